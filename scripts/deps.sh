@@ -1,0 +1,21 @@
+# Sourced by the scripts: installs the Debian packages Orlinde needs that are
+# not on this machine yet (apt-get update first, only when something is missing).
+orl_install_missing() {
+    local missing=()
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo[@]}" apt-get update -qq </dev/null
+    "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+}
+
+ORL_BUILD_PACKAGES=(g++ make cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+    libgtest-dev libgmock-dev libbenchmark-dev)
+ORL_RUNTIME_PACKAGES=(fonts-liberation fonts-ipafont-gothic libqt6widgets6 qt6-qpa-plugins)
+ORL_TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick)

@@ -1,0 +1,36 @@
+// Number texts: the decimal text of an integer, the 15-digit general text of a
+// real, and the fixed 23-character scientific real field of the data files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace orl {
+
+// A real rounded to 15 significant decimal digits, halves away from zero:
+// |value| = 0.d1d2...d15 x 10^exp10 (digits[0] != '0' unless zero).
+struct Decimal15 {
+    bool negative = false;   // sign bit (negative zero included)
+    bool zero = false;
+    char digits[15] = {};    // '0'..'9'
+    int exp10 = 0;           // 0 for zero
+};
+
+// Exact for every finite long double. NaN and infinities are not allowed.
+Decimal15 ToDecimal15(long double value);
+
+// Decimal text of a 32-bit signed integer: digits, a leading "-" for
+// negatives, no grouping, no leading zeros.
+std::string IntToStr(std::int32_t value);
+
+// General text of a real with 15 significant digits (plain for
+// 0.0001 <= |x| < 1e15, otherwise scientific "1.5E-5"); `sep` is the decimal
+// separator.
+std::string FloatToStrG15(long double value, char sep = '.');
+
+// The 23-character field " 1.50000000000000E+0000" (sign, 15 digits,
+// "E", exponent sign, four exponent digits). Writes exactly 23 chars to out.
+void WriteRealField(long double value, char* out);
+std::string RealField(long double value);
+
+}  // namespace orl

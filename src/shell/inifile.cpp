@@ -1,0 +1,340 @@
+// Settings file access.
+//
+// The layout follows what the Windows profile routines read and write:
+//   - lines end with CR LF, LF or a lone CR; a missing final line end is fine;
+//   - "[Section]" opens a section (blanks around the brackets and around the
+//     name are dropped; text after the last "]" is ignored);
+//   - "key=value" sets a key; blanks (space, tab) around the key and around the
+//     value are dropped, so "Key = Value" reads as key "Key", value "Value";
+//   - section and key names compare without regard to ASCII case;
+//   - lines starting with ";" are comments; lines before the first section,
+//     a "[" line without "]" and lines without "=" carry nothing and are kept
+//     as they are when the file is rewritten;
+//   - a section name that occurs more than once names one section whose keys
+//     are those of all its blocks; for a key that occurs more than once the
+//     first occurrence in the file wins. A write changes exactly that first
+//     occurrence, or adds the key at the end of the first block of its
+//     section, so what is written is what is read back.
+// Values are written as they are, without quotes. Two kinds of value cannot
+// be represented on a line and are therefore changed on writing: a value is
+// cut at its first CR, LF or NUL character (the rest would otherwise become
+// lines of their own), and blanks around a value are lost on reading, as with
+// the profile routines.
+#include "shell/inifile.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "core/errors.h"
+
+namespace orl {
+
+namespace {
+
+// The reading buffer holds 1024 characters including the terminator.
+constexpr std::size_t kMaxValueLength = 1023;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (Lower(a[i]) != Lower(b[i])) return false;
+    return true;
+}
+
+// A value cut to what the reading buffer passes. The text is UTF-8 here, so
+// a cut that would split a multi-byte character drops that character whole.
+std::string CutToBuffer(std::string s) {
+    if (s.size() <= kMaxValueLength) return s;
+    std::size_t cut = kMaxValueLength;
+    for (int back = 0; back < 3 && cut > 0 &&
+                       (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80;
+         ++back)
+        --cut;
+    if ((static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) cut = kMaxValueLength;
+    s.resize(cut);
+    return s;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        lines.emplace_back(text, start, i - start);
+        if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < n) lines.emplace_back(text, start, n - start);
+    return lines;
+}
+
+enum class LineKind { Other, Section, Key };
+
+struct ParsedLine {
+    LineKind kind = LineKind::Other;
+    std::string_view name;   // section name or key
+    std::string_view value;  // key lines only
+};
+
+ParsedLine ParseLine(std::string_view line) {
+    ParsedLine p;
+    const std::string_view t = Trim(line);
+    if (t.empty() || t.front() == ';') return p;
+    if (t.front() == '[') {
+        const auto close = t.rfind(']');
+        if (close == std::string_view::npos) return p;
+        p.kind = LineKind::Section;
+        p.name = Trim(t.substr(1, close - 1));
+        return p;
+    }
+    const auto eq = t.find('=');
+    if (eq == std::string_view::npos) return p;
+    p.kind = LineKind::Key;
+    p.name = Trim(t.substr(0, eq));
+    p.value = Trim(t.substr(eq + 1));
+    return p;
+}
+
+// Where a key stands in the file: the line of its first occurrence in any
+// block of the section, else the line after which it is to be added (the
+// last non-blank line of the section's first block).
+struct KeyPlace {
+    bool sectionFound = false;
+    bool keyFound = false;
+    std::size_t keyLine = 0;
+    std::size_t insertAfter = 0;
+};
+
+KeyPlace FindKey(const std::vector<std::string>& lines, std::string_view section,
+                 std::string_view key) {
+    KeyPlace place;
+    bool inSection = false;
+    bool inFirstBlock = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const ParsedLine p = ParseLine(lines[i]);
+        if (p.kind == LineKind::Section) {
+            inSection = SameName(p.name, section);
+            inFirstBlock = inSection && !place.sectionFound;
+            if (inFirstBlock) {
+                place.sectionFound = true;
+                place.insertAfter = i;
+            }
+            continue;
+        }
+        if (!inSection) continue;
+        if (p.kind == LineKind::Key && SameName(p.name, key)) {
+            place.keyFound = true;
+            place.keyLine = i;
+            return place;
+        }
+        if (inFirstBlock && !Trim(lines[i]).empty()) place.insertAfter = i;
+    }
+    return place;
+}
+
+// Reads the whole file; false with errno set when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& out) {
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buf[8192];
+    for (;;) {
+        const ssize_t got = ::read(fd, buf, sizeof buf);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            ::close(fd);
+            errno = err;
+            return false;
+        }
+        out.append(buf, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// Replaces the file at `path` by `content` so that a reader finds either the
+// old file or the complete new one: a temporary file in the same directory is
+// written, flushed to the disk and renamed over the settings file.
+void ReplaceFile(const std::string& path, const std::string& content, mode_t mode) {
+    const std::string dir = DirectoryOf(path);
+    std::string tmp = dir + "/.orlinde-ini-XXXXXX";
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0) throw SettingsWriteError(path);
+
+    bool ok = ::fchmod(fd, mode) == 0;
+    std::size_t done = 0;
+    while (ok && done < content.size()) {
+        const ssize_t put = ::write(fd, content.data() + done, content.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) ok = false;
+        else done += static_cast<std::size_t>(put);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        throw SettingsWriteError(path);
+    }
+
+    // Make the rename itself durable.
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        const bool synced = ::fsync(dfd) == 0 || errno == EINVAL;
+        ::close(dfd);
+        if (!synced) throw SettingsWriteError(path);
+    }
+}
+
+mode_t ModeForNewFile() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+}  // namespace
+
+std::string IniFile::ReadString(const std::string& section, const std::string& key,
+                                const std::string& def) const {
+    std::string content;
+    if (!ReadWholeFile(path_, content)) return CutToBuffer(def);
+    const std::vector<std::string> lines = SplitLines(content);
+    const KeyPlace place = FindKey(lines, section, key);
+    if (!place.keyFound) return CutToBuffer(def);
+    return CutToBuffer(std::string(ParseLine(lines[place.keyLine]).value));
+}
+
+std::int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
+                                  std::int32_t def) const {
+    std::int32_t value;
+    return ParseSettingsInteger(ReadString(section, key, std::string()), value) ? value : def;
+}
+
+void IniFile::WriteString(const std::string& section, const std::string& key,
+                          const std::string& value) {
+    std::string content;
+    mode_t mode;
+    if (ReadWholeFile(path_, content)) {
+        struct stat st {};
+        if (::stat(path_.c_str(), &st) != 0) throw SettingsWriteError(path_);
+        mode = st.st_mode & 07777;
+    } else if (errno == ENOENT) {
+        content.clear();
+        mode = ModeForNewFile();
+    } else {
+        // An existing file that cannot be read cannot be rewritten without
+        // losing its other values.
+        throw SettingsWriteError(path_);
+    }
+
+    const std::string line = key + "=" + value.substr(0, value.find_first_of(std::string("\r\n\0", 3)));
+
+    std::vector<std::string> lines = SplitLines(content);
+    const KeyPlace place = FindKey(lines, section, key);
+    if (place.keyFound) {
+        lines[place.keyLine] = line;
+    } else if (place.sectionFound) {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(place.insertAfter) + 1, line);
+    } else {
+        if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
+        lines.push_back("[" + section + "]");
+        lines.push_back(line);
+    }
+
+    std::string out;
+    for (const std::string& l : lines) {
+        out += l;
+        out += "\r\n";
+    }
+    ReplaceFile(path_, out, mode);
+}
+
+void IniFile::WriteInteger(const std::string& section, const std::string& key,
+                           std::int32_t value) {
+    WriteString(section, key, std::to_string(value));
+}
+
+bool ParseSettingsInteger(const std::string& text, std::int32_t& out) {
+    std::string s = text;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s.replace(0, 2, "$");
+
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    if (i == s.size()) return false;
+
+    if (s[i] == '$') {
+        ++i;
+        if (i == s.size()) return false;
+        std::uint64_t v = 0;
+        for (; i < s.size(); ++i) {
+            const char c = s[i];
+            int digit;
+            if (c >= '0' && c <= '9') digit = c - '0';
+            else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+            else return false;
+            v = v * 16 + static_cast<std::uint64_t>(digit);
+            if (v > 0xFFFFFFFFull) return false;
+        }
+        out = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+        return true;
+    }
+
+    bool negative = false;
+    if (s[i] == '+' || s[i] == '-') negative = s[i++] == '-';
+    if (i == s.size()) return false;
+    const std::uint64_t limit = negative ? 2147483648ull : 2147483647ull;
+    std::uint64_t v = 0;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<std::uint64_t>(c - '0');
+        if (v > limit) return false;
+    }
+    out = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(v))
+                   : static_cast<std::int32_t>(v);
+    return true;
+}
+
+std::string SettingsPathForExecutable(const std::string& exePath) {
+    const auto slash = exePath.rfind('/');
+    const auto dot = exePath.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        return exePath.substr(0, dot) + ".ini";
+    return exePath + ".ini";
+}
+
+std::string ExtractFileDir(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    if (slash == 0 || path[slash - 1] == '/') return path.substr(0, slash + 1);
+    return path.substr(0, slash);
+}
+
+}  // namespace orl
