@@ -1,0 +1,79 @@
+// A Canvas that draws on a QImage: 1-pixel black lines written straight into
+// the image's pixels, text through a QPainter.
+#pragma once
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <memory>
+#include <unordered_map>
+
+#include "data/fiddata.h"
+#include "plot/canvas.h"
+
+namespace orl {
+
+// A plot bitmap: Format_RGB32, every pixel white. A null image when a size
+// is 0 or less.
+QImage NewPlotImage(int width, int height);
+
+class ImageCanvas : public Canvas {
+public:
+    // The image must outlive the canvas. ppi is the logical resolution that
+    // turns font sizes in points into pixels.
+    ImageCanvas(QImage* image, int ppi);
+    ~ImageCanvas() override;
+
+    void MoveTo(int x, int y) override;
+    void LineTo(int x, int y) override;
+
+    void TextOut(int x, int y, const std::string& text) override;
+    int TextWidth(const std::string& text) override;
+    int TextHeight(const std::string& text) override;
+
+    int FontSize() const override { return fontSize_; }
+    void SetFontSize(int points) override;
+    int FontPixelsPerInch() const override { return ppi_; }
+    void SetFontCharset(int charSet) override { charSet_ = charSet; }
+    void SetFontName(const std::string& face) override;
+    void SetLogFont(const LogFont& lf) override;
+    void SetFontColor(std::uint32_t rgb) override { textColor_ = rgb; }
+    void SetBrushClear() override { opaqueText_ = false; }
+
+    // Pen position (for tests).
+    int PenX() const { return penX_; }
+    int PenY() const { return penY_; }
+
+private:
+    struct FontEntry {
+        QFont font;
+        QFontMetrics metrics;
+    };
+    const FontEntry& Font();
+    void SelectFont(const QString& family, int pixelSize);
+
+    QImage* image_;
+    int ppi_;
+    int penX_ = 0, penY_ = 0;
+
+    int fontSize_ = 8;
+    int charSet_ = 1;
+    QString family_;
+    int escapement_ = 0;
+    std::uint32_t textColor_ = 0x000000;
+    bool opaqueText_ = true;
+
+    // Fonts made so far, by family and pixel size; current_ points into it.
+    std::unordered_map<std::string, std::unique_ptr<FontEntry>> fonts_;
+    const FontEntry* current_ = nullptr;
+};
+
+// Draws the plot of a frame of frameWidth x frameHeight pixels as the main
+// window does: the geometry of a client area that yields that frame, a fresh
+// white bitmap of (frameWidth - 2) x (frameHeight - 2) in `image`, and
+// DrawFID on it. When the drawing stops at an error, `image` keeps what was
+// drawn and the error passes to the caller.
+void RenderPlot(QImage& image, const FIDDataSet& ds, double dwtime, int frameWidth,
+                int frameHeight, int ppi = 96);
+
+}  // namespace orl

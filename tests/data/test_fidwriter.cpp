@@ -1,0 +1,250 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/errors.h"
+#include "data/fiddata.h"
+#include "fixture.h"
+
+using orl::ErrorRole;
+using orl::FIDDataSet;
+
+namespace {
+
+class Writer : public orltest::ScratchDir {
+protected:
+    // A data set as a successful load of `name` would leave it.
+    FIDDataSet Loaded(const std::string& name, const std::vector<double>& values) const {
+        FIDDataSet ds;
+        ds.FIDData = std::make_unique<double[]>(orl::kFIDCapacity);
+        std::copy(values.begin(), values.end(), ds.FIDData.get());
+        ds.FIDCount = static_cast<std::uint16_t>(values.size());
+        ds.FilledCount = ds.FIDCount;
+        ds.DataFileName = Path(name);
+        ds.LoadSucceeded = true;
+        return ds;
+    }
+
+    static std::optional<ErrorRole> SaveRole(const FIDDataSet& ds, double dwtime) {
+        try {
+            orl::SaveFID1r(ds, dwtime);
+        } catch (const orl::Error& e) {
+            return e.role();
+        }
+        return std::nullopt;
+    }
+
+    static mode_t Mode(const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st.st_mode & 0777;
+    }
+};
+
+constexpr const char* kZeroField = " 0.00000000000000E+0000";
+
+TEST_F(Writer, WritesRealFields) {
+    struct Case {
+        double value;
+        const char* field;
+    };
+    const Case cases[] = {
+        {0, " 0.00000000000000E+0000"},         {1.5, " 1.50000000000000E+0000"},
+        {100.5, " 1.00500000000000E+0002"},     {-3, "-3.00000000000000E+0000"},
+        {-0.000123, "-1.23000000000000E-0004"}, {1234.5678, " 1.23456780000000E+0003"},
+        {0.00002, " 2.00000000000000E-0005"},   {9.99999999999999999, " 1.00000000000000E+0001"},
+        {-0.0, "-0.00000000000000E+0000"},      {1.7976931348623157e308, " 1.79769313486232E+0308"},
+    };
+    std::vector<double> values;
+    std::string expected;
+    for (const auto& c : cases) {
+        values.push_back(c.value);
+        expected += std::string(kZeroField) + " " + c.field + "\r\n";
+    }
+    orl::SaveFID1r(Loaded("run1.dat", values), 0.0);
+    EXPECT_EQ(Read(Path("run1.1r")), expected);
+}
+
+TEST_F(Writer, TimesAreIndexTimesDwellTime) {
+    struct Case {
+        const char* what;
+        double dwtime;
+        const char* times[3];
+    };
+    const Case cases[] = {
+        {"20 us", 2e-05,
+         {" 0.00000000000000E+0000", " 2.00000000000000E-0005", " 4.00000000000000E-0005"}},
+        {"negative: the first product is a negative zero", -2e-05,
+         {"-0.00000000000000E+0000", "-2.00000000000000E-0005", "-4.00000000000000E-0005"}},
+        {"zero", 0.0, {kZeroField, kZeroField, kZeroField}},
+    };
+    const char* values[3] = {"  1.00500000000000E+0002", " -3.00000000000000E+0000", "  0.00000000000000E+0000"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        orl::SaveFID1r(Loaded("run1.dat", {100.5, -3, 0}), c.dwtime);
+        std::string expected;
+        for (int i = 0; i < 3; ++i) expected += std::string(c.times[i]) + values[i] + "\r\n";
+        EXPECT_EQ(Read(Path("run1.1r")), expected);
+    }
+}
+
+TEST_F(Writer, TimeIsNotRoundedToDoubleBeforeFormatting) {
+    // 4097 x 0.1 is 409.7000000000000000055... in extended precision, but
+    // 409.70000000000005 once rounded to double.
+    std::vector<double> values(4098, 1.0);
+    orl::SaveFID1r(Loaded("t.dat", values), 0.1);
+    const std::string text = Read(Path("t.1r"));
+    ASSERT_EQ(text.size(), 4098u * 49);
+    EXPECT_EQ(text.substr(4097 * 49, 23), " 4.09700000000000E+0002");
+}
+
+TEST_F(Writer, OutputNames) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"run1.dat", "run1.1r"},
+        {"run1.txt", "run1.1r"},
+        {"run1.old.dat", "run1.old.1r"},
+        {"run1.", "run1.1r"},
+        {"run1", "run1.1r"},
+        {"/data/data.old/run1", "/data/data.old/run1.1r"},
+        {"/data/data.old/run1.dat", "/data/data.old/run1.1r"},
+        {"/データ.d/測定１.dat", "/データ.d/測定１.1r"},
+        {"", ".1r"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(orl::OutputPath1r(in), out) << in;
+}
+
+TEST_F(Writer, SavingTwiceWritesTheSameBytes) {
+    const FIDDataSet ds = Loaded("run1.dat", {1, -2, 3.25, 4e-7});
+    orl::SaveFID1r(ds, 4e-6);
+    const std::string first = Read(Path("run1.1r"));
+    orl::SaveFID1r(ds, 4e-6);
+    EXPECT_EQ(Read(Path("run1.1r")), first);
+    EXPECT_EQ(first.size(), 4u * 49);
+    // run1.txt writes the same output file, replacing it.
+    orl::SaveFID1r(Loaded("run1.txt", {7, 8}), 4e-6);
+    EXPECT_EQ(Read(Path("run1.1r")).size(), 2u * 49);
+    EXPECT_EQ(Listing(), "run1.1r ");
+}
+
+TEST_F(Writer, WritesWhatTheReaderLoaded) {
+    FIDDataSet ds;
+    ds.DataFileName = Write("run2.dat", "1 2\r\n3 4\r\n");
+    orl::LoadFIDText(ds);
+    orl::SaveFID1r(ds, 1e-3);
+    EXPECT_EQ(Read(Path("run2.1r")),
+              " 0.00000000000000E+0000  1.00000000000000E+0000\r\n"
+              " 1.00000000000000E-0003  2.00000000000000E+0000\r\n"
+              " 2.00000000000000E-0003  3.00000000000000E+0000\r\n"
+              " 3.00000000000000E-0003  4.00000000000000E+0000\r\n");
+}
+
+TEST_F(Writer, NothingIsWrittenWithoutASuccessfulLoad) {
+    const std::string old = "previous output\r\n";
+    {
+        SCOPED_TRACE("no file loaded yet");
+        FIDDataSet ds;
+        ds.DataFileName = Path("a.dat");
+        Write("a.1r", old);
+        EXPECT_EQ(SaveRole(ds, 1e-6), ErrorRole::NoDataToSave);
+        EXPECT_EQ(Read(Path("a.1r")), old);
+    }
+    {
+        SCOPED_TRACE("the chosen file failed to load after a good one");
+        FIDDataSet ds;
+        ds.DataFileName = Write("good.dat", "1 2\r\n3 4\r\n");
+        orl::LoadFIDText(ds);
+        ds.DataFileName = Write("bad.dat", "5 6\r\n7 x\r\n");
+        EXPECT_THROW(orl::LoadFIDText(ds), orl::InvalidNumericInputError);
+        Write("bad.1r", old);
+        EXPECT_EQ(SaveRole(ds, 1e-6), ErrorRole::NoDataToSave);
+        EXPECT_EQ(Read(Path("bad.1r")), old);
+        std::filesystem::remove(Path("bad.1r"));
+        EXPECT_EQ(SaveRole(ds, 1e-6), ErrorRole::NoDataToSave);
+        EXPECT_FALSE(std::filesystem::exists(Path("bad.1r")));
+    }
+    {
+        SCOPED_TRACE("released data set");
+        FIDDataSet ds = Loaded("c.dat", {1, 2});
+        ds.Release();
+        EXPECT_EQ(SaveRole(ds, 1e-6), ErrorRole::NoDataToSave);
+        EXPECT_FALSE(std::filesystem::exists(Path("c.1r")));
+    }
+}
+
+TEST_F(Writer, AFailedWriteLeavesTheTargetAsItWas) {
+    const std::string old = "previous output\r\n";
+    Write("run1.1r", old);
+    const FIDDataSet ds = Loaded("run1.dat", std::vector<double>(8190, 1.25));
+
+    // Files may grow to 64 KiB only: the write fails part way as on a full disk.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 65536;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto role = SaveRole(ds, 1e-6);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(role, ErrorRole::DiskFull);
+    EXPECT_EQ(Read(Path("run1.1r")), old);
+    EXPECT_EQ(Listing(), "run1.1r ");
+}
+
+TEST_F(Writer, RefusedTargets) {
+    const std::string old = "previous output\r\n";
+    {
+        SCOPED_TRACE("missing directory");
+        EXPECT_EQ(SaveRole(Loaded("nodir/run1.dat", {1, 2}), 1e-6), ErrorRole::InvalidFileName);
+    }
+    {
+        SCOPED_TRACE("read-only existing file");
+        const std::string target = Write("ro.1r", old);
+        ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+        EXPECT_EQ(SaveRole(Loaded("ro.dat", {1, 2}), 1e-6), ErrorRole::AccessDenied);
+        EXPECT_EQ(Read(target), old);
+        EXPECT_EQ(Mode(target), 0444u);
+    }
+    {
+        SCOPED_TRACE("a directory of the output's name");
+        std::filesystem::create_directory(Path("d.1r"));
+        EXPECT_EQ(SaveRole(Loaded("d.dat", {1, 2}), 1e-6), ErrorRole::AccessDenied);
+        EXPECT_TRUE(std::filesystem::is_directory(Path("d.1r")));
+    }
+    EXPECT_EQ(Listing(), "d.1r ro.1r ");
+}
+
+TEST_F(Writer, ReadOnlyDirectory) {
+    if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only directories";
+    std::filesystem::create_directory(Path("ro"));
+    Write("ro/run1.1r", "previous\r\n");
+    ASSERT_EQ(::chmod(Path("ro").c_str(), 0555), 0);
+    EXPECT_EQ(SaveRole(Loaded("ro/run1.dat", {1, 2}), 1e-6), ErrorRole::AccessDenied);
+    EXPECT_EQ(Read(Path("ro/run1.1r")), "previous\r\n");
+}
+
+TEST_F(Writer, PermissionsOfTheOutput) {
+    const mode_t savedMask = ::umask(022);
+    orl::SaveFID1r(Loaded("new.dat", {1, 2}), 1e-6);
+    EXPECT_EQ(Mode(Path("new.1r")), 0644u);
+
+    ::umask(077);
+    ASSERT_EQ(::chmod(Path("new.1r").c_str(), 0664), 0);
+    orl::SaveFID1r(Loaded("new.dat", {3, 4}), 1e-6);
+    EXPECT_EQ(Mode(Path("new.1r")), 0664u);
+    ::umask(savedMask);
+}
+
+TEST_F(Writer, ASymbolicLinkIsWrittenThrough) {
+    Write("real.1r", "old\r\n");
+    std::filesystem::create_symlink("real.1r", Path("run1.1r"));
+    orl::SaveFID1r(Loaded("run1.dat", {1, 2}), 1e-6);
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("run1.1r")));
+    EXPECT_EQ(Read(Path("real.1r")).size(), 2u * 49);
+}
+
+}  // namespace
