@@ -76,27 +76,33 @@ public:
     // Skips separators (line ends included). False when the data end first.
     bool SkipSeparators() {
         for (;;) {
-            while (pos_ < len_) {
-                if (buf_[pos_] > kSeparatorMax) return true;
-                ++pos_;
-            }
+            const unsigned char* p = buf_ + pos_;
+            const unsigned char* const end = buf_ + len_;
+            while (p < end && *p <= kSeparatorMax) ++p;
+            pos_ = static_cast<std::size_t>(p - buf_);
+            if (p < end) return true;
             if (!Fill()) return false;
         }
     }
 
-    // Collects number characters up to the next separator, at most kMaxRun;
-    // the separator is left in place. Returns the run's length.
-    int ReadRun(char* out) {
-        int n = 0;
-        for (;;) {
-            while (pos_ < len_) {
-                const unsigned char c = buf_[pos_];
-                if (c <= kSeparatorMax || n == kMaxRun) return n;
-                out[n++] = static_cast<char>(c);
-                ++pos_;
-            }
-            if (n == kMaxRun || !Fill()) return n;
+    // Takes number characters up to the next separator, at most kMaxRun; the
+    // separator is left in place. Returns the run, which lies in the buffer
+    // or, when it straddles two chunks, in `scratch` (kMaxRun bytes).
+    const char* ReadRun(char* scratch, int& n) {
+        const unsigned char* const first = buf_ + pos_;
+        const unsigned char* const end = buf_ + len_;
+        const unsigned char* q = ScanRun(first, end, kMaxRun);
+        n = static_cast<int>(q - first);
+        if (q < end || n == kMaxRun) return reinterpret_cast<const char*>(first);
+        std::memcpy(scratch, first, static_cast<std::size_t>(n));
+        while (n < kMaxRun && Fill()) {
+            q = ScanRun(buf_, buf_ + len_, kMaxRun - n);
+            const auto taken = static_cast<std::size_t>(q - buf_);
+            std::memcpy(scratch + n, buf_, taken);
+            n += static_cast<int>(taken);
+            if (taken < len_) break;
         }
+        return scratch;
     }
 
     // Skips the rest of the current line: up to and including its CR and one
@@ -123,6 +129,14 @@ public:
     }
 
 private:
+    // Sets pos_ past the number characters from p, at most `room` of them.
+    const unsigned char* ScanRun(const unsigned char* p, const unsigned char* end, int room) {
+        if (end - p > room) end = p + room;
+        while (p < end && *p > kSeparatorMax) ++p;
+        pos_ = static_cast<std::size_t>(p - buf_);
+        return p;
+    }
+
     int Peek() {
         if (pos_ == len_ && !Fill()) return -1;
         return buf_[pos_];
@@ -250,8 +264,9 @@ NumberParse ParseNumber(const char* s, int n, double& value) {
 bool ReadNumber(DataStream& in, double& value) {
     value = 0.0;
     if (!in.SkipSeparators()) return true;
-    char run[kMaxRun];
-    const int n = in.ReadRun(run);
+    char scratch[kMaxRun];
+    int n = 0;
+    const char* run = in.ReadRun(scratch, n);
     switch (ParseNumber(run, n, value)) {
     case NumberParse::kOk:
         return true;

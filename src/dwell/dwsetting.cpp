@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include "dwell/dwconvert.h"
 #include "shell/appstate.h"
@@ -61,7 +62,11 @@ void Tdwsetdialog::PlaceForShowing(bool firstShowing) {
     if (!firstShowing) return;
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    const QSize outer = frameGeometry().size();
+    // The outer size: the client area with the frame the window system puts
+    // around it (known once the native window exists).
+    winId();
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize outer = size().grownBy(frame);
     const QRect area = screen->geometry();
     const int left = std::max(0, (area.width() - outer.width()) / 2);
     const int top = std::max(0, (area.height() - outer.height()) / 2);

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 #include "core/arith.h"
 #include "plot/plot.h"
@@ -38,6 +39,31 @@ void EnsureFaceSubstitutes() {
         return true;
     }();
     (void)done;
+}
+
+// Narrows the steps [lo, hi] of a line to those whose pixel lies inside:
+// the major coordinate maj0 + sMaj·t in [0, majLimit] and the minor one
+// min0 + sMin·m(t) in [0, minLimit], where m(t) = floor((2·t·minor + major) /
+// (2·major)) is the rounded minor offset of step t. False when none is left.
+bool ClipSteps(i64 maj0, i64 sMaj, i64 majLimit, i64 min0, i64 sMin, i64 minLimit, i64 major,
+               i64 minor, i128& lo, i128& hi) {
+    if (sMaj > 0) {
+        lo = std::max<i128>(lo, -maj0);
+        hi = std::min<i128>(hi, majLimit - maj0);
+    } else {
+        lo = std::max<i128>(lo, maj0 - majLimit);
+        hi = std::min<i128>(hi, maj0);
+    }
+    if (lo > hi) return false;
+    const i128 mLo = sMin > 0 ? -min0 : min0 - minLimit;  // m(t) in [mLo, mHi]
+    const i128 mHi = sMin > 0 ? minLimit - min0 : min0;
+    if (mHi < 0 || mLo > mHi) return false;
+    if (minor == 0) return mLo <= 0;
+    // m(t) >= M  <=>  t >= ceil((2M − 1)·major / (2·minor))
+    // m(t) <= M  <=>  t <= ceil((2M + 1)·major / (2·minor)) − 1
+    if (mLo > 0) lo = std::max<i128>(lo, CeilDiv((2 * mLo - 1) * major, 2 * i128(minor)));
+    hi = std::min<i128>(hi, CeilDiv((2 * mHi + 1) * major, 2 * i128(minor)) - 1);
+    return lo <= hi;
 }
 
 }  // namespace
@@ -88,37 +114,21 @@ void ImageCanvas::LineTo(int x, int y) {
     const i64 majLimit = (xMajor ? w : h) - 1;
     const i64 minLimit = (xMajor ? h : w) - 1;
 
-    // Steps t in [lo, hi] whose major coordinate maj0 + sMaj·t is inside.
+    // Steps t in [lo, hi] whose pixels are inside: all of them when both
+    // end points are (the trace's usual case), else found by division.
     i128 lo = 0, hi = major - 1;
-    if (sMaj > 0) {
-        lo = std::max<i128>(lo, -maj0);
-        hi = std::min<i128>(hi, majLimit - maj0);
-    } else {
-        lo = std::max<i128>(lo, maj0 - majLimit);
-        hi = std::min<i128>(hi, maj0);
-    }
-    if (lo > hi) return;
-
-    // Minor offset m(t) = floor((2·t·minor + major) / (2·major)); the pixel
-    // is inside when min0 + sMin·m(t) lies in [0, minLimit], that is m(t)
-    // in [mLo, mHi].
-    const i128 mLo = sMin > 0 ? -min0 : min0 - minLimit;
-    const i128 mHi = sMin > 0 ? minLimit - min0 : min0;
-    if (mHi < 0 || mLo > mHi) return;
-    if (minor == 0) {
-        if (mLo > 0) return;
-    } else {
-        // m(t) >= M  <=>  t >= ceil((2M − 1)·major / (2·minor))
-        // m(t) <= M  <=>  t <= ceil((2M + 1)·major / (2·minor)) − 1
-        if (mLo > 0) lo = std::max<i128>(lo, CeilDiv((2 * mLo - 1) * major, 2 * i128(minor)));
-        hi = std::min<i128>(hi, CeilDiv((2 * mHi + 1) * major, 2 * i128(minor)) - 1);
-        if (lo > hi) return;
-    }
+    const bool inside =
+        x0 >= 0 && x0 < w && y0 >= 0 && y0 < h && x >= 0 && x < w && y >= 0 && y < h;
+    if (!inside && !ClipSteps(maj0, sMaj, majLimit, min0, sMin, minLimit, major, minor, lo, hi))
+        return;
 
     // Incremental walk from step lo: m and the remainder r of the numerator.
-    const i128 num = 2 * lo * minor + major;
-    i64 m = i64(num / (2 * i128(major)));
-    i64 r = i64(num % (2 * i128(major)));
+    i64 m = 0, r = major;
+    if (lo != 0) {
+        const i128 num = 2 * lo * minor + major;
+        m = i64(num / (2 * i128(major)));
+        r = i64(num % (2 * i128(major)));
+    }
     const i64 twoMajor = 2 * major, twoMinor = 2 * minor;
 
     uchar* bits = image_->bits();
@@ -159,20 +169,65 @@ const ImageCanvas::FontEntry& ImageCanvas::Font() {
     return *current_;
 }
 
+// Fonts and their metrics are made once per face and pixel size and kept
+// for the whole process: making them is the dearest part of a redraw. The
+// cache is never destroyed, so no font outlives the font system at exit.
+struct ImageCanvas::FontCache {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::unique_ptr<FontEntry>> fonts;
+    std::unordered_map<std::string, int> cellPixelSize;  // face|cell height -> pixel size
+    // Texts drawn so far, by font, escapement, colour, background and text.
+    std::unordered_map<std::string, TextBitmap> texts;
+};
+
+ImageCanvas::FontCache& ImageCanvas::Cache() {
+    static FontCache* cache = new FontCache;
+    return *cache;
+}
+
 void ImageCanvas::SelectFont(const QString& family, int pixelSize) {
     // A font needs at least one pixel; smaller sizes are drawn 1 pixel high.
     pixelSize = std::max(pixelSize, 1);
     std::string key = family.toStdString();
     key += '|';
     key += std::to_string(pixelSize);
-    auto it = fonts_.find(key);
-    if (it == fonts_.end()) {
+    FontCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    auto it = cache.fonts.find(key);
+    if (it == cache.fonts.end()) {
         QFont font(family);
         font.setPixelSize(pixelSize);
-        auto entry = std::make_unique<FontEntry>(FontEntry{font, QFontMetrics(font)});
-        it = fonts_.emplace(std::move(key), std::move(entry)).first;
+        auto entry = std::make_unique<FontEntry>(FontEntry{font, QFontMetrics(font), key});
+        it = cache.fonts.emplace(std::move(key), std::move(entry)).first;
     }
     current_ = it->second.get();
+}
+
+int ImageCanvas::PixelSizeForCell(const QString& family, int cellHeight) {
+    const std::string key = family.toStdString() + '|' + std::to_string(cellHeight);
+    {
+        FontCache& cache = Cache();
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        auto it = cache.cellPixelSize.find(key);
+        if (it != cache.cellPixelSize.end()) return it->second;
+    }
+    // The pixel size whose ascent + descent comes closest to the cell height
+    // (the smaller size on a tie).
+    int best = 1, bestDiff = -1;
+    for (int p = std::max(1, cellHeight * 3 / 4); p <= cellHeight + 1; ++p) {
+        SelectFont(family, p);
+        const int cell = current_->metrics.ascent() + current_->metrics.descent();
+        const int diff = std::abs(cell - cellHeight);
+        if (bestDiff < 0 || diff < bestDiff) {
+            bestDiff = diff;
+            best = p;
+        }
+        if (cell > cellHeight) break;
+    }
+    FontCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    cache.cellPixelSize[key] = best;
+    return best;
 }
 
 void ImageCanvas::SetFontSize(int points) {
@@ -192,21 +247,7 @@ void ImageCanvas::SetLogFont(const LogFont& lf) {
     escapement_ = lf.escapement;
     int pixelSize;
     if (lf.height > 0) {
-        // Cell height asked for: the pixel size whose ascent + descent comes
-        // closest to it (the smaller size on a tie).
-        pixelSize = 1;
-        int bestDiff = -1;
-        const int start = std::max(1, lf.height * 3 / 4);
-        for (int p = start; p <= lf.height + 1; ++p) {
-            SelectFont(family_, p);
-            const int cell = current_->metrics.ascent() + current_->metrics.descent();
-            const int diff = std::abs(cell - lf.height);
-            if (bestDiff < 0 || diff < bestDiff) {
-                bestDiff = diff;
-                pixelSize = p;
-            }
-            if (cell > lf.height) break;
-        }
+        pixelSize = PixelSizeForCell(family_, lf.height);  // cell height asked for
     } else if (lf.height < 0) {
         pixelSize = -lf.height;  // character height without internal leading
     } else {
@@ -230,21 +271,111 @@ int ImageCanvas::TextHeight(const std::string&) {
 // the cell turns about that corner, counter-clockwise: at 900 the text runs
 // upward from (x, y), the letter tops facing left, the cell lying right of x
 // and above y.
+//
+// A plot writes the same few texts in the same fonts at every redraw, and
+// drawing glyphs is dear (large or turned glyphs are filled as outlines each
+// time), so each text is rendered once into a bitmap of its own and copied
+// onto the canvas from then on.
 void ImageCanvas::TextOut(int x, int y, const std::string& text) {
     if (!image_ || image_->isNull()) return;
     const FontEntry& f = Font();
+    if (escapement_ != 0 && escapement_ != 900) {
+        // Other angles are drawn directly.
+        const QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
+        QPainter painter(image_);
+        painter.setFont(f.font);
+        painter.setPen(QColor::fromRgb(QRgb(0xFF000000u | textColor_)));
+        painter.translate(x, y);
+        painter.rotate(-escapement_ / 10.0);
+        if (opaqueText_) {
+            painter.fillRect(QRect(0, 0, f.metrics.horizontalAdvance(s),
+                                   f.metrics.ascent() + f.metrics.descent()),
+                             Qt::white);
+        }
+        painter.drawText(QPoint(0, f.metrics.ascent()), s);
+        return;
+    }
+    Blit(RenderText(f, text), x, y);
+}
+
+// The bitmap of a text in the current font and text settings (a shared
+// copy of the cached one).
+ImageCanvas::TextBitmap ImageCanvas::RenderText(const FontEntry& f, const std::string& text) {
+    std::string key = f.key;
+    key += '|' + std::to_string(escapement_) + '|' + std::to_string(textColor_) +
+           (opaqueText_ ? "|o|" : "|t|") + text;
+    FontCache& cache = Cache();
+    {
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        auto it = cache.texts.find(key);
+        if (it != cache.texts.end()) return it->second;
+    }
+
+    // Upright first, in a bitmap with a margin round the cell for glyphs that
+    // reach beyond it; only the cell gets the opaque background.
     const QString s = QString::fromUtf8(text.data(), qsizetype(text.size()));
     const int ascent = f.metrics.ascent();
     const int cell = ascent + f.metrics.descent();
-    QPainter painter(image_);
-    painter.setFont(f.font);
-    painter.setPen(QColor::fromRgb(QRgb(0xFF000000u | textColor_)));
-    painter.translate(x, y);
-    if (escapement_ != 0) painter.rotate(-escapement_ / 10.0);
-    if (opaqueText_) {
-        painter.fillRect(QRect(0, 0, f.metrics.horizontalAdvance(s), cell), Qt::white);
+    const int advance = f.metrics.horizontalAdvance(s);
+    const int m = cell / 3 + 2;
+    QImage up(advance + 2 * m, cell + 2 * m, QImage::Format_ARGB32_Premultiplied);
+    up.fill(Qt::transparent);
+    {
+        QPainter painter(&up);
+        if (opaqueText_) painter.fillRect(QRect(m, m, advance, cell), Qt::white);
+        painter.setFont(f.font);
+        painter.setPen(QColor::fromRgb(QRgb(0xFF000000u | textColor_)));
+        painter.drawText(QPoint(m, m + ascent), s);
     }
-    painter.drawText(QPoint(0, ascent), s);
+    TextBitmap t;
+    if (escapement_ == 0) {
+        t.image = std::move(up);
+        t.dx = -m;
+        t.dy = -m;
+    } else {
+        // A quarter turn counter-clockwise: pixel (u, v) of the upright text
+        // (u along the baseline, v down from the cell's top) lands on pixel
+        // (x + v, y - 1 - u) of the canvas.
+        const int upWidth = up.width();
+        t.image = up.transformed(QTransform().rotate(-90));
+        t.dx = -m;
+        t.dy = m - upWidth;
+    }
+
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (cache.texts.size() >= 4096) cache.texts.clear();  // a bound, never reached by a plot
+    return cache.texts.emplace(std::move(key), std::move(t)).first->second;
+}
+
+// Source-over of a premultiplied bitmap onto the RGB32 canvas, clipped.
+void ImageCanvas::Blit(const TextBitmap& t, int x, int y) {
+    const QImage& src = t.image;
+    const i64 left = i64(x) + t.dx, top = i64(y) + t.dy;
+    const i64 x0 = std::max<i64>(left, 0), y0 = std::max<i64>(top, 0);
+    const i64 x1 = std::min<i64>(left + src.width(), image_->width());
+    const i64 y1 = std::min<i64>(top + src.height(), image_->height());
+    if (x0 >= x1 || y0 >= y1) return;
+    uchar* bits = image_->bits();
+    const i64 bpl = image_->bytesPerLine();
+    for (i64 row = y0; row < y1; ++row) {
+        const QRgb* s = reinterpret_cast<const QRgb*>(src.constScanLine(int(row - top))) + (x0 - left);
+        QRgb* d = reinterpret_cast<QRgb*>(bits + row * bpl) + x0;
+        for (i64 i = 0, n = x1 - x0; i < n; ++i) {
+            const QRgb p = s[i];
+            const unsigned a = qAlpha(p);
+            if (a == 0) continue;
+            if (a == 255) {
+                d[i] = p;
+                continue;
+            }
+            const unsigned inv = 255 - a;
+            const QRgb q = d[i];
+            const unsigned r = qRed(p) + (qRed(q) * inv + 127) / 255;
+            const unsigned g = qGreen(p) + (qGreen(q) * inv + 127) / 255;
+            const unsigned b = qBlue(p) + (qBlue(q) * inv + 127) / 255;
+            d[i] = qRgb(int(std::min(r, 255u)), int(std::min(g, 255u)), int(std::min(b, 255u)));
+        }
+    }
 }
 
 void RenderPlot(QImage& image, const FIDDataSet& ds, double dwtime, int frameWidth,

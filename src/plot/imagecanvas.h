@@ -48,9 +48,22 @@ private:
     struct FontEntry {
         QFont font;
         QFontMetrics metrics;
+        std::string key;  // face|pixel size
     };
+    // A text as it appears on the canvas (turned, coloured, with its
+    // background when opaque), premultiplied ARGB, and the offset of its
+    // top-left corner from the text's anchor.
+    struct TextBitmap {
+        QImage image;
+        int dx = 0, dy = 0;
+    };
+    struct FontCache;
+    TextBitmap RenderText(const FontEntry& f, const std::string& text);
+    void Blit(const TextBitmap& t, int x, int y);
+    static FontCache& Cache();
     const FontEntry& Font();
     void SelectFont(const QString& family, int pixelSize);
+    int PixelSizeForCell(const QString& family, int cellHeight);
 
     QImage* image_;
     int ppi_;
@@ -63,9 +76,9 @@ private:
     std::uint32_t textColor_ = 0x000000;
     bool opaqueText_ = true;
 
-    // Fonts made so far, by family and pixel size; current_ points into it.
-    std::unordered_map<std::string, std::unique_ptr<FontEntry>> fonts_;
+    // The font in use, from the process-wide cache; null until needed.
     const FontEntry* current_ = nullptr;
+
 };
 
 // Draws the plot of a frame of frameWidth x frameHeight pixels as the main

@@ -30,6 +30,27 @@ inline Real Mul(Real a, Real b) {
     return r;
 }
 
+// IRound for the trace's many points: the same result and the same errors,
+// without the control-word switches of a truncating conversion, which
+// dominate a long trace. fisttp (SSE3, present on every x86-64 processor
+// this program meets; checked once) truncates toward zero directly; the
+// sum x ± 0.5 is formed in extended precision as IRound forms it. A NaN or a
+// value beyond the 64-bit range converts to the integer indefinite
+// (INT64_MIN), which the range check sends to IRound to raise its error.
+inline std::int32_t RoundPoint(Real x) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool hasFisttp = __builtin_cpu_supports("sse3");
+    if (hasFisttp) {
+        const Real y = x >= 0 ? x + 0.5L : x - 0.5L;
+        long long n;
+        asm("fisttpll %0" : "=m"(n) : "t"(y) : "st");
+        if (n < -2147483648LL || n > 2147483647LL) return IRound(x);
+        return std::int32_t(n);
+    }
+#endif
+    return IRound(x);
+}
+
 }  // namespace
 
 FrameRect LayoutPlot(std::int32_t clientWidth, std::int32_t clientHeight, PlotGeometry& g) {
@@ -88,12 +109,12 @@ void DrawFID(Canvas& canvas, PlotGeometry& g, const FIDDataSet& ds, double dwtim
     const Real xstep = g.XStep;
     // No check of its own: a row outside the integer range (or NaN) is rejected
     // by IRound with the invalid-operation error.
-    auto rowOf = [&](int i) { return IRound(height * Real(ds.FIDNorm[i - 1]) + top); };
+    auto rowOf = [&](int i) { return RoundPoint(height * Real(ds.FIDNorm[i - 1]) + top); };
     canvas.MoveTo(g.PlotLeft, rowOf(1));
     const int count = ds.FIDCount;
     const int drawable = std::min(count, kFIDCapacity);
     for (int i = 2; i <= drawable; ++i) {
-        canvas.LineTo(IRound(Mul(i - 1, xstep) + left), rowOf(i));
+        canvas.LineTo(RoundPoint(Real(i - 1) * xstep + left), rowOf(i));
     }
     if (count > kFIDCapacity) throw RangeCheckError();
 

@@ -255,12 +255,15 @@ TEST_F(Reader, OutOfMemoryKeepsEverything) {
 }
 
 TEST_F(Reader, ReadsAcrossChunkBoundaries) {
-    // Numbers and CR LF pairs straddling the 64 KiB read chunks.
-    for (int pad = 65536 - 12; pad <= 65536; ++pad) {
+    // Numbers, a cut 70-digit run and CR LF pairs straddling the 64 KiB read
+    // chunks.
+    const std::string run70 = "1" + std::string(63, '0') + "123456";
+    for (int pad = 65536 - 72; pad <= 65536; ++pad) {
         SCOPED_TRACE(pad);
         FIDDataSet ds;
-        ASSERT_NO_THROW(Load(ds, std::string(static_cast<std::size_t>(pad), ' ') + "12 34\r\n56 78\r\n\r\n9 9"));
-        EXPECT_EQ(Values(ds, ds.FIDCount), (std::vector<double>{12, 34, 56, 78}));
+        ASSERT_NO_THROW(Load(ds, std::string(static_cast<std::size_t>(pad), ' ') + "12 34\r\n" + run70 +
+                                     "\r\n56 78\r\n\r\n9 9"));
+        EXPECT_EQ(Values(ds, ds.FIDCount), (std::vector<double>{12, 34, 1e63, 123456, 56, 78}));
     }
 }
 

@@ -92,13 +92,13 @@ TEST_F(Writer, TimesAreIndexTimesDwellTime) {
 }
 
 TEST_F(Writer, TimeIsNotRoundedToDoubleBeforeFormatting) {
-    // 4097 x 0.1 is 409.7000000000000000055... in extended precision, but
-    // 409.70000000000005 once rounded to double.
-    std::vector<double> values(4098, 1.0);
-    orl::SaveFID1r(Loaded("t.dat", values), 0.1);
+    // 5672 x dwtime is 0.50454488121262949... in extended precision but
+    // 0.50454488121262953... once rounded to double: the 15th digit differs.
+    const double dwtime = 8.8953610933115214e-05;
+    orl::SaveFID1r(Loaded("t.dat", std::vector<double>(5674, 1.0)), dwtime);
     const std::string text = Read(Path("t.1r"));
-    ASSERT_EQ(text.size(), 4098u * 49);
-    EXPECT_EQ(text.substr(4097 * 49, 23), " 4.09700000000000E+0002");
+    ASSERT_EQ(text.size(), 5674u * 49);
+    EXPECT_EQ(text.substr(5672 * 49, 23), " 5.04544881212629E-0001");
 }
 
 TEST_F(Writer, OutputNames) {

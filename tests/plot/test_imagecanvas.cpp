@@ -168,7 +168,7 @@ TEST(ImageCanvasText, TimesNewRomanAndSizes) {
 }
 
 TEST(ImageCanvasText, OpaqueBackgroundUntilBrushClear) {
-    const QRgb gray = 0xFF808080u;
+    const QRgb gray = 0xFF30A050u;  // a colour no black-on-white text pixel takes
     QImage img(120, 40, QImage::Format_RGB32);
     img.fill(gray);
     ImageCanvas canvas(&img, 96);

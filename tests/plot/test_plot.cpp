@@ -178,12 +178,28 @@ TEST(DrawFID, HalfRowGoesDown) {
     EXPECT_EQ(c.log[3], "MoveTo 47 134");
 }
 
+TEST(DrawFID, PointsRoundHalvesAwayFromZero) {
+    PlotGeometry g;  // PlotWidth 5, PlotHeight 256, PlotTop 0
+    g.PlotLeft = 0, g.PlotRight = 5, g.PlotTop = 0, g.PlotBottom = 294;
+    FIDDataSet ds = MakeData({1, 2, 3, 4, 5});  // XStep 1.25
+    const double norms[] = {-2.5 / 256, 2.5 / 256, -0.5 / 256, 0.5 / 256, 100.5 / 256};
+    for (int i = 0; i < 5; ++i) ds.FIDNorm[i] = norms[i];
+    RecordingCanvas c;
+    DrawFID(c, g, ds, 20e-6, 96);
+    EXPECT_EQ(g.PlotHeight, 256);
+    const Log trace = From(c.log, "MoveTo 0 -3");
+    ASSERT_GE(trace.size(), 5u);
+    EXPECT_EQ(Log(trace.begin(), trace.begin() + 5),
+              (Log{"MoveTo 0 -3", "LineTo 1 3", "LineTo 3 -1", "LineTo 4 1", "LineTo 5 101"}));
+}
+
 TEST(DrawFID, FontSizeFromDiagonal) {
     struct Case {
         const char* name;
         PlotGeometry g;
         Log fontCalls;  // the size calls before the face is set
         std::int32_t logFontHeight;
+        std::int32_t plotWidth, plotHeight;
     };
     auto geo = [](int left, int right, int top, int bottom) {
         PlotGeometry g;
@@ -193,16 +209,18 @@ TEST(DrawFID, FontSizeFromDiagonal) {
     PlotGeometry narrow;
     LayoutPlot(202, 731, narrow);  // the 200 x 700 frame
     const Case cases[] = {
-        {"worked", Worked(), {"FontSize 9"}, 18},
-        {"narrow 200x700", narrow, {"FontSize 12", "FontSize 9"}, 24},
+        {"worked", Worked(), {"FontSize 9"}, 18, 384, 248},
+        {"narrow 200x700", narrow, {"FontSize 12", "FontSize 9"}, 24, 175, 579},
         // 1872 x 2496, a diagonal of exactly 3120 pixels: 63.5 rounds up
-        {"diagonal 3120", geo(0, 1872, 0, 2865), {"FontSize 64"}, 128},
+        {"diagonal 3120", geo(0, 1872, 0, 2865), {"FontSize 64"}, 128, 1872, 2496},
         // 200 x 300: a ratio of exactly 1.5 keeps the size from the diagonal
-        {"ratio 1.5", geo(0, 200, 0, 344), {"FontSize 7"}, 14},
+        {"ratio 1.5", geo(0, 200, 0, 344), {"FontSize 7"}, 14, 200, 300},
     };
     for (Case k : cases) {
         RecordingCanvas c;
         DrawFID(c, k.g, MakeData({1, 2}), 20e-6, 96);
+        EXPECT_EQ(k.g.PlotWidth, k.plotWidth) << k.name;
+        EXPECT_EQ(k.g.PlotHeight, k.plotHeight) << k.name;
         const std::size_t n = k.fontCalls.size();
         EXPECT_EQ(Log(c.log.begin(), c.log.begin() + long(n)), k.fontCalls) << k.name;
         EXPECT_EQ(c.log[n], "Charset 1") << k.name;
@@ -211,8 +229,6 @@ TEST(DrawFID, FontSizeFromDiagonal) {
         for (const auto& line : c.log) found = found || line.rfind(lf, 0) == 0;
         EXPECT_TRUE(found) << k.name;
     }
-    EXPECT_EQ(narrow.PlotWidth, 175);
-    EXPECT_EQ(narrow.PlotHeight, 579);
 }
 
 TEST(DrawFID, CountZeroMovesOnlyAndDrawsTheAxes) {
@@ -301,7 +317,8 @@ TEST(DrawFID, ErrorsStopWhereTheyArise) {
         {"equal extremes", 5.5, 5.5, ErrorRole::ZeroDivide},
         {"short text, large value", 1e15, 0, ErrorRole::InvalidOp},
         {"smallest far below", 5, -3e9, ErrorRole::InvalidOp},
-        {"tick count overflows", 5, -2147483000, ErrorRole::IntOverflow},
+        {"tick count overflows", 5, -2147483645, ErrorRole::IntOverflow},
+        {"tick count overflows by one", 5, -2147483642, ErrorRole::IntOverflow},
     };
     for (const auto& k : axisErrors) {
         RecordingCanvas c;
@@ -373,7 +390,9 @@ TEST(DrawTimeAxis, TickCountBySpan) {
         EXPECT_EQ(numbers, k.numbers) << k.name;
         EXPECT_EQ(c.log[0], "MoveTo 47 262") << k.name;
         EXPECT_EQ(c.log[1], "LineTo 431 262") << k.name;
-        if (!k.numbers.empty()) EXPECT_EQ(c.log[2], "MoveTo 47 262") << k.name;
+        if (!k.numbers.empty()) {
+            EXPECT_EQ(c.log[2], "MoveTo 47 262") << k.name;
+        }
     }
 }
 

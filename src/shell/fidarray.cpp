@@ -1,0 +1,177 @@
+#include "shell/fidarray.h"
+
+#include <QCloseEvent>
+#include <QWindow>
+
+#include "core/arith.h"
+#include "dwell/dwdialog.h"
+#include "dwell/dwsetting.h"
+#include "plot/imagecanvas.h"
+#include "shell/errorbox.h"
+
+namespace orl {
+
+TMain_Form::TMain_Form(AppState& state) : QWidget(nullptr), state_(state) {
+    setObjectName(QStringLiteral("Main_Form"));
+    Ui_Main_Form ui;
+    ui.setupUi(this);
+    FID_Bevel = ui.FID_Bevel;
+    Imagfid = ui.Imagfid;
+    OpenFile = ui.OpenFile;
+    SaveFile = ui.SaveFile;
+    dwset = ui.dwset;
+    OpenDialog1.Filter = {{QStringLiteral("Data saved by Vosmark"), QStringLiteral("*.dat")},
+                          {QStringLiteral("Text data set"), QStringLiteral("*.txt")}};
+    setGeometry(Ui_Main_Form::kDesignLeft, Ui_Main_Form::kDesignTop, Ui_Main_Form::kDesignWidth,
+                Ui_Main_Form::kDesignHeight);
+
+    connect(OpenFile, &QToolButton::clicked, this, [this] { Guarded([this] { OpenFileClick(); }); });
+    connect(SaveFile, &QToolButton::clicked, this, [this] { Guarded([this] { SaveFileClick(); }); });
+    connect(dwset, &QPushButton::clicked, this, [this] { Guarded([this] { dwsetClick(); }); });
+
+    state_.Main_Form = this;
+    Guarded([this] { FormCreate(); });
+}
+
+void TMain_Form::FormCreate() {
+    state_.DataLoaded = false;
+    {
+        SettingsBatch batch(state_);
+        IniFile& ini = batch.Ini();
+        state_.DataPath = ini.ReadString("Directory", "Path", "");
+        OpenDialog1.InitialDir = ToQt(state_.DataPath);
+        if (state_.DataPath.empty()) OpenDialog1.InitialDir = ToQt(state_.ExecutableDir());
+        OpenDialog1.FilterIndex = ini.ReadInteger("Directory", "Filter", 1);
+        const int left = ini.ReadInteger("Global", "Position Left", 300);
+        const int top = ini.ReadInteger("Global", "Position Top", 100);
+        const int width = ini.ReadInteger("Global", "Width", 448);
+        const int height = ini.ReadInteger("Global", "Height", 367);
+        SetOuterBounds(left, top, width, height);
+    }
+    LayoutPlot();
+}
+
+void TMain_Form::OpenFileClick() {
+    if (!OpenDialog1.Execute(this)) return;
+    state_.DataLoaded = true;
+    state_.FID.DataFileName = ToStd(OpenDialog1.FileName);
+    OpenDialog1.InitialDir = ToQt(ExtractFileDir(state_.FID.DataFileName));
+    LoadFIDText(state_.FID);
+    if (state_.dwsetdialog->ItemIndex() == 0) {
+        state_.DWCancelled = false;
+        const QRect outer = OuterBounds();
+        const int top = CheckedAdd(outer.top(), IRound(static_cast<Real>(outer.height()) / 4));
+        const int left = CheckedAdd(outer.left(), IRound(static_cast<Real>(outer.width()) / 4));
+        state_.DWinput->move(left, top);
+        state_.DWinput->ShowModal();
+    }
+    if (!state_.DWCancelled) {
+        MakePlotBitmap();
+        DrawFID();
+    }
+}
+
+void TMain_Form::SaveFileClick() { SaveFID1r(state_.FID, state_.dwtime); }
+
+void TMain_Form::dwsetClick() { state_.dwsetdialog->ShowModal(); }
+
+void TMain_Form::FormResize() {
+    if (!state_.DataLoaded) return;
+    LayoutPlot();
+    MakePlotBitmap();
+    DrawFID();
+}
+
+void TMain_Form::FormClose() {
+    state_.FID.Release();
+
+    SettingsBatch batch(state_);
+    IniFile& ini = batch.Ini();
+    const std::string& fileName = state_.FID.DataFileName;
+    ini.WriteString("Directory", "Path", fileName.empty() ? state_.DataPath : ExtractFileDir(fileName));
+    ini.WriteInteger("Directory", "Filter", OpenDialog1.FilterIndex);
+    const QRect outer = OuterBounds();
+    ini.WriteInteger("Global", "Position Left", outer.left());
+    ini.WriteInteger("Global", "Position Top", outer.top());
+    ini.WriteInteger("Global", "Width", outer.width());
+    ini.WriteInteger("Global", "Height", outer.height());
+    ini.WriteInteger("Input", "how to", state_.dwsetdialog->ItemIndex());
+    ini.WriteString("Input", "dw value", ToStd(state_.dwsetdialog->dwvalue->text()));
+}
+
+void TMain_Form::LayoutPlot() {
+    frame_ = orl::LayoutPlot(width(), height(), state_.Geometry);
+    FID_Bevel->setGeometry(frame_.left, frame_.top, frame_.width, frame_.height);
+}
+
+void TMain_Form::MakePlotBitmap() {
+    std::int32_t width = 0, height = 0;
+    PlotBitmapSize(frame_, width, height);
+    QImage bitmap = NewPlotImage(width, height);
+    Imagfid->move(CheckedAdd(frame_.left, 1), CheckedAdd(frame_.top, 1));
+    Imagfid->SetPicture(std::move(bitmap));
+}
+
+void TMain_Form::DrawFID() {
+    // What was drawn shows even when the drawing stops at an error.
+    struct Refresh {
+        TImage* image;
+        ~Refresh() { image->update(); }
+    } refresh{Imagfid};
+    ImageCanvas canvas(Imagfid->Picture(), state_.PixelsPerInch);
+    orl::DrawFID(canvas, state_.Geometry, state_.FID, state_.dwtime, state_.PixelsPerInch);
+}
+
+QMargins TMain_Form::FrameMargins() const {
+    const QWindow* window = windowHandle();
+    return window ? window->frameMargins() : QMargins();
+}
+
+QRect TMain_Form::OuterBounds() const {
+    if (isMinimized() && !isMaximized()) return normalGeometry().marginsAdded(FrameMargins());
+    return frameGeometry();
+}
+
+void TMain_Form::SetOuterBounds(int left, int top, int width, int height) {
+    const QMargins m = FrameMargins();
+    move(left, top);
+    resize(width - m.left() - m.right(), height - m.top() - m.bottom());
+    // Before the window is first shown its frame is unknown; the client
+    // size is corrected once the window manager has put the frame on.
+    pendingOuterSize_ = isVisible() ? QSize() : QSize(width, height);
+}
+
+void TMain_Form::ApplyFrameMargins() {
+    if (!pendingOuterSize_.isValid() || !isVisible()) return;
+    const QMargins m = FrameMargins();
+    if (m.isNull()) return;
+    const QSize outer = pendingOuterSize_;
+    pendingOuterSize_ = QSize();
+    resize(outer.width() - m.left() - m.right(), outer.height() - m.top() - m.bottom());
+    if (!state_.DataLoaded) Guarded([this] { LayoutPlot(); });
+}
+
+void TMain_Form::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ApplyFrameMargins();
+    Guarded([this] { FormResize(); });
+}
+
+void TMain_Form::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    ApplyFrameMargins();
+}
+
+void TMain_Form::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    ApplyFrameMargins();
+}
+
+void TMain_Form::closeEvent(QCloseEvent* event) {
+    Guarded([this] { FormClose(); });
+    // The window closes even when the settings could not be stored: the
+    // error has been reported, and keeping the window would leave no way out.
+    event->accept();
+}
+
+}  // namespace orl

@@ -1,0 +1,128 @@
+// ".1r" targets that cannot be written: the save fails with its error and
+// every existing file keeps its bytes.
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "data/fiddata.h"
+#include "scratch.h"
+
+namespace badinput {
+namespace {
+
+using orl::ErrorRole;
+
+const std::string kOld = "previous output\r\n";
+
+class BadOutput : public Scratch {
+protected:
+    // Loads `lines` lines of "i -i" from `name` (inside the scratch directory
+    // unless absolute).
+    orl::FIDDataSet Loaded(const std::string& path, int lines = 2) {
+        std::string text;
+        for (int i = 1; i <= lines; ++i) text += std::to_string(i) + " -" + std::to_string(i) + "\r";
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+        orl::FIDDataSet ds;
+        ds.DataFileName = path;
+        orl::LoadFIDText(ds);
+        return ds;
+    }
+
+    static std::vector<std::string> Names(const std::string& dir) {
+        std::vector<std::string> v;
+        for (const auto& e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+
+    static std::optional<ErrorRole> Save(const orl::FIDDataSet& ds) {
+        return RoleOf([&] { orl::SaveFID1r(ds, 1e-6); });
+    }
+};
+
+// Targets refused for everyone, the superuser included.
+TEST_F(BadOutput, RefusedTargetsKeepTheirBytes) {
+    {
+        SCOPED_TRACE("the data file's directory removed after the load");
+        const orl::FIDDataSet ds = Loaded(Path("gone/run.dat"));
+        fs::remove_all(Path("gone"));
+        EXPECT_EQ(Save(ds), ErrorRole::InvalidFileName);
+        EXPECT_FALSE(fs::exists(Path("gone")));
+    }
+    {
+        SCOPED_TRACE("the data file's directory replaced by a file");
+        const orl::FIDDataSet ds = Loaded(Path("was-dir/run.dat"));
+        fs::remove_all(Path("was-dir"));
+        Write("was-dir", kOld);
+        EXPECT_EQ(Save(ds), ErrorRole::InvalidFileName);
+        EXPECT_EQ(Read(Path("was-dir")), kOld);
+    }
+    {
+        SCOPED_TRACE("an existing read-only target");
+        const orl::FIDDataSet ds = Loaded(Path("ro/run.dat"));
+        const std::string target = Write("ro/run.1r", kOld);
+        ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+        EXPECT_EQ(Save(ds), ErrorRole::AccessDenied);
+        EXPECT_EQ(Read(target), kOld);
+        EXPECT_EQ(Names(Path("ro")), (std::vector<std::string>{"run.1r", "run.dat"}));
+    }
+    {
+        SCOPED_TRACE("a directory of the target's name");
+        const orl::FIDDataSet ds = Loaded(Path("d/run.dat"));
+        fs::create_directory(Path("d/run.1r"));
+        Write("d/run.1r/inside", kOld);
+        EXPECT_EQ(Save(ds), ErrorRole::AccessDenied);
+        EXPECT_EQ(Read(Path("d/run.1r/inside")), kOld);
+    }
+    {
+        SCOPED_TRACE("a target that is a symbolic link loop");
+        const orl::FIDDataSet ds = Loaded(Path("l/run.dat"));
+        ASSERT_EQ(::symlink("run.1r", Path("l/run.1r").c_str()), 0);
+        EXPECT_EQ(Save(ds), ErrorRole::InvalidFileName);
+        EXPECT_TRUE(fs::is_symlink(Path("l/run.1r")));
+    }
+}
+
+TEST_F(BadOutput, ReadOnlyDirectory) {
+    if (IsRoot()) GTEST_SKIP() << "the superuser writes into read-only directories";
+    const orl::FIDDataSet ds = Loaded(Path("rodir/run.dat"));
+    const std::string target = Write("rodir/run.1r", kOld);
+    ASSERT_EQ(::chmod(Path("rodir").c_str(), 0555), 0);
+    EXPECT_EQ(Save(ds), ErrorRole::AccessDenied);
+    EXPECT_EQ(Read(target), kOld);
+}
+
+// A full disk: a 64 KiB tmpfs holds the data file and an old output; the new
+// output (8190 lines, 401310 bytes) does not fit.
+TEST_F(BadOutput, FullDiskKeepsTheExistingTarget) {
+    const std::string mnt = Path("small-disk");
+    fs::create_directory(mnt);
+    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (needs the superuser)";
+    struct Unmount {
+        std::string dir;
+        ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
+    } unmount{mnt};
+
+    const orl::FIDDataSet ds = Loaded(mnt + "/run.dat", 4095);
+    ASSERT_EQ(ds.FIDCount, 8190);
+    const std::string target = mnt + "/run.1r";
+    std::ofstream(target, std::ios::binary) << kOld;
+
+    EXPECT_EQ(Save(ds), ErrorRole::DiskFull);
+    EXPECT_EQ(Read(target), kOld);
+    EXPECT_EQ(Names(mnt), (std::vector<std::string>{"run.1r", "run.dat"}));
+
+    // Without an old output the failed save leaves no file either.
+    fs::remove(target);
+    EXPECT_EQ(Save(ds), ErrorRole::DiskFull);
+    EXPECT_EQ(Names(mnt), (std::vector<std::string>{"run.dat"}));
+}
+
+}  // namespace
+}  // namespace badinput
