@@ -35,7 +35,8 @@ struct FIDDataSet {
 
 // Reads the file named by ds.DataFileName and replaces the data set. Raises
 // orl::Error subclasses; the state left behind on each failure is that of the
-// documented failure table.
+// documented failure table. Only regular files are read: a directory, FIFO or
+// device raises AccessDeniedError at once.
 void LoadFIDText(FIDDataSet& ds);
 
 // The output path: DataFileName with its extension replaced by ".1r".

@@ -177,9 +177,9 @@ inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Decimal exponent of the leading nonzero digit of a mantissa with digits
 // [intBegin, intEnd) before the point and [fracBegin, fracEnd) after it,
-// scaled by the exponent digits [expBegin, expEnd) (sign at expBegin[-1] when
-// present). Saturates far outside the double range. Only used to tell an
-// overflow from an underflow, so the mantissa must hold a nonzero digit.
+// scaled by the exponent digits [expBegin, expEnd) and their sign. Saturates
+// far outside the double range. Only used to tell an overflow from an
+// underflow, so the mantissa must hold a nonzero digit.
 long LeadingExponent(const char* intBegin, const char* intEnd, const char* fracBegin,
                      const char* fracEnd, const char* expBegin, const char* expEnd,
                      bool expNegative) {
@@ -213,6 +213,16 @@ NumberParse ParseNumber(const char* s, int n, double& value) {
     if (*p == '+' || *p == '-') {
         negative = *p == '-';
         ++p;
+    }
+    // Fast path: a run std::from_chars reads whole, starting with a digit or
+    // a point, is digits with an optional point and exponent, which is valid.
+    if (p < end && (IsDigit(*p) || *p == '.')) {
+        double v = 0.0;
+        const auto [ptr, ec] = std::from_chars(p, end, v, std::chars_format::general);
+        if (ec == std::errc() && ptr == end) {
+            value = negative ? -v : v;
+            return NumberParse::kOk;
+        }
     }
     const char* const mantissa = p;
     while (p < end && IsDigit(*p)) ++p;

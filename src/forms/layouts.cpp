@@ -17,6 +17,9 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, int left, int top, int w
     label->setFont(font);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setContentsMargins(0, 0, 0, 0);
+    // Labels size themselves to their text: a face that renders a little
+    // wider than the designed one must not cut the caption.
+    label->resize(label->size().expandedTo(label->sizeHint()));
     return label;
 }
 

@@ -1,6 +1,5 @@
 #include "plot/imagecanvas.h"
 
-#include <QFontDatabase>
 #include <QFontInfo>
 #include <QPainter>
 #include <algorithm>
@@ -238,6 +237,7 @@ void ImageCanvas::SetFontSize(int points) {
 
 void ImageCanvas::SetFontName(const std::string& face) {
     family_ = QString::fromStdString(face);
+    escapement_ = 0;
     current_ = nullptr;
 }
 

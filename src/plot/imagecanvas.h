@@ -1,12 +1,11 @@
 // A Canvas that draws on a QImage: 1-pixel black lines written straight into
-// the image's pixels, text through a QPainter.
+// the image's pixels, texts rendered once with QPainter and copied in.
 #pragma once
 
 #include <QFont>
 #include <QFontMetrics>
 #include <QImage>
-#include <memory>
-#include <unordered_map>
+#include <string>
 
 #include "data/fiddata.h"
 #include "plot/canvas.h"

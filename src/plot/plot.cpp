@@ -37,18 +37,31 @@ inline Real Mul(Real a, Real b) {
 // sum x ± 0.5 is formed in extended precision as IRound forms it. A NaN or a
 // value beyond the 64-bit range converts to the integer indefinite
 // (INT64_MIN), which the range check sends to IRound to raise its error.
-inline std::int32_t RoundPoint(Real x) {
+// False (and *out untouched) where IRound would raise its error.
+inline bool TryRoundPoint(Real x, std::int32_t* out, bool fisttp) {
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool hasFisttp = __builtin_cpu_supports("sse3");
-    if (hasFisttp) {
+    if (fisttp) {
         const Real y = x >= 0 ? x + 0.5L : x - 0.5L;
         long long n;
         asm("fisttpll %0" : "=m"(n) : "t"(y) : "st");
-        if (n < -2147483648LL || n > 2147483647LL) return IRound(x);
-        return std::int32_t(n);
+        if (n < -2147483648LL || n > 2147483647LL) return false;
+        *out = std::int32_t(n);
+        return true;
     }
 #endif
-    return IRound(x);
+    (void)fisttp;
+    if (!(x > -2147483648.5L && x < 2147483647.5L)) return false;
+    *out = IRound(x);
+    return true;
+}
+
+bool HasFisttp() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool has = __builtin_cpu_supports("sse3");
+    return has;
+#else
+    return false;
+#endif
 }
 
 }  // namespace
@@ -109,12 +122,29 @@ void DrawFID(Canvas& canvas, PlotGeometry& g, const FIDDataSet& ds, double dwtim
     const Real xstep = g.XStep;
     // No check of its own: a row outside the integer range (or NaN) is rejected
     // by IRound with the invalid-operation error.
-    auto rowOf = [&](int i) { return RoundPoint(height * Real(ds.FIDNorm[i - 1]) + top); };
-    canvas.MoveTo(g.PlotLeft, rowOf(1));
+    auto colOf = [&](int i) { return Real(i - 1) * xstep + left; };
+    auto rowOf = [&](int i) { return height * Real(ds.FIDNorm[i - 1]) + top; };
+    canvas.MoveTo(g.PlotLeft, IRound(rowOf(1)));
     const int count = ds.FIDCount;
     const int drawable = std::min(count, kFIDCapacity);
-    for (int i = 2; i <= drawable; ++i) {
-        canvas.LineTo(RoundPoint(Real(i - 1) * xstep + left), rowOf(i));
+    // The points are rounded a batch ahead of their lines: the rounding is
+    // the dear part of a long trace and runs much faster on its own. A point
+    // that cannot be rounded stops the lines before it, as one by one.
+    const bool fisttp = HasFisttp();
+    constexpr int kBatch = 256;
+    std::int32_t xs[kBatch], ys[kBatch];
+    for (int first = 2; first <= drawable; first += kBatch) {
+        const int n = std::min(kBatch, drawable - first + 1);
+        int ready = 0;
+        while (ready < n && TryRoundPoint(colOf(first + ready), &xs[ready], fisttp) &&
+               TryRoundPoint(rowOf(first + ready), &ys[ready], fisttp)) {
+            ++ready;
+        }
+        for (int j = 0; j < ready; ++j) canvas.LineTo(xs[j], ys[j]);
+        if (ready < n) {
+            IRound(colOf(first + ready));  // raises the error of this point
+            IRound(rowOf(first + ready));
+        }
     }
     if (count > kFIDCapacity) throw RangeCheckError();
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -108,6 +109,21 @@ inline std::optional<int> RunWithWatchdog(const std::function<int()>& fn,
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+// Runs `fn` in a child process that, when the tests run as the superuser,
+// has given up its privileges (user and group 65534, "nobody"), so that file
+// permissions apply to it. Returns the child's exit code; 124 when the
+// privileges could not be dropped.
+inline std::optional<int> RunUnprivileged(const std::function<int()>& fn) {
+    return RunWithWatchdog(
+        [&] {
+            if (IsRoot() && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
+                             ::setuid(65534) != 0))
+                return 124;
+            return fn();
+        },
+        std::chrono::seconds(10));
 }
 
 // Exit code for an error role: 1 + the role's number; 0 for no error.

@@ -97,13 +97,24 @@ TEST_F(BadDataFile, UnopenablePathsKeepThePreviousDataSet) {
     }
 }
 
+// A file without read permission. As the superuser reads it anyway, the load
+// runs in a child without privileges.
 TEST_F(BadDataFile, UnreadableFileIsAccessDenied) {
-    if (IsRoot()) GTEST_SKIP() << "the superuser reads files without read permission";
+    ASSERT_EQ(::chmod(dir_.c_str(), 0711), 0);
     const std::string p = Write("secret.dat", "1 2\r\n");
     ASSERT_EQ(::chmod(p.c_str(), 0), 0);
-    orl::FIDDataSet ds = Previous();
-    EXPECT_EQ(Load(ds, p), ErrorRole::AccessDenied);
-    ExpectPrevious(ds);
+    const auto code = RunUnprivileged([&] {
+        orl::FIDDataSet ds;
+        ds.FIDCount = 4;
+        ds.FIDMax = 4;
+        ds.FIDMin = 1;
+        const auto role = Load(ds, p);
+        if (ds.FIDCount != 4 || ds.FIDMax != 4 || ds.FIDMin != 1) return 120;
+        return RoleCode(role);
+    });
+    ASSERT_TRUE(code.has_value());
+    ASSERT_NE(*code, 124) << "could not give up the superuser's privileges";
+    EXPECT_EQ(*code, RoleCode(ErrorRole::AccessDenied));
 }
 
 TEST_F(BadDataFile, FileRemovedAfterItWasChosen) {

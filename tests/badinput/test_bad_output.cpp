@@ -88,13 +88,28 @@ TEST_F(BadOutput, RefusedTargetsKeepTheirBytes) {
     }
 }
 
+// A read-only directory, with and without an old output in it. The saves run
+// in a child without privileges, since the superuser writes anyway.
 TEST_F(BadOutput, ReadOnlyDirectory) {
-    if (IsRoot()) GTEST_SKIP() << "the superuser writes into read-only directories";
-    const orl::FIDDataSet ds = Loaded(Path("rodir/run.dat"));
-    const std::string target = Write("rodir/run.1r", kOld);
-    ASSERT_EQ(::chmod(Path("rodir").c_str(), 0555), 0);
-    EXPECT_EQ(Save(ds), ErrorRole::AccessDenied);
-    EXPECT_EQ(Read(target), kOld);
+    ASSERT_EQ(::chmod(dir_.c_str(), 0711), 0);
+    for (const bool withOld : {false, true}) {
+        SCOPED_TRACE(withOld ? "old output present" : "no old output");
+        const std::string sub = withOld ? "ro-old" : "ro-new";
+        const orl::FIDDataSet ds = Loaded(Path(sub + "/run.dat"));
+        const std::string target = Path(sub + "/run.1r");
+        if (withOld) Write(sub + "/run.1r", kOld);
+        ASSERT_EQ(::chmod(Path(sub).c_str(), 0555), 0);
+        const auto code = RunUnprivileged([&] { return RoleCode(Save(ds)); });
+        ASSERT_TRUE(code.has_value());
+        ASSERT_NE(*code, 124) << "could not give up the superuser's privileges";
+        EXPECT_EQ(*code, RoleCode(ErrorRole::AccessDenied));
+        if (withOld) {
+            EXPECT_EQ(Read(target), kOld);
+        } else {
+            EXPECT_FALSE(fs::exists(target));
+        }
+        EXPECT_EQ(Names(Path(sub)).size(), withOld ? 2u : 1u);
+    }
 }
 
 // A full disk: a 64 KiB tmpfs holds the data file and an old output; the new

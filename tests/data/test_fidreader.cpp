@@ -209,6 +209,17 @@ TEST_F(Reader, FailuresKeepThePreviousDataSet) {
     EXPECT_EQ(ds.FIDData[8191], -4096);
 }
 
+TEST_F(Reader, UnreadableFile) {
+    FIDDataSet ds;
+    ds.DataFileName = Write("secret.dat", "1 2\r\n");
+    ASSERT_EQ(::chmod(ds.DataFileName.c_str(), 0200), 0);
+    const int role = RunUnprivileged([&] {
+        const auto r = LoadRole(ds, ds.DataFileName);
+        return r ? static_cast<int>(*r) : 200;
+    });
+    EXPECT_EQ(role, static_cast<int>(ErrorRole::AccessDenied));
+}
+
 TEST_F(Reader, EqualExtremesFailAtNormalisation) {
     struct Case {
         const char* what;

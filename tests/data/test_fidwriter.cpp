@@ -219,12 +219,20 @@ TEST_F(Writer, RefusedTargets) {
 }
 
 TEST_F(Writer, ReadOnlyDirectory) {
-    if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into read-only directories";
+    // The existing output file is writable, its directory is not: the new
+    // file cannot be made, and the old one stays.
     std::filesystem::create_directory(Path("ro"));
-    Write("ro/run1.1r", "previous\r\n");
+    const std::string target = Write("ro/run1.1r", "previous\r\n");
+    ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
     ASSERT_EQ(::chmod(Path("ro").c_str(), 0555), 0);
-    EXPECT_EQ(SaveRole(Loaded("ro/run1.dat", {1, 2}), 1e-6), ErrorRole::AccessDenied);
-    EXPECT_EQ(Read(Path("ro/run1.1r")), "previous\r\n");
+    const FIDDataSet ds = Loaded("ro/run1.dat", {1, 2});
+    const int role = RunUnprivileged([&] {
+        const auto r = SaveRole(ds, 1e-6);
+        return r ? static_cast<int>(*r) : 200;
+    });
+    EXPECT_EQ(role, static_cast<int>(ErrorRole::AccessDenied));
+    EXPECT_EQ(Read(target), "previous\r\n");
+    EXPECT_EQ(Listing(), "ro ");
 }
 
 TEST_F(Writer, PermissionsOfTheOutput) {

@@ -282,6 +282,20 @@ TEST(DrawFID, ErrorsStopWhereTheyArise) {
         EXPECT_THROW(DrawFID(c, g, ds, 20e-6, 96), InvalidOpError);
         EXPECT_EQ(c.log.back(), "LineTo 175 174");
     }
+    {   // far into a long trace: every line before the point is drawn
+        RecordingCanvas c;
+        PlotGeometry g = Worked();
+        std::vector<double> values(1000);
+        for (int i = 0; i < 1000; ++i) values[i] = i % 7;
+        FIDDataSet ds = MakeData(values);
+        ds.FIDNorm[600] = -1e10;  // value 601
+        EXPECT_THROW(DrawFID(c, g, ds, 20e-6, 96), InvalidOpError);
+        long lines = 0;
+        for (const auto& line : c.log) lines += line.rfind("LineTo ", 0) == 0;
+        EXPECT_EQ(lines, 599);  // to the values 2 … 600
+        EXPECT_EQ(c.log.back(), "LineTo " + std::to_string(IRound(599 * g.XStep + 47)) + " " +
+                                    std::to_string(IRound(248 * ds.FIDNorm[599] + 9)));
+    }
     {   // a NaN row too
         RecordingCanvas c;
         PlotGeometry g = Worked();

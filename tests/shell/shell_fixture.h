@@ -43,14 +43,17 @@ public:
 private:
     void Poll() {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || !dialog->isVisible()) return;
+        if (!dialog || !dialog->isVisible() || QApplication::activeWindow() != dialog) return;
         auto* form = qobject_cast<orl::TModalForm*>(dialog);
         const int showing = form ? form->ShowCount() : 0;
         if (dialog == last_ && showing == lastShowing_) return;
         last_ = dialog;
         lastShowing_ = showing;
         if (answered_ < static_cast<int>(steps_.size())) {
+            QPointer<QDialog> guard(dialog);
             steps_[answered_++](dialog);
+            // A failed check inside a step must not leave the test waiting.
+            if (guard && guard->isVisible() && QTest::currentTestFailed()) guard->reject();
         } else {
             ++unexpected_;
             dialog->reject();

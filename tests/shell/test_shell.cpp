@@ -34,6 +34,13 @@ QStringList IniLines(const QByteArray& text) {
     return lines;
 }
 
+bool HasDarkPixels(const QImage& img) {
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (qGray(img.pixel(x, y)) < 128) return true;
+    return false;
+}
+
 QString IniValue(const QByteArray& text, const QString& key) {
     for (const QString& line : IniLines(text))
         if (line.startsWith(key + QLatin1Char('='))) return line.mid(key.size() + 1);
@@ -75,6 +82,7 @@ private slots:
     void failedLoadThenSaveAndResize();
     void rootDirectoryDataFile();
     void saveWritesBesideTheDataFile();
+    void drawingErrorKeepsWhatWasDrawn();
 
     // --- resize ----------------------------------------------------------
     void resizeBeforeAnyFileDrawsNothing();
@@ -283,7 +291,7 @@ void TestShell::maximisedWindowStoresMaximisedRectangle() {
 
 // ---------------------------------------------------------------------------
 
-enum class PromptAnswer { EnterOnOk, TypedFiftyEnter, Escape, CloseBox, InvalidText, CancelButton };
+enum class PromptAnswer { EnterOnOk, TypedFiftyEnter, Escape, CloseBox, InvalidText, CancelButton, EnterOnCancel };
 Q_DECLARE_METATYPE(PromptAnswer)
 
 void TestShell::openWithPrompt_data() {
@@ -296,6 +304,7 @@ void TestShell::openWithPrompt_data() {
     QTest::newRow("typed 50, Enter") << PromptAnswer::TypedFiftyEnter << 5e-05 << false << QStringList{};
     QTest::newRow("Esc") << PromptAnswer::Escape << previous << true << QStringList{};
     QTest::newRow("Cancel button") << PromptAnswer::CancelButton << previous << true << QStringList{};
+    QTest::newRow("Enter on focused Cancel") << PromptAnswer::EnterOnCancel << previous << true << QStringList{};
     QTest::newRow("close box") << PromptAnswer::CloseBox << previous << false << QStringList{};
     QTest::newRow("abc") << PromptAnswer::InvalidText << previous << false
                          << QStringList{ConvertMessage("abc")};
@@ -329,6 +338,11 @@ void TestShell::openWithPrompt() {
             Key(d, Qt::Key_Escape);
             break;
         case PromptAnswer::CancelButton: QTest::mouseClick(prompt.CancelBtn, Qt::LeftButton); break;
+        case PromptAnswer::EnterOnCancel:
+            Key(d, Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(prompt.CancelBtn));
+            Key(d, Qt::Key_Return);
+            break;
         case PromptAnswer::CloseBox: d->close(); break;
         case PromptAnswer::InvalidText:
             prompt.DWedit->setText("abc");
@@ -346,18 +360,16 @@ void TestShell::openWithPrompt() {
     QCOMPARE(p.state.DWCancelled, cancelled);
     QCOMPARE(p.Drawn(), !cancelled);
     QCOMPARE(result, (answer == PromptAnswer::Escape || answer == PromptAnswer::CancelButton ||
-                      answer == PromptAnswer::CloseBox) ? orl::mrCancel : orl::mrOk);
+                      answer == PromptAnswer::CloseBox || answer == PromptAnswer::EnterOnCancel)
+                         ? orl::mrCancel
+                         : orl::mrOk);
     QVERIFY(p.state.DataLoaded);
     QCOMPARE(p.state.FID.FIDCount, 16);
     if (p.Drawn()) {
         const orl::FrameRect f = p.Main().Frame();
         QCOMPARE(p.Main().Imagfid->geometry(), QRect(f.left + 1, f.top + 1, f.width - 2, f.height - 2));
         // Something was drawn on the white bitmap.
-        const QImage& img = p.Main().Imagfid->picture();
-        bool dark = false;
-        for (int y = 0; y < img.height() && !dark; ++y)
-            for (int x = 0; x < img.width() && !dark; ++x) dark = qGray(img.pixel(x, y)) < 128;
-        QVERIFY(dark);
+        QVERIFY(HasDarkPixels(p.Main().Imagfid->picture()));
     }
 }
 
@@ -535,6 +547,17 @@ void TestShell::saveWritesBesideTheDataFile() {
     QCOMPARE(IniValue(p.ReadFile("orlinde.ini"), "Filter"), QStringLiteral("2"));
 }
 
+void TestShell::drawingErrorKeepsWhatWasDrawn() {
+    // A dwell time of 0 stops the drawing at the time axis, after the trace.
+    Program p(QStringLiteral("[Input]\nhow to=1\ndw value=0\n"));
+    p.ChooseFile(p.DataFile("run1.txt"));
+    p.Click(p.Main().OpenFile);
+    QCOMPARE(p.errors, QStringList{QString::fromUtf8("0 による浮動小数点数除算.")});
+    QVERIFY(p.Drawn());
+    QVERIFY(HasDarkPixels(p.Main().Imagfid->picture()));
+    QVERIFY(p.Main().Imagfid->isVisible());
+}
+
 // ---------------------------------------------------------------------------
 
 void TestShell::resizeBeforeAnyFileDrawsNothing() {
@@ -613,6 +636,7 @@ void TestShell::modeOkInFixedMode() {
 void TestShell::modeCancelRestores() {
     Program p;
     p.state.dwtime = 1.0;
+    p.state.DWCancelled = true;
     int result = -1;
     p.Answer([&](QDialog* d) {
         QTest::mouseClick(p.Mode().howtoinput->Item(1), Qt::LeftButton);
@@ -626,6 +650,7 @@ void TestShell::modeCancelRestores() {
     QCOMPARE(p.Mode().dwvalue->text(), QStringLiteral("4.0"));
     QVERIFY(!p.Mode().dwvalue->isEnabled());
     QCOMPARE(p.state.dwtime, 1.0);
+    QVERIFY(!p.state.DWCancelled);
     QCOMPARE(p.state.SavedDwText, QStringLiteral("4.0"));
     QCOMPARE(int(p.state.SavedHowTo), 0);
 }

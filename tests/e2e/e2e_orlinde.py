@@ -1,0 +1,252 @@
+#!/usr/bin/env python3
+"""End-to-end run of the real program under a private Xvfb display.
+
+Copies the executable into a temporary directory (so its settings file lands
+there), opens a data file through the real file dialog by typing its path,
+answers the dwell-time prompt, saves, closes the window the way a window
+manager's close box does, and checks the ".1r" bytes and the eight settings
+keys on disk. Screenshots of the main window with its plot, the prompt and
+the mode window go to the output directory.
+
+Usage: e2e_orlinde.py ORLINDE OUTDIR [--screenshot PATH]
+Exit code 77 (skip) when Xvfb or xdotool is missing.
+"""
+import argparse
+import decimal
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x11_close  # noqa: E402
+
+SKIP = 77
+MAIN_TITLE = "^Orlinde$"
+
+
+def fail(msg):
+    print("FAIL:", msg, file=sys.stderr)
+    sys.exit(1)
+
+
+class Display:
+    """An Xvfb server on the first free display number from 90 up."""
+
+    def __init__(self):
+        self.proc = None
+        for n in range(90, 200):
+            if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                continue
+            proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            for _ in range(100):
+                if os.path.exists(f"/tmp/.X11-unix/X{n}") or proc.poll() is not None:
+                    break
+                time.sleep(0.05)
+            if proc.poll() is None and os.path.exists(f"/tmp/.X11-unix/X{n}"):
+                self.proc, self.name = proc, f":{n}"
+                return
+            proc.kill()
+            proc.wait()
+        fail("no free X display")
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
+def xdo(display, *args, check=True):
+    r = subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": display},
+                       capture_output=True, text=True)
+    if check and r.returncode != 0:
+        fail(f"xdotool {' '.join(args)}: {r.stderr.strip()}")
+    return r.stdout.split()
+
+
+def find_window(display, title, timeout=10.0, visible=True):
+    """Window ids whose name matches `title` (waits until one shows)."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        ids = xdo(display, "search", *(["--onlyvisible"] if visible else []), "--name", title, check=False)
+        if ids:
+            return ids
+        time.sleep(0.02)
+    fail(f"no window named {title!r}")
+
+
+def wait_gone(display, title, timeout=10.0):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if not xdo(display, "search", "--onlyvisible", "--name", title, check=False):
+            return
+        time.sleep(0.02)
+    fail(f"window {title!r} still open")
+
+
+def screenshot(display, path, geometry=None):
+    cmd = ["import", "-window", "root"]
+    if geometry:
+        x, y, w, h = geometry
+        cmd += ["-crop", f"{w}x{h}+{x}+{y}", "+repage"]
+    subprocess.run(cmd + [path], env={**os.environ, "DISPLAY": display}, check=True)
+
+
+def geometry_of(display, wid):
+    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid],
+                         env={**os.environ, "DISPLAY": display}, capture_output=True, text=True).stdout
+    g = dict(line.split("=", 1) for line in out.split())
+    return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+
+
+def real_field(value: decimal.Decimal) -> str:
+    """The 23-character field: sign, 15 significant digits, 4-digit exponent."""
+    sign = "-" if value.is_signed() else " "
+    if value == 0:
+        return sign + "0.00000000000000E+0000"
+    ctx = decimal.Context(prec=15, rounding=decimal.ROUND_HALF_EVEN)
+    d = ctx.plus(abs(value))
+    digits, exp = d.as_tuple().digits, d.adjusted()
+    mant = "".join(map(str, digits)).ljust(15, "0")
+    return f"{sign}{mant[0]}.{mant[1:]}E{'+' if exp >= 0 else '-'}{abs(exp):04d}"
+
+
+def decaying_cosine(n=1024):
+    return [round(12000 * math.cos(2 * math.pi * 0.03 * i) * math.exp(-i / 250.0) + 300, 4)
+            for i in range(n)]
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("orlinde")
+    ap.add_argument("outdir")
+    ap.add_argument("--screenshot", help="also store the main window's picture here")
+    args = ap.parse_args()
+
+    for tool in ("Xvfb", "xdotool"):
+        if not shutil.which(tool):
+            print(f"SKIP: {tool} not installed")
+            return SKIP
+    have_import = shutil.which("import") is not None
+    os.makedirs(args.outdir, exist_ok=True)
+
+    work = tempfile.mkdtemp(prefix="orlinde-e2e-")
+    exe = os.path.join(work, "orlinde")
+    shutil.copy2(args.orlinde, exe)
+    values = decaying_cosine()
+    data = os.path.join(work, "fid.txt")
+    with open(data, "wb") as f:
+        for k in range(0, len(values), 2):
+            f.write(f"{values[k]:.4f} {values[k + 1]:.4f}\r\n".encode())
+
+    disp = Display()
+    env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
+    env.update(DISPLAY=disp.name, LC_ALL="C.UTF-8")
+    app = None
+    try:
+        t0 = time.monotonic()
+        app = subprocess.Popen([exe], cwd=work, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        main_id = find_window(disp.name, MAIN_TITLE)[0]
+        shown = time.monotonic() - t0
+        print(f"main window shown after {shown * 1000:.0f} ms (xdotool polling)")
+        x, y, w, h = geometry_of(disp.name, main_id)
+        if (x, y, w, h) != (300, 100, 448, 367):
+            fail(f"first-run window at {(x, y, w, h)}")
+
+        # Open: the speed button at client (4, 2), 25 x 25.
+        xdo(disp.name, "mousemove", "--window", main_id, "16", "14", "click", "1")
+        find_window(disp.name, "^Open$")
+        xdo(disp.name, "type", "--delay", "5", data)
+        time.sleep(0.2)
+        xdo(disp.name, "key", "Return")
+        wait_gone(disp.name, "^Open$")
+
+        # The prompt: 412, 192 over the main window; type 50 into its field.
+        prompt = find_window(disp.name, "^DW time$")[0]
+        if geometry_of(disp.name, prompt)[:2] != (412, 192):
+            fail(f"prompt at {geometry_of(disp.name, prompt)}")
+        time.sleep(0.2)
+        if have_import:
+            screenshot(disp.name, os.path.join(args.outdir, "prompt.png"), (412, 192, 151, 109))
+        xdo(disp.name, "mousemove", "--window", prompt, "64", "39", "click", "1")
+        xdo(disp.name, "key", "ctrl+a")
+        xdo(disp.name, "type", "50")
+        xdo(disp.name, "key", "Return")
+        wait_gone(disp.name, "^DW time$")
+        time.sleep(0.3)
+        if have_import:
+            screenshot(disp.name, os.path.join(args.outdir, "main.png"), (300, 100, 448, 367))
+            if args.screenshot:
+                shutil.copyfile(os.path.join(args.outdir, "main.png"), args.screenshot)
+
+        # The mode window, centred on the screen; left with Esc (Cancel).
+        xdo(disp.name, "mousemove", "--window", main_id, "102", "14", "click", "1")
+        mode = find_window(disp.name, "^How to Input dw value$")[0]
+        mx, my, mw, mh = geometry_of(disp.name, mode)
+        if (mx, my) != ((1280 - mw) // 2, (1024 - mh) // 2):
+            fail(f"mode window at {(mx, my)}")
+        time.sleep(0.2)
+        if have_import:
+            screenshot(disp.name, os.path.join(args.outdir, "mode.png"), (mx, my, mw, mh))
+        xdo(disp.name, "key", "Escape")
+        wait_gone(disp.name, "^How to Input dw value$")
+
+        # Save: the speed button at client (34, 2).
+        out = os.path.join(work, "fid.1r")
+        xdo(disp.name, "mousemove", "--window", main_id, "46", "14", "click", "1")
+        end = time.monotonic() + 10
+        while time.monotonic() < end and (not os.path.exists(out) or os.path.getsize(out) < 49 * len(values)):
+            time.sleep(0.05)
+
+        # Close as a window manager's close box would.
+        x11_close.send_delete_window(int(main_id), disp.name.encode())
+        try:
+            code = app.wait(10)
+        except subprocess.TimeoutExpired:
+            fail("the program did not end after its window was closed")
+        log = app.stdout.read().decode(errors="replace")
+        if code != 0:
+            fail(f"exit code {code}: {log}")
+    finally:
+        if app and app.poll() is None:
+            app.kill()
+            app.wait()
+        disp.stop()
+
+    # The time series: 49-byte lines of (i - 1) * dwtime and the raw value.
+    with open(out, "rb") as f:
+        written = f.read()
+    dw = decimal.Decimal(5e-05)  # the double nearest to 50 us
+    expected = b"".join(
+        f"{real_field(i * dw)} {real_field(decimal.Decimal(v))}\r\n".encode()
+        for i, v in enumerate(values))
+    if written != expected:
+        lines = written.split(b"\r\n")
+        for i, (a, b) in enumerate(zip(lines, expected.split(b"\r\n"))):
+            if a != b:
+                fail(f".1r line {i + 1}: {a!r} != {b!r}")
+        fail(f".1r size {len(written)} != {len(expected)}")
+
+    # The settings: all eight keys.
+    with open(os.path.join(work, "orlinde.ini"), "rb") as f:
+        ini = f.read().decode()
+    keys = [line.strip() for line in ini.splitlines() if "=" in line]
+    want = [f"Path={work}", "Filter=1", "Position Left=300", "Position Top=100", "Width=448",
+            "Height=367", "how to=0", "dw value=4.0"]
+    if keys != want:
+        fail(f"settings {keys} != {want}")
+    shutil.rmtree(work)
+    print("PASS")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
