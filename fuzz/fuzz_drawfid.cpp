@@ -140,14 +140,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!titleSeen) {
             if (ops[i].text == "t / ms") titleSeen = true;
             else ++timeTexts;
-        } else if (ops[i].text != "10" && ops[i].text != "Intensity") {
-            ++intensityTicks;  // the exponent of "10" counts too: one more allowed
+        } else if (ops[i].text == "10" && ops[i].x == g.XMargin && ops[i].y == g.PlotTop) {
+            ++i;  // the power-of-ten label; its exponent follows
+        } else if (ops[i].text != "Intensity") {
+            ++intensityTicks;
         }
     }
     // A span of just under 15 ms has 15 ticks; larger spans about 10.
     FUZZ_CHECK(timeTexts <= 16);
     const long long rows = std::max<long long>(static_cast<long long>(g.PlotHeight) + 1, 1);
-    FUZZ_CHECK(intensityTicks <= rows + 1);
+    FUZZ_CHECK(intensityTicks <= rows);
 
     if (done) {
         FUZZ_CHECK(titleSeen);

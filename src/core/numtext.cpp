@@ -27,10 +27,27 @@ struct PowTable {
 constexpr PowTable kPow;
 
 void SetDigits(Decimal15& d, unsigned long long q) {
-    for (int i = 14; i >= 0; --i) {
-        d.digits[i] = static_cast<char>('0' + q % 10);
-        q /= 10;
+    // Two 32-bit halves: 7 leading and 8 trailing digits.
+    std::uint32_t hi = static_cast<std::uint32_t>(q / 100000000ULL);
+    std::uint32_t lo = static_cast<std::uint32_t>(q % 100000000ULL);
+    for (int i = 14; i >= 7; --i) {
+        d.digits[i] = static_cast<char>('0' + lo % 10);
+        lo /= 10;
     }
+    for (int i = 6; i >= 0; --i) {
+        d.digits[i] = static_cast<char>('0' + hi % 10);
+        hi /= 10;
+    }
+}
+
+// Unbiased binary exponent k of a finite nonzero x87 extended value, with
+// 2^k <= a < 2^(k+1) for normal values (read from the sign/exponent word).
+int BinaryExponent(long double a) {
+    unsigned char bytes[sizeof(long double)];
+    std::memcpy(bytes, &a, sizeof bytes);
+    const int biased = (bytes[8] | (bytes[9] << 8)) & 0x7fff;
+    if (biased == 0) return std::ilogb(a);  // denormal
+    return biased - 16383;
 }
 
 // Exact slow path: the decimal expansion from the C library (exact for long
@@ -75,8 +92,8 @@ Decimal15 ToDecimal15(long double value) {
     }
     // Estimate e with 10^(e-1) <= a < 10^e from the binary exponent, then
     // scale a into [1e14, 1e15) with one correctly rounded operation.
-    int k = std::ilogb(a);
-    int e = static_cast<int>(std::floor(k * 0.30102999566398119521L)) + 1;
+    const int k = BinaryExponent(a);
+    int e = static_cast<int>((k * 78913LL) >> 18) + 1;  // floor(k log10 2) + 1
     for (int attempt = 0; attempt < 3; ++attempt) {
         const int p = 15 - e;
         if (p > kMaxExactPow || p < -kMaxExactPow) break;
@@ -84,16 +101,16 @@ Decimal15 ToDecimal15(long double value) {
         if (y < 1e14L) { --e; continue; }
         if (y >= 1e15L) { ++e; continue; }
         // y carries at most half an ulp of error (ulp(1e15) = 2^-13): a
-        // fraction close to one half cannot be decided here.
-        const long double q = std::floor(y);
-        const long double frac = y - q;
-        if (std::fabs(frac - 0.5L) < 1e-3L) break;
-        unsigned long long n = static_cast<unsigned long long>(q) + (frac > 0.5L ? 1 : 0);
-        if (n >= 1000000000000000ULL) {
-            n = 100000000000000ULL;
+        // fraction close to one half cannot be decided here. llrintl rounds
+        // in the current (nearest) mode without switching the x87 control word.
+        long long n = std::llrint(y);
+        const long double r = y - static_cast<long double>(n);
+        if (std::fabs(std::fabs(r) - 0.5L) < 1e-3L) break;
+        if (n >= 1000000000000000LL) {
+            n = 100000000000000LL;
             ++e;
         }
-        SetDigits(d, n);
+        SetDigits(d, static_cast<unsigned long long>(n));
         d.exp10 = e;
         return d;
     }

@@ -83,6 +83,7 @@ TEST_F(BadDataFile, UnopenablePathsKeepThePreviousDataSet) {
         {"a missing directory", Path("gone/x.dat"), ErrorRole::InvalidFileName},
         {"a name longer than the system allows", Path(std::string(300, 'n') + ".dat"),
          ErrorRole::InvalidFileName},
+        {"an endless device (zeros are separators)", "/dev/zero", ErrorRole::AccessDenied},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -123,6 +124,36 @@ TEST_F(BadDataFile, FileRemovedAfterItWasChosen) {
     ASSERT_TRUE(fs::remove(ds.DataFileName));
     EXPECT_EQ(RoleOf([&] { orl::LoadFIDText(ds); }), ErrorRole::FileNotFound);
     ExpectPrevious(ds);
+}
+
+// No file descriptor left: the open fails with "too many open files", and so
+// does the save's.
+TEST_F(BadDataFile, NoFileDescriptorLeft) {
+    const std::string p = Write("run.dat", "1 2\r\n3 4\r\n");
+    const auto code = RunWithWatchdog(
+        [&] {
+            orl::FIDDataSet loaded;
+            loaded.DataFileName = p;
+            orl::LoadFIDText(loaded);
+            orl::FIDDataSet ds = loaded.FIDCount == 4 ? Previous() : orl::FIDDataSet();
+            // Lower the limit to the lowest descriptor still free: every
+            // further open fails.
+            const int probe = ::dup(0);
+            if (probe < 0) return 121;
+            ::close(probe);
+            struct rlimit lim {};
+            ::getrlimit(RLIMIT_NOFILE, &lim);
+            lim.rlim_cur = static_cast<rlim_t>(probe);
+            if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) return 122;
+            const int load = RoleCode(Load(ds, p));
+            if (ds.FIDCount != 4 || ds.FIDMax != 4) return 120;
+            const int save = RoleCode(RoleOf([&] { orl::SaveFID1r(loaded, 1e-6); }));
+            return load == save ? load : 123;
+        },
+        5s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, RoleCode(ErrorRole::TooManyOpenFiles));
+    EXPECT_FALSE(fs::exists(Path("run.1r")));
 }
 
 // A FIFO without a writer would block an open or a read for ever; the load
