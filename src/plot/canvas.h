@@ -29,6 +29,11 @@ public:
     // moves the pen there.
     virtual void MoveTo(int x, int y) = 0;
     virtual void LineTo(int x, int y) = 0;
+    // LineTo(xs[i], ys[i]) for i = 0 … n − 1, in this order. Canvases may
+    // draw a long polyline faster than line by line.
+    virtual void PolylineTo(const std::int32_t* xs, const std::int32_t* ys, int n) {
+        for (int i = 0; i < n; ++i) LineTo(xs[i], ys[i]);
+    }
 
     // Text with its top-left corner at (x, y), in the current font, on the
     // current text background (opaque white until the brush turns clear).

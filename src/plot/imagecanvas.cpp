@@ -65,6 +65,34 @@ bool ClipSteps(i64 maj0, i64 sMaj, i64 majLimit, i64 min0, i64 sMin, i64 minLimi
     return lo <= hi;
 }
 
+// Source-over of a premultiplied ARGB pixel onto an opaque one:
+// d' = s + d × (255 − alpha(s)) / 255, channel by channel.
+inline QRgb Over(QRgb s, QRgb d) {
+    const quint32 a = 255 - qAlpha(s);
+    quint32 rb = (d & 0x00FF00FFu) * a;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
+    quint32 g = ((d >> 8) & 0x000000FFu) * a;
+    g = ((g + (g >> 8) + 0x80u) >> 8) & 0x000000FFu;
+    return (s + (rb | (g << 8))) | 0xFF000000u;
+}
+
+// The smallest rectangle holding every pixel of a premultiplied ARGB image
+// that is not fully transparent.
+QRect PaintedRect(const QImage& img) {
+    int left = img.width(), right = -1, top = img.height(), bottom = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            if (qAlpha(row[x]) == 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 }  // namespace
 
 QImage NewPlotImage(int width, int height) {
@@ -76,6 +104,12 @@ QImage NewPlotImage(int width, int height) {
 }
 
 ImageCanvas::ImageCanvas(QImage* image, int ppi) : image_(image), ppi_(ppi) {
+    if (image_ && !image_->isNull()) {
+        bits_ = image_->bits();  // unshares the pixels once, here
+        bytesPerLine_ = image_->bytesPerLine();
+        width_ = image_->width();
+        height_ = image_->height();
+    }
     EnsureFaceSubstitutes();
     family_ = QFont().family();
 }
@@ -94,12 +128,8 @@ void ImageCanvas::MoveTo(int x, int y) {
 // whose pixels fall inside the image are visited: their range is found by
 // division, so a line far outside costs nothing and a clipped line paints
 // exactly the pixels of the unclipped one.
-void ImageCanvas::LineTo(int x, int y) {
-    const i64 x0 = penX_, y0 = penY_;
-    penX_ = x;
-    penY_ = y;
-    if (!image_ || image_->isNull()) return;
-    const i64 w = image_->width(), h = image_->height();
+inline __attribute__((always_inline)) void ImageCanvas::PaintLine(i64 x0, i64 y0, i64 x, i64 y) {
+    const i64 w = width_, h = height_;
 
     const i64 dx = i64(x) - x0, dy = i64(y) - y0;
     const bool xMajor = std::llabs(dx) >= std::llabs(dy);
@@ -130,34 +160,46 @@ void ImageCanvas::LineTo(int x, int y) {
     }
     const i64 twoMajor = 2 * major, twoMinor = 2 * minor;
 
-    uchar* bits = image_->bits();
-    const i64 bpl = image_->bytesPerLine();
+    // One pointer walks the pixels: a major step moves it by majStep bytes,
+    // a minor step by minStep.
+    const i64 bpl = bytesPerLine_;
     const i64 count = i64(hi - lo) + 1;
-    i64 maj = maj0 + sMaj * i64(lo);
+    const i64 majPos = maj0 + sMaj * i64(lo), minPos = min0 + sMin * m;
+    const i64 col = xMajor ? majPos : minPos, row = xMajor ? minPos : majPos;
+    uchar* p = bits_ + row * bpl + col * 4;
+    const i64 majStep = xMajor ? sMaj * 4 : sMaj * bpl;
+    const i64 minStep = xMajor ? sMin * bpl : sMin * 4;
     constexpr quint32 kBlack = 0xFF000000u;
-    if (xMajor) {
-        i64 row = min0 + sMin * m;
-        for (i64 i = 0; i < count; ++i) {
-            reinterpret_cast<quint32*>(bits + row * bpl)[maj] = kBlack;
-            maj += sMaj;
-            r += twoMinor;
-            if (r >= twoMajor) {
-                r -= twoMajor;
-                row += sMin;
-            }
-        }
-    } else {
-        i64 col = min0 + sMin * m;
-        for (i64 i = 0; i < count; ++i) {
-            reinterpret_cast<quint32*>(bits + maj * bpl)[col] = kBlack;
-            maj += sMaj;
-            r += twoMinor;
-            if (r >= twoMajor) {
-                r -= twoMajor;
-                col += sMin;
-            }
+    for (i64 i = 0; i < count; ++i) {
+        *reinterpret_cast<quint32*>(p) = kBlack;
+        p += majStep;
+        r += twoMinor;
+        if (r >= twoMajor) {
+            r -= twoMajor;
+            p += minStep;
         }
     }
+}
+
+void ImageCanvas::LineTo(int x, int y) {
+    const i64 x0 = penX_, y0 = penY_;
+    penX_ = x;
+    penY_ = y;
+    if (bits_) PaintLine(x0, y0, x, y);
+}
+
+void ImageCanvas::PolylineTo(const std::int32_t* xs, const std::int32_t* ys, int n) {
+    if (n <= 0) return;
+    if (bits_) {
+        i64 x0 = penX_, y0 = penY_;
+        for (int i = 0; i < n; ++i) {
+            PaintLine(x0, y0, xs[i], ys[i]);
+            x0 = xs[i];
+            y0 = ys[i];
+        }
+    }
+    penX_ = xs[n - 1];
+    penY_ = ys[n - 1];
 }
 
 const ImageCanvas::FontEntry& ImageCanvas::Font() {
@@ -277,7 +319,7 @@ int ImageCanvas::TextHeight(const std::string&) {
 // time), so each text is rendered once into a bitmap of its own and copied
 // onto the canvas from then on.
 void ImageCanvas::TextOut(int x, int y, const std::string& text) {
-    if (!image_ || image_->isNull()) return;
+    if (!bits_) return;
     const FontEntry& f = Font();
     if (escapement_ != 0 && escapement_ != 900) {
         // Other angles are drawn directly.
@@ -342,6 +384,12 @@ ImageCanvas::TextBitmap ImageCanvas::RenderText(const FontEntry& f, const std::s
         t.dy = m - upWidth;
     }
 
+    // Only the painted part is kept: the margin is mostly left transparent.
+    const QRect used = PaintedRect(t.image);
+    t.image = used.isEmpty() ? QImage() : t.image.copy(used);
+    t.dx += used.left();
+    t.dy += used.top();
+
     std::lock_guard<std::mutex> lock(cache.mutex);
     if (cache.texts.size() >= 4096) cache.texts.clear();  // a bound, never reached by a plot
     return cache.texts.emplace(std::move(key), std::move(t)).first->second;
@@ -350,30 +398,26 @@ ImageCanvas::TextBitmap ImageCanvas::RenderText(const FontEntry& f, const std::s
 // Source-over of a premultiplied bitmap onto the RGB32 canvas, clipped.
 void ImageCanvas::Blit(const TextBitmap& t, int x, int y) {
     const QImage& src = t.image;
+    if (src.isNull()) return;
     const i64 left = i64(x) + t.dx, top = i64(y) + t.dy;
     const i64 x0 = std::max<i64>(left, 0), y0 = std::max<i64>(top, 0);
-    const i64 x1 = std::min<i64>(left + src.width(), image_->width());
-    const i64 y1 = std::min<i64>(top + src.height(), image_->height());
+    const i64 x1 = std::min<i64>(left + src.width(), width_);
+    const i64 y1 = std::min<i64>(top + src.height(), height_);
     if (x0 >= x1 || y0 >= y1) return;
-    uchar* bits = image_->bits();
-    const i64 bpl = image_->bytesPerLine();
+    uchar* const bits = bits_;
+    const i64 bpl = bytesPerLine_;
     for (i64 row = y0; row < y1; ++row) {
-        const QRgb* s = reinterpret_cast<const QRgb*>(src.constScanLine(int(row - top))) + (x0 - left);
-        QRgb* d = reinterpret_cast<QRgb*>(bits + row * bpl) + x0;
+        const QRgb* sp =
+            reinterpret_cast<const QRgb*>(src.constScanLine(int(row - top))) + (x0 - left);
+        QRgb* dp = reinterpret_cast<QRgb*>(bits + row * bpl) + x0;
         for (i64 i = 0, n = x1 - x0; i < n; ++i) {
-            const QRgb p = s[i];
-            const unsigned a = qAlpha(p);
-            if (a == 0) continue;
+            const QRgb p = sp[i];
+            const quint32 a = qAlpha(p);
             if (a == 255) {
-                d[i] = p;
-                continue;
+                dp[i] = p;  // the opaque background and the cores of the glyphs
+            } else if (a != 0) {
+                dp[i] = Over(p, dp[i]);
             }
-            const unsigned inv = 255 - a;
-            const QRgb q = d[i];
-            const unsigned r = qRed(p) + (qRed(q) * inv + 127) / 255;
-            const unsigned g = qGreen(p) + (qGreen(q) * inv + 127) / 255;
-            const unsigned b = qBlue(p) + (qBlue(q) * inv + 127) / 255;
-            d[i] = qRgb(int(std::min(r, 255u)), int(std::min(g, 255u)), int(std::min(b, 255u)));
         }
     }
 }

@@ -18,13 +18,15 @@ QImage NewPlotImage(int width, int height);
 
 class ImageCanvas : public Canvas {
 public:
-    // The image must outlive the canvas. ppi is the logical resolution that
-    // turns font sizes in points into pixels.
+    // The image must outlive the canvas and keep its pixels to itself while
+    // the canvas draws (no copies of it, no resizing). ppi is the logical
+    // resolution that turns font sizes in points into pixels.
     ImageCanvas(QImage* image, int ppi);
     ~ImageCanvas() override;
 
     void MoveTo(int x, int y) override;
     void LineTo(int x, int y) override;
+    void PolylineTo(const std::int32_t* xs, const std::int32_t* ys, int n) override;
 
     void TextOut(int x, int y, const std::string& text) override;
     int TextWidth(const std::string& text) override;
@@ -60,11 +62,17 @@ private:
     TextBitmap RenderText(const FontEntry& f, const std::string& text);
     void Blit(const TextBitmap& t, int x, int y);
     static FontCache& Cache();
+    void PaintLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1);
     const FontEntry& Font();
     void SelectFont(const QString& family, int pixelSize);
     int PixelSizeForCell(const QString& family, int cellHeight);
 
+    // The image and its pixels, taken once: while the canvas draws, the
+    // image must be neither copied nor resized by anyone else.
     QImage* image_;
+    uchar* bits_ = nullptr;
+    qsizetype bytesPerLine_ = 0;
+    int width_ = 0, height_ = 0;
     int ppi_;
     int penX_ = 0, penY_ = 0;
 

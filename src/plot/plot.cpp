@@ -140,7 +140,7 @@ void DrawFID(Canvas& canvas, PlotGeometry& g, const FIDDataSet& ds, double dwtim
                TryRoundPoint(rowOf(first + ready), &ys[ready], fisttp)) {
             ++ready;
         }
-        for (int j = 0; j < ready; ++j) canvas.LineTo(xs[j], ys[j]);
+        canvas.PolylineTo(xs, ys, ready);
         if (ready < n) {
             IRound(colOf(first + ready));  // raises the error of this point
             IRound(rowOf(first + ready));

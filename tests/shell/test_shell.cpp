@@ -507,17 +507,16 @@ void TestShell::failedLoadThenSaveAndResize() {
     // Nothing loaded from the chosen file: the save is refused with a message
     // and no file appears.
     p.Click(p.Main().SaveFile);
-    QCOMPARE(p.errors.size(), 2);
+    QCOMPARE(p.errors, (QStringList{kNotFound, orl::ErrorBoxText(QString::fromStdString(
+                                                   orl::NoDataToSaveError().message()))}));
     QVERIFY(!QFile::exists(p.dir.filePath("sub/none.1r")));
     QVERIFY(!QFile::exists(p.dir.filePath(".1r")));
 
     // Every later resize redraws from the data set as it stands.
-    const QStringList before = p.errors;
     p.Main().resize(500, 420);
     QTRY_COMPARE(p.Main().Frame().width, p.Main().width() - 2);
     QVERIFY(p.Drawn());
     QCOMPARE(p.Main().Imagfid->size(), QSize(p.Main().width() - 4, p.Main().height() - 33));
-    Q_UNUSED(before);
 
     QVERIFY(p.Main().close());
     QCOMPARE(IniValue(p.ReadFile("orlinde.ini"), "Path"), p.dir.filePath("sub"));
