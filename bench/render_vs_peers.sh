@@ -61,32 +61,45 @@ orlinde_cmd="'$batch' --dwell-us 20 --png 440x300 fid.dat"
 gnuplot_cmd="gnuplot plot.gp"
 mpl_cmd="MPLBACKEND=Agg '$py' plot.py"
 
-# Mean wall time of a command in milliseconds (one warm-up run first).
-mean_ms() {
-    sh -c "$1" >/dev/null 2>&1 || { echo "failed: $1" >&2; exit 1; }
-    if command -v hyperfine >/dev/null 2>&1; then
-        hyperfine -N --runs "$runs" --export-json t.json "$1" >/dev/null 2>&1 ||
-            hyperfine --runs "$runs" --export-json t.json "$1" >/dev/null 2>&1
-        "$py" -c 'import json; print("%.1f" % (json.load(open("t.json"))["results"][0]["mean"] * 1000))'
-        return
-    fi
-    start=$(date +%s%N)
+for c in "$orlinde_cmd" "$gnuplot_cmd" "$mpl_cmd"; do  # warm-up, and a check
+    sh -c "$c" >/dev/null 2>&1 || { echo "failed: $c" >&2; exit 1; }
+done
+
+if command -v hyperfine >/dev/null 2>&1; then
+    hyperfine --runs "$runs" --export-json t.json "$orlinde_cmd" "$gnuplot_cmd" "$mpl_cmd" \
+        >/dev/null 2>&1
+    set -- $("$py" -c 'import json
+r = json.load(open("t.json"))["results"]
+print(" ".join("%.1f %.1f" % (x["median"] * 1000, x["mean"] * 1000) for x in r))')
+    how="hyperfine, $runs runs each"
+else
+    # Interleaved rounds, so that a busy moment of the machine falls on all
+    # three alike; medians and means in milliseconds.
+    : >times.txt
     i=0
     while [ "$i" -lt "$runs" ]; do
-        sh -c "$1" >/dev/null 2>&1
+        for k in 1 2 3; do
+            case $k in 1) c=$orlinde_cmd ;; 2) c=$gnuplot_cmd ;; 3) c=$mpl_cmd ;; esac
+            start=$(date +%s%N)
+            sh -c "$c" >/dev/null 2>&1
+            end=$(date +%s%N)
+            echo "$k $(( (end - start) / 1000 ))" >>times.txt
+        done
         i=$((i + 1))
     done
-    end=$(date +%s%N)
-    echo "$start $end $runs" | awk '{ printf "%.1f\n", ($2 - $1) / 1e6 / $3 }'
-}
+    stats() {  # median and mean of tool $1, in ms
+        awk -v k="$1" '$1 == k { print $2 }' times.txt | sort -n | awk '
+            { v[NR] = $1; s += $1 }
+            END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+                  printf "%.1f %.1f", m / 1000, s / NR / 1000 }'
+    }
+    set -- $(stats 1) $(stats 2) $(stats 3)
+    how="$runs interleaved rounds"
+fi
 
-t_orl=$(mean_ms "$orlinde_cmd")
-t_gp=$(mean_ms "$gnuplot_cmd")
-t_mpl=$(mean_ms "$mpl_cmd")
-
-echo "4095 lines (8190 values) to a 440 x 300 PNG, mean of $runs runs:"
-printf '  %-22s %8s ms\n' "orlinde-batch --png" "$t_orl" "gnuplot (pngcairo)" "$t_gp" \
-    "matplotlib (Agg)" "$t_mpl"
-echo "$t_orl $t_gp $t_mpl" | awk '{
-    printf "  orlinde / gnuplot    = %.2f  (goal: at most 0.50)\n", $1 / $2
+echo "4095 lines (8190 values) to a 440 x 300 PNG, whole process ($how):"
+printf '  %-22s median %8s ms   mean %8s ms\n' "orlinde-batch --png" "$1" "$2" \
+    "gnuplot (pngcairo)" "$3" "$4" "matplotlib (Agg)" "$5" "$6"
+echo "$1 $3 $5" | awk '{
+    printf "  orlinde / gnuplot    = %.2f  (medians; goal: at most 0.50)\n", $1 / $2
     printf "  orlinde / matplotlib = %.2f\n", $1 / $3 }'

@@ -121,7 +121,7 @@ void ImageCanvas::MoveTo(int x, int y) {
     penY_ = y;
 }
 
-// A 1-pixel black line from the pen to (x, y), the end point left unpainted.
+// A 1-pixel black line from (x0, y0) to (x, y), the end point left unpainted.
 // Pixel t (t = 0 … n − 1, n the length along the major axis) lies t steps
 // along the major axis from the start and round(t · minor / major) steps
 // along the minor one, halves rounding away from the start. Only the steps

@@ -243,6 +243,10 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
     if (ReadWholeFile(path_, content)) {
         struct stat st {};
         if (::stat(path_.c_str(), &st) != 0) throw SettingsWriteError(path_);
+        // A read-only settings file stays as it is, as writing in place would
+        // fail: the rename below would otherwise replace it (even for root).
+        if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(path_.c_str(), W_OK) != 0)
+            throw SettingsWriteError(path_);
         mode = st.st_mode & 07777;
     } else if (errno == ENOENT) {
         content.clear();

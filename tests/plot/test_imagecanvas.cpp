@@ -4,12 +4,14 @@
 
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <chrono>
 #include <climits>
 #include <vector>
 
 #include "plot/imagecanvas.h"
 #include "plot/plot.h"
+#include "plot/pngfile.h"
 
 namespace orl {
 namespace {
@@ -126,6 +128,22 @@ TEST(ImageCanvasLines, HugeAndFarAwayLines) {
     EXPECT_FALSE(IsBlack(img, 2, 4));
     // The clipping visits no pixel outside: all of this takes no time.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST(ImageCanvasLines, PolylineEqualsItsLines) {
+    const std::int32_t xs[] = {12, -20, 7, 7, 30, 3};
+    const std::int32_t ys[] = {3, 9, 40, 2, 2, 11};
+    QImage a = NewPlotImage(25, 20), b = NewPlotImage(25, 20);
+    ImageCanvas ca(&a, 96), cb(&b, 96);
+    ca.MoveTo(1, 1);
+    cb.MoveTo(1, 1);
+    ca.PolylineTo(xs, ys, 6);
+    for (int i = 0; i < 6; ++i) cb.LineTo(xs[i], ys[i]);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(ca.PenX(), 3);
+    EXPECT_EQ(ca.PenY(), 11);
+    ca.PolylineTo(xs, ys, 0);
+    EXPECT_EQ(ca.PenX(), 3);
 }
 
 TEST(ImageCanvasLines, NullImageDrawsNothing) {
@@ -285,6 +303,23 @@ TEST(RenderPlot, TinyFramesDrawNothingVisible) {
     QImage img;
     RenderPlot(img, OneTwoThreeFour(), 20e-6, 40, 40, 96);  // mostly clipped
     EXPECT_EQ(img.size(), QSize(38, 38));
+}
+
+TEST(WritePlotPng, RoundTripAndFailure) {
+    QImage img;
+    RenderPlot(img, OneTwoThreeFour(), 20e-6, 440, 300, 96);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.filePath("plot.png").toStdString();
+    WritePlotPng(img, path);
+    const QImage back(QString::fromStdString(path));
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), img);
+    WritePlotPng(img, path);  // an existing file is replaced
+    EXPECT_EQ(QImage(QString::fromStdString(path)).convertToFormat(QImage::Format_RGB32), img);
+
+    EXPECT_THROW(WritePlotPng(img, dir.filePath("no/such/dir/plot.png").toStdString()),
+                 InOutError);
 }
 
 }  // namespace

@@ -6,12 +6,10 @@
 // Exit status: 0 when every file was converted, 1 when any failed, 2 for a
 // usage error.
 #include <QGuiApplication>
-#include <QImage>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "data/fiddata.h"
 #include "dwell/dwconvert.h"
 #include "plot/imagecanvas.h"
+#include "plot/pngfile.h"
 
 namespace {
 
@@ -137,11 +136,7 @@ void ProcessFile(const std::string& file, const BatchOptions& opts) {
         std::string png = orl::OutputPath1r(ds.DataFileName);
         png.replace(png.size() - 3, 3, ".png");
         QImage image;
-        auto save = [&] {
-            // Fast compression (zlib level 1): a plot is mostly white.
-            if (!image.save(QString::fromStdString(png), "PNG", 85))
-                throw std::runtime_error(png + " に書き込めません");
-        };
+        auto save = [&] { orl::WritePlotPng(image, png); };
         try {
             orl::RenderPlot(image, ds, opts.dwtime, opts.pngWidth, opts.pngHeight, 96);
         } catch (...) {
