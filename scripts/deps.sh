@@ -16,6 +16,6 @@ orl_install_missing() {
 }
 
 ORL_BUILD_PACKAGES=(g++ make cmake pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-    libgtest-dev libgmock-dev libbenchmark-dev)
+    libpng-dev libgtest-dev libgmock-dev libbenchmark-dev)
 ORL_RUNTIME_PACKAGES=(fonts-liberation fonts-ipafont-gothic libqt6widgets6 qt6-qpa-plugins)
 ORL_TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick)
