@@ -164,6 +164,9 @@ def main():
         # Open: the speed button at client (4, 2), 25 x 25.
         xdo(disp.name, "mousemove", "--window", main_id, "16", "14", "click", "1")
         find_window(disp.name, "^Open$")
+        # The dialog takes keys only once it has settled (slow under the
+        # sanitizers): a path typed earlier loses its first characters.
+        time.sleep(1.0)
         xdo(disp.name, "type", "--delay", "5", data)
         time.sleep(0.2)
         xdo(disp.name, "key", "Return")
