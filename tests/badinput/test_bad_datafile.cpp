@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <exception>
 #include <random>
 #include <string>
 #include <vector>
@@ -135,19 +137,48 @@ TEST_F(BadDataFile, NoFileDescriptorLeft) {
             orl::FIDDataSet loaded;
             loaded.DataFileName = p;
             orl::LoadFIDText(loaded);
-            orl::FIDDataSet ds = loaded.FIDCount == 4 ? Previous() : orl::FIDDataSet();
+            orl::FIDDataSet ds = Previous();
+            // Raise the error once while descriptors are free: the undefined-
+            // behaviour sanitizer checks an object's dynamic type through a
+            // pipe the first time it meets that type, and remembers the
+            // answer; without a free descriptor that first check would fail.
+            try {
+                orl::RaiseIoErrno(EMFILE, p);
+            } catch (const orl::Error& e) {
+                if (e.role() != ErrorRole::TooManyOpenFiles) return 119;
+            }
             // Lower the limit to the lowest descriptor still free: every
             // further open fails.
             const int probe = ::dup(0);
             if (probe < 0) return 121;
             ::close(probe);
-            struct rlimit lim {};
-            ::getrlimit(RLIMIT_NOFILE, &lim);
+            struct rlimit saved {};
+            ::getrlimit(RLIMIT_NOFILE, &saved);
+            struct rlimit lim = saved;
             lim.rlim_cur = static_cast<rlim_t>(probe);
             if (::setrlimit(RLIMIT_NOFILE, &lim) != 0) return 122;
-            const int load = RoleCode(Load(ds, p));
+            std::exception_ptr loadError, saveError;
+            ds.DataFileName = p;
+            try {
+                orl::LoadFIDText(ds);
+            } catch (...) {
+                loadError = std::current_exception();
+            }
+            try {
+                orl::SaveFID1r(loaded, 1e-6);
+            } catch (...) {
+                saveError = std::current_exception();
+            }
+            // The errors are looked at with descriptors available again (the
+            // sanitizers' checks need some).
+            ::setrlimit(RLIMIT_NOFILE, &saved);
             if (ds.FIDCount != 4 || ds.FIDMax != 4) return 120;
-            const int save = RoleCode(RoleOf([&] { orl::SaveFID1r(loaded, 1e-6); }));
+            const int load = RoleCode(RoleOf([&] {
+                if (loadError) std::rethrow_exception(loadError);
+            }));
+            const int save = RoleCode(RoleOf([&] {
+                if (saveError) std::rethrow_exception(saveError);
+            }));
             return load == save ? load : 123;
         },
         5s);
