@@ -19,45 +19,14 @@
 #include <string>
 #include <thread>
 
+#include "../common/scratch_dir.h"
 #include "core/errors.h"
 
 namespace badinput {
 
 namespace fs = std::filesystem;
 
-class Scratch : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "orl_bad_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        // Give every entry its permissions back so that it can be removed.
-        std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator(dir_, ec); !ec && it != fs::end(it);
-             it.increment(ec)) {
-            if (!it->is_symlink(ec))
-                fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        }
-        fs::remove_all(dir_, ec);
-    }
-
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-    std::string Write(const std::string& name, const std::string& bytes) const {
-        const std::string p = Path(name);
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    std::string dir_;
-};
+class Scratch : public orltest::TempDirTest {};
 
 // The role of the orl::Error a call raises; nullopt when it returns normally.
 // Any other exception fails the test.
