@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "core/files.h"
 
 namespace orl {
 
@@ -171,53 +172,6 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
     return true;
 }
 
-std::string DirectoryOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// Replaces the file at `path` by `content` so that a reader finds either the
-// old file or the complete new one: a temporary file in the same directory is
-// written, flushed to the disk and renamed over the settings file.
-void ReplaceFile(const std::string& path, const std::string& content, mode_t mode) {
-    const std::string dir = DirectoryOf(path);
-    std::string tmp = dir + "/.orlinde-ini-XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) throw SettingsWriteError(path);
-
-    bool ok = ::fchmod(fd, mode) == 0;
-    std::size_t done = 0;
-    while (ok && done < content.size()) {
-        const ssize_t put = ::write(fd, content.data() + done, content.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) ok = false;
-        else done += static_cast<std::size_t>(put);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        throw SettingsWriteError(path);
-    }
-
-    // Make the rename itself durable.
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        const bool synced = ::fsync(dfd) == 0 || errno == EINVAL;
-        ::close(dfd);
-        if (!synced) throw SettingsWriteError(path);
-    }
-}
-
-mode_t ModeForNewFile() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 }  // namespace
 
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
@@ -239,18 +193,13 @@ std::int32_t IniFile::ReadInteger(const std::string& section, const std::string&
 void IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
     std::string content;
-    mode_t mode;
+    mode_t mode = NewFileMode();
     if (ReadWholeFile(path_, content)) {
-        struct stat st {};
-        if (::stat(path_.c_str(), &st) != 0) throw SettingsWriteError(path_);
         // A read-only settings file stays as it is, as writing in place would
-        // fail: the rename below would otherwise replace it (even for root).
-        if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0 || ::access(path_.c_str(), W_OK) != 0)
-            throw SettingsWriteError(path_);
-        mode = st.st_mode & 07777;
+        // fail: the rename would otherwise replace it (even for root).
+        if (CheckReplaceable(path_, &mode) != 0) throw SettingsWriteError(path_);
     } else if (errno == ENOENT) {
         content.clear();
-        mode = ModeForNewFile();
     } else {
         // An existing file that cannot be read cannot be rewritten without
         // losing its other values.
@@ -276,7 +225,7 @@ void IniFile::WriteString(const std::string& section, const std::string& key,
         out += l;
         out += "\r\n";
     }
-    ReplaceFile(path_, out, mode);
+    if (ReplaceFile(path_, out, mode) != 0) throw SettingsWriteError(path_);
 }
 
 void IniFile::WriteInteger(const std::string& section, const std::string& key,
@@ -327,11 +276,7 @@ bool ParseSettingsInteger(const std::string& text, std::int32_t& out) {
 }
 
 std::string SettingsPathForExecutable(const std::string& exePath) {
-    const auto slash = exePath.rfind('/');
-    const auto dot = exePath.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
-        return exePath.substr(0, dot) + ".ini";
-    return exePath + ".ini";
+    return ChangeFileExt(exePath, ".ini");
 }
 
 std::string ExtractFileDir(const std::string& path) {
