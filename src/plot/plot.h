@@ -43,5 +43,16 @@ Real Pow10(Real x);
 // Number of characters of the 15-digit general text of maxValue, less one;
 // 0 when that is below 2.
 std::int32_t IntensityExponent(double maxValue);
+// The decimal exponent of |value|, floor(log10 |value|), read from its
+// 15-digit decimal form (so exact at powers of ten); 0 for 0 and non-finite
+// values.
+std::int32_t MagnitudeExponent(double value);
+
+// The font size for a plot whose width is more than 1.6 times its height:
+// the largest size up to baseFontSize at which the time axis's numbers end
+// above its title and the title ends above PlotBottom, measured on the
+// canvas in its current face (at least 1). The canvas font size is left at
+// the result. Other plots keep baseFontSize and the canvas is not touched.
+std::int32_t CapFontForWidePlot(Canvas& canvas, const PlotGeometry& g, std::int32_t baseFontSize);
 
 }  // namespace orl

@@ -329,10 +329,8 @@ TEST(DrawFID, ErrorsStopWhereTheyArise) {
     const struct { const char* name; double max, min; ErrorRole role; } axisErrors[] = {
         {"equal whole extremes", 5, 5, ErrorRole::InvalidOp},
         {"equal extremes", 5.5, 5.5, ErrorRole::ZeroDivide},
-        {"short text, large value", 1e15, 0, ErrorRole::InvalidOp},
-        {"smallest far below", 5, -3e9, ErrorRole::InvalidOp},
-        {"tick count overflows", 5, -2147483645, ErrorRole::IntOverflow},
-        {"tick count overflows by one", 5, -2147483642, ErrorRole::IntOverflow},
+        {"equal extremes beyond the integer range", 1e15, 1e15, ErrorRole::InvalidOp},
+        {"equal negative extremes", -2.5, -2.5, ErrorRole::ZeroDivide},
     };
     for (const auto& k : axisErrors) {
         RecordingCanvas c;
@@ -493,7 +491,6 @@ TEST(DrawIntensityAxis, TicksByExtremes) {
         {530, 0, range(5, 0), "2", 23, 257},
         {530, 270, range(5, 2), "2", 38, 324},
         {53, -40, range(53, -40), "", 9, 257},
-        {1234.5, -1000, {}, "5", 0, 0},
         {-100, -5000, range(0, -5), "3", 4, 257},
     };
     for (const auto& k : cases) {
@@ -522,17 +519,96 @@ TEST(DrawIntensityAxis, TicksByExtremes) {
     }
 }
 
-TEST(DrawIntensityAxis, TickCountCappedAtTheRowsOfTheBand) {
-    // 5 down to -1e8 would be 100,000,006 ticks; the band has 249 rows.
-    const PlotGeometry g = Worked();
+// Extremes whose first scaling leaves fewer than two ticks, a scaled value
+// beyond the integer range or more ticks than rows are scaled again by the
+// decimal exponent of the larger magnitude.
+TEST(DrawIntensityAxis, RescaledByTheLargerMagnitude) {
+    auto range = [](int from, int to) {
+        std::vector<std::string> v;
+        for (int i = from; i >= to; --i) v.push_back(std::to_string(i));
+        return v;
+    };
+    const struct {
+        const char* name;
+        double max, min;
+        std::vector<std::string> numbers;
+        std::string exponent;
+        int firstY, lastY;
+    } cases[] = {
+        {"fractions", 12157.142, -10000.5, range(1, -1), "4", 33, 257},
+        // the tick 0 is dropped as ever when the smallest value lies in (-1, 0)
+        {"fractions, smallest above -1", 12157.142, -9876.5, range(1, 1), "4", 33, 33},
+        {"fraction against a whole number", 1234.5, -1000, range(1, -1), "3", 35, 257},
+        {"all negative", -14822, -44766, range(-1, -4), "4", -31, 218},
+        {"tiny", 3.16e-6, -2.5e-6, range(3, -2), "-6", 16, 235},
+        {"huge", 1.2e20, -1.1e20, range(1, -1), "20", 31, 246},
+        {"inverted on resonance", 84, -19996, range(0, -1), "4", 10, 134},
+        {"short text, large value", 1e15, 0, range(1, 0), "15", 9, 257},
+        {"smallest far below", 5, -3e9, range(0, -3), "9", 9, 257},
+        {"tick count overflows", 5, -2147483645, range(0, -2), "9", 9, 240},
+        {"more ticks than rows", 5, -1e8, range(0, -1), "8", 9, 257},
+        {"values below one", 0.75, 0.25, range(7, 2), "-1", 34, 282},
+    };
+    for (const auto& k : cases) {
+        const PlotGeometry g = Worked();
+        RecordingCanvas c;
+        c.fontSize = 9;
+        DrawIntensityAxis(c, g, Extremes(k.max, k.min), 9);
+        std::vector<std::string> texts = Texts(c.log);
+        ASSERT_EQ(texts.back(), "Intensity") << k.name;
+        texts.pop_back();
+        std::vector<std::string> expected = k.numbers;
+        expected.push_back("10");
+        expected.push_back(k.exponent);
+        EXPECT_EQ(texts, expected) << k.name;
+        EXPECT_EQ(c.log[2], "MoveTo 43 " + std::to_string(k.firstY)) << k.name;
+        const std::size_t lastTick = 2 + 3 * (k.numbers.size() - 1);
+        EXPECT_EQ(c.log[lastTick], "MoveTo 43 " + std::to_string(k.lastY)) << k.name;
+    }
+}
+
+TEST(DrawIntensityAxis, MoreTicksThanRowsAreSpreadFromTopToBottom) {
+    // A band of 2 rows (PlotHeight 1) holds 2 of the ticks 1, 0, -1; a band
+    // of one row keeps the top tick.
+    const struct { int plotHeight; std::vector<std::string> numbers; } cases[] = {
+        {1, {"1", "-1"}},
+        {0, {"1"}},
+    };
+    for (const auto& k : cases) {
+        PlotGeometry g = Worked();
+        g.PlotHeight = k.plotHeight;
+        RecordingCanvas c;
+        c.fontSize = 9;
+        DrawIntensityAxis(c, g, Extremes(1.5, -1.5), 9);
+        std::vector<std::string> texts = Texts(c.log);
+        texts.pop_back();  // the title
+        EXPECT_EQ(texts, k.numbers) << k.plotHeight;
+    }
+    // 53 down to -40 in a band of 10 rows: rescaled to 5 … -4, exactly 10.
+    PlotGeometry g = Worked();
+    g.PlotHeight = 9;
     RecordingCanvas c;
-    c.fontSize = 9;
-    DrawIntensityAxis(c, g, Extremes(5, -1e8), 9);
-    const std::vector<std::string> texts = Texts(c.log);
-    ASSERT_EQ(texts.size(), 249u + 1);
+    DrawIntensityAxis(c, g, Extremes(53, -40), 9);
+    std::vector<std::string> texts = Texts(c.log);
     EXPECT_EQ(texts.front(), "5");
-    EXPECT_EQ(texts[248], "-243");
-    EXPECT_EQ(texts.back(), "Intensity");
+    EXPECT_EQ(texts[9], "-4");
+    EXPECT_EQ(texts[10], "10");
+}
+
+TEST(DrawIntensityAxis, TicksPointAwayFromTheTrace) {
+    // Tall frames: the outer ends of the ticks come from XMargin, left of
+    // the axis line (x 19 in both frames).
+    const struct { int clientHeight; } frames[] = {{731}, {1231}};
+    for (const auto& f : frames) {
+        PlotGeometry g;
+        LayoutPlot(202, f.clientHeight, g);
+        RecordingCanvas c;
+        DrawFID(c, g, MakeData({1, 2, 3, 4}), 20e-6, 96);
+        const Log axis = From(c.log, "MoveTo 19 " + std::to_string(g.PlotTop));
+        ASSERT_GE(axis.size(), 4u) << f.clientHeight;
+        EXPECT_EQ(axis[2].rfind("MoveTo 19 ", 0), 0u) << f.clientHeight;
+        EXPECT_EQ(axis[3].rfind("LineTo 17 ", 0), 0u) << f.clientHeight;
+    }
 }
 
 TEST(DrawIntensityAxis, SuperscriptAfterTen) {
@@ -562,6 +638,16 @@ TEST(Pow10, WholeExponentsExact) {
     EXPECT_EQ(Pow10(2), 100.0L);
     EXPECT_EQ(Pow10(14), 100000000000000.0L);
     EXPECT_EQ(Pow10(27), 1e27L);
+    EXPECT_EQ(Pow10(-1), 0.1L);
+    EXPECT_EQ(Pow10(-6), 1e-6L);
+    EXPECT_EQ(Pow10(-20), 1e-20L);
+}
+
+TEST(MagnitudeExponent, FromTheFifteenDigitForm) {
+    const struct { double value; std::int32_t e; } cases[] = {
+        {1, 0}, {9.5, 0}, {10, 1}, {12157.142, 4}, {-44766, 4}, {1e15, 15}, {1.2e20, 20},
+        {3.16e-6, -6}, {1e-6, -6}, {0.001, -3}, {999999999999999.9, 15}, {0, 0}};
+    for (const auto& c : cases) EXPECT_EQ(MagnitudeExponent(c.value), c.e) << c.value;
 }
 
 }  // namespace
