@@ -23,6 +23,15 @@ bool ParentDirExists(const std::string& path) {
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The errno value of a failed std::filesystem call; EIO for an error of
+// another kind.
+int ErrnoOf(const std::filesystem::filesystem_error& e) {
+    const std::error_code& code = e.code();
+    const bool isErrno = code.category() == std::generic_category() ||
+                         code.category() == std::system_category();
+    return isErrno && code.value() != 0 ? code.value() : EIO;
+}
+
 }  // namespace
 
 InOutError::InOutError(int code)
@@ -82,6 +91,14 @@ InOutError IoErrorFromErrno(int err, const std::string& path) {
     default:
         return InOutError(err);
     }
+}
+
+InOutError IoErrorFromFilesystem(const std::filesystem::filesystem_error& e) {
+    return IoErrorFromErrno(ErrnoOf(e), e.path1().string());
+}
+
+void RaiseIoError(const std::filesystem::filesystem_error& e) {
+    RaiseIoErrno(ErrnoOf(e), e.path1().string());
 }
 
 void RaiseIoErrno(int err, const std::string& path) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <exception>
+#include <filesystem>
 #include <string>
 
 namespace orl {
@@ -81,5 +82,10 @@ class NoDataToSaveError : public Error { public: NoDataToSaveError(); };
 
 // Builds the I/O error (without raising it) for an errno value.
 InOutError IoErrorFromErrno(int err, const std::string& path = {});
+
+// The I/O error for a failed std::filesystem call: its error code mapped as
+// an errno value (with the call's first path), like any other file error.
+InOutError IoErrorFromFilesystem(const std::filesystem::filesystem_error& e);
+[[noreturn]] void RaiseIoError(const std::filesystem::filesystem_error& e);
 
 }  // namespace orl

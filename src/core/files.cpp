@@ -1,12 +1,225 @@
 #include "core/files.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace orl {
+
+namespace {
+
+// Symbolic links followed at the target before giving up with ELOOP (the
+// kernel's own limit).
+constexpr int kMaxLinkDepth = 40;
+// Temporary names: ".orl" and 12 letters or digits, whatever the target.
+constexpr std::size_t kTempRandomChars = 12;
+constexpr std::size_t kTempNameSize = 4 + kTempRandomChars + 1;
+constexpr int kTempNameTries = 100;
+// Content is written in pieces of this size.
+constexpr std::size_t kWriteChunk = std::size_t(1) << 16;
+// Returned by the unnamed-file way when the system cannot take it.
+constexpr int kNoUnnamedFile = -1;
+
+ReplaceFileTestHooks g_hooks;
+
+// The temporary name of a ReplaceFile in progress, relative to the directory
+// descriptor; -1 when there is none. Read by the signal handler.
+volatile sig_atomic_t g_pendingDirFd = -1;
+char g_pendingName[kTempNameSize];
+
+void Stage(ReplaceStage stage) {
+    if (g_hooks.stage) g_hooks.stage(stage);
+}
+
+void SetPending(int dirFd, const char* name) {
+    std::memcpy(g_pendingName, name, kTempNameSize);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_pendingDirFd = dirFd;
+}
+
+void ClearPending() {
+    g_pendingDirFd = -1;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+void MakeTempName(char (&name)[kTempNameSize]) {
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    unsigned char random[kTempRandomChars];
+    if (::getentropy(random, sizeof random) != 0) {
+        // No entropy source: the clock and the process id still make
+        // collisions rare, and a collision is only retried.
+        static unsigned counter = 0;
+        struct timespec ts {};
+        ::clock_gettime(CLOCK_REALTIME, &ts);
+        unsigned long long seed = static_cast<unsigned long long>(ts.tv_nsec) ^
+                                  (static_cast<unsigned long long>(::getpid()) << 32) ^ ++counter;
+        for (auto& r : random) {
+            seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+            r = static_cast<unsigned char>(seed >> 56);
+        }
+    }
+    std::memcpy(name, ".orl", 4);
+    for (std::size_t i = 0; i < kTempRandomChars; ++i)
+        name[4 + i] = kChars[random[i] % (sizeof kChars - 1)];
+    name[kTempNameSize - 1] = '\0';
+}
+
+// Follows symbolic links at the last component of `path`, in place. A path
+// that does not exist (also the missing target of a dangling link) is left
+// as it is for the caller to create.
+int ResolveLinks(std::string& path) {
+    for (int depth = 0;; ++depth) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(st.st_mode)) return 0;
+        if (depth == kMaxLinkDepth) return ELOOP;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n < 0) return errno;
+        if (static_cast<std::size_t>(n) >= link.size()) return ENAMETOOLONG;
+        link.resize(static_cast<std::size_t>(n));
+        const auto slash = path.rfind('/');
+        if (link.empty() || link[0] == '/' || slash == std::string::npos)
+            path = link;
+        else
+            path = path.substr(0, slash + 1) + link;
+    }
+}
+
+int WriteAll(int fd, std::string_view data) {
+    std::size_t done = 0;
+    bool started = false;
+    while (done < data.size()) {
+        const ssize_t put = ::write(fd, data.data() + done, std::min(data.size() - done, kWriteChunk));
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += static_cast<std::size_t>(put);
+        if (!started) {
+            started = true;
+            Stage(ReplaceStage::Writing);
+        }
+    }
+    return 0;
+}
+
+// Writes the content, gives the file the old file's owner (where permitted)
+// and the mode, and flushes it to the disk.
+int FillFile(int fd, std::string_view data, const struct stat* old, mode_t mode) {
+    if (const int err = WriteAll(fd, data)) return err;
+    if (old && ::fchown(fd, old->st_uid, old->st_gid) != 0 && errno != EPERM) return errno;
+    // After the owner, which may clear the set-id bits.
+    if (::fchmod(fd, mode) != 0) return errno;
+    if (::fsync(fd) != 0 && errno != EINVAL) return errno;
+    return 0;
+}
+
+int CloseFd(int fd) {
+    return ::close(fd) != 0 && errno != EINTR ? errno : 0;
+}
+
+// Renames the temporary file `name` over `base`; removes it on failure.
+int RenameOver(int dirFd, const char* name, const std::string& base) {
+    int err = ::renameat(dirFd, name, dirFd, base.c_str()) == 0 ? 0 : errno;
+    if (err != 0) ::unlinkat(dirFd, name, 0);
+    ClearPending();
+    return err;
+}
+
+// Gives the unnamed file `fd` a temporary name in the directory. Returns 0,
+// or the errno of the failure (kNoUnnamedFile when the system offers no way).
+int LinkUnnamed(int fd, int dirFd, char (&name)[kTempNameSize]) {
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    bool viaProc = true;
+    for (int tries = 0; tries < kTempNameTries; ++tries) {
+        MakeTempName(name);
+        const int r = viaProc ? ::linkat(AT_FDCWD, proc, dirFd, name, AT_SYMLINK_FOLLOW)
+                              : ::linkat(fd, "", dirFd, name, AT_EMPTY_PATH);
+        if (r == 0) {
+            SetPending(dirFd, name);
+            return 0;
+        }
+        if (errno == EEXIST) continue;
+        // Without /proc the descriptor itself may serve (this needs the
+        // capability to read any file).
+        if (viaProc && (errno == ENOENT || errno == EACCES || errno == EPERM || errno == ENOTDIR)) {
+            viaProc = false;
+            --tries;
+            continue;
+        }
+        return viaProc || (errno != ENOENT && errno != EPERM && errno != EACCES) ? errno
+                                                                                   : kNoUnnamedFile;
+    }
+    return EEXIST;
+}
+
+// Writes through an unnamed file. Returns kNoUnnamedFile when the file system or
+// the system cannot give one a name; nothing is left behind then.
+int ReplaceViaUnnamed(int dirFd, const std::string& base, std::string_view data,
+                      const struct stat* old, mode_t mode) {
+    const int fd = ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return kNoUnnamedFile;
+        return errno;
+    }
+    char name[kTempNameSize];
+    int err = FillFile(fd, data, old, mode);
+    if (err == 0) err = LinkUnnamed(fd, dirFd, name);
+    const int closeErr = CloseFd(fd);
+    if (err != 0) return err;
+    if (closeErr != 0) {
+        ::unlinkat(dirFd, name, 0);
+        ClearPending();
+        return closeErr;
+    }
+    Stage(ReplaceStage::Named);
+    return RenameOver(dirFd, name, base);
+}
+
+// Writes through a named temporary file.
+int ReplaceViaNamed(int dirFd, const std::string& base, std::string_view data,
+                    const struct stat* old, mode_t mode) {
+    char name[kTempNameSize];
+    int fd = -1;
+    for (int tries = 0; fd < 0; ++tries) {
+        if (tries == kTempNameTries) return EEXIST;
+        MakeTempName(name);
+        fd = ::openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) return errno;
+    }
+    SetPending(dirFd, name);
+    int err = FillFile(fd, data, old, mode);
+    if (const int closeErr = CloseFd(fd); err == 0) err = closeErr;
+    if (err != 0) {
+        ::unlinkat(dirFd, name, 0);
+        ClearPending();
+        return err;
+    }
+    Stage(ReplaceStage::Named);
+    return RenameOver(dirFd, name, base);
+}
+
+void RemoveTempFileAndDie(int sig) {
+    const int savedErrno = errno;
+    RemovePendingTempFile();
+    // The handler was reset on entry: the signal, raised again, ends the
+    // process once the handler returns.
+    ::raise(sig);
+    errno = savedErrno;
+}
+
+}  // namespace
 
 std::string ChangeFileExt(const std::string& path, const std::string& ext) {
     const auto slash = path.rfind('/');
@@ -32,41 +245,56 @@ int CheckReplaceable(const std::string& path, mode_t* mode) {
 }
 
 int ReplaceFile(const std::string& path, std::string_view data, mode_t mode) {
-    const auto slash = path.rfind('/');
-    const std::string dir =
-        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string tmp = dir + "/." + base + ".XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return errno;
+    std::string target = path;
+    if (const int err = ResolveLinks(target)) return err;
 
-    int err = ::fchmod(fd, mode) == 0 ? 0 : errno;
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (err == 0 && left > 0) {
-        const ssize_t put = ::write(fd, p, left);
-        if (put < 0) {
-            if (errno != EINTR) err = errno;
-            continue;
-        }
-        p += put;
-        left -= static_cast<std::size_t>(put);
+    const auto slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string(".")
+                            : slash == 0              ? std::string("/")
+                                                      : target.substr(0, slash);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (base.empty()) return EISDIR;
+
+    struct stat old {};
+    const int check = CheckReplaceable(target, &mode);
+    if (check != 0 && check != ENOENT) return check;
+    const bool exists = check == 0;
+    if (exists && ::stat(target.c_str(), &old) != 0) return errno;
+
+    // A directory that may be written but not listed still takes the file;
+    // only its flush is then skipped.
+    bool syncDir = true;
+    int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0 && errno == EACCES) {
+        syncDir = false;
+        dirFd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && errno != EINTR && err == 0) err = errno;
-    if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(tmp.c_str());
-        return err;
-    }
+    if (dirFd < 0) return errno;
+
+    int err = kNoUnnamedFile;
+    if (!g_hooks.noUnnamedFile) err = ReplaceViaUnnamed(dirFd, base, data, exists ? &old : nullptr, mode);
+    if (err == kNoUnnamedFile) err = ReplaceViaNamed(dirFd, base, data, exists ? &old : nullptr, mode);
 
     // Make the rename itself durable.
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        if (::fsync(dfd) != 0 && errno != EINVAL) err = errno;
-        ::close(dfd);
-    }
+    if (err == 0 && syncDir && ::fsync(dirFd) != 0 && errno != EINVAL) err = errno;
+    ::close(dirFd);
     return err;
 }
+
+void RemovePendingTempFile() noexcept {
+    const int dirFd = g_pendingDirFd;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (dirFd >= 0) ::unlinkat(dirFd, g_pendingName, 0);
+}
+
+void RemoveTempFileOnTermSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = RemoveTempFileAndDie;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    for (const int sig : {SIGINT, SIGTERM}) ::sigaction(sig, &sa, nullptr);
+}
+
+ReplaceFileTestHooks& ReplaceFileHooks() { return g_hooks; }
 
 }  // namespace orl

@@ -22,11 +22,41 @@ mode_t NewFileMode();
 // (also for the superuser), or the errno of a failed check.
 int CheckReplaceable(const std::string& path, mode_t* mode);
 
-// Replaces `path` by `data` so that a reader finds either the old file or the
-// complete new one: a temporary file beside it is written, flushed to the
-// disk, given `mode` and renamed over `path`; the directory is then flushed.
-// Returns 0 or the errno of the failure; on failure the temporary file is
-// removed and `path` is left as it was.
+// Replaces `path` by `data` so that a reader, or a process killed at any
+// moment, finds either the old file or the complete new one.
+//
+// A symbolic link at `path` is followed: the file it names is replaced and
+// the link stays. An existing target must pass CheckReplaceable (else EACCES
+// without touching it, so a FIFO never blocks); the new file keeps its owner
+// (where permitted) and permission bits, while a new target gets `mode`.
+//
+// The content goes to an unnamed file (O_TMPFILE) in the target's directory,
+// is flushed to the disk, linked under a short temporary name and renamed
+// over the target; the directory is then flushed. Where the file system has
+// no unnamed files, a short temporary name is created first. Temporary names
+// are of fixed length, so any name that is legal for the target works.
+// Returns 0 or the errno of the failure; on failure no temporary file is
+// left and the target is as it was.
 int ReplaceFile(const std::string& path, std::string_view data, mode_t mode);
+
+// Removes the temporary file of a ReplaceFile in progress, if it has a name.
+// Async-signal-safe.
+void RemovePendingTempFile() noexcept;
+
+// Installs handlers for SIGINT and SIGTERM that remove the temporary file of
+// a ReplaceFile in progress and then end the process by the same signal.
+void RemoveTempFileOnTermSignals();
+
+// Test seams of ReplaceFile: a function called at each stage, and a switch
+// that makes it use a named temporary file as where O_TMPFILE is missing.
+enum class ReplaceStage {
+    Writing,  // part of the content is in the temporary file
+    Named,    // the complete temporary file has its temporary name
+};
+struct ReplaceFileTestHooks {
+    void (*stage)(ReplaceStage) = nullptr;
+    bool noUnnamedFile = false;
+};
+ReplaceFileTestHooks& ReplaceFileHooks();
 
 }  // namespace orl

@@ -1,12 +1,9 @@
 // The ".1r" writer: one 49-byte line of time and raw value per value. The
 // file is written whole to a temporary file beside the target and renamed
-// over it only when complete, so a failed save never leaves a partial file.
-#include <sys/stat.h>
-#include <unistd.h>
-
+// over it only when complete, so a failed or killed save never leaves a
+// partial file.
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -23,20 +20,6 @@ namespace {
 constexpr int kFieldWidth = 23;
 constexpr int kLineBytes = 2 * kFieldWidth + 3;  // field, space, field, CR LF
 
-// The path to write: a symbolic link is followed, so that the file it names
-// receives the output rather than the link being replaced.
-std::string ResolveTarget(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char* real = ::realpath(path.c_str(), nullptr)) {
-            std::string resolved(real);
-            std::free(real);
-            return resolved;
-        }
-    }
-    return path;
-}
-
 }  // namespace
 
 std::string OutputPath1r(const std::string& dataFileName) {
@@ -46,10 +29,9 @@ std::string OutputPath1r(const std::string& dataFileName) {
 void SaveFID1r(const FIDDataSet& ds, double dwtime) {
     if (!ds.LoadSucceeded || !ds.FIDData) throw NoDataToSaveError();
 
-    const std::string target = ResolveTarget(OutputPath1r(ds.DataFileName));
-
-    // An existing target must be a writable regular file; its permission
-    // bits carry over to the new file.
+    // A symbolic link is written through; an existing target must be a
+    // writable regular file, checked before anything is built.
+    const std::string target = OutputPath1r(ds.DataFileName);
     mode_t mode = NewFileMode();
     if (const int err = CheckReplaceable(target, &mode); err != 0 && err != ENOENT)
         RaiseIoErrno(err, target);
@@ -72,7 +54,7 @@ void SaveFID1r(const FIDDataSet& ds, double dwtime) {
         line[kLineBytes - 1] = '\n';
     }
 
-    if (const int err = ReplaceFile(target, std::string_view(text.get(), size), mode))
+    if (const int err = ReplaceFile(target, std::string_view(text.get(), size), NewFileMode()))
         RaiseIoErrno(err, target);
 }
 

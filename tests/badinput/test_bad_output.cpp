@@ -1,5 +1,6 @@
 // ".1r" targets that cannot be written: the save fails with its error and
 // every existing file keeps its bytes.
+#include <poll.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files.h"
 #include "data/fiddata.h"
 #include "scratch.h"
 
@@ -137,6 +139,81 @@ TEST_F(BadOutput, FullDiskKeepsTheExistingTarget) {
     fs::remove(target);
     EXPECT_EQ(Save(ds), ErrorRole::DiskFull);
     EXPECT_EQ(Names(mnt), (std::vector<std::string>{"run.dat"}));
+}
+
+// A save killed part way, at a point chosen through the replacement's stage
+// hook: only the old file (or no file) stays, with no temporary file beside
+// it. SIGKILL cannot be handled, so it is tried while the content is still
+// in an unnamed file; SIGINT and SIGTERM run the cleanup handler at any stage.
+int g_stopPipe = -1;
+orl::ReplaceStage g_stopAt = orl::ReplaceStage::Writing;
+
+TEST_F(BadOutput, KilledSaveLeavesTheOldFileOnly) {
+    using orl::ReplaceStage;
+    struct Case {
+        int sig;
+        ReplaceStage stage;
+        bool namedTemp;
+        const char* what;
+    };
+    const Case cases[] = {
+        {SIGKILL, ReplaceStage::Writing, false, "SIGKILL while writing"},
+        {SIGTERM, ReplaceStage::Writing, false, "SIGTERM while writing"},
+        {SIGTERM, ReplaceStage::Named, false, "SIGTERM between link and rename"},
+        {SIGINT, ReplaceStage::Named, false, "SIGINT between link and rename"},
+        {SIGTERM, ReplaceStage::Writing, true, "SIGTERM while writing a named temporary file"},
+        {SIGTERM, ReplaceStage::Named, true, "SIGTERM before renaming a named temporary file"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        for (const bool withOld : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (withOld ? ", old output present" : ", no old output"));
+            const std::string sub = "k" + std::to_string(n++);
+            // 8190 lines, 401310 bytes: several pieces of writing.
+            const orl::FIDDataSet ds = Loaded(Path(sub + "/run.dat"), 4095);
+            const std::string target = Path(sub + "/run.1r");
+            if (withOld) Write(sub + "/run.1r", kOld);
+
+            int fds[2];
+            ASSERT_EQ(::pipe(fds), 0);
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(fds[0]);
+                g_stopPipe = fds[1];
+                g_stopAt = c.stage;
+                orl::RemoveTempFileOnTermSignals();
+                orl::ReplaceFileHooks().noUnnamedFile = c.namedTemp;
+                orl::ReplaceFileHooks().stage = [](ReplaceStage stage) {
+                    if (stage != g_stopAt) return;
+                    if (::write(g_stopPipe, "s", 1) != 1) ::_exit(4);
+                    for (;;) ::pause();
+                };
+                try {
+                    orl::SaveFID1r(ds, 1e-6);
+                } catch (...) {
+                }
+                ::_exit(3);  // the stage was never reached
+            }
+            ::close(fds[1]);
+            pollfd pfd{fds[0], POLLIN, 0};
+            char byte = 0;
+            const bool stopped = ::poll(&pfd, 1, 30000) == 1 && ::read(fds[0], &byte, 1) == 1;
+            ::close(fds[0]);
+            EXPECT_TRUE(stopped) << "the save never reached the stage";
+            ::kill(pid, stopped ? c.sig : SIGKILL);
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+
+            if (withOld) {
+                EXPECT_EQ(Read(target), kOld);
+                EXPECT_EQ(Names(Path(sub)), (std::vector<std::string>{"run.1r", "run.dat"}));
+            } else {
+                EXPECT_EQ(Names(Path(sub)), (std::vector<std::string>{"run.dat"}));
+            }
+        }
+    }
 }
 
 }  // namespace

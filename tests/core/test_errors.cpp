@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "core/errors.h"
 
@@ -49,4 +54,47 @@ TEST(Errors, MissingDirectoryIsInvalidFileName) {
     EXPECT_EQ(IoErrorFromErrno(ENOENT, "/tmp/no-such-file.1r").role(), ErrorRole::FileNotFound);
     EXPECT_THROW(RaiseIoErrno(EACCES), AccessDeniedError);
     EXPECT_THROW(RaiseIoErrno(ENOENT, "/tmp/x"), FileNotFoundError);
+}
+
+// Errors of std::filesystem calls get the role of their errno value, never
+// the standard library's English text.
+TEST(Errors, FilesystemErrorsMapToRoles) {
+    namespace fs = std::filesystem;
+    struct Case { std::errc err; ErrorRole role; };
+    const Case cases[] = {
+        {std::errc::no_such_file_or_directory, ErrorRole::FileNotFound},
+        {std::errc::permission_denied, ErrorRole::AccessDenied},
+        {std::errc::filename_too_long, ErrorRole::InvalidFileName},
+        {std::errc::no_space_on_device, ErrorRole::DiskFull},
+    };
+    for (const auto& c : cases) {
+        const fs::filesystem_error e("call", fs::path("/tmp/x"), std::make_error_code(c.err));
+        EXPECT_EQ(IoErrorFromFilesystem(e).role(), c.role) << e.what();
+    }
+    const fs::filesystem_error e("call", fs::path("/tmp/x"),
+                                 std::make_error_code(std::errc::no_such_file_or_directory));
+    EXPECT_THROW(RaiseIoError(e), FileNotFoundError);
+}
+
+// std::filesystem::absolute in a deleted current directory (in a child
+// process, which may lose its directory).
+TEST(Errors, DeletedCurrentDirectory) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::string dir = (std::filesystem::temp_directory_path() / "orl_cwd_XXXXXX").string();
+        if (!::mkdtemp(dir.data()) || ::chdir(dir.c_str()) != 0 || ::rmdir(dir.c_str()) != 0) ::_exit(90);
+        try {
+            (void)std::filesystem::absolute("run.dat");
+            ::_exit(91);
+        } catch (const std::filesystem::filesystem_error& e) {
+            const InOutError io = IoErrorFromFilesystem(e);
+            const bool japanese = std::string(io.what()).find("filesystem") == std::string::npos;
+            ::_exit(japanese ? static_cast<int>(io.role()) : 92);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), static_cast<int>(ErrorRole::FileNotFound));
 }

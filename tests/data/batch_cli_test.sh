@@ -59,5 +59,78 @@ printf '1 2\r\n' >./-neg.dat
 expect 0 env LC_ALL=C "$bin" --dwell-us 1 -- -neg.dat
 [ -f ./-neg.1r ] || fail "-neg.1r not written"
 
+# sums: checksums of all files in the current directory, one line each.
+sums() { find . -maxdepth 1 -type f ! -name out ! -name err -exec cksum {} + | sort; }
+
+# A folder holding the outputs of an earlier run, converted again with all
+# its files ("run*": out and err lie beside them): no input is written over,
+# every file is refused, the status says so.
+mkdir again && cd again || exit 1
+printf '1 2\r\n3 4\r\n' >run1.dat
+printf '5 6\r\n7 8\r\n' >run2.txt
+expect 0 env LC_ALL=C "$bin" --dwell-us 20 --png 50x50 run1.dat run2.txt
+before=$(sums)
+expect 1 env LC_ALL=C "$bin" --dwell-us 20 --png 50x50 run*
+[ "$(sums)" = "$before" ] || fail "an input changed under '*'"
+[ "$(grep -c ': not converted: its output .* would overwrite the input file ' err)" -eq 6 ] ||
+    fail "not every file refused under '*': $(cat err)"
+grep -qx 'run1.dat: not converted: its output run1.1r would overwrite the input file run1.1r' err ||
+    fail "no refusal for run1.dat: $(cat err)"
+# Without --png only the ".1r" counts: the PNG files are read (and fail) as data.
+expect 1 env LC_ALL=C "$bin" --dwell-us 20 run1.dat run1.1r
+[ "$(sums)" = "$before" ] || fail "an input changed without --png"
+[ "$(wc -l <err)" -eq 2 ] || fail "expected two refusals: $(cat err)"
+cd .. || exit 1
+
+# Two data files with one output: the first writes it, the second is refused.
+mkdir twice && cd twice || exit 1
+printf '1 2\r\n3 4\r\n' >run1.dat
+printf '5 6\r\n7 8\r\n' >run1.txt
+expect 1 env LC_ALL=C "$bin" --dwell-us 20 run1.dat run1.txt
+grep -qx 'run1.txt: not converted: its output run1.1r is written from run1.dat in this run' err ||
+    fail "second writer of run1.1r not refused: $(cat err)"
+[ "$(wc -l <err)" -eq 1 ] || fail "unexpected messages: $(cat err)"
+grep -q '1.00000000000000E+0000' run1.1r || fail "run1.1r is not run1.dat's output"
+# The same file given twice, and outputs reached through other names (a
+# symbolic and a hard link to an input): identity, not the name's text.
+expect 1 env LC_ALL=C "$bin" --dwell-us 20 run1.dat ./run1.dat
+grep -qx './run1.dat: not converted: its output ./run1.1r is written from run1.dat in this run' err ||
+    fail "a file given twice not refused: $(cat err)"
+printf '9 8\r\n7 6\r\n' >sym.dat
+cp sym.dat hard.dat
+ln -s run1.dat sym.1r
+ln run1.txt hard.1r
+before=$(sums)
+expect 1 env LC_ALL=C "$bin" --dwell-us 20 sym.dat hard.dat run1.dat run1.txt
+[ "$(sums)" = "$before" ] || fail "an input changed through a link"
+grep -qx 'sym.dat: not converted: its output sym.1r would overwrite the input file run1.dat' err ||
+    fail "symbolic link to an input not refused: $(cat err)"
+grep -qx 'hard.dat: not converted: its output hard.1r would overwrite the input file run1.txt' err ||
+    fail "hard link to an input not refused: $(cat err)"
+cd .. || exit 1
+
+# File names after "--" are files, never options of the drawing library.
+expect 1 env LC_ALL=C "$bin" --dwell-us 20 --png 50x50 -- -platform xcb
+grep -qx -- '-platform: ﾌｧｲﾙが見つかりません' err || fail "-platform not reported: $(cat err)"
+grep -qx 'xcb: ﾌｧｲﾙが見つかりません' err || fail "xcb not reported: $(cat err)"
+[ "$(wc -l <err)" -eq 2 ] || fail "unexpected messages: $(cat err)"
+
+# One report line per file: control characters and backslashes are escaped.
+nl='
+'
+tab='	'
+expect 1 env LC_ALL=C "$bin" --dwell-us 20 "new${nl}line.dat" "tab${tab}back\\slash.dat"
+[ "$(wc -l <err)" -eq 2 ] || fail "a file name split its report line: $(cat err)"
+grep -qxF 'new\nline.dat: ﾌｧｲﾙが見つかりません' err || fail "newline not escaped: $(cat err)"
+grep -qxF 'tab\tback\\slash.dat: ﾌｧｲﾙが見つかりません' err || fail "tab or backslash not escaped: $(cat err)"
+
+# A deleted current directory: the file error has its role, not the standard
+# library's text.
+mkdir gone
+(cd gone && rmdir ../gone && exec env LC_ALL=C "$bin" --dwell-us 20 run.dat) >out 2>err
+got=$?
+[ "$got" -eq 1 ] || fail "deleted directory: exit $got"
+[ "$(cat err)" = 'run.dat: ﾌｧｲﾙが見つかりません' ] || fail "deleted directory: $(cat err)"
+
 [ "$fails" -eq 0 ] || exit 1
 echo "all orlinde-batch checks passed"

@@ -255,4 +255,32 @@ TEST_F(Writer, ASymbolicLinkIsWrittenThrough) {
     EXPECT_EQ(Read(Path("real.1r")).size(), 2u * 49);
 }
 
+// Every name the file system takes can be saved: the temporary name does
+// not grow with the target's.
+TEST_F(Writer, LongNamesSave) {
+    auto kana = [](int count) {
+        const std::string chars = "データ";  // 3 bytes each in UTF-8
+        std::string s;
+        for (int i = 0; i < count; ++i) s += chars.substr((i % 3) * 3, 3);
+        return s;
+    };
+    struct Case {
+        std::string data, output;
+    };
+    const Case cases[] = {
+        {std::string(251, 'a') + ".dat", std::string(251, 'a') + ".1r"},  // 255-byte data name
+        {std::string(252, 'b'), std::string(252, 'b') + ".1r"},           // 255-byte output name
+        {kana(83) + ".dat", kana(83) + ".1r"},
+        {kana(84) + ".d", kana(84) + ".1r"},                              // 255-byte output name
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output.size());
+        Write(c.output, "old\r\n");
+        EXPECT_EQ(SaveRole(Loaded(c.data, {1, 2}), 1e-6), std::nullopt);
+        EXPECT_EQ(Read(Path(c.output)).size(), 2u * 49);
+        EXPECT_EQ(Listing(), c.output + " ");
+        std::filesystem::remove(Path(c.output));
+    }
+}
+
 }  // namespace

@@ -2,11 +2,14 @@
 // it, and a drawing stopped by an error still gives a PNG and a report.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -17,11 +20,12 @@ struct BatchRun {
     std::string err;
 };
 
-// Runs orlinde-batch with `args` in `dir`, capturing stderr.
-BatchRun Batch(const QTemporaryDir& dir, const std::string& args) {
+// Runs orlinde-batch with `args` in `dir`, capturing stderr; `prefix` goes
+// before the program (such as a time limit).
+BatchRun Batch(const QTemporaryDir& dir, const std::string& args, const std::string& prefix = {}) {
     const std::string d = dir.path().toStdString();
-    const std::string cmd = "cd '" + d + "' && '" ORLINDE_BATCH "' " + args + " 2> '" + d +
-                            "/stderr.txt'";
+    const std::string cmd = "cd '" + d + "' && " + prefix + "'" ORLINDE_BATCH "' " + args + " 2> '" +
+                            d + "/stderr.txt'";
     const int raw = std::system(cmd.c_str());
     std::ifstream in(d + "/stderr.txt");
     std::stringstream ss;
@@ -77,6 +81,48 @@ TEST(BatchPng, FrameSizeMustLeaveAPixel) {
             << size;
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("four.png")));
+}
+
+// A PNG target that is no writable regular file is refused like a ".1r"
+// one, at once (a FIFO never blocks; `timeout` guards against a hang), and
+// keeps what it was; the ".1r" before it is still written.
+TEST(BatchPng, UnwritableTargetsAreRefused) {
+    struct Case {
+        const char* what;
+        mode_t type;  // S_IFIFO, S_IFREG or S_IFDIR: what the target stays
+    };
+    const Case cases[] = {{"FIFO", S_IFIFO}, {"read-only file", S_IFREG}, {"directory", S_IFDIR}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        WriteFile(dir, "four.dat", "1 2\r\n3 4\r\n");
+        const std::string png = dir.filePath("four.png").toStdString();
+        if (c.type == S_IFIFO) {
+            ASSERT_EQ(::mkfifo(png.c_str(), 0666), 0);
+        } else if (c.type == S_IFDIR) {
+            ASSERT_EQ(::mkdir(png.c_str(), 0777), 0);
+        } else {
+            WriteFile(dir, "four.png", "old png");
+            ASSERT_EQ(::chmod(png.c_str(), 0444), 0);
+        }
+
+        const BatchRun r = Batch(dir, "--dwell-us 20 --png 440x300 four.dat", "timeout 60 ");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "four.dat: ﾌｧｲﾙへのｱｸｾｽが拒否されました\n");
+        EXPECT_TRUE(QFile::exists(dir.filePath("four.1r")));
+        struct stat st {};
+        ASSERT_EQ(::lstat(png.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+        if (c.type == S_IFREG) {
+            std::ifstream in(png, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old png");
+            EXPECT_EQ(st.st_mode & 07777, 0444u);
+        }
+        // four.dat, four.1r, four.png, stderr.txt: no temporary file.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                             QDir::NoDotAndDotDot).size(), 4);
+    }
 }
 
 }  // namespace

@@ -3,17 +3,27 @@
 //
 //   orlinde-batch --dwell-us TEXT [--png WxH] FILE...
 //
-// Exit status: 0 when every file was converted, 1 when any failed, 2 for a
-// usage error.
+// Exit status: 0 when every file was converted, 1 when any failed or was
+// refused, 2 for a usage error.
+//
+// The tool never writes over one of its own input files and never writes one
+// output twice in a run: such a file is refused and reported, the others go
+// on. Files are told apart by identity (device and inode of an existing file,
+// else the absolute path with links resolved), not by the text of the name.
 #include <QGuiApplication>
+#include <sys/stat.h>
+
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/errors.h"
+#include "core/files.h"
 #include "data/fiddata.h"
 #include "dwell/dwconvert.h"
 #include "plot/imagecanvas.h"
@@ -29,7 +39,8 @@ const char kUsage[] =
     "usage: orlinde-batch --dwell-us TEXT [--png WxH] FILE...\n"
     "\n"
     "Reads each FID text data FILE and writes the time-series file beside it,\n"
-    "named after FILE with the extension \".1r\".\n"
+    "named after FILE with the extension \".1r\". A FILE whose output would\n"
+    "overwrite an input, or an output already written in this run, is refused.\n"
     "\n"
     "  --dwell-us TEXT   dwell time in microseconds, written as in the\n"
     "                    dwell-time window (the locale's decimal separator)\n"
@@ -123,18 +134,121 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
     return ParseResult::kRun;
 }
 
+// A file name as one line of a report: control characters and the
+// backslash are escaped (\n, \t, \r, \\, else \xNN); other bytes, those of
+// multi-byte characters included, stay as they are.
+std::string Printable(const std::string& name) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\r') out += "\\r";
+        else if (c < 0x20 || c == 0x7f) {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xf];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+// What a file name stands for: the device and inode of the file it reaches
+// (links followed), and its absolute path with the links of its existing
+// part resolved (for a file that does not exist yet).
+struct FileIdentity {
+    std::optional<std::pair<dev_t, ino_t>> inode;
+    std::string path;
+
+    bool SameAs(const FileIdentity& other) const {
+        if (inode && other.inode) return *inode == other.inode;
+        return !path.empty() && path == other.path;
+    }
+};
+
+FileIdentity IdentityOf(const std::string& name) {
+    FileIdentity id;
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0) id.inode = std::make_pair(st.st_dev, st.st_ino);
+    std::error_code ec;
+    const std::filesystem::path abs = std::filesystem::absolute(name, ec);
+    if (!ec) {
+        const std::filesystem::path canonical = std::filesystem::weakly_canonical(abs, ec);
+        id.path = (ec ? abs.lexically_normal() : canonical).string();
+    }
+    return id;
+}
+
+// The outputs of one data file: the ".1r" and, with --png, the ".png".
+std::vector<std::string> OutputsOf(const std::string& file, const BatchOptions& opts) {
+    std::vector<std::string> outputs{orl::OutputPath1r(file)};
+    if (opts.pngWidth > 0) outputs.push_back(orl::ChangeFileExt(file, ".png"));
+    return outputs;
+}
+
+// Keeps the run from writing over its inputs or writing one output twice.
+class OutputGuard {
+public:
+    explicit OutputGuard(const std::vector<std::string>& inputs) {
+        for (const std::string& file : inputs) inputs_.push_back({file, IdentityOf(file)});
+    }
+
+    // Claims the outputs of `file`; returns the reason for refusing the file
+    // when one of them is an input or already claimed in this run.
+    std::optional<std::string> Claim(const std::string& file, const std::vector<std::string>& outputs) {
+        std::vector<FileIdentity> ids;
+        for (const std::string& out : outputs) {
+            const FileIdentity id = IdentityOf(out);
+            for (const Named& in : inputs_) {
+                if (id.SameAs(in.id))
+                    return "not converted: its output " + Printable(out) +
+                           " would overwrite the input file " + Printable(in.name);
+            }
+            for (const Named& done : claimed_) {
+                if (id.SameAs(done.id))
+                    return "not converted: its output " + Printable(out) + " is written from " +
+                           Printable(done.name) + " in this run";
+            }
+            ids.push_back(id);
+        }
+        for (const FileIdentity& id : ids) claimed_.push_back({file, id});
+        return std::nullopt;
+    }
+
+    // Records the outputs of `file` again once written: a replaced file has
+    // a new inode.
+    void Written(const std::string& file, const std::vector<std::string>& outputs) {
+        for (const std::string& out : outputs) claimed_.push_back({file, IdentityOf(out)});
+    }
+
+private:
+    struct Named {
+        std::string name;
+        FileIdentity id;
+    };
+    std::vector<Named> inputs_;
+    std::vector<Named> claimed_;
+};
+
 // Converts one data file. Raises the error of the failing step. Steps that
 // work on the loaded data set (further outputs) belong after the save.
 void ProcessFile(const std::string& file, const BatchOptions& opts) {
     orl::FIDDataSet ds;
-    ds.DataFileName = std::filesystem::absolute(file).string();
+    try {
+        ds.DataFileName = std::filesystem::absolute(file).string();
+    } catch (const std::filesystem::filesystem_error& e) {
+        orl::RaiseIoError(e);
+    }
     orl::LoadFIDText(ds);
     orl::SaveFID1r(ds, opts.dwtime);
     if (opts.pngWidth > 0) {
         // The plot as drawn in a frame of that size; a drawing stopped by an
         // error is written as far as it got, and the error then reported.
-        std::string png = orl::OutputPath1r(ds.DataFileName);
-        png.replace(png.size() - 3, 3, ".png");
+        const std::string png = orl::ChangeFileExt(ds.DataFileName, ".png");
         QImage image;
         auto save = [&] { orl::WritePlotPng(image, png); };
         try {
@@ -169,9 +283,15 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // An interrupted run leaves no temporary file behind.
+    orl::RemoveTempFileOnTermSignals();
+
     // Drawing needs the font system of a GUI application, without a display.
     // Qt's own notes (debug, info, warnings) stay off stderr, which carries
-    // only the reports of failed files.
+    // only the reports of failed files. Qt sees the program's name only: the
+    // file names are no options of its own.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
     std::unique_ptr<QGuiApplication> app;
     if (opts.pngWidth > 0) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -179,17 +299,29 @@ int main(int argc, char** argv) {
             if (type == QtCriticalMsg || type == QtFatalMsg)
                 std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
         });
-        app = std::make_unique<QGuiApplication>(argc, argv);
+        app = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
     }
 
     int status = kExitOk;
+    auto report = [&](const std::string& file, const std::string& message) {
+        std::fprintf(stderr, "%s: %s\n", Printable(file).c_str(), message.c_str());
+        status = kExitFailed;
+    };
+    OutputGuard guard(opts.files);
     for (const std::string& file : opts.files) {
+        const std::vector<std::string> outputs = OutputsOf(file, opts);
+        if (const auto refusal = guard.Claim(file, outputs)) {
+            report(file, *refusal);
+            continue;
+        }
         try {
             ProcessFile(file, opts);
+        } catch (const std::filesystem::filesystem_error& e) {
+            report(file, orl::IoErrorFromFilesystem(e).message());
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "%s: %s\n", file.c_str(), e.what());
-            status = kExitFailed;
+            report(file, e.what());
         }
+        guard.Written(file, outputs);
     }
     return status;
 }

@@ -1,0 +1,120 @@
+// Whole-file replacement: long names, owner and mode, symbolic links and
+// targets that must not be replaced, through both kinds of temporary file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "../common/scratch_dir.h"
+#include "core/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kNew = "new content\r\n";
+const std::string kOld = "old content\r\n";
+
+// Each test runs with an unnamed temporary file (O_TMPFILE) and with the
+// named one used where the file system has no unnamed files.
+class ReplaceFileTest : public orltest::TempDirTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        orl::ReplaceFileHooks().noUnnamedFile = GetParam();
+    }
+    void TearDown() override {
+        orl::ReplaceFileHooks().noUnnamedFile = false;
+        TempDirTest::TearDown();
+    }
+    static struct stat Stat(const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st;
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(TempFile, ReplaceFileTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Named" : "Unnamed"; });
+
+TEST_P(ReplaceFileTest, NamesOf255BytesAreUsable) {
+    // 85 characters of 3 bytes each in UTF-8.
+    const std::string kana = "データ";
+    std::string japanese;
+    for (int i = 0; i < 85; ++i) japanese += kana.substr((i % 3) * 3, 3);
+    ASSERT_EQ(japanese.size(), 255u);
+    for (const std::string& name : {std::string(255, 'a'), japanese}) {
+        SCOPED_TRACE(name);
+        // A new file, then an existing one replaced.
+        ASSERT_EQ(orl::ReplaceFile(Path(name), kOld, 0644), 0);
+        ASSERT_EQ(orl::ReplaceFile(Path(name), kNew, 0644), 0);
+        EXPECT_EQ(Read(Path(name)), kNew);
+        EXPECT_EQ(Listing(), name + " ");
+        fs::remove(Path(name));
+    }
+}
+
+TEST_P(ReplaceFileTest, KeepsOwnerAndMode) {
+    const std::string target = Write("run.1r", kOld);
+    ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(target.c_str(), 12345, 12346), 0);
+    }
+
+    ASSERT_EQ(orl::ReplaceFile(target, kNew, 0666), 0);
+    const struct stat st = Stat(target);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 12345u);
+        EXPECT_EQ(st.st_gid, 12346u);
+    }
+    EXPECT_EQ(Read(target), kNew);
+
+    // A new file gets the mode asked for.
+    ASSERT_EQ(orl::ReplaceFile(Path("fresh.1r"), kNew, 0604), 0);
+    EXPECT_EQ(Stat(Path("fresh.1r")).st_mode & 07777, 0604u);
+    EXPECT_EQ(Listing(), "fresh.1r run.1r ");
+}
+
+TEST_P(ReplaceFileTest, SymbolicLinksAreWrittenThrough) {
+    // link -> sub/link2 -> ../real.ini, both relative to their own directory.
+    fs::create_directory(Path("sub"));
+    const std::string real = Write("real.ini", kOld);
+    ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+    fs::create_symlink("../real.ini", Path("sub/link2"));
+    fs::create_symlink("sub/link2", Path("link"));
+
+    ASSERT_EQ(orl::ReplaceFile(Path("link"), kNew, 0666), 0);
+    EXPECT_TRUE(fs::is_symlink(Path("link")));
+    EXPECT_TRUE(fs::is_symlink(Path("sub/link2")));
+    EXPECT_EQ(Read(real), kNew);
+    EXPECT_EQ(Stat(real).st_mode & 07777, 0600u);
+    EXPECT_EQ(Listing(), "link real.ini sub ");
+
+    // A link loop is refused and stays.
+    fs::create_symlink("loop", Path("loop"));
+    EXPECT_EQ(orl::ReplaceFile(Path("loop"), kNew, 0666), ELOOP);
+    EXPECT_TRUE(fs::is_symlink(Path("loop")));
+}
+
+TEST_P(ReplaceFileTest, TargetsThatAreRefused) {
+    const std::string ro = Write("ro.png", kOld);
+    ASSERT_EQ(::chmod(ro.c_str(), 0444), 0);
+    fs::create_directory(Path("dir.png"));
+    ASSERT_EQ(::mkfifo(Path("fifo.png").c_str(), 0666), 0);
+    for (const char* name : {"ro.png", "dir.png", "fifo.png"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(orl::ReplaceFile(Path(name), kNew, 0666), EACCES);
+    }
+    EXPECT_EQ(Read(ro), kOld);
+    EXPECT_EQ(Stat(ro).st_mode & 07777, 0444u);
+    EXPECT_TRUE(fs::is_directory(Path("dir.png")));
+    EXPECT_TRUE(fs::is_fifo(Path("fifo.png")));
+    EXPECT_EQ(Listing(), "dir.png fifo.png ro.png ");
+}
+
+}  // namespace
