@@ -1,16 +1,23 @@
 // Fuzzes the settings file: the integer parse against a reference of its own,
-// reading the eight keys from arbitrary file content, and writing a key into
-// that content (what is written reads back, the other keys keep their
-// values).
+// reading the eight keys from files of any size and kind, and writing a key
+// into them (what is written reads back, the other keys keep their values; a
+// file that may not be rewritten gives the write error and stays as it was).
 //
 // Input: the whole input is the text for the integer parse and the content of
 // the settings file. The last five bytes (when present) choose the key to
-// write and the integer to write; the value text written is the input's
-// first line.
+// write (low three bits of the first), what stands in the settings file's
+// place (its upper five bits: mostly a regular file holding the input; else a
+// file past the 1 MiB read bound, a FIFO, a link to /dev/zero, a directory, or
+// no file) and the integer to write; the value text written is the input's
+// first line. A file past the bound is either the input repeated until it
+// passes the bound, or NULs (one line without an end) with the input placed
+// across the bound and more NULs after it.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,16 +110,113 @@ void CheckIntegerParse(const std::string& text) {
     }
 }
 
+enum class Kind { Regular, Repeated, Straddling, Fifo, DevZero, Directory, Missing };
+
+Kind KindOf(const std::uint8_t* tail) {
+    const int k = tail ? tail[0] >> 3 : 0;
+    if (k < 24) return Kind::Regular;
+    if (k == 24) return Kind::Repeated;  // rare: the slowest
+    if (k < 28) return Kind::Straddling;
+    if (k == 28) return Kind::Fifo;
+    if (k == 29) return Kind::DevZero;
+    if (k == 30) return Kind::Directory;
+    return Kind::Missing;
+}
+
+constexpr std::size_t kBound = orl::IniFile::kMaxFileSize;
+
+// The input repeated until it passes the read bound by a few bytes more or
+// less.
+std::string Repeated(const std::string& text, const std::uint8_t* tail) {
+    const std::size_t size = kBound + 1 + tail[1] * 37u;
+    std::string big;
+    big.reserve(size + text.size());
+    while (big.size() < size) big += text;
+    return big;
+}
+
+// A file of `size` bytes, NULs (left as a hole) but for `text` at `at`.
+void WriteSparse(const std::string& path, std::size_t size, std::size_t at, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    FUZZ_CHECK(fd >= 0);
+    FUZZ_CHECK(::ftruncate(fd, static_cast<off_t>(size)) == 0);
+    if (!text.empty())
+        FUZZ_CHECK(::pwrite(fd, text.data(), text.size(), static_cast<off_t>(at)) ==
+                   static_cast<ssize_t>(text.size()));
+    FUZZ_CHECK(::close(fd) == 0);
+}
+
+// Bytes [at, at + n) of a file.
+std::string ReadPart(const std::string& path, std::size_t at, std::size_t n) {
+    std::string out(n, '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    FUZZ_CHECK(fd >= 0);
+    const ssize_t got = ::pread(fd, out.data(), n, static_cast<off_t>(at));
+    ::close(fd);
+    FUZZ_CHECK(got >= 0);
+    out.resize(static_cast<std::size_t>(got));
+    return out;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::string out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    FUZZ_CHECK(f != nullptr);
+    char buf[65536];
+    std::size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, got);
+    std::fclose(f);
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     CheckIntegerParse(text);
 
+    const std::uint8_t* tail = size >= 5 ? data + size - 5 : nullptr;
+    const Kind kind = KindOf(tail);
     const std::string path = WorkDir() + "/settings.ini";
-    WriteFile(path, data, size);
-    orl::IniFile ini(path);
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    // A file past the bound reads as its first 1 MiB up to the last line end
+    // in it: the head file holds just that.
+    const std::string headPath = WorkDir() + "/head.ini";
+    std::string content;   // Repeated: the whole file
+    std::size_t at = 0;    // Straddling: where the input stands
+    std::size_t bigSize = 0;
+    switch (kind) {
+    case Kind::Regular: WriteFile(path, data, size); break;
+    case Kind::Repeated: {
+        content = Repeated(text, tail);
+        bigSize = content.size();
+        WriteFile(path, reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+        std::string head = content.substr(0, kBound);
+        const auto end = head.find_last_of("\r\n");
+        head.resize(end == std::string::npos ? 0 : end + 1);
+        WriteFile(headPath, reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
+        break;
+    }
+    case Kind::Straddling: {
+        at = kBound - std::min(kBound, text.size() * tail[1] / 255);
+        bigSize = std::max(at + text.size(), kBound + 1) + tail[2];
+        WriteSparse(path, bigSize, at, text);
+        const std::string within = text.substr(0, kBound - at);
+        const auto end = within.find_last_of("\r\n");
+        const std::size_t headSize = end == std::string::npos ? 0 : at + end + 1;
+        WriteSparse(headPath, headSize, at, within.substr(0, headSize > at ? headSize - at : 0));
+        break;
+    }
+    case Kind::Fifo: FUZZ_CHECK(::mkfifo(path.c_str(), 0600) == 0); break;
+    case Kind::DevZero: FUZZ_CHECK(::symlink("/dev/zero", path.c_str()) == 0); break;
+    case Kind::Directory: FUZZ_CHECK(::mkdir(path.c_str(), 0700) == 0); break;
+    case Kind::Missing: break;
+    }
+    const bool oversized = kind == Kind::Repeated || kind == Kind::Straddling;
+    const orl::IniFile headIni(headPath);
 
+    orl::IniFile ini(path);
     std::string before[kKeyCount];
     for (int k = 0; k < kKeyCount; ++k) {
         const Key& key = kKeys[k];
@@ -122,10 +226,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::int32_t v = 0;
         const std::int32_t expected = RefParse(raw, v) ? v : -77;
         FUZZ_CHECK(ini.ReadInteger(key.section, key.key, -77) == expected);
+        if (kind != Kind::Regular && !oversized) FUZZ_CHECK(before[k] == "\x01none");
+        if (oversized)
+            FUZZ_CHECK(headIni.ReadString(key.section, key.key, "\x01none") == before[k]);
     }
 
-    // Write one key and read all of them back.
-    const std::uint8_t* tail = size >= 5 ? data + size - 5 : nullptr;
+    // Write one key and read all of them back in a new batch.
     const int which = tail ? tail[0] % kKeyCount : 0;
     const Key& key = kKeys[which];
     std::int32_t number = 0;
@@ -138,27 +244,48 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.pop_back();
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(0, 1);
 
+    const bool writable = kind == Kind::Regular || kind == Kind::Missing;
+    bool failed = false;
     try {
         if (key.integer) ini.WriteInteger(key.section, key.key, number);
         else ini.WriteString(key.section, key.key, value);
+        ini.Commit();
     } catch (const orl::SettingsWriteError&) {
-        FUZZ_CHECK(false);  // the work directory is writable
+        failed = true;
     }
+    // The work directory is writable and an input of a few KiB stays far
+    // below the bound once rewritten; anything else is refused.
+    FUZZ_CHECK(failed == !writable);
+
+    switch (kind) {
+    case Kind::Repeated: FUZZ_CHECK(ReadAll(path) == content); break;
+    case Kind::Straddling:
+        FUZZ_CHECK(std::filesystem::file_size(path) == bigSize);
+        FUZZ_CHECK(ReadPart(path, at, text.size()) == text);
+        break;
+    case Kind::Fifo: FUZZ_CHECK(std::filesystem::is_fifo(path)); break;
+    case Kind::DevZero: FUZZ_CHECK(std::filesystem::read_symlink(path) == "/dev/zero"); break;
+    case Kind::Directory: FUZZ_CHECK(std::filesystem::is_directory(path)); break;
+    default: break;
+    }
+    if (!writable) return 0;
+
+    const orl::IniFile back(path);
     for (int k = 0; k < kKeyCount; ++k) {
         const Key& other = kKeys[k];
         if (k == which) {
             if (key.integer) {
-                FUZZ_CHECK(ini.ReadInteger(key.section, key.key, number ^ 1) == number);
+                FUZZ_CHECK(back.ReadInteger(key.section, key.key, number ^ 1) == number);
             } else {
-                const std::string back = ini.ReadString(key.section, key.key, "\x01none");
-                if (back != value) {
+                const std::string got = back.ReadString(key.section, key.key, "\x01none");
+                if (got != value) {
                     std::fprintf(stderr, "wrote \"%s\", read back \"%s\"\n", value.c_str(),
-                                 back.c_str());
-                    FUZZ_CHECK(back == value);
+                                 got.c_str());
+                    FUZZ_CHECK(got == value);
                 }
             }
         } else {
-            FUZZ_CHECK(ini.ReadString(other.section, other.key, "\x01none") == before[k]);
+            FUZZ_CHECK(back.ReadString(other.section, other.key, "\x01none") == before[k]);
         }
     }
     return 0;

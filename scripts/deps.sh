@@ -19,3 +19,6 @@ ORL_BUILD_PACKAGES=(g++ make cmake pkg-config qt6-base-dev qt6-base-dev-tools li
     libpng-dev libgtest-dev libgmock-dev libbenchmark-dev)
 ORL_RUNTIME_PACKAGES=(fonts-liberation fonts-ipafont-gothic libqt6widgets6 qt6-qpa-plugins)
 ORL_TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick)
+# Window-manager frames in the end-to-end run (openbox); the locale sources
+# that the comma-locale test compiles de_DE.UTF-8 from (locales).
+ORL_TEST_PACKAGES+=(openbox locales)

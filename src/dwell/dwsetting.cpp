@@ -60,17 +60,68 @@ void Tdwsetdialog::PlaceForShowing(bool firstShowing) {
     // Centred on the screen the first time; later showings keep the place
     // the window had when it was last hidden.
     if (!firstShowing) return;
+    const QMargins frame = FrameMargins();
+    Centre(frame);
+    // A window manager frames the window only once it is mapped; until then
+    // the frame is unknown and the window is centred by its client area. It
+    // is centred again as soon as the frame is known: when the window has
+    // been placed (moved by its frame), shown or activated.
+    centrePending_ = frame.isNull();
+}
+
+QMargins Tdwsetdialog::FrameMargins() const {
+    const QWindow* window = windowHandle();
+    return window ? window->frameMargins() : QMargins();
+}
+
+void Tdwsetdialog::Centre(const QMargins& frame) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    // The outer size: the client area with the frame the window system puts
-    // around it (known once the native window exists).
-    winId();
-    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
     const QSize outer = size().grownBy(frame);
     const QRect area = screen->geometry();
     const int left = std::max(0, (area.width() - outer.width()) / 2);
     const int top = std::max(0, (area.height() - outer.height()) / 2);
-    move(left, top);
+    if (frame.isNull()) {
+        // Frame unknown: the position is the frame's, wherever the window
+        // system puts the client area inside it.
+        move(left, top);
+    } else {
+        setGeometry(QRect(QPoint(left + frame.left(), top + frame.top()), size()));
+    }
+}
+
+void Tdwsetdialog::CentreOnceFramed() {
+    if (!centrePending_ || !isVisible()) return;
+    const QMargins frame = FrameMargins();
+    if (frame.isNull()) return;
+    centrePending_ = false;
+    Centre(frame);
+}
+
+void Tdwsetdialog::showEvent(QShowEvent* event) {
+    TModalForm::showEvent(event);
+    CentreOnceFramed();
+}
+
+void Tdwsetdialog::moveEvent(QMoveEvent* event) {
+    TModalForm::moveEvent(event);
+    CentreOnceFramed();
+}
+
+void Tdwsetdialog::resizeEvent(QResizeEvent* event) {
+    TModalForm::resizeEvent(event);
+    CentreOnceFramed();
+}
+
+void Tdwsetdialog::changeEvent(QEvent* event) {
+    TModalForm::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) CentreOnceFramed();
+}
+
+void Tdwsetdialog::hideEvent(QHideEvent* event) {
+    // Whatever the frame, a later showing keeps the place of this one.
+    centrePending_ = false;
+    TModalForm::hideEvent(event);
 }
 
 }  // namespace orl

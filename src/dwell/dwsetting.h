@@ -35,9 +35,24 @@ public:
 
 protected:
     void PlaceForShowing(bool firstShowing) override;
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    // The frame the window system puts around the client area; null while
+    // it is not known (before a window manager has framed the window).
+    virtual QMargins FrameMargins() const;
 
 private:
+    // Centres the window by its outer frame on the primary screen.
+    void Centre(const QMargins& frame);
+    // Centres once more when the frame becomes known during the first
+    // showing.
+    void CentreOnceFramed();
+
     AppState& state_;
+    bool centrePending_ = false;
 };
 
 }  // namespace orl

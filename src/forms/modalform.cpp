@@ -18,10 +18,13 @@ void TModalForm::BindButtons(QPushButton* ok, std::function<void()> okClick, QPu
     ok_ = ok;
     cancel_ = cancel;
     for (QPushButton* b : {ok, cancel}) {
-        // Enter is handled by the window, not by the buttons themselves.
-        b->setAutoDefault(false);
-        b->setDefault(false);
+        // A focused button shows the default look while it has the focus;
+        // otherwise OK shows it. Enter itself is handled by the window, not
+        // by the buttons (see eventFilter).
+        b->setAutoDefault(true);
+        b->installEventFilter(this);
     }
+    ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this,
             [this, ok, click = std::move(okClick)] { Press(ok, mrOk, click); });
     connect(cancel, &QPushButton::clicked, this,
@@ -54,6 +57,19 @@ void TModalForm::done(int result) {
 void TModalForm::reject() {
     // Close box or the system's close command: Cancel, no handler.
     done(mrCancel);
+}
+
+bool TModalForm::eventFilter(QObject* watched, QEvent* event) {
+    // A default push button would click itself on Enter even with Shift,
+    // Ctrl or Alt held; the window's own rules apply instead.
+    if (event->type() == QEvent::KeyPress && (watched == ok_ || watched == cancel_)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TModalForm::keyPressEvent(QKeyEvent* event) {

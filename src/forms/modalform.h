@@ -7,7 +7,9 @@
 //   neither key acts while Shift, Ctrl or Alt is held;
 // - the close box ends the run with the Cancel result and runs no handler;
 // - the first showing focuses OK, later ones the control that had the focus
-//   when the window was last hidden.
+//   when the window was last hidden;
+// - OK is drawn as the default button, or the other button while it has the
+//   focus: the one that Enter presses.
 #pragma once
 
 #include <QDialog>
@@ -50,6 +52,7 @@ protected:
     virtual void PlaceForShowing(bool firstShowing) { (void)firstShowing; }
 
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Press(QPushButton* button, int modalResult, const std::function<void()>& click);

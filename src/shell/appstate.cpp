@@ -9,7 +9,15 @@
 namespace orl {
 
 AppState::AppState()
-    : ExecutablePath([] { return ToStd(QCoreApplication::applicationFilePath()); }) {}
+    : ExecutablePath([] {
+          // The path as bytes, so that a directory name that is not valid in
+          // the locale's encoding still leads to the settings file beside the
+          // executable; Qt's own path only where /proc cannot be read.
+          std::string path = ExecutableFilePath();
+          if (path.empty())
+              path = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+          return path;
+      }) {}
 
 std::string AppState::SettingsFileName() const {
     return SettingsPathForExecutable(ExecutablePath());

@@ -4,6 +4,8 @@
 // ones.
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <cstdint>
@@ -66,8 +68,9 @@ struct AppState {
     // The display's pixels per inch, read once at start.
     int PixelsPerInch = 96;
 
-    // Full path of the running executable; replaceable so that tests keep
-    // their settings file in a directory of their own.
+    // Full path of the running executable as the file system spells it
+    // (bytes, any encoding; see PathToQt for showing it); replaceable so that
+    // tests keep their settings file in a directory of their own.
     std::function<std::string()> ExecutablePath;
 
     AppState();
@@ -77,7 +80,11 @@ struct AppState {
 };
 
 // Creates the settings object into SettingsIni for the lifetime of one batch
-// of reads or writes and frees it at the end, on error paths too.
+// of reads or writes and frees it at the end, on error paths too. The file is
+// read and parsed once, at the batch's first read or write; the writes are
+// collected and stored by Commit(), which a batch that writes calls as its
+// last step. A batch left without its commit (an error on the way) drops its
+// writes.
 class SettingsBatch {
 public:
     explicit SettingsBatch(AppState& state);
@@ -85,6 +92,9 @@ public:
     SettingsBatch(const SettingsBatch&) = delete;
     SettingsBatch& operator=(const SettingsBatch&) = delete;
     IniFile& Ini() { return *state_.SettingsIni; }
+    // Stores the batch's writes with one replacement of the file; raises
+    // SettingsWriteError when the file cannot be written.
+    void Commit() { state_.SettingsIni->Commit(); }
 
 private:
     AppState& state_;
@@ -96,5 +106,10 @@ int DisplayPixelsPerInch();
 // Text conversions between the controls (QString) and the rest (UTF-8).
 inline std::string ToStd(const QString& s) { return s.toStdString(); }
 inline QString ToQt(const std::string& s) { return QString::fromStdString(s); }
+// A file-system path (bytes) for showing, decoded as the system decodes file
+// names; only for display, never to reach the file again.
+inline QString PathToQt(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
 
 }  // namespace orl

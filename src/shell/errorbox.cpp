@@ -32,6 +32,13 @@ ErrorReporter SetErrorReporter(ErrorReporter reporter) {
 }
 
 void ReportError(const std::string& message) noexcept {
+    // One report at a time. The box runs its own event loop, in which a
+    // resize of the main window redraws and may fail again; such a failure
+    // still ends its handler, but it gets no box of its own on top of the
+    // open one (a drag would pile up one box per resize step).
+    static bool reporting = false;
+    if (reporting) return;
+    reporting = true;
     try {
         const QString text = ErrorBoxText(QString::fromStdString(message));
         if (CurrentReporter())
@@ -41,6 +48,7 @@ void ReportError(const std::string& message) noexcept {
     } catch (...) {
         // Nothing is left to report the failure of the report with.
     }
+    reporting = false;
 }
 
 std::string ExceptionMessage(std::exception_ptr error) {

@@ -32,6 +32,8 @@ using ErrorReporter = std::function<void(const QString& text)>;
 ErrorReporter SetErrorReporter(ErrorReporter reporter);
 
 // Reports one message (UTF-8) through the current reporter. Never throws.
+// A message raised while an earlier one is still being reported (its box is
+// open) is dropped: boxes never stack.
 void ReportError(const std::string& message) noexcept;
 
 // The message of an exception caught by the guard.

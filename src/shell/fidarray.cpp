@@ -1,6 +1,8 @@
 #include "shell/fidarray.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QWindow>
 
 #include "core/arith.h"
@@ -8,8 +10,22 @@
 #include "dwell/dwsetting.h"
 #include "plot/imagecanvas.h"
 #include "shell/errorbox.h"
+#include "shell/windowbounds.h"
 
 namespace orl {
+
+namespace {
+
+// Stored bounds made fit for the screens of this run.
+WindowBounds FitToDesktop(const WindowBounds& stored) {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary) return stored;
+    QList<QRect> screens;
+    for (const QScreen* s : QGuiApplication::screens()) screens << s->geometry();
+    return FitWindowBounds(stored, primary->virtualGeometry(), screens);
+}
+
+}  // namespace
 
 TMain_Form::TMain_Form(AppState& state) : QWidget(nullptr), state_(state) {
     setObjectName(QStringLiteral("Main_Form"));
@@ -40,13 +56,14 @@ void TMain_Form::FormCreate() {
         IniFile& ini = batch.Ini();
         state_.DataPath = ini.ReadString("Directory", "Path", "");
         OpenDialog1.InitialDir = ToQt(state_.DataPath);
-        if (state_.DataPath.empty()) OpenDialog1.InitialDir = ToQt(state_.ExecutableDir());
+        if (state_.DataPath.empty()) OpenDialog1.InitialDir = PathToQt(state_.ExecutableDir());
         OpenDialog1.FilterIndex = ini.ReadInteger("Directory", "Filter", 1);
         const int left = ini.ReadInteger("Global", "Position Left", 300);
         const int top = ini.ReadInteger("Global", "Position Top", 100);
         const int width = ini.ReadInteger("Global", "Width", 448);
         const int height = ini.ReadInteger("Global", "Height", 367);
-        SetOuterBounds(left, top, width, height);
+        const WindowBounds b = FitToDesktop({left, top, width, height});
+        SetOuterBounds(b.left, b.top, b.width, b.height);
     }
     LayoutPlot();
 }
@@ -97,6 +114,8 @@ void TMain_Form::FormClose() {
     ini.WriteInteger("Global", "Height", outer.height());
     ini.WriteInteger("Input", "how to", state_.dwsetdialog->ItemIndex());
     ini.WriteString("Input", "dw value", ToStd(state_.dwsetdialog->dwvalue->text()));
+    // The eight values reach the file together, in one replacement.
+    batch.Commit();
 }
 
 void TMain_Form::LayoutPlot() {

@@ -20,8 +20,13 @@
 // cut at its first CR, LF or NUL character (the rest would otherwise become
 // lines of their own), and blanks around a value are lost on reading, as with
 // the profile routines.
+//
+// Reading is bounded: only a regular file is opened (non-blocking, checked
+// again on the open descriptor), and at most IniFile::kMaxFileSize bytes of it
+// are read.
 #include "shell/inifile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -72,17 +77,17 @@ std::string CutToBuffer(std::string s) {
     return s;
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
     std::size_t start = 0;
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
         if (text[i] != '\r' && text[i] != '\n') continue;
-        lines.emplace_back(text, start, i - start);
+        lines.push_back(text.substr(start, i - start));
         if (text[i] == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
         start = i + 1;
     }
-    if (start < n) lines.emplace_back(text, start, n - start);
+    if (start < n) lines.push_back(text.substr(start));
     return lines;
 }
 
@@ -123,12 +128,17 @@ struct KeyPlace {
     std::size_t insertAfter = 0;
 };
 
-KeyPlace FindKey(const std::vector<std::string>& lines, std::string_view section,
+KeyPlace FindKey(const std::vector<std::string_view>& lines, std::string_view section,
                  std::string_view key) {
     KeyPlace place;
     bool inSection = false;
     bool inFirstBlock = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
+        // Blank lines carry nothing, and outside the section only section
+        // lines matter: neither needs the full parse.
+        std::string_view t = lines[i];
+        while (!t.empty() && IsBlank(t.front())) t.remove_prefix(1);
+        if (t.empty() || (!inSection && t.front() != '[')) continue;
         const ParsedLine p = ParseLine(lines[i]);
         if (p.kind == LineKind::Section) {
             inSection = SameName(p.name, section);
@@ -150,38 +160,90 @@ KeyPlace FindKey(const std::vector<std::string>& lines, std::string_view section
     return place;
 }
 
-// Reads the whole file; false with errno set when it cannot be read.
-bool ReadWholeFile(const std::string& path, std::string& out) {
-    out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buf[8192];
+// Reads at most `limit` bytes of an open file into `out`, straight into its
+// buffer, sized first by `expected` (the file's size when it was looked at);
+// false with errno set on a read error.
+bool ReadAtMost(int fd, std::size_t limit, std::size_t expected, std::string& out) {
+    out.assign(std::min(expected, limit), '\0');
+    std::size_t got = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, buf, sizeof buf);
-        if (got == 0) break;
-        if (got < 0) {
+        if (got == out.size()) {
+            if (got >= limit) break;
+            out.resize(std::min(limit, std::max<std::size_t>(2 * got, 65536)));
+        }
+        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n == 0) break;
+        if (n < 0) {
             if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            errno = err;
             return false;
         }
-        out.append(buf, static_cast<std::size_t>(got));
+        got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
+    out.resize(got);
     return true;
 }
 
 }  // namespace
 
+void IniFile::Load() const {
+    if (loaded_) return;
+    loaded_ = true;
+    source_ = Source::Unreadable;
+
+    // Anything but a regular file counts as absent for reading and is not
+    // opened at all (opening a FIFO or a device may block or act on it); the
+    // descriptor is checked again, and opened non-blocking, in case the name
+    // changed in between.
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) {
+        if (errno == ENOENT) source_ = Source::Absent;
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        source_ = Source::NotRegular;
+        return;
+    }
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) source_ = Source::Absent;
+        return;
+    }
+    struct stat fst {};
+    if (::fstat(fd, &fst) != 0) {
+        ::close(fd);
+        return;
+    }
+    if (!S_ISREG(fst.st_mode)) {
+        ::close(fd);
+        source_ = Source::NotRegular;
+        return;
+    }
+    // One byte more than the bound tells a file over it (and the end of a
+    // file of the expected size is seen without growing the buffer).
+    const std::size_t expected =
+        fst.st_size > 0 ? static_cast<std::size_t>(fst.st_size) + 1 : std::size_t{1};
+    const bool ok = ReadAtMost(fd, kMaxFileSize + 1, expected, content_);
+    ::close(fd);
+    if (!ok) {
+        content_.clear();
+        return;
+    }
+    source_ = Source::Regular;
+    if (content_.size() > kMaxFileSize) {
+        source_ = Source::Oversized;
+        content_.resize(kMaxFileSize);
+        const auto lastEnd = content_.find_last_of("\r\n");
+        content_.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
+    }
+    lines_ = SplitLines(content_);
+}
+
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
                                 const std::string& def) const {
-    std::string content;
-    if (!ReadWholeFile(path_, content)) return CutToBuffer(def);
-    const std::vector<std::string> lines = SplitLines(content);
-    const KeyPlace place = FindKey(lines, section, key);
+    Load();
+    const KeyPlace place = FindKey(lines_, section, key);
     if (!place.keyFound) return CutToBuffer(def);
-    return CutToBuffer(std::string(ParseLine(lines[place.keyLine]).value));
+    return CutToBuffer(std::string(ParseLine(lines_[place.keyLine]).value));
 }
 
 std::int32_t IniFile::ReadInteger(const std::string& section, const std::string& key,
@@ -192,45 +254,62 @@ std::int32_t IniFile::ReadInteger(const std::string& section, const std::string&
 
 void IniFile::WriteString(const std::string& section, const std::string& key,
                           const std::string& value) {
-    std::string content;
-    mode_t mode = NewFileMode();
-    if (ReadWholeFile(path_, content)) {
-        // A read-only settings file stays as it is, as writing in place would
-        // fail: the rename would otherwise replace it (even for root).
-        if (CheckReplaceable(path_, &mode) != 0) throw SettingsWriteError(path_);
-    } else if (errno == ENOENT) {
-        content.clear();
-    } else {
-        // An existing file that cannot be read cannot be rewritten without
-        // losing its other values.
-        throw SettingsWriteError(path_);
-    }
+    Load();
+    dirty_ = true;
+    const std::string_view line = written_.emplace_back(
+        key + "=" + value.substr(0, value.find_first_of(std::string("\r\n\0", 3))));
 
-    const std::string line = key + "=" + value.substr(0, value.find_first_of(std::string("\r\n\0", 3)));
-
-    std::vector<std::string> lines = SplitLines(content);
-    const KeyPlace place = FindKey(lines, section, key);
+    const KeyPlace place = FindKey(lines_, section, key);
     if (place.keyFound) {
-        lines[place.keyLine] = line;
+        lines_[place.keyLine] = line;
     } else if (place.sectionFound) {
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(place.insertAfter) + 1, line);
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(place.insertAfter) + 1, line);
     } else {
-        if (!lines.empty() && !Trim(lines.back()).empty()) lines.emplace_back();
-        lines.push_back("[" + section + "]");
-        lines.push_back(line);
+        if (!lines_.empty() && !Trim(lines_.back()).empty()) lines_.emplace_back();
+        lines_.push_back(written_.emplace_back("[" + section + "]"));
+        lines_.push_back(line);
     }
-
-    std::string out;
-    for (const std::string& l : lines) {
-        out += l;
-        out += "\r\n";
-    }
-    if (ReplaceFile(path_, out, mode) != 0) throw SettingsWriteError(path_);
 }
 
 void IniFile::WriteInteger(const std::string& section, const std::string& key,
                            std::int32_t value) {
     WriteString(section, key, std::to_string(value));
+}
+
+void IniFile::Commit() {
+    if (!dirty_) return;
+    Load();
+    mode_t mode = NewFileMode();
+    switch (source_) {
+    case Source::Absent:
+        // Still absent: the file is created. Whatever took its place since
+        // it was looked at is left alone.
+        if (CheckReplaceable(path_, &mode) != ENOENT) throw SettingsWriteError(path_);
+        mode = NewFileMode();
+        break;
+    case Source::Regular:
+        // A read-only settings file stays as it is, as writing in place would
+        // fail: the rename would otherwise replace it (even for root).
+        if (CheckReplaceable(path_, &mode) != 0) throw SettingsWriteError(path_);
+        break;
+    case Source::Oversized:   // only its first part was read
+    case Source::NotRegular:  // a FIFO, device or directory is not replaced
+    case Source::Unreadable:  // its other values would be lost
+        throw SettingsWriteError(path_);
+    }
+
+    std::size_t total = 0;
+    for (const std::string_view l : lines_) total += l.size() + 2;
+    if (total > kMaxFileSize) throw SettingsWriteError(path_);
+    std::string out;
+    out.reserve(total);
+    for (const std::string_view l : lines_) {
+        out += l;
+        out += "\r\n";
+    }
+    if (ReplaceFile(path_, out, mode) != 0) throw SettingsWriteError(path_);
+    source_ = Source::Regular;
+    dirty_ = false;
 }
 
 bool ParseSettingsInteger(const std::string& text, std::int32_t& out) {
@@ -273,6 +352,20 @@ bool ParseSettingsInteger(const std::string& text, std::int32_t& out) {
     out = negative ? static_cast<std::int32_t>(-static_cast<std::int64_t>(v))
                    : static_cast<std::int32_t>(v);
     return true;
+}
+
+std::string ExecutableFilePath() {
+    std::string path(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (n < 0) return std::string();
+        if (static_cast<std::size_t>(n) < path.size()) {
+            path.resize(static_cast<std::size_t>(n));
+            return path;
+        }
+        if (path.size() >= (std::size_t{1} << 20)) return std::string();
+        path.resize(path.size() * 2);
+    }
 }
 
 std::string SettingsPathForExecutable(const std::string& exePath) {

@@ -1,8 +1,13 @@
 #include "dwell/dwconvert.h"
 
+#include <stdlib.h>
+
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +132,29 @@ TEST(MicrosecondsToSeconds, OverflowAndUnderflow) {
     EXPECT_EQ(MicrosecondsToSeconds("0e99999", '.'), 0.0);
 }
 
+// A German locale compiled with localedef into a scratch directory, for a
+// system that has none installed (the locale sources come with the Debian
+// package "locales"). Compiled once per run, removed at exit.
+struct CompiledCommaLocale {
+    std::filesystem::path dir;
+    CompiledCommaLocale() {
+        char pattern[] = "/tmp/orl-locale-XXXXXX";
+        if (!::mkdtemp(pattern)) return;
+        dir = pattern;
+        const std::string command = "localedef -c -i de_DE -f UTF-8 '" +
+                                    (dir / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+        (void)std::system(command.c_str());
+    }
+    ~CompiledCommaLocale() {
+        std::error_code ignored;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    }
+    static const CompiledCommaLocale& Get() {
+        static const CompiledCommaLocale compiled;
+        return compiled;
+    }
+};
+
 // The conversion reads digits the same whatever LC_NUMERIC says; only the
 // separator passed in counts.
 class CommaLocale : public ::testing::Test {
@@ -139,10 +167,20 @@ protected:
                                  "de_DE", "fr_FR"}) {
             if (std::setlocale(LC_NUMERIC, name) != nullptr) return;
         }
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
+        const CompiledCommaLocale& compiled = CompiledCommaLocale::Get();
+        ASSERT_FALSE(compiled.dir.empty()) << "no scratch directory for the locale";
+        ::setenv("LOCPATH", compiled.dir.c_str(), 1);
+        locPathSet_ = true;
+        ASSERT_NE(std::setlocale(LC_NUMERIC, "de_DE.UTF-8"), nullptr)
+            << "no locale with a decimal comma: localedef -i de_DE -f UTF-8 failed "
+               "(Debian package \"locales\" missing?)";
     }
-    void TearDown() override { std::setlocale(LC_NUMERIC, saved_.c_str()); }
+    void TearDown() override {
+        std::setlocale(LC_NUMERIC, saved_.c_str());
+        if (locPathSet_) ::unsetenv("LOCPATH");
+    }
     std::string saved_;
+    bool locPathSet_ = false;
 };
 
 TEST_F(CommaLocale, SeparatorComesFromTheLocale) {

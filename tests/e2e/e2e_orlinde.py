@@ -2,14 +2,16 @@
 """End-to-end run of the real program under a private Xvfb display.
 
 Copies the executable into a temporary directory (so its settings file lands
-there), opens a data file through the real file dialog by typing its path,
+there), runs it under the openbox window manager (so the windows get real
+frames; without openbox the run goes on unframed), opens a data file through the real file dialog by typing its path,
 answers the dwell-time prompt, saves, closes the window the way a window
 manager's close box does, and checks the ".1r" bytes and the eight settings
 keys on disk. Screenshots of the main window with its plot, the prompt and
 the mode window go to the output directory.
 
 Usage: e2e_orlinde.py ORLINDE OUTDIR [--screenshot PATH]
-Exit code 77 (skip) when Xvfb or xdotool is missing.
+Exit code 77 (skip) when Xvfb, xdotool, xwininfo or xprop is missing.
+Window positions and sizes are checked by the outer frame.
 """
 import argparse
 import decimal
@@ -64,6 +66,38 @@ class Display:
                 self.proc.wait()
 
 
+class WindowManager:
+    """openbox on the display, once it has taken over the root window."""
+
+    def __init__(self, display):
+        self.proc = None
+        if not shutil.which("openbox"):
+            print("note: openbox not installed; windows have no frames")
+            return
+        env = {**os.environ, "DISPLAY": display}
+        self.proc = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        end = time.monotonic() + 10
+        while time.monotonic() < end:
+            r = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                               capture_output=True, text=True)
+            if "window id" in r.stdout:
+                return
+            if self.proc.poll() is not None:
+                break
+            time.sleep(0.05)
+        fail("openbox did not start")
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+
 def xdo(display, *args, check=True):
     r = subprocess.run(["xdotool", *args], env={**os.environ, "DISPLAY": display},
                        capture_output=True, text=True)
@@ -101,10 +135,38 @@ def screenshot(display, path, geometry=None):
 
 
 def geometry_of(display, wid):
-    out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid],
-                         env={**os.environ, "DISPLAY": display}, capture_output=True, text=True).stdout
-    g = dict(line.split("=", 1) for line in out.split())
-    return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+    """The client area: root position and size."""
+    out = subprocess.run(["xwininfo", "-id", wid], env={**os.environ, "DISPLAY": display},
+                         capture_output=True, text=True).stdout
+    g = {}
+    for line in out.splitlines():
+        key, _, value = line.strip().partition(":")
+        g[key] = value.strip()
+    return (int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]), int(g["Width"]),
+            int(g["Height"]))
+
+
+def frame_extents(display, wid):
+    """left, right, top, bottom of the window manager's frame (zeros without one)."""
+    out = subprocess.run(["xprop", "-id", wid, "_NET_FRAME_EXTENTS"], env={**os.environ, "DISPLAY": display},
+                         capture_output=True, text=True).stdout
+    if "=" not in out:
+        return 0, 0, 0, 0
+    return tuple(int(v) for v in out.split("=", 1)[1].split(","))
+
+
+def outer_geometry(display, wid, timeout=5.0):
+    """The outer frame: position and size. Waits for the frame to settle."""
+    end = time.monotonic() + timeout
+    last = None
+    while True:
+        x, y, w, h = geometry_of(display, wid)
+        left, right, top, bottom = frame_extents(display, wid)
+        g = (x - left, y - top, w + left + right, h + top + bottom)
+        if g == last or time.monotonic() > end:
+            return g
+        last = g
+        time.sleep(0.1)
 
 
 def real_field(value: decimal.Decimal) -> str:
@@ -131,7 +193,7 @@ def main():
     ap.add_argument("--screenshot", help="also store the main window's picture here")
     args = ap.parse_args()
 
-    for tool in ("Xvfb", "xdotool"):
+    for tool in ("Xvfb", "xdotool", "xwininfo", "xprop"):
         if not shutil.which(tool):
             print(f"SKIP: {tool} not installed")
             return SKIP
@@ -148,6 +210,7 @@ def main():
             f.write(f"{values[k]:.4f} {values[k + 1]:.4f}\r\n".encode())
 
     disp = Display()
+    wm = WindowManager(disp.name)
     env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
     env.update(DISPLAY=disp.name, LC_ALL="C.UTF-8")
     app = None
@@ -157,9 +220,9 @@ def main():
         main_id = find_window(disp.name, MAIN_TITLE)[0]
         shown = time.monotonic() - t0
         print(f"main window shown after {shown * 1000:.0f} ms (xdotool polling)")
-        x, y, w, h = geometry_of(disp.name, main_id)
-        if (x, y, w, h) != (300, 100, 448, 367):
-            fail(f"first-run window at {(x, y, w, h)}")
+        if outer_geometry(disp.name, main_id) != (300, 100, 448, 367):
+            fail(f"first-run window at {outer_geometry(disp.name, main_id)}")
+        main_client = geometry_of(disp.name, main_id)
 
         # Open: the speed button at client (4, 2), 25 x 25.
         xdo(disp.name, "mousemove", "--window", main_id, "16", "14", "click", "1")
@@ -174,11 +237,11 @@ def main():
 
         # The prompt: 412, 192 over the main window; type 50 into its field.
         prompt = find_window(disp.name, "^DW time$")[0]
-        if geometry_of(disp.name, prompt)[:2] != (412, 192):
-            fail(f"prompt at {geometry_of(disp.name, prompt)}")
+        if outer_geometry(disp.name, prompt)[:2] != (412, 192):
+            fail(f"prompt at {outer_geometry(disp.name, prompt)}")
         time.sleep(0.2)
         if have_import:
-            screenshot(disp.name, os.path.join(args.outdir, "prompt.png"), (412, 192, 151, 109))
+            screenshot(disp.name, os.path.join(args.outdir, "prompt.png"), geometry_of(disp.name, prompt))
         xdo(disp.name, "mousemove", "--window", prompt, "64", "39", "click", "1")
         xdo(disp.name, "key", "ctrl+a")
         xdo(disp.name, "type", "50")
@@ -186,19 +249,20 @@ def main():
         wait_gone(disp.name, "^DW time$")
         time.sleep(0.3)
         if have_import:
-            screenshot(disp.name, os.path.join(args.outdir, "main.png"), (300, 100, 448, 367))
+            screenshot(disp.name, os.path.join(args.outdir, "main.png"), main_client)
             if args.screenshot:
                 shutil.copyfile(os.path.join(args.outdir, "main.png"), args.screenshot)
 
-        # The mode window, centred on the screen; left with Esc (Cancel).
+        # The mode window, centred on the screen by its outer frame; left
+        # with Esc (Cancel).
         xdo(disp.name, "mousemove", "--window", main_id, "102", "14", "click", "1")
         mode = find_window(disp.name, "^How to Input dw value$")[0]
-        mx, my, mw, mh = geometry_of(disp.name, mode)
+        mx, my, mw, mh = outer_geometry(disp.name, mode)
         if (mx, my) != ((1280 - mw) // 2, (1024 - mh) // 2):
-            fail(f"mode window at {(mx, my)}")
+            fail(f"mode window at {(mx, my)}, outer size {(mw, mh)}")
         time.sleep(0.2)
         if have_import:
-            screenshot(disp.name, os.path.join(args.outdir, "mode.png"), (mx, my, mw, mh))
+            screenshot(disp.name, os.path.join(args.outdir, "mode.png"), geometry_of(disp.name, mode))
         xdo(disp.name, "key", "Escape")
         wait_gone(disp.name, "^How to Input dw value$")
 
@@ -222,6 +286,7 @@ def main():
         if app and app.poll() is None:
             app.kill()
             app.wait()
+        wm.stop()
         disp.stop()
 
     # The time series: 49-byte lines of (i - 1) * dwtime and the raw value.

@@ -7,9 +7,11 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <climits>
 #include <new>
 
 #include "forms/glyphs.h"
+#include "shell/windowbounds.h"
 #include "shell_fixture.h"
 
 using orltest::Key;
@@ -60,6 +62,7 @@ private slots:
     void errorText();
     void guardReportsAndGoesOn();
     void defaultBoxLooksLikeAnErrorBox();
+    void errorBoxesDoNotStack();
 
     // --- start-up and settings ------------------------------------------
     void firstRunDefaults();
@@ -70,6 +73,10 @@ private slots:
     void invalidStoredDwValueIsReportedAtStartUp();
     void unwritableSettingsFile();
     void maximisedWindowStoresMaximisedRectangle();
+    void fitWindowBounds_data();
+    void fitWindowBounds();
+    void storedBoundsFitTheDesktop_data();
+    void storedBoundsFitTheDesktop();
 
     // --- open command ----------------------------------------------------
     void openWithPrompt_data();
@@ -95,6 +102,8 @@ private slots:
     void modeOkWithInvalidText();
     void modeShownWithNothingSelected();
     void modePlacement();
+    void modeCentredByItsFrame();
+    void okDrawnAsDefaultButton();
 
     // --- controls ---------------------------------------------------------
     void radioGroupIndex();
@@ -154,6 +163,71 @@ void TestShell::defaultBoxLooksLikeAnErrorBox() {
     QCOMPARE(text, kNotFound);
     QCOMPARE(icon, QMessageBox::Critical);
     QCOMPARE(buttons, 1);
+}
+
+void TestShell::errorBoxesDoNotStack() {
+    Program p;
+    p.ChooseFile(p.dir.filePath("none.txt"));
+    p.Click(p.Main().OpenFile);
+    QCOMPARE(p.errors, QStringList{kNotFound});
+    // From here on the real box reports, and nothing but the driver below
+    // answers it.
+    p.script.reset();
+    orl::ErrorReporter recorder = orl::SetErrorReporter({});
+
+    // Boxes shown, counted as they appear.
+    struct BoxCounter : QObject {
+        int shown = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Show && qobject_cast<QMessageBox*>(o)) ++shown;
+            return false;
+        }
+    } counter;
+    qApp->installEventFilter(&counter);
+
+    // While a box is open: resize the main window `resizesLeft` times, each
+    // from a timer of its own (a box opened by the resize must not block the
+    // driver), let each resize settle, then close whatever box is open.
+    QSize target = p.Main().size();
+    int resizesLeft = 0, settle = 0;
+    QTimer driver;
+    driver.setInterval(5);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (settle > 0 && p.Main().size() == target) --settle;
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || settle > 0) return;
+        if (resizesLeft > 0) {
+            --resizesLeft;
+            target += QSize(10, 10);
+            settle = 10;
+            QTimer::singleShot(0, &p.Main(), [&p, &target] { p.Main().resize(target); });
+            return;
+        }
+        box->button(QMessageBox::Ok)->click();
+    });
+    driver.start();
+
+    // A failing redraw opens the box; two more failing redraws while it is
+    // open show nothing more.
+    resizesLeft = 2;
+    target += QSize(10, 10);
+    p.Main().resize(target);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.shown > 0 && !QApplication::activeModalWidget() && resizesLeft == 0 &&
+                                 settle == 0,
+                             20000);
+    QCOMPARE(counter.shown, 1);
+    QCOMPARE(p.Main().size(), target);
+    QVERIFY(p.errors.size() == 1);
+
+    // Once the box has closed, the next failure is shown again.
+    target += QSize(10, 10);
+    p.Main().resize(target);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.shown == 2 && !QApplication::activeModalWidget(), 20000);
+    QTest::qWait(50);
+    QCOMPARE(counter.shown, 2);
+
+    qApp->removeEventFilter(&counter);
+    orl::SetErrorReporter(std::move(recorder));
 }
 
 // ---------------------------------------------------------------------------
@@ -287,6 +361,68 @@ void TestShell::maximisedWindowStoresMaximisedRectangle() {
     QCOMPARE(IniValue(ini, "Width"), QString::number(maximised.width()));
     QCOMPARE(IniValue(ini, "Height"), QString::number(maximised.height()));
     QCOMPARE(IniValue(ini, "Position Left"), QString::number(maximised.left()));
+}
+
+Q_DECLARE_METATYPE(orl::WindowBounds)
+
+void TestShell::fitWindowBounds_data() {
+    // Two screens side by side, the second shorter: 2304 x 1024 in all.
+    QTest::addColumn<orl::WindowBounds>("stored");
+    QTest::addColumn<orl::WindowBounds>("applied");
+    using B = orl::WindowBounds;
+    const int kMax = INT_MAX, kMin = INT_MIN;
+    QTest::newRow("ordinary") << B{120, 80, 500, 400} << B{120, 80, 500, 400};
+    QTest::newRow("huge size") << B{120, 80, kMax, kMax} << B{120, 80, 2304, 1024};
+    QTest::newRow("one side huge") << B{0, 0, 448, kMax} << B{0, 0, 448, 1024};
+    QTest::newRow("desktop size") << B{0, 0, 2304, 1024} << B{0, 0, 2304, 1024};
+    QTest::newRow("partly off") << B{-100, -50, 448, 367} << B{-100, -50, 448, 367};
+    QTest::newRow("second screen") << B{1500, 700, 448, 367} << B{1500, 700, 448, 367};
+    QTest::newRow("below the short screen") << B{1500, 800, 448, 200} << B{300, 100, 448, 200};
+    QTest::newRow("right of all") << B{2304, 0, 100, 100} << B{300, 100, 100, 100};
+    QTest::newRow("last column") << B{2303, 0, 100, 100} << B{2303, 0, 100, 100};
+    QTest::newRow("ends at the left edge") << B{-448, 0, 448, 367} << B{300, 100, 448, 367};
+    QTest::newRow("left at int max") << B{kMax, 100, 448, 367} << B{300, 100, 448, 367};
+    QTest::newRow("top at int min") << B{300, kMin, 448, 367} << B{300, 100, 448, 367};
+    QTest::newRow("all at int max") << B{kMax, kMax, kMax, kMax} << B{300, 100, 2304, 1024};
+    QTest::newRow("tiny and negative") << B{10, 10, -5, 0} << B{10, 10, -5, 0};
+    QTest::newRow("negative size off") << B{5000, 10, -5, -5} << B{300, 100, -5, -5};
+}
+
+void TestShell::fitWindowBounds() {
+    QFETCH(orl::WindowBounds, stored);
+    QFETCH(orl::WindowBounds, applied);
+    const QList<QRect> screens{QRect(0, 0, 1280, 1024), QRect(1280, 0, 1024, 768)};
+    const orl::WindowBounds got = orl::FitWindowBounds(stored, QRect(0, 0, 2304, 1024), screens);
+    QCOMPARE(QRect(got.left, got.top, got.width, got.height),
+             QRect(applied.left, applied.top, applied.width, applied.height));
+    // Without screens nothing is changed.
+    QVERIFY(orl::FitWindowBounds(stored, QRect(), {}) == stored);
+}
+
+void TestShell::storedBoundsFitTheDesktop_data() {
+    QTest::addColumn<QString>("global");
+    QTest::addColumn<QRect>("expected");  // null size: the desktop's
+    QTest::newRow("ordinary") << "Position Left=120\nPosition Top=80\nWidth=500\nHeight=400"
+                              << QRect(120, 80, 500, 400);
+    QTest::newRow("huge size") << "Width=2147483647\nHeight=2147483647" << QRect(300, 100, 0, 0);
+    QTest::newRow("far right") << "Position Left=2147483647\nPosition Top=5" << QRect(300, 100, 448, 367);
+    QTest::newRow("far above") << "Position Left=10\nPosition Top=-2147483648" << QRect(300, 100, 448, 367);
+}
+
+void TestShell::storedBoundsFitTheDesktop() {
+    QFETCH(QString, global);
+    QFETCH(QRect, expected);
+    const QSize desktop = QGuiApplication::primaryScreen()->virtualGeometry().size();
+    if (expected.size().isNull()) expected.setSize(desktop);
+    Program p(QStringLiteral("[Global]\n") + global + QLatin1Char('\n'));
+    QTRY_COMPARE(p.Main().OuterBounds(), expected);
+    QVERIFY(p.Main().close());
+    QVERIFY(p.errors.isEmpty());
+    const QByteArray ini = p.ReadFile("orlinde.ini");
+    QCOMPARE(IniValue(ini, "Position Left"), QString::number(expected.left()));
+    QCOMPARE(IniValue(ini, "Position Top"), QString::number(expected.top()));
+    QCOMPARE(IniValue(ini, "Width"), QString::number(expected.width()));
+    QCOMPARE(IniValue(ini, "Height"), QString::number(expected.height()));
 }
 
 // ---------------------------------------------------------------------------
@@ -729,6 +865,115 @@ void TestShell::modePlacement() {
     QCOMPARE(second, QPoint(40, 50));
     QCOMPARE(p.Mode().size(), QSize(226, 214));
     QCOMPARE(p.Prompt().size(), QSize(151, 109));
+}
+
+namespace {
+
+// The mode window under a window manager that frames it only once it is on
+// screen: title bar 24 pixels, borders 4.
+class FramedMode : public orl::Tdwsetdialog {
+public:
+    using Tdwsetdialog::Tdwsetdialog;
+    static QMargins Frame() { return QMargins(4, 24, 4, 4); }
+
+protected:
+    QMargins FrameMargins() const override { return isVisible() ? Frame() : QMargins(); }
+};
+
+}  // namespace
+
+void TestShell::modeCentredByItsFrame() {
+    QTemporaryDir dir;
+    QStringList errors;
+    auto previous = orl::SetErrorReporter([&](const QString& t) { errors << t; });
+    {
+        orl::AppState state;
+        state.ExecutablePath = [&] { return dir.filePath("orlinde").toStdString(); };
+        FramedMode mode(state);
+        orltest::ModalScript script;
+        QPoint first, second;
+        script.Add([&](QDialog* d) {
+            first = d->geometry().topLeft();
+            d->setGeometry(QRect(QPoint(40, 50), d->size()));
+            Key(d, Qt::Key_Escape);
+        });
+        script.Add([&](QDialog* d) {
+            second = d->geometry().topLeft();
+            Key(d, Qt::Key_Escape);
+        });
+        mode.ShowModal();
+        mode.ShowModal();
+        QVERIFY(script.Done());
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QSize outer = QSize(226, 214).grownBy(FramedMode::Frame());
+        // The client area sits inside the centred frame.
+        QCOMPARE(first, QPoint((screen.width() - outer.width()) / 2 + 4,
+                               (screen.height() - outer.height()) / 2 + 24));
+        QCOMPARE(second, QPoint(40, 50));
+    }
+    orl::SetErrorReporter(std::move(previous));
+    QVERIFY(errors.isEmpty());
+}
+
+void TestShell::okDrawnAsDefaultButton() {
+    Program p;
+    p.ChooseFile(p.DataFile("run1.txt"));
+    auto defaults = [](orl::TModalForm& f) {
+        return QPair<bool, bool>(f.OkButton()->isDefault(), f.CancelButton()->isDefault());
+    };
+    using Look = QPair<bool, bool>;
+    const Look okLooks(true, false), cancelLooks(false, true);
+    p.Answer([&](QDialog* d) {
+        auto& prompt = p.Prompt();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(prompt.OKBtn));
+        QCOMPARE(defaults(prompt), okLooks);
+        // The default look changes nothing about the keys: with a modifier
+        // held Enter does not press the default button.
+        Key(d, Qt::Key_Return, Qt::ControlModifier);
+        Key(d, Qt::Key_Enter, Qt::KeypadModifier | Qt::ShiftModifier);
+        Key(d, Qt::Key_Return, Qt::AltModifier);
+        QVERIFY(d->isVisible());
+        // The focused Cancel is what Enter presses, and it looks so.
+        Key(d, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(prompt.CancelBtn));
+        QCOMPARE(defaults(prompt), cancelLooks);
+        Key(d, Qt::Key_Return, Qt::ShiftModifier);
+        QVERIFY(d->isVisible());
+        // In the edit field Enter presses OK.
+        prompt.DWedit->setFocus();
+        QCOMPARE(defaults(prompt), okLooks);
+        prompt.DWedit->setText("50");
+        Key(d, Qt::Key_Return);
+    });
+    p.Click(p.Main().OpenFile);
+    QCOMPARE(p.state.dwtime, 5e-05);
+    QVERIFY(!p.state.DWCancelled);
+
+    int result = -1;
+    QObject::connect(&p.Mode(), &QDialog::finished, [&](int r) { result = r; });
+    p.Answer([&](QDialog* d) {
+        QCOMPARE(defaults(p.Mode()), okLooks);
+        Key(d, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(d->isVisible());
+        Key(d, Qt::Key_Tab);
+        QCOMPARE(defaults(p.Mode()), cancelLooks);
+        Key(d, Qt::Key_Return);
+    });
+    p.Click(p.Main().dwset);
+    QCOMPARE(result, orl::mrCancel);
+    // The next showing gives the focus back to Cancel, with the look.
+    p.Answer([&](QDialog* d) {
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(p.Mode().CancelBtn));
+        QCOMPARE(defaults(p.Mode()), cancelLooks);
+        QTest::mouseClick(p.Mode().howtoinput->Item(1), Qt::LeftButton);
+        QCOMPARE(defaults(p.Mode()), okLooks);
+        Key(d, Qt::Key_Return);
+    });
+    p.Click(p.Main().dwset);
+    QCOMPARE(result, orl::mrOk);
+    QCOMPARE(p.Mode().ItemIndex(), 1);
+    QVERIFY(p.script->Done());
+    QVERIFY(p.errors.isEmpty());
 }
 
 // ---------------------------------------------------------------------------
