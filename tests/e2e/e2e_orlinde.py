@@ -35,6 +35,17 @@ def fail(msg):
     sys.exit(1)
 
 
+
+def stop_process(proc):
+    """Ends a helper process: politely first, then for good."""
+    if proc and proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
 class Display:
     """An Xvfb server on the first free display number from 90 up."""
 
@@ -57,13 +68,7 @@ class Display:
         fail("no free X display")
 
     def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop_process(self.proc)
 
 
 class WindowManager:
@@ -89,13 +94,7 @@ class WindowManager:
         fail("openbox did not start")
 
     def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop_process(self.proc)
 
 
 def xdo(display, *args, check=True):
