@@ -486,13 +486,15 @@ TEST_F(IniFileTest, OneReadAndOneReplacementPerBatch) {
     ini.Commit();  // nothing written: nothing stored
     const IoCount t1 = Io();
     EXPECT_LT(t1.read - t0.read, 1.5 * size) << "the file was read more than once";
-    EXPECT_EQ(t1.written, t0.written);
+    // Other bytes than the file's may pass (a sanitizer's own output, say);
+    // writing the file would move hundreds of kilobytes.
+    EXPECT_LT(t1.written - t0.written, 0.1 * size) << "nothing to store, yet the file was written";
 
     std::int32_t n = 0;
     for (const auto& [section, key] : kEightKeys) ini.WriteInteger(section, key, ++n);
     const IoCount t2 = Io();
     EXPECT_LT(t2.read - t1.read, 0.5 * size) << "a write read the file again";
-    EXPECT_EQ(t2.written, t1.written) << "a write reached the file before the commit";
+    EXPECT_LT(t2.written - t1.written, 0.1 * size) << "a write reached the file before the commit";
     EXPECT_EQ(Get(), original);
 
     const IoCount t3 = Io();
