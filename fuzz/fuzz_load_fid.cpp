@@ -27,6 +27,7 @@
 
 #include "core/errors.h"
 #include "data/fiddata.h"
+#include "data/fidreader.h"
 #include "fuzz_check.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include <unistd.h>
 
 #include "core/errors.h"
+#include "core/inifile.h"
 #include "fuzz_check.h"
-#include "shell/inifile.h"
 
 namespace {
 

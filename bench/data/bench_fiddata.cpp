@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "data/fiddata.h"
+#include "data/fidreader.h"
+#include "data/fidwriter.h"
 
 namespace {
 

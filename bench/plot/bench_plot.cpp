@@ -7,6 +7,7 @@
 #include <random>
 
 #include "plot/imagecanvas.h"
+#include "plot/renderplot.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 
 #include "expose_probe.h"
-#include "shell/errorbox.h"
+#include "forms/errorbox.h"
 #include "shell/startup.h"
 
 int main(int argc, char* argv[]) {

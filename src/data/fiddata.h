@@ -1,5 +1,5 @@
 // The FID data set: raw values of the last load, their extremes and the
-// normalised copy the plot draws, with the reader and the ".1r" writer.
+// normalised copy the plot draws.
 #pragma once
 
 #include <array>
@@ -32,21 +32,5 @@ struct FIDDataSet {
     // Releases the FIDData block (safe to call repeatedly).
     void Release();
 };
-
-// Reads the file named by ds.DataFileName and replaces the data set. Raises
-// orl::Error subclasses; the state left behind on each failure is that of the
-// documented failure table. Only regular files are read: a directory, FIFO or
-// device raises AccessDeniedError at once.
-void LoadFIDText(FIDDataSet& ds);
-
-// The output path: DataFileName with its extension replaced by ".1r".
-std::string OutputPath1r(const std::string& dataFileName);
-
-// Writes the ".1r" file of the data set with times (i - 1) * dwtime. Raises
-// NoDataToSaveError when the last chosen file has not loaded successfully;
-// writes through a temporary file renamed over the target when complete
-// (ReplaceFile: a symbolic link is written through, an existing file keeps
-// its owner and mode, and a killed save leaves the old file).
-void SaveFID1r(const FIDDataSet& ds, double dwtime);
 
 }  // namespace orl

@@ -12,7 +12,7 @@
 
 #include "core/arith.h"
 #include "core/errors.h"
-#include "data/fiddata.h"
+#include "data/fidreader.h"
 
 namespace orl {
 

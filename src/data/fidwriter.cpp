@@ -11,7 +11,7 @@
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/numtext.h"
-#include "data/fiddata.h"
+#include "data/fidwriter.h"
 
 namespace orl {
 

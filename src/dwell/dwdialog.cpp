@@ -1,7 +1,7 @@
 #include "dwell/dwdialog.h"
 
 #include "dwell/dwconvert.h"
-#include "shell/appstate.h"
+#include "forms/appstate.h"
 
 namespace orl {
 

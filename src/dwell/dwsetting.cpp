@@ -5,8 +5,8 @@
 #include <QWindow>
 
 #include "dwell/dwconvert.h"
-#include "shell/appstate.h"
-#include "shell/errorbox.h"
+#include "forms/appstate.h"
+#include "forms/errorbox.h"
 
 namespace orl {
 

@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-#include "shell/errorbox.h"
+#include "forms/errorbox.h"
 
 namespace orl {
 

@@ -7,7 +7,6 @@
 #include <QImage>
 #include <string>
 
-#include "data/fiddata.h"
 #include "plot/canvas.h"
 
 namespace orl {
@@ -87,13 +86,5 @@ private:
     const FontEntry* current_ = nullptr;
 
 };
-
-// Draws the plot of a frame of frameWidth x frameHeight pixels as the main
-// window does: the geometry of a client area that yields that frame, a fresh
-// white bitmap of (frameWidth - 2) x (frameHeight - 2) in `image`, and
-// DrawFID on it. When the drawing stops at an error, `image` keeps what was
-// drawn and the error passes to the caller.
-void RenderPlot(QImage& image, const FIDDataSet& ds, double dwtime, int frameWidth,
-                int frameHeight, int ppi = 96);
 
 }  // namespace orl

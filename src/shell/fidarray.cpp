@@ -6,10 +6,12 @@
 #include <QWindow>
 
 #include "core/arith.h"
+#include "data/fidreader.h"
+#include "data/fidwriter.h"
 #include "dwell/dwdialog.h"
 #include "dwell/dwsetting.h"
+#include "forms/errorbox.h"
 #include "plot/imagecanvas.h"
-#include "shell/errorbox.h"
 #include "shell/windowbounds.h"
 
 namespace orl {

@@ -6,9 +6,9 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "forms/appstate.h"
 #include "forms/layouts.h"
 #include "plot/plot.h"
-#include "shell/appstate.h"
 #include "shell/opendialog.h"
 
 namespace orl {

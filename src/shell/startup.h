@@ -6,7 +6,7 @@
 
 #include "dwell/dwdialog.h"
 #include "dwell/dwsetting.h"
-#include "shell/appstate.h"
+#include "forms/appstate.h"
 #include "shell/fidarray.h"
 
 namespace orl {

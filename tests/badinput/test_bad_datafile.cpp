@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "data/fiddata.h"
+#include "data/fidreader.h"
+#include "data/fidwriter.h"
 #include "scratch.h"
 
 namespace badinput {

@@ -11,6 +11,8 @@
 
 #include "core/files.h"
 #include "data/fiddata.h"
+#include "data/fidreader.h"
+#include "data/fidwriter.h"
 #include "scratch.h"
 
 namespace badinput {

@@ -9,8 +9,8 @@
 #include <random>
 #include <string>
 
+#include "core/inifile.h"
 #include "scratch.h"
-#include "shell/inifile.h"
 
 namespace badinput {
 namespace {

@@ -9,6 +9,7 @@
 
 #include "core/errors.h"
 #include "data/fiddata.h"
+#include "data/fidreader.h"
 #include "fixture.h"
 
 using orl::ErrorRole;

@@ -7,6 +7,8 @@
 
 #include "core/errors.h"
 #include "data/fiddata.h"
+#include "data/fidreader.h"
+#include "data/fidwriter.h"
 #include "fixture.h"
 
 using orl::ErrorRole;

@@ -12,6 +12,7 @@
 #include "plot/imagecanvas.h"
 #include "plot/plot.h"
 #include "plot/pngfile.h"
+#include "plot/renderplot.h"
 
 namespace orl {
 namespace {

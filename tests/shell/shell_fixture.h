@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "forms/errorbox.h"
 #include "forms/modalform.h"
-#include "shell/errorbox.h"
 #include "shell/startup.h"
 
 namespace orltest {

@@ -25,9 +25,11 @@
 #include "core/errors.h"
 #include "core/files.h"
 #include "data/fiddata.h"
+#include "data/fidreader.h"
+#include "data/fidwriter.h"
 #include "dwell/dwconvert.h"
-#include "plot/imagecanvas.h"
 #include "plot/pngfile.h"
+#include "plot/renderplot.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 // Reading is bounded: only a regular file is opened (non-blocking, checked
 // again on the open descriptor), and at most IniFile::kMaxFileSize bytes of it
 // are read.
-#include "shell/inifile.h"
+#include "core/inifile.h"
 
 #include <algorithm>
 #include <cerrno>

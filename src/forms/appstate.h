@@ -14,9 +14,9 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/inifile.h"
 #include "data/fiddata.h"
 #include "plot/plot.h"
-#include "shell/inifile.h"
 
 namespace orl {
 

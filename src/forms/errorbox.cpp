@@ -1,4 +1,4 @@
-#include "shell/errorbox.h"
+#include "forms/errorbox.h"
 
 #include <QMessageBox>
 

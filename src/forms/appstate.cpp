@@ -1,4 +1,4 @@
-#include "shell/appstate.h"
+#include "forms/appstate.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
