@@ -24,7 +24,7 @@ int main(int argc, char* argv[]) {
     windows.Main_Form->show();
     ExposeProbe probe(windows.Main_Form->windowHandle(), [&] {
         if (!dataFile.isEmpty()) {
-            windows.dwsetdialog->howtoinput->SetItemIndex(1);
+            windows.dwsetdialog->ui.howtoinput->SetItemIndex(1);
             windows.Main_Form->OpenDialog1.Runner = [&](orl::TOpenDialog& d) {
                 d.FileName = dataFile;
                 return true;

@@ -36,10 +36,15 @@ inline std::int32_t CheckedMul(std::int32_t a, std::int32_t b) {
 // Drops the fraction toward zero; NaN or a result outside the 32-bit signed
 // range raises the invalid floating-point operation error.
 inline std::int32_t Trunc(Real x) {
-    if (std::isnan(x)) throw InvalidOpError();
-    const Real t = std::trunc(x);
-    if (t < -2147483648.0L || t > 2147483647.0L) throw InvalidOpError();
-    return static_cast<std::int32_t>(t);
+    // In range exactly when the truncated value is; a NaN fails both tests.
+    if (!(x > -2147483649.0L && x < 2147483648.0L)) throw InvalidOpError();
+    // Through double, whose truncating conversion needs no switch of the
+    // x87 rounding mode (the extended one costs two per call, which a long
+    // trace feels). Rounding to double may carry x up to the next whole
+    // number away from zero, never further; one step back corrects that.
+    std::int64_t n = static_cast<std::int64_t>(static_cast<double>(x));
+    if (x >= 0 ? Real(n) > x : Real(n) < x) n += x >= 0 ? -1 : 1;
+    return static_cast<std::int32_t>(n);
 }
 
 // Nearest 32-bit integer, halves away from zero; the sum x ± 0.5 is formed in
@@ -69,6 +74,9 @@ inline Real FDiv(Real a, Real b) {
     return CheckReal(a / b);
 }
 
+// a × b with the errors of real multiplication: 0 × ∞ and a NaN (operand or
+// product) are invalid operations; an infinite product is an overflow, also
+// when an operand is infinite already, so an infinity never passes on.
 inline Real FMul(Real a, Real b) {
     if ((std::isinf(a) && b == 0) || (a == 0 && std::isinf(b))) throw InvalidOpError();
     return CheckReal(a * b);

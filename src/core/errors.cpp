@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+#include "core/files.h"
+
 namespace orl {
 
 namespace {
@@ -13,14 +15,18 @@ std::string Replace(std::string fmt, const std::string& what, const std::string&
     return fmt;
 }
 
+// The message of each role, "%d" and "%s" not yet filled in.
+constexpr const char* kMessages[] = {
+#define ORL_ERROR_MESSAGE(role, cls, kind, code, message) message,
+    ORL_ERROR_ROLES(ORL_ERROR_MESSAGE)
+#undef ORL_ERROR_MESSAGE
+};
+
+std::string MessageOf(ErrorRole role) { return kMessages[static_cast<int>(role)]; }
+
 bool ParentDirExists(const std::string& path) {
-    const auto slash = path.rfind('/');
-    std::string dir;
-    if (slash == std::string::npos) dir = ".";
-    else if (slash == 0) dir = "/";
-    else dir = path.substr(0, slash);
     struct stat st {};
-    return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(ContainingDir(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // The errno value of a failed std::filesystem call; EIO for an error of
@@ -32,65 +38,84 @@ int ErrnoOf(const std::filesystem::filesystem_error& e) {
     return isErrno && code.value() != 0 ? code.value() : EIO;
 }
 
-}  // namespace
-
-InOutError::InOutError(int code)
-    : Error(ErrorRole::OtherIo, Replace("I/O ｴﾗｰ (%d)", "%d", std::to_string(code))), code_(code) {}
-
-FileNotFoundError::FileNotFoundError()
-    : InOutError(ErrorRole::FileNotFound, 2, "ﾌｧｲﾙが見つかりません") {}
-InvalidFileNameError::InvalidFileNameError()
-    : InOutError(ErrorRole::InvalidFileName, 3, "不正なﾌｧｲﾙ名です") {}
-TooManyOpenFilesError::TooManyOpenFilesError()
-    : InOutError(ErrorRole::TooManyOpenFiles, 4, "ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます") {}
-AccessDeniedError::AccessDeniedError()
-    : InOutError(ErrorRole::AccessDenied, 5, "ﾌｧｲﾙへのｱｸｾｽが拒否されました") {}
-ReadBeyondEofError::ReadBeyondEofError()
-    : InOutError(ErrorRole::ReadBeyondEof, 100, "ﾌｧｲﾙの末尾以降を読み込みました") {}
-DiskFullError::DiskFullError()
-    : InOutError(ErrorRole::DiskFull, 101, "ﾃﾞｨｽｸがいっぱいです") {}
-InvalidNumericInputError::InvalidNumericInputError()
-    : InOutError(ErrorRole::InvalidNumericInput, 106, "入力値が数値ではありません") {}
-
-RangeCheckError::RangeCheckError() : Error(ErrorRole::RangeCheck, "範囲ﾁｪｯｸｴﾗｰ") {}
-IntOverflowError::IntOverflowError() : Error(ErrorRole::IntOverflow, "整数のｵｰﾊﾞｰﾌﾛｰ") {}
-InvalidOpError::InvalidOpError() : Error(ErrorRole::InvalidOp, "不正な浮動小数点数演算命令") {}
-ZeroDivideError::ZeroDivideError() : Error(ErrorRole::ZeroDivide, "0 による浮動小数点数除算") {}
-OverflowError::OverflowError() : Error(ErrorRole::Overflow, "浮動小数点数のｵｰﾊﾞｰﾌﾛｰ") {}
-OutOfMemoryError::OutOfMemoryError() : Error(ErrorRole::OutOfMemory, "ﾒﾓﾘが足りません") {}
-ConvertError::ConvertError(const std::string& text)
-    : Error(ErrorRole::Convert, Replace("'%s' は浮動小数点数ではありません", "%s", text)) {}
-SettingsWriteError::SettingsWriteError(const std::string& path)
-    : Error(ErrorRole::SettingsWrite, Replace("%s に書き込めません", "%s", path)) {}
-NoDataToSaveError::NoDataToSaveError()
-    : Error(ErrorRole::NoDataToSave, "保存するﾃﾞｰﾀがありません (ﾌｧｲﾙが読み込まれていません)") {}
-
-InOutError IoErrorFromErrno(int err, const std::string& path) {
+// The role of an errno value of a failed file operation; OtherIo for a value
+// that has no role of its own.
+ErrorRole IoRoleOfErrno(int err, const std::string& path) {
     switch (err) {
     case ENOENT:
-        if (!path.empty() && !ParentDirExists(path)) return InvalidFileNameError();
-        return FileNotFoundError();
+        if (!path.empty() && !ParentDirExists(path)) return ErrorRole::InvalidFileName;
+        return ErrorRole::FileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
     case EINVAL:
     case ELOOP:
-        return InvalidFileNameError();
+        return ErrorRole::InvalidFileName;
     case EMFILE:
     case ENFILE:
-        return TooManyOpenFilesError();
+        return ErrorRole::TooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case ETXTBSY:
-        return AccessDeniedError();
+        return ErrorRole::AccessDenied;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
-        return DiskFullError();
+        return ErrorRole::DiskFull;
     default:
-        return InOutError(err);
+        return ErrorRole::OtherIo;
     }
+}
+
+// Hands `use` the error of an I/O role as an object of the role's own class,
+// or InOutError(code) for OtherIo (and any role outside the I/O table).
+template <class Use>
+auto UseIoError(ErrorRole role, int code, Use use) {
+    switch (role) {
+#define ORL_IO_CASE_Io(role, cls) \
+    case ErrorRole::role:         \
+        return use(cls());
+#define ORL_IO_CASE_AnyIo(role, cls)
+#define ORL_IO_CASE_Fixed(role, cls)
+#define ORL_IO_CASE_Text(role, cls)
+#define ORL_IO_CASE(role, cls, kind, code, message) ORL_IO_CASE_##kind(role, cls)
+        ORL_ERROR_ROLES(ORL_IO_CASE)
+#undef ORL_IO_CASE
+#undef ORL_IO_CASE_Io
+#undef ORL_IO_CASE_AnyIo
+#undef ORL_IO_CASE_Fixed
+#undef ORL_IO_CASE_Text
+    default:
+        return use(InOutError(code));
+    }
+}
+
+}  // namespace
+
+InOutError::InOutError(int code)
+    : Error(ErrorRole::OtherIo, Replace(MessageOf(ErrorRole::OtherIo), "%d", std::to_string(code))),
+      code_(code) {}
+
+// The constructors of the classes of ORL_ERROR_ROLES, by kind.
+#define ORL_ERROR_CTOR_Io(role, cls, code) \
+    cls::cls() : InOutError(ErrorRole::role, code, MessageOf(ErrorRole::role)) {}
+#define ORL_ERROR_CTOR_AnyIo(role, cls, code)
+#define ORL_ERROR_CTOR_Fixed(role, cls, code) \
+    cls::cls() : Error(ErrorRole::role, MessageOf(ErrorRole::role)) {}
+#define ORL_ERROR_CTOR_Text(role, cls, code)                                       \
+    cls::cls(const std::string& text)                                             \
+        : Error(ErrorRole::role, Replace(MessageOf(ErrorRole::role), "%s", text)) {}
+#define ORL_ERROR_CTOR(role, cls, kind, code, message) ORL_ERROR_CTOR_##kind(role, cls, code)
+ORL_ERROR_ROLES(ORL_ERROR_CTOR)
+#undef ORL_ERROR_CTOR
+#undef ORL_ERROR_CTOR_Io
+#undef ORL_ERROR_CTOR_AnyIo
+#undef ORL_ERROR_CTOR_Fixed
+#undef ORL_ERROR_CTOR_Text
+
+InOutError IoErrorFromErrno(int err, const std::string& path) {
+    return UseIoError(IoRoleOfErrno(err, path), err, [](const InOutError& e) { return e; });
 }
 
 InOutError IoErrorFromFilesystem(const std::filesystem::filesystem_error& e) {
@@ -102,16 +127,9 @@ void RaiseIoError(const std::filesystem::filesystem_error& e) {
 }
 
 void RaiseIoErrno(int err, const std::string& path) {
-    const InOutError e = IoErrorFromErrno(err, path);
-    // Re-raise as the concrete type so that callers can catch by role type.
-    switch (e.role()) {
-    case ErrorRole::FileNotFound: throw FileNotFoundError();
-    case ErrorRole::InvalidFileName: throw InvalidFileNameError();
-    case ErrorRole::TooManyOpenFiles: throw TooManyOpenFilesError();
-    case ErrorRole::AccessDenied: throw AccessDeniedError();
-    case ErrorRole::DiskFull: throw DiskFullError();
-    default: throw e;
-    }
+    // Raised as the role's own class, so that callers can catch it by type.
+    UseIoError(IoRoleOfErrno(err, path), err, [](const auto& e) { throw e; });
+    __builtin_unreachable();  // every way through UseIoError raises
 }
 
 }  // namespace orl

@@ -8,24 +8,42 @@
 
 namespace orl {
 
+// Every error role, once: X(role, class, kind, code, message), in the order
+// of the ErrorRole values. The enumeration, the classes with their messages
+// and the errors of failed file operations are all made from this list.
+//   kind  Io     an entry of the I/O table with its fixed code: the class
+//                derives from InOutError, and code() gives the code
+//         AnyIo  InOutError itself: any other I/O code, which stands for "%d"
+//         Fixed  a fixed message
+//         Text   a message with a text of the caller's for "%s": ConvertError
+//                takes the text that is not a real number, SettingsWriteError
+//                the full path of the settings file
+//   code  the I/O code; 0 outside the I/O table
+// NoDataToSave is raised by a save asked for while no data set has been
+// loaded from the chosen file.
+#define ORL_ERROR_ROLES(X) \
+    X(FileNotFound,        FileNotFoundError,        Io,    2,   "ﾌｧｲﾙが見つかりません") \
+    X(InvalidFileName,     InvalidFileNameError,     Io,    3,   "不正なﾌｧｲﾙ名です") \
+    X(TooManyOpenFiles,    TooManyOpenFilesError,    Io,    4,   "ｵｰﾌﾟﾝしたﾌｧｲﾙが多すぎます") \
+    X(AccessDenied,        AccessDeniedError,        Io,    5,   "ﾌｧｲﾙへのｱｸｾｽが拒否されました") \
+    X(ReadBeyondEof,       ReadBeyondEofError,       Io,    100, "ﾌｧｲﾙの末尾以降を読み込みました") \
+    X(DiskFull,            DiskFullError,            Io,    101, "ﾃﾞｨｽｸがいっぱいです") \
+    X(InvalidNumericInput, InvalidNumericInputError, Io,    106, "入力値が数値ではありません") \
+    X(OtherIo,             InOutError,               AnyIo, 0,   "I/O ｴﾗｰ (%d)") \
+    X(RangeCheck,          RangeCheckError,          Fixed, 0,   "範囲ﾁｪｯｸｴﾗｰ") \
+    X(IntOverflow,         IntOverflowError,         Fixed, 0,   "整数のｵｰﾊﾞｰﾌﾛｰ") \
+    X(InvalidOp,           InvalidOpError,           Fixed, 0,   "不正な浮動小数点数演算命令") \
+    X(ZeroDivide,          ZeroDivideError,          Fixed, 0,   "0 による浮動小数点数除算") \
+    X(Overflow,            OverflowError,            Fixed, 0,   "浮動小数点数のｵｰﾊﾞｰﾌﾛｰ") \
+    X(OutOfMemory,         OutOfMemoryError,         Fixed, 0,   "ﾒﾓﾘが足りません") \
+    X(Convert,             ConvertError,             Text,  0,   "'%s' は浮動小数点数ではありません") \
+    X(SettingsWrite,       SettingsWriteError,       Text,  0,   "%s に書き込めません") \
+    X(NoDataToSave,        NoDataToSaveError,        Fixed, 0,   "保存するﾃﾞｰﾀがありません (ﾌｧｲﾙが読み込まれていません)")
+
 enum class ErrorRole {
-    FileNotFound,         // system error 2
-    InvalidFileName,      // system error 3
-    TooManyOpenFiles,     // system error 4
-    AccessDenied,         // system error 5
-    ReadBeyondEof,        // I/O code 100
-    DiskFull,             // I/O code 101
-    InvalidNumericInput,  // I/O code 106
-    OtherIo,              // any other I/O code
-    RangeCheck,
-    IntOverflow,
-    InvalidOp,
-    ZeroDivide,
-    Overflow,
-    OutOfMemory,
-    Convert,
-    SettingsWrite,
-    NoDataToSave,
+#define ORL_ERROR_ENUMERATOR(role, cls, kind, code, message) role,
+    ORL_ERROR_ROLES(ORL_ERROR_ENUMERATOR)
+#undef ORL_ERROR_ENUMERATOR
 };
 
 class Error : public std::exception {
@@ -43,7 +61,8 @@ private:
 // I/O errors carry the numeric code of the platform's I/O table as well.
 class InOutError : public Error {
 public:
-    explicit InOutError(int code);  // "I/O ｴﾗｰ (%d)" or the role text for a known code
+    // The numbered error (OtherIo) for any code, also one that has a role.
+    explicit InOutError(int code);
     int code() const noexcept { return code_; }
 
 protected:
@@ -54,26 +73,21 @@ private:
     int code_;
 };
 
-class FileNotFoundError : public InOutError { public: FileNotFoundError(); };
-class InvalidFileNameError : public InOutError { public: InvalidFileNameError(); };
-class TooManyOpenFilesError : public InOutError { public: TooManyOpenFilesError(); };
-class AccessDeniedError : public InOutError { public: AccessDeniedError(); };
-class ReadBeyondEofError : public InOutError { public: ReadBeyondEofError(); };
-class DiskFullError : public InOutError { public: DiskFullError(); };
-class InvalidNumericInputError : public InOutError { public: InvalidNumericInputError(); };
-
-class RangeCheckError : public Error { public: RangeCheckError(); };
-class IntOverflowError : public Error { public: IntOverflowError(); };
-class InvalidOpError : public Error { public: InvalidOpError(); };
-class ZeroDivideError : public Error { public: ZeroDivideError(); };
-class OverflowError : public Error { public: OverflowError(); };
-class OutOfMemoryError : public Error { public: OutOfMemoryError(); };
-// A text that is not a real number; the text stands in the message.
-class ConvertError : public Error { public: explicit ConvertError(const std::string& text); };
-// The settings file cannot be written; its full path stands in the message.
-class SettingsWriteError : public Error { public: explicit SettingsWriteError(const std::string& path); };
-// A save asked for while no data set has been loaded from the chosen file.
-class NoDataToSaveError : public Error { public: NoDataToSaveError(); };
+// One class per role of the list, by its kind (InOutError is declared above).
+#define ORL_ERROR_CLASS_Io(cls) \
+    class cls : public InOutError { public: cls(); };
+#define ORL_ERROR_CLASS_AnyIo(cls)
+#define ORL_ERROR_CLASS_Fixed(cls) \
+    class cls : public Error { public: cls(); };
+#define ORL_ERROR_CLASS_Text(cls) \
+    class cls : public Error { public: explicit cls(const std::string& text); };
+#define ORL_ERROR_CLASS(role, cls, kind, code, message) ORL_ERROR_CLASS_##kind(cls)
+ORL_ERROR_ROLES(ORL_ERROR_CLASS)
+#undef ORL_ERROR_CLASS
+#undef ORL_ERROR_CLASS_Io
+#undef ORL_ERROR_CLASS_AnyIo
+#undef ORL_ERROR_CLASS_Fixed
+#undef ORL_ERROR_CLASS_Text
 
 // Raises the I/O error for an errno value of a failed file operation.
 // `path` is the file concerned: for ENOENT it decides between "file not

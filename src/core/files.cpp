@@ -136,6 +136,19 @@ int RenameOver(int dirFd, const char* name, const std::string& base) {
     return err;
 }
 
+// The end of both ways: a temporary file `name` that was written with the
+// result `err` is renamed over `base`, or removed when `err` tells of a
+// failure.
+int FinishNamed(int dirFd, const char* name, int err, const std::string& base) {
+    if (err != 0) {
+        ::unlinkat(dirFd, name, 0);
+        ClearPending();
+        return err;
+    }
+    Stage(ReplaceStage::Named);
+    return RenameOver(dirFd, name, base);
+}
+
 // Gives the unnamed file `fd` a temporary name in the directory. Returns 0,
 // or the errno of the failure (kNoUnnamedFile when the system offers no way).
 int LinkUnnamed(int fd, int dirFd, char (&name)[kTempNameSize]) {
@@ -178,13 +191,7 @@ int ReplaceViaUnnamed(int dirFd, const std::string& base, std::string_view data,
     if (err == 0) err = LinkUnnamed(fd, dirFd, name);
     const int closeErr = CloseFd(fd);
     if (err != 0) return err;
-    if (closeErr != 0) {
-        ::unlinkat(dirFd, name, 0);
-        ClearPending();
-        return closeErr;
-    }
-    Stage(ReplaceStage::Named);
-    return RenameOver(dirFd, name, base);
+    return FinishNamed(dirFd, name, closeErr, base);
 }
 
 // Writes through a named temporary file.
@@ -201,13 +208,7 @@ int ReplaceViaNamed(int dirFd, const std::string& base, std::string_view data,
     SetPending(dirFd, name);
     int err = FillFile(fd, data, old, mode);
     if (const int closeErr = CloseFd(fd); err == 0) err = closeErr;
-    if (err != 0) {
-        ::unlinkat(dirFd, name, 0);
-        ClearPending();
-        return err;
-    }
-    Stage(ReplaceStage::Named);
-    return RenameOver(dirFd, name, base);
+    return FinishNamed(dirFd, name, err, base);
 }
 
 void RemoveTempFileAndDie(int sig) {
@@ -220,6 +221,18 @@ void RemoveTempFileAndDie(int sig) {
 }
 
 }  // namespace
+
+std::string ExtractFileDir(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return std::string();
+    if (slash == 0 || path[slash - 1] == '/') return path.substr(0, slash + 1);
+    return path.substr(0, slash);
+}
+
+std::string ContainingDir(const std::string& path) {
+    std::string dir = ExtractFileDir(path);
+    return dir.empty() ? std::string(".") : dir;
+}
 
 std::string ChangeFileExt(const std::string& path, const std::string& ext) {
     const auto slash = path.rfind('/');
@@ -248,10 +261,8 @@ int ReplaceFile(const std::string& path, std::string_view data, mode_t mode) {
     std::string target = path;
     if (const int err = ResolveLinks(target)) return err;
 
+    const std::string dir = ContainingDir(target);
     const auto slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? std::string(".")
-                            : slash == 0              ? std::string("/")
-                                                      : target.substr(0, slash);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     if (base.empty()) return EISDIR;
 

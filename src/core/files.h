@@ -9,6 +9,15 @@
 
 namespace orl {
 
+// Directory part of a path: text before the last '/', keeping the separator
+// when it is the root or directly follows another separator; empty for a
+// bare name.
+std::string ExtractFileDir(const std::string& path);
+
+// The directory a file lies in, as a path that can be opened or examined:
+// ExtractFileDir(path), or "." for a bare name.
+std::string ContainingDir(const std::string& path);
+
 // `path` with the extension of its last component (from its last ".")
 // replaced by `ext`, or `ext` appended when that component has none.
 std::string ChangeFileExt(const std::string& path, const std::string& ext);

@@ -36,6 +36,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/chars.h"
 #include "core/errors.h"
 #include "core/files.h"
 
@@ -327,7 +328,7 @@ bool ParseSettingsInteger(const std::string& text, std::int32_t& out) {
         for (; i < s.size(); ++i) {
             const char c = s[i];
             int digit;
-            if (c >= '0' && c <= '9') digit = c - '0';
+            if (IsDigit(c)) digit = c - '0';
             else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
             else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
             else return false;
@@ -370,13 +371,6 @@ std::string ExecutableFilePath() {
 
 std::string SettingsPathForExecutable(const std::string& exePath) {
     return ChangeFileExt(exePath, ".ini");
-}
-
-std::string ExtractFileDir(const std::string& path) {
-    const auto slash = path.rfind('/');
-    if (slash == std::string::npos) return std::string();
-    if (slash == 0 || path[slash - 1] == '/') return path.substr(0, slash + 1);
-    return path.substr(0, slash);
 }
 
 }  // namespace orl

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/files.h"  // ExtractFileDir, for the directory of a settings path
+
 namespace orl {
 
 class IniFile {
@@ -90,9 +92,5 @@ bool ParseSettingsInteger(const std::string& text, std::int32_t& out);
 // The settings path for an executable path: its extension replaced by ".ini",
 // or ".ini" appended when the last component has none.
 std::string SettingsPathForExecutable(const std::string& exePath);
-
-// Directory part of a path: text before the last '/', keeping the separator
-// when it is the root or directly follows another separator.
-std::string ExtractFileDir(const std::string& path);
 
 }  // namespace orl

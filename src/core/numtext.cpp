@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/chars.h"
 #include "core/errors.h"
 
 namespace orl {
@@ -59,7 +60,7 @@ void ExactDecimal15(long double a, Decimal15& d) {
     int n = 0;
     const char* p = buf;
     for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9') digs[n++] = *p;
+        if (IsDigit(*p)) digs[n++] = *p;
     const int x = std::atoi(p + 1);
     int e = x + 1;
     bool up = digs[15] >= '5';

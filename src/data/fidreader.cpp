@@ -11,6 +11,7 @@
 #include <new>
 
 #include "core/arith.h"
+#include "core/chars.h"
 #include "core/errors.h"
 #include "data/fidreader.h"
 
@@ -172,8 +173,6 @@ private:
 };
 
 enum class NumberParse { kOk, kInvalid, kOverflow };
-
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Decimal exponent of the leading nonzero digit of a mantissa with digits
 // [intBegin, intEnd) before the point and [fracBegin, fracEnd) after it,

@@ -7,13 +7,12 @@
 #include <locale.h>
 
 #include "core/arith.h"
+#include "core/chars.h"
 #include "core/errors.h"
 
 namespace orl {
 
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The "C" locale, so that the digits are read the same whatever the user's
 // locale says; the separator has already been turned into '.'.

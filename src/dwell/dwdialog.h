@@ -14,12 +14,8 @@ class TDWinput : public TModalForm {
 public:
     explicit TDWinput(AppState& state);
 
-    QPushButton* OKBtn;
-    QPushButton* CancelBtn;
-    TBevel* Bevel1;
-    QLineEdit* DWedit;
-    QLabel* Label1;
-    QLabel* Label2;
+    // The controls: OKBtn, CancelBtn, DWedit and the frame and unit labels.
+    Ui_DWinput ui;
 
     // OK: the typed microseconds into dwtime.
     void OKBtnClick();

@@ -13,18 +13,10 @@ namespace orl {
 Tdwsetdialog::Tdwsetdialog(AppState& state)
     : TModalForm(Ui_dwsetdialog::kClientWidth, Ui_dwsetdialog::kClientHeight), state_(state) {
     setObjectName(QStringLiteral("dwsetdialog"));
-    Ui_dwsetdialog ui;
     ui.setupUi(this);
-    OKBtn = ui.OKBtn;
-    CancelBtn = ui.CancelBtn;
-    Bevel1 = ui.Bevel1;
-    howtoinput = ui.howtoinput;
-    Label1 = ui.Label1;
-    dwvalue = ui.dwvalue;
-    Label2 = ui.Label2;
-    Label3 = ui.Label3;
-    BindButtons(OKBtn, [this] { OKBtnClick(); }, CancelBtn, [this] { CancelBtnClick(); });
-    connect(howtoinput, &TRadioGroup::Click, this, [this] { Guarded([this] { howtoinputClick(); }); });
+    BindButtons(ui.OKBtn, [this] { OKBtnClick(); }, ui.CancelBtn, [this] { CancelBtnClick(); });
+    connect(ui.howtoinput, &TRadioGroup::Click, this,
+            [this] { Guarded([this] { howtoinputClick(); }); });
     state_.dwsetdialog = this;
     Guarded([this] { FormCreate(); });
 }
@@ -32,27 +24,29 @@ Tdwsetdialog::Tdwsetdialog(AppState& state)
 void Tdwsetdialog::FormCreate() {
     {
         SettingsBatch batch(state_);
-        howtoinput->SetItemIndex(batch.Ini().ReadInteger("Input", "how to", 0));
-        dwvalue->setText(ToQt(batch.Ini().ReadString("Input", "dw value", "4.0")));
+        ui.howtoinput->SetItemIndex(batch.Ini().ReadInteger("Input", "how to", 0));
+        ui.dwvalue->setText(ToQt(batch.Ini().ReadString("Input", "dw value", "4.0")));
     }
-    state_.dwtime = MicrosecondsToSeconds(ToStd(dwvalue->text()));
+    state_.dwtime = MicrosecondsToSeconds(ToStd(ui.dwvalue->text()));
 }
 
-void Tdwsetdialog::howtoinputClick() { dwvalue->setEnabled(howtoinput->ItemIndex() == 1); }
+void Tdwsetdialog::howtoinputClick() { ui.dwvalue->setEnabled(ui.howtoinput->ItemIndex() == 1); }
 
 void Tdwsetdialog::FormShow() {
-    state_.SavedDwText = dwvalue->text();
-    state_.SavedHowTo = howtoinput->ItemIndex();
+    state_.SavedDwText = ui.dwvalue->text();
+    state_.SavedHowTo = ui.howtoinput->ItemIndex();
 }
 
 void Tdwsetdialog::OKBtnClick() {
-    if (howtoinput->ItemIndex() == 1) state_.dwtime = MicrosecondsToSeconds(ToStd(dwvalue->text()));
+    if (ui.howtoinput->ItemIndex() == 1)
+        state_.dwtime = MicrosecondsToSeconds(ToStd(ui.dwvalue->text()));
     state_.DWCancelled = false;
 }
 
 void Tdwsetdialog::CancelBtnClick() {
-    dwvalue->setText(state_.SavedDwText);
-    if (state_.SavedHowTo != howtoinput->ItemIndex()) howtoinput->SetItemIndex(state_.SavedHowTo);
+    ui.dwvalue->setText(state_.SavedDwText);
+    if (state_.SavedHowTo != ui.howtoinput->ItemIndex())
+        ui.howtoinput->SetItemIndex(state_.SavedHowTo);
     state_.DWCancelled = false;
 }
 

@@ -15,17 +15,12 @@ public:
     // Creates the window and runs FormCreate (errors reported).
     explicit Tdwsetdialog(AppState& state);
 
-    QPushButton* OKBtn;
-    QPushButton* CancelBtn;
-    TBevel* Bevel1;
-    TRadioGroup* howtoinput;
-    QLabel* Label1;
-    QLineEdit* dwvalue;
-    QLabel* Label2;
-    QLabel* Label3;
+    // The controls: OKBtn, CancelBtn, howtoinput, dwvalue and the frame and
+    // labels.
+    Ui_dwsetdialog ui;
 
     // The mode: the index of howtoinput.
-    int ItemIndex() const { return howtoinput->ItemIndex(); }
+    int ItemIndex() const { return ui.howtoinput->ItemIndex(); }
 
     void FormCreate();
     void howtoinputClick();

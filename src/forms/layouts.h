@@ -1,5 +1,7 @@
 // Control layouts of the three windows: captions, fonts, positions and sizes.
-// Positions are client pixels, font sizes character heights in pixels.
+// Positions are client pixels, font sizes character heights in pixels. Each
+// window class keeps its form as the member `ui` and reaches its controls
+// through it (ui.OKBtn, ui.dwvalue, ...).
 #pragma once
 
 #include <QFont>

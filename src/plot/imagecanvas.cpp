@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdlib>
-#include <mutex>
 
 #include "core/arith.h"
 #include "plot/plot.h"
@@ -213,8 +212,9 @@ const ImageCanvas::FontEntry& ImageCanvas::Font() {
 // Fonts and their metrics are made once per face and pixel size and kept
 // for the whole process: making them is the dearest part of a redraw. The
 // cache is never destroyed, so no font outlives the font system at exit.
+// Like everything that draws with Qt's fonts, it is used from the GUI thread
+// only.
 struct ImageCanvas::FontCache {
-    std::mutex mutex;
     std::unordered_map<std::string, std::unique_ptr<FontEntry>> fonts;
     std::unordered_map<std::string, int> cellPixelSize;  // face|cell height -> pixel size
     // Texts drawn so far, by font, escapement, colour, background and text.
@@ -233,7 +233,6 @@ void ImageCanvas::SelectFont(const QString& family, int pixelSize) {
     key += '|';
     key += std::to_string(pixelSize);
     FontCache& cache = Cache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
     auto it = cache.fonts.find(key);
     if (it == cache.fonts.end()) {
         QFont font(family);
@@ -246,12 +245,8 @@ void ImageCanvas::SelectFont(const QString& family, int pixelSize) {
 
 int ImageCanvas::PixelSizeForCell(const QString& family, int cellHeight) {
     const std::string key = family.toStdString() + '|' + std::to_string(cellHeight);
-    {
-        FontCache& cache = Cache();
-        std::lock_guard<std::mutex> lock(cache.mutex);
-        auto it = cache.cellPixelSize.find(key);
-        if (it != cache.cellPixelSize.end()) return it->second;
-    }
+    FontCache& cache = Cache();
+    if (auto it = cache.cellPixelSize.find(key); it != cache.cellPixelSize.end()) return it->second;
     // The pixel size whose ascent + descent comes closest to the cell height
     // (the smaller size on a tie).
     int best = 1, bestDiff = -1;
@@ -265,8 +260,6 @@ int ImageCanvas::PixelSizeForCell(const QString& family, int cellHeight) {
         }
         if (cell > cellHeight) break;
     }
-    FontCache& cache = Cache();
-    std::lock_guard<std::mutex> lock(cache.mutex);
     cache.cellPixelSize[key] = best;
     return best;
 }
@@ -347,11 +340,7 @@ ImageCanvas::TextBitmap ImageCanvas::RenderText(const FontEntry& f, const std::s
     key += '|' + std::to_string(escapement_) + '|' + std::to_string(textColor_) +
            (opaqueText_ ? "|o|" : "|t|") + text;
     FontCache& cache = Cache();
-    {
-        std::lock_guard<std::mutex> lock(cache.mutex);
-        auto it = cache.texts.find(key);
-        if (it != cache.texts.end()) return it->second;
-    }
+    if (auto it = cache.texts.find(key); it != cache.texts.end()) return it->second;
 
     // Upright first, in a bitmap with a margin round the cell for glyphs that
     // reach beyond it; only the cell gets the opaque background.
@@ -390,7 +379,6 @@ ImageCanvas::TextBitmap ImageCanvas::RenderText(const FontEntry& f, const std::s
     t.dx += used.left();
     t.dy += used.top();
 
-    std::lock_guard<std::mutex> lock(cache.mutex);
     if (cache.texts.size() >= 4096) cache.texts.clear();  // a bound, never reached by a plot
     return cache.texts.emplace(std::move(key), std::move(t)).first->second;
 }

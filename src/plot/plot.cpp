@@ -19,49 +19,13 @@ namespace {
 
 constexpr const char* kAxisFace = "Times New Roman";
 
-// a × b in extended precision with the real-arithmetic errors: 0 × ∞ and a
-// NaN result are invalid operations, an infinite product of finite operands
-// an overflow; an infinite operand passes on (the next conversion to an
-// integer rejects it).
-inline Real Mul(Real a, Real b) {
-    const Real r = a * b;
-    if (std::isnan(r)) throw InvalidOpError();
-    if (std::isinf(r) && std::isfinite(a) && std::isfinite(b)) throw OverflowError();
-    return r;
-}
-
-// IRound for the trace's many points: the same result and the same errors,
-// without the control-word switches of a truncating conversion, which
-// dominate a long trace. fisttp (SSE3, present on every x86-64 processor
-// this program meets; checked once) truncates toward zero directly; the
-// sum x ± 0.5 is formed in extended precision as IRound forms it. A NaN or a
-// value beyond the 64-bit range converts to the integer indefinite
-// (INT64_MIN), which the range check sends to IRound to raise its error.
-// False (and *out untouched) where IRound would raise its error.
-inline bool TryRoundPoint(Real x, std::int32_t* out, bool fisttp) {
-#if defined(__x86_64__) || defined(__i386__)
-    if (fisttp) {
-        const Real y = x >= 0 ? x + 0.5L : x - 0.5L;
-        long long n;
-        asm("fisttpll %0" : "=m"(n) : "t"(y) : "st");
-        if (n < -2147483648LL || n > 2147483647LL) return false;
-        *out = std::int32_t(n);
-        return true;
-    }
-#endif
-    (void)fisttp;
+// IRound for the trace's many points, without its exception: false (and
+// *out untouched) where IRound would raise its error, so that the lines
+// before such a point can be drawn first.
+inline bool TryRoundPoint(Real x, std::int32_t* out) {
     if (!(x > -2147483648.5L && x < 2147483647.5L)) return false;
     *out = IRound(x);
     return true;
-}
-
-bool HasFisttp() {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool has = __builtin_cpu_supports("sse3");
-    return has;
-#else
-    return false;
-#endif
 }
 
 // Rows of the time axis: the axis line at the top of its band, the lower
@@ -119,13 +83,13 @@ void DrawFID(Canvas& canvas, PlotGeometry& g, const FIDDataSet& ds, double dwtim
     const std::int32_t S = CheckedAdd(CheckedMul(g.PlotWidth, g.PlotWidth),
                                       CheckedMul(g.PlotHeight, g.PlotHeight));
     const Real D = std::sqrt(Real(S));
-    const std::int32_t diagonalFontSize = IRound(FDiv(Mul(FDiv(D, ppi), 2.54L), 1.3L));
+    const std::int32_t diagonalFontSize = IRound(FDiv(FMul(FDiv(D, ppi), 2.54L), 1.3L));
     canvas.SetFontSize(diagonalFontSize);
 
     // Narrow plots take two points per centimetre of plot width instead.
     if (FDiv(g.PlotHeight, g.PlotWidth) > 1.5L) {
         const int fontPpi = canvas.FontPixelsPerInch();
-        canvas.SetFontSize(IRound(Mul(Mul(FDiv(g.PlotWidth, fontPpi), 2.54L), 2.0L)));
+        canvas.SetFontSize(IRound(FMul(FMul(FDiv(g.PlotWidth, fontPpi), 2.54L), 2.0L)));
     }
 
     canvas.SetFontCharset(1);
@@ -144,17 +108,16 @@ void DrawFID(Canvas& canvas, PlotGeometry& g, const FIDDataSet& ds, double dwtim
     canvas.MoveTo(g.PlotLeft, IRound(rowOf(1)));
     const int count = ds.FIDCount;
     const int drawable = std::min(count, kFIDCapacity);
-    // The points are rounded a batch ahead of their lines: the rounding is
-    // the dear part of a long trace and runs much faster on its own. A point
-    // that cannot be rounded stops the lines before it, as one by one.
-    const bool fisttp = HasFisttp();
+    // The points are rounded a batch ahead of their lines, which the canvas
+    // then draws as one polyline. A point that cannot be rounded stops the
+    // lines before it, as one by one.
     constexpr int kBatch = 256;
     std::int32_t xs[kBatch], ys[kBatch];
     for (int first = 2; first <= drawable; first += kBatch) {
         const int n = std::min(kBatch, drawable - first + 1);
         int ready = 0;
-        while (ready < n && TryRoundPoint(colOf(first + ready), &xs[ready], fisttp) &&
-               TryRoundPoint(rowOf(first + ready), &ys[ready], fisttp)) {
+        while (ready < n && TryRoundPoint(colOf(first + ready), &xs[ready]) &&
+               TryRoundPoint(rowOf(first + ready), &ys[ready])) {
             ++ready;
         }
         canvas.PolylineTo(xs, ys, ready);
@@ -184,7 +147,7 @@ std::int32_t CapFontForWidePlot(Canvas& canvas, const PlotGeometry& g,
     for (; size > 1; --size) {
         canvas.SetFontSize(size);
         if (canvas.TextHeight("0") > numberRoom) continue;
-        canvas.SetFontSize(IRound(Mul(size, 1.2L)));
+        canvas.SetFontSize(IRound(FMul(size, 1.2L)));
         if (canvas.TextHeight(kTimeTitle) <= titleRoom) break;
     }
     canvas.SetFontSize(size);
@@ -193,10 +156,10 @@ std::int32_t CapFontForWidePlot(Canvas& canvas, const PlotGeometry& g,
 
 void DrawTimeAxis(Canvas& canvas, const PlotGeometry& g, const FIDDataSet& ds, double dwtime) {
     const std::int32_t intervals = CheckedSub(std::int32_t(ds.FIDCount), 1);
-    const double spanMs = StoreDouble(Mul(Mul(intervals, dwtime), 1000.0L));
+    const double spanMs = StoreDouble(FMul(FMul(intervals, dwtime), 1000.0L));
     const std::int32_t tickStepMs = spanMs < 10.0 ? 1 : IRound(FDiv(spanMs, 10.0L));
     const std::int32_t lastTick = Trunc(FDiv(spanMs, tickStepMs));
-    const double tickPitch = StoreDouble(Mul(FDiv(tickStepMs, spanMs), g.PlotWidth));
+    const double tickPitch = StoreDouble(FMul(FDiv(tickStepMs, spanMs), g.PlotWidth));
     const TimeAxisRows rows = TimeAxisRowsOf(g);
     const std::int32_t axisY = rows.axisY;
     const std::int32_t tickEndY = rows.tickEndY;
@@ -207,7 +170,7 @@ void DrawTimeAxis(Canvas& canvas, const PlotGeometry& g, const FIDDataSet& ds, d
     // Ticks with their numbers, centred under them.
     const std::int32_t tickCount = CheckedAdd(lastTick, 1);
     for (std::int32_t k = 0; k < tickCount; ++k) {
-        const std::int32_t x = IRound(Mul(k, tickPitch) + g.PlotLeft);
+        const std::int32_t x = IRound(FMul(k, tickPitch) + g.PlotLeft);
         canvas.MoveTo(x, axisY);
         canvas.LineTo(x, tickEndY);
         const std::string number = IntToStr(CheckedMul(k, tickStepMs));
@@ -217,7 +180,7 @@ void DrawTimeAxis(Canvas& canvas, const PlotGeometry& g, const FIDDataSet& ds, d
 
     // The title, in a font enlarged by a fifth and then set back.
     const int s = canvas.FontSize();
-    canvas.SetFontSize(IRound(Mul(s, 1.2L)));
+    canvas.SetFontSize(IRound(FMul(s, 1.2L)));
     canvas.TextOut(CheckedAdd(g.PlotLeft / 2, g.PlotWidth / 2), rows.titleY, kTimeTitle);
     const int s2 = canvas.FontSize();
     canvas.SetFontSize(IRound(FDiv(s2, 1.2L)));
@@ -334,8 +297,8 @@ void DrawIntensityAxis(Canvas& canvas, const PlotGeometry& g, const FIDDataSet& 
     const std::int32_t tickCount = sc.tickCount;
     const Real range = Real(scaledMax) - Real(scaledMin);
     const double firstTickOffset =
-        StoreDouble(Mul(FDiv(Real(scaledMax) - topValue, range), g.PlotHeight));
-    const double unitPitch = StoreDouble(Mul(FDiv(1.0L, range), g.PlotHeight));
+        StoreDouble(FMul(FDiv(Real(scaledMax) - topValue, range), g.PlotHeight));
+    const double unitPitch = StoreDouble(FMul(FDiv(1.0L, range), g.PlotHeight));
     const std::int32_t axisX =
         IRound(g.PlotLeft - Real(CheckedSub(g.PlotLeft, g.XMargin)) / 10.0L);
     // The outer ends lie a tenth of the way from the axis to the left margin,
@@ -360,20 +323,20 @@ void DrawIntensityAxis(Canvas& canvas, const PlotGeometry& g, const FIDDataSet& 
     const Real tickBase = Real(g.PlotTop) + Real(firstTickOffset);
     for (std::int32_t j = 0; j < drawnTicks; ++j) {
         const std::int32_t k = tickIndex(j);
-        const std::int32_t y = IRound(tickBase + Mul(k, unitPitch));
+        const std::int32_t y = IRound(tickBase + FMul(k, unitPitch));
         canvas.MoveTo(axisX, y);
         canvas.LineTo(tickEndX, y);
         const std::string number = IntToStr(CheckedSub(topValue, k));
         const std::int32_t h = canvas.TextHeight(number);
         const std::int32_t w = canvas.TextWidth(number);
-        canvas.TextOut(CheckedSub(tickEndX, IRound(Mul(1.5L, w))), CheckedSub(y, h / 2), number);
+        canvas.TextOut(CheckedSub(tickEndX, IRound(FMul(1.5L, w))), CheckedSub(y, h / 2), number);
     }
 
     // The power-of-ten label, "10" in a font enlarged by a fifth and the
     // exponent as a superscript in the restored size.
     if (exponent != 0) {
         const int s = canvas.FontSize();
-        canvas.SetFontSize(IRound(Mul(s, 1.2L)));
+        canvas.SetFontSize(IRound(FMul(s, 1.2L)));
         canvas.TextOut(g.XMargin, g.PlotTop, "10");
         const std::int32_t w10 = canvas.TextWidth("10");
         const std::int32_t h10 = canvas.TextHeight("10");

@@ -31,21 +31,17 @@ WindowBounds FitToDesktop(const WindowBounds& stored) {
 
 TMain_Form::TMain_Form(AppState& state) : QWidget(nullptr), state_(state) {
     setObjectName(QStringLiteral("Main_Form"));
-    Ui_Main_Form ui;
     ui.setupUi(this);
-    FID_Bevel = ui.FID_Bevel;
-    Imagfid = ui.Imagfid;
-    OpenFile = ui.OpenFile;
-    SaveFile = ui.SaveFile;
-    dwset = ui.dwset;
     OpenDialog1.Filter = {{QStringLiteral("Data saved by Vosmark"), QStringLiteral("*.dat")},
                           {QStringLiteral("Text data set"), QStringLiteral("*.txt")}};
     setGeometry(Ui_Main_Form::kDesignLeft, Ui_Main_Form::kDesignTop, Ui_Main_Form::kDesignWidth,
                 Ui_Main_Form::kDesignHeight);
 
-    connect(OpenFile, &QToolButton::clicked, this, [this] { Guarded([this] { OpenFileClick(); }); });
-    connect(SaveFile, &QToolButton::clicked, this, [this] { Guarded([this] { SaveFileClick(); }); });
-    connect(dwset, &QPushButton::clicked, this, [this] { Guarded([this] { dwsetClick(); }); });
+    connect(ui.OpenFile, &QToolButton::clicked, this,
+            [this] { Guarded([this] { OpenFileClick(); }); });
+    connect(ui.SaveFile, &QToolButton::clicked, this,
+            [this] { Guarded([this] { SaveFileClick(); }); });
+    connect(ui.dwset, &QPushButton::clicked, this, [this] { Guarded([this] { dwsetClick(); }); });
 
     state_.Main_Form = this;
     Guarded([this] { FormCreate(); });
@@ -115,22 +111,22 @@ void TMain_Form::FormClose() {
     ini.WriteInteger("Global", "Width", outer.width());
     ini.WriteInteger("Global", "Height", outer.height());
     ini.WriteInteger("Input", "how to", state_.dwsetdialog->ItemIndex());
-    ini.WriteString("Input", "dw value", ToStd(state_.dwsetdialog->dwvalue->text()));
+    ini.WriteString("Input", "dw value", ToStd(state_.dwsetdialog->ui.dwvalue->text()));
     // The eight values reach the file together, in one replacement.
     batch.Commit();
 }
 
 void TMain_Form::LayoutPlot() {
     frame_ = orl::LayoutPlot(width(), height(), state_.Geometry);
-    FID_Bevel->setGeometry(frame_.left, frame_.top, frame_.width, frame_.height);
+    ui.FID_Bevel->setGeometry(frame_.left, frame_.top, frame_.width, frame_.height);
 }
 
 void TMain_Form::MakePlotBitmap() {
     std::int32_t width = 0, height = 0;
     PlotBitmapSize(frame_, width, height);
     QImage bitmap = NewPlotImage(width, height);
-    Imagfid->move(CheckedAdd(frame_.left, 1), CheckedAdd(frame_.top, 1));
-    Imagfid->SetPicture(std::move(bitmap));
+    ui.Imagfid->move(CheckedAdd(frame_.left, 1), CheckedAdd(frame_.top, 1));
+    ui.Imagfid->SetPicture(std::move(bitmap));
 }
 
 void TMain_Form::DrawFID() {
@@ -138,8 +134,8 @@ void TMain_Form::DrawFID() {
     struct Refresh {
         TImage* image;
         ~Refresh() { image->update(); }
-    } refresh{Imagfid};
-    ImageCanvas canvas(Imagfid->Picture(), state_.PixelsPerInch);
+    } refresh{ui.Imagfid};
+    ImageCanvas canvas(ui.Imagfid->Picture(), state_.PixelsPerInch);
     orl::DrawFID(canvas, state_.Geometry, state_.FID, state_.dwtime, state_.PixelsPerInch);
 }
 

@@ -2,8 +2,6 @@
 // frame, redrawing on resize, and storing the settings on close.
 #pragma once
 
-#include <QPushButton>
-#include <QToolButton>
 #include <QWidget>
 
 #include "forms/appstate.h"
@@ -19,12 +17,9 @@ public:
     // Builds the window and runs FormCreate (errors reported).
     explicit TMain_Form(AppState& state);
 
-    TBevel* FID_Bevel;
-    TImage* Imagfid;
+    // The controls: FID_Bevel, Imagfid, OpenFile, SaveFile, dwset.
+    Ui_Main_Form ui;
     TOpenDialog OpenDialog1;
-    QToolButton* OpenFile;
-    QToolButton* SaveFile;
-    QPushButton* dwset;
 
     // Event handlers.
     void FormCreate();
@@ -48,8 +43,6 @@ public:
     QRect OuterBounds() const;
     // Places the window by its outer rectangle.
     void SetOuterBounds(int left, int top, int width, int height);
-
-    AppState& State() { return state_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

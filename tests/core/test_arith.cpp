@@ -31,6 +31,14 @@ TEST(Trunc, DropsFractionTowardZero) {
     EXPECT_THROW(Trunc(2147483648.0L), InvalidOpError);
     EXPECT_THROW(Trunc(-2147483649.0L), InvalidOpError);
     EXPECT_THROW(Trunc(std::nanl("")), InvalidOpError);
+    // Extended values that round to a whole double still truncate as
+    // extended values: just below 3, just above -3, just below the top.
+    EXPECT_EQ(Trunc(3.0L - 0x1p-60L), 2);
+    EXPECT_EQ(Trunc(-3.0L + 0x1p-60L), -2);
+    EXPECT_EQ(Trunc(2147483648.0L - 0x1p-30L), 2147483647);
+    EXPECT_EQ(Trunc(-2147483649.0L + 0x1p-30L), -2147483647 - 1);
+    EXPECT_EQ(Trunc(-0.0L), 0);
+    EXPECT_EQ(Trunc(0.99999999999999999L), 0);
 }
 
 TEST(CheckedInt, OverflowRaises) {
@@ -48,6 +56,33 @@ TEST(RealDivision, RaisesTheRealErrors) {
     EXPECT_THROW(FDiv(-1.0L, -0.0L), ZeroDivideError);
     EXPECT_THROW(FDiv(std::numeric_limits<Real>::max(), 0.5L), OverflowError);
     EXPECT_THROW(FDiv(std::nanl(""), 1.0L), InvalidOpError);
+}
+
+// An infinity never passes a multiplication: with a zero it is an invalid
+// operation, otherwise an overflow, as for a product of finite operands that
+// leaves the range.
+TEST(RealMultiplication, RaisesTheRealErrors) {
+    EXPECT_EQ(FMul(3.0L, -0.5L), -1.5L);
+    EXPECT_TRUE(std::signbit(FMul(-2.0L, 0.0L)));
+    const Real inf = std::numeric_limits<Real>::infinity();
+    const Real nan = std::numeric_limits<Real>::quiet_NaN();
+    const Real max = std::numeric_limits<Real>::max();
+    struct Case { Real a, b; ErrorRole role; };
+    const Case cases[] = {
+        {0.0L, inf, ErrorRole::InvalidOp},  {-inf, 0.0L, ErrorRole::InvalidOp},
+        {nan, 1.0L, ErrorRole::InvalidOp},  {0.0L, nan, ErrorRole::InvalidOp},
+        {max, 2.0L, ErrorRole::Overflow},   {-max, max, ErrorRole::Overflow},
+        {inf, 2.0L, ErrorRole::Overflow},   {-1.0L, inf, ErrorRole::Overflow},
+        {-inf, -inf, ErrorRole::Overflow},  {inf, 1e-4000L, ErrorRole::Overflow},
+    };
+    for (const auto& c : cases) {
+        try {
+            FMul(c.a, c.b);
+            ADD_FAILURE() << static_cast<double>(c.a) << " x " << static_cast<double>(c.b);
+        } catch (const Error& e) {
+            EXPECT_EQ(e.role(), c.role) << static_cast<double>(c.a) << " x " << static_cast<double>(c.b);
+        }
+    }
 }
 
 TEST(StoreDouble, OverflowBeyondDoubleRange) {

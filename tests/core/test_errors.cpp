@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <typeinfo>
 
 #include "core/errors.h"
 
@@ -30,28 +31,91 @@ TEST(Errors, MessagesOfEachRole) {
         {OutOfMemoryError(), "ﾒﾓﾘが足りません"},
         {ConvertError("abc"), "'abc' は浮動小数点数ではありません"},
         {SettingsWriteError("/x/orlinde.ini"), "/x/orlinde.ini に書き込めません"},
+        {NoDataToSaveError(), "保存するﾃﾞｰﾀがありません (ﾌｧｲﾙが読み込まれていません)"},
     };
     for (const auto& c : cases) EXPECT_STREQ(c.e.what(), c.text);
 }
 
-TEST(Errors, ErrnoMapsToRoles) {
-    struct Case { int err; ErrorRole role; int code; };
+// Each class stands for its role; the I/O ones are InOutErrors with their
+// code, the others are no I/O errors.
+TEST(Errors, EachClassHasItsRoleAndCode) {
+    constexpr int kNoIo = -1;
+    struct Case { void (*raise)(); ErrorRole role; int code; };
     const Case cases[] = {
-        {ENOENT, ErrorRole::FileNotFound, 2},     {ENOTDIR, ErrorRole::InvalidFileName, 3},
-        {EMFILE, ErrorRole::TooManyOpenFiles, 4}, {EACCES, ErrorRole::AccessDenied, 5},
-        {EPERM, ErrorRole::AccessDenied, 5},      {EISDIR, ErrorRole::AccessDenied, 5},
-        {ENOSPC, ErrorRole::DiskFull, 101},       {EIO, ErrorRole::OtherIo, EIO},
+        {[] { throw FileNotFoundError(); }, ErrorRole::FileNotFound, 2},
+        {[] { throw InvalidFileNameError(); }, ErrorRole::InvalidFileName, 3},
+        {[] { throw TooManyOpenFilesError(); }, ErrorRole::TooManyOpenFiles, 4},
+        {[] { throw AccessDeniedError(); }, ErrorRole::AccessDenied, 5},
+        {[] { throw ReadBeyondEofError(); }, ErrorRole::ReadBeyondEof, 100},
+        {[] { throw DiskFullError(); }, ErrorRole::DiskFull, 101},
+        {[] { throw InvalidNumericInputError(); }, ErrorRole::InvalidNumericInput, 106},
+        {[] { throw InOutError(2); }, ErrorRole::OtherIo, 2},
+        {[] { throw RangeCheckError(); }, ErrorRole::RangeCheck, kNoIo},
+        {[] { throw IntOverflowError(); }, ErrorRole::IntOverflow, kNoIo},
+        {[] { throw InvalidOpError(); }, ErrorRole::InvalidOp, kNoIo},
+        {[] { throw ZeroDivideError(); }, ErrorRole::ZeroDivide, kNoIo},
+        {[] { throw OverflowError(); }, ErrorRole::Overflow, kNoIo},
+        {[] { throw OutOfMemoryError(); }, ErrorRole::OutOfMemory, kNoIo},
+        {[] { throw ConvertError("x"); }, ErrorRole::Convert, kNoIo},
+        {[] { throw SettingsWriteError("/x"); }, ErrorRole::SettingsWrite, kNoIo},
+        {[] { throw NoDataToSaveError(); }, ErrorRole::NoDataToSave, kNoIo},
     };
     for (const auto& c : cases) {
+        try {
+            c.raise();
+            ADD_FAILURE() << "nothing raised for role " << static_cast<int>(c.role);
+        } catch (const Error& e) {
+            SCOPED_TRACE(e.what());
+            EXPECT_EQ(e.role(), c.role);
+            const auto* io = dynamic_cast<const InOutError*>(&e);
+            EXPECT_EQ(io ? io->code() : kNoIo, c.code);
+        }
+    }
+}
+
+// Every errno value with a role of its own, and one without: the error built
+// and the class raised.
+TEST(Errors, ErrnoMapsToRoles) {
+    struct Case { int err; ErrorRole role; int code; const std::type_info& raised; };
+    const Case cases[] = {
+        {ENOENT, ErrorRole::FileNotFound, 2, typeid(FileNotFoundError)},
+        {ENOTDIR, ErrorRole::InvalidFileName, 3, typeid(InvalidFileNameError)},
+        {ENAMETOOLONG, ErrorRole::InvalidFileName, 3, typeid(InvalidFileNameError)},
+        {EINVAL, ErrorRole::InvalidFileName, 3, typeid(InvalidFileNameError)},
+        {ELOOP, ErrorRole::InvalidFileName, 3, typeid(InvalidFileNameError)},
+        {EMFILE, ErrorRole::TooManyOpenFiles, 4, typeid(TooManyOpenFilesError)},
+        {ENFILE, ErrorRole::TooManyOpenFiles, 4, typeid(TooManyOpenFilesError)},
+        {EACCES, ErrorRole::AccessDenied, 5, typeid(AccessDeniedError)},
+        {EPERM, ErrorRole::AccessDenied, 5, typeid(AccessDeniedError)},
+        {EROFS, ErrorRole::AccessDenied, 5, typeid(AccessDeniedError)},
+        {EISDIR, ErrorRole::AccessDenied, 5, typeid(AccessDeniedError)},
+        {ETXTBSY, ErrorRole::AccessDenied, 5, typeid(AccessDeniedError)},
+        {ENOSPC, ErrorRole::DiskFull, 101, typeid(DiskFullError)},
+        {EDQUOT, ErrorRole::DiskFull, 101, typeid(DiskFullError)},
+        {EFBIG, ErrorRole::DiskFull, 101, typeid(DiskFullError)},
+        {EIO, ErrorRole::OtherIo, EIO, typeid(InOutError)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
         const InOutError e = IoErrorFromErrno(c.err);
-        EXPECT_EQ(e.role(), c.role) << c.err;
-        EXPECT_EQ(e.code(), c.code) << c.err;
+        EXPECT_EQ(e.role(), c.role);
+        EXPECT_EQ(e.code(), c.code);
+        try {
+            RaiseIoErrno(c.err);
+        } catch (const InOutError& raised) {
+            EXPECT_EQ(typeid(raised), c.raised);
+            EXPECT_EQ(raised.role(), c.role);
+            EXPECT_EQ(raised.code(), c.code);
+            EXPECT_STREQ(raised.what(), e.what());
+        }
     }
 }
 
 TEST(Errors, MissingDirectoryIsInvalidFileName) {
     EXPECT_EQ(IoErrorFromErrno(ENOENT, "/no/such/dir/file.1r").role(), ErrorRole::InvalidFileName);
     EXPECT_EQ(IoErrorFromErrno(ENOENT, "/tmp/no-such-file.1r").role(), ErrorRole::FileNotFound);
+    // A bare name lies in the current directory, which exists.
+    EXPECT_EQ(IoErrorFromErrno(ENOENT, "no-such-file.1r").role(), ErrorRole::FileNotFound);
     EXPECT_THROW(RaiseIoErrno(EACCES), AccessDeniedError);
     EXPECT_THROW(RaiseIoErrno(ENOENT, "/tmp/x"), FileNotFoundError);
 }

@@ -347,6 +347,22 @@ TEST_F(IniFileTest, WriteKeepsTheFileMode) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 }
 
+// A settings file that is a symbolic link (to a file kept elsewhere) stays a
+// link; the file it points to takes the new content.
+TEST_F(IniFileTest, WriteThroughALinkKeepsTheLink) {
+    const std::string real = dir_ + "/kept-elsewhere.ini";
+    std::ofstream(real, std::ios::binary) << "[Input]\r\nhow to=0\r\n";
+    ASSERT_EQ(::symlink("kept-elsewhere.ini", path_.c_str()), 0);
+    IniFile ini(path_);
+    ini.WriteInteger("Input", "how to", 1);
+    ini.Commit();
+    struct stat st {};
+    ASSERT_EQ(::lstat(path_.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    std::ifstream in(real, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "[Input]\r\nhow to=1\r\n");
+}
+
 // Expects the write to fail with the settings file's full path in the message.
 void ExpectWriteError(const std::string& path, void (*write)(IniFile&)) {
     IniFile ini(path);

@@ -141,7 +141,7 @@ struct Program {
     // Clicks a main window button as the user would.
     void Click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
-    bool Drawn() { return !Main().Imagfid->picture().isNull(); }
+    bool Drawn() { return !Main().ui.Imagfid->picture().isNull(); }
 };
 
 }  // namespace orltest

@@ -168,7 +168,7 @@ void TestShell::defaultBoxLooksLikeAnErrorBox() {
 void TestShell::errorBoxesDoNotStack() {
     Program p;
     p.ChooseFile(p.dir.filePath("none.txt"));
-    p.Click(p.Main().OpenFile);
+    p.Click(p.Main().ui.OpenFile);
     QCOMPARE(p.errors, QStringList{kNotFound});
     // From here on the real box reports, and nothing but the driver below
     // answers it.
@@ -242,10 +242,10 @@ void TestShell::firstRunDefaults() {
     QCOMPARE(p.Main().OpenDialog1.NameFilters(),
              (QStringList{"Data saved by Vosmark (*.dat)", "Text data set (*.txt)"}));
     QCOMPARE(p.Mode().ItemIndex(), 0);
-    QCOMPARE(p.Mode().dwvalue->text(), QStringLiteral("4.0"));
-    QVERIFY(!p.Mode().dwvalue->isEnabled());
+    QCOMPARE(p.Mode().ui.dwvalue->text(), QStringLiteral("4.0"));
+    QVERIFY(!p.Mode().ui.dwvalue->isEnabled());
     QCOMPARE(p.state.dwtime, 4e-06);
-    QCOMPARE(p.Prompt().DWedit->text(), QStringLiteral("20.0"));
+    QCOMPARE(p.Prompt().ui.DWedit->text(), QStringLiteral("20.0"));
     QVERIFY(!p.state.DataLoaded);
     QVERIFY(!p.Prompt().isVisible());
     QVERIFY(!p.Mode().isVisible());
@@ -253,7 +253,7 @@ void TestShell::firstRunDefaults() {
     const orl::FrameRect f = p.Main().Frame();
     QCOMPARE(QRect(f.left, f.top, f.width, f.height),
              QRect(1, 30, p.Main().width() - 2, p.Main().height() - 31));
-    QCOMPARE(p.Main().FID_Bevel->geometry(), QRect(f.left, f.top, f.width, f.height));
+    QCOMPARE(p.Main().ui.FID_Bevel->geometry(), QRect(f.left, f.top, f.width, f.height));
     QVERIFY(!p.Drawn());
     QVERIFY(!p.state.SettingsIni.has_value());
 }
@@ -277,7 +277,7 @@ void TestShell::settingsRoundTrip() {
     QCOMPARE(p.Main().OpenDialog1.InitialDir, QStringLiteral("/data/fid runs"));
     QCOMPARE(p.Main().OpenDialog1.FilterIndex, 2);
     QCOMPARE(p.Mode().ItemIndex(), 1);
-    QVERIFY(p.Mode().dwvalue->isEnabled());
+    QVERIFY(p.Mode().ui.dwvalue->isEnabled());
     QCOMPARE(p.state.dwtime, 1.25e-05);
     QVERIFY(p.Main().close());
     QVERIFY(p.errors.isEmpty());
@@ -310,7 +310,7 @@ void TestShell::settingsIntegersThroughTheWindows() {
     QFETCH(int, windowLeft);
     Program p(QStringLiteral("[Global]\nPosition Left=%1\n[Input]\nhow to=%2\n").arg(left, howTo));
     QCOMPARE(p.Mode().ItemIndex(), index);
-    QCOMPARE(p.Mode().dwvalue->isEnabled(), enabled);
+    QCOMPARE(p.Mode().ui.dwvalue->isEnabled(), enabled);
     QCOMPARE(p.Main().OuterBounds().left(), windowLeft);
     QVERIFY(p.Main().close());
     QCOMPARE(IniValue(p.ReadFile("orlinde.ini"), "how to"), QString::number(index));
@@ -321,10 +321,10 @@ void TestShell::invalidStoredDwValueIsReportedAtStartUp() {
     QCOMPARE(p.errors, QStringList{ConvertMessage("abc")});
     QCOMPARE(p.state.dwtime, 0.0);
     QCOMPARE(p.Mode().ItemIndex(), 1);
-    QCOMPARE(p.Mode().dwvalue->text(), QStringLiteral("abc"));
+    QCOMPARE(p.Mode().ui.dwvalue->text(), QStringLiteral("abc"));
     // The program runs on: the other windows exist normally.
     QVERIFY(p.Main().isVisible());
-    QCOMPARE(p.Prompt().DWedit->text(), QStringLiteral("20.0"));
+    QCOMPARE(p.Prompt().ui.DWedit->text(), QStringLiteral("20.0"));
 }
 
 void TestShell::unwritableSettingsFile() {
@@ -334,7 +334,7 @@ void TestShell::unwritableSettingsFile() {
     QVERIFY(QDir(p.dir.path()).mkdir("orlinde.ini"));
     p.ChooseFile(p.DataFile("run1.txt"));
     p.Answer([](QDialog* d) { Key(d, Qt::Key_Return); });
-    p.Click(p.Main().OpenFile);
+    p.Click(p.Main().ui.OpenFile);
     QVERIFY(p.state.FID.FIDData);
 
     QVERIFY(p.Main().close());
@@ -457,13 +457,13 @@ void TestShell::openWithPrompt() {
     p.Answer([&](QDialog* d) {
         auto& prompt = p.Prompt();
         QCOMPARE(static_cast<QWidget*>(d), static_cast<QWidget*>(&prompt));
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(prompt.OKBtn));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(prompt.ui.OKBtn));
         switch (answer) {
         case PromptAnswer::EnterOnOk: Key(d, Qt::Key_Return); break;
         case PromptAnswer::TypedFiftyEnter:
-            prompt.DWedit->setFocus();
-            prompt.DWedit->selectAll();
-            QTest::keyClicks(prompt.DWedit, "50");
+            prompt.ui.DWedit->setFocus();
+            prompt.ui.DWedit->selectAll();
+            QTest::keyClicks(prompt.ui.DWedit, "50");
             Key(d, Qt::Key_Enter, Qt::KeypadModifier);
             break;
         case PromptAnswer::Escape:
@@ -473,21 +473,21 @@ void TestShell::openWithPrompt() {
             QVERIFY(d->isVisible());
             Key(d, Qt::Key_Escape);
             break;
-        case PromptAnswer::CancelButton: QTest::mouseClick(prompt.CancelBtn, Qt::LeftButton); break;
+        case PromptAnswer::CancelButton: QTest::mouseClick(prompt.ui.CancelBtn, Qt::LeftButton); break;
         case PromptAnswer::EnterOnCancel:
             Key(d, Qt::Key_Tab);
-            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(prompt.CancelBtn));
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(prompt.ui.CancelBtn));
             Key(d, Qt::Key_Return);
             break;
         case PromptAnswer::CloseBox: d->close(); break;
         case PromptAnswer::InvalidText:
-            prompt.DWedit->setText("abc");
-            QTest::mouseClick(prompt.OKBtn, Qt::LeftButton);
+            prompt.ui.DWedit->setText("abc");
+            QTest::mouseClick(prompt.ui.OKBtn, Qt::LeftButton);
             break;
         }
     });
     QObject::connect(&p.Prompt(), &QDialog::finished, [&](int r) { result = r; });
-    p.Click(p.Main().OpenFile);
+    p.Click(p.Main().ui.OpenFile);
 
     QVERIFY(p.script->Done());
     QVERIFY(!p.Prompt().isVisible());
@@ -503,9 +503,9 @@ void TestShell::openWithPrompt() {
     QCOMPARE(p.state.FID.FIDCount, 16);
     if (p.Drawn()) {
         const orl::FrameRect f = p.Main().Frame();
-        QCOMPARE(p.Main().Imagfid->geometry(), QRect(f.left + 1, f.top + 1, f.width - 2, f.height - 2));
+        QCOMPARE(p.Main().ui.Imagfid->geometry(), QRect(f.left + 1, f.top + 1, f.width - 2, f.height - 2));
         // Something was drawn on the white bitmap.
-        QVERIFY(HasDarkPixels(p.Main().Imagfid->picture()));
+        QVERIFY(HasDarkPixels(p.Main().ui.Imagfid->picture()));
     }
 }
 
@@ -513,26 +513,26 @@ void TestShell::promptKeepsTextAndFocus() {
     Program p;
     p.ChooseFile(p.DataFile("run1.txt"));
     p.Answer([&](QDialog* d) {
-        p.Prompt().DWedit->setFocus();
-        p.Prompt().DWedit->setText("abc");
+        p.Prompt().ui.DWedit->setFocus();
+        p.Prompt().ui.DWedit->setText("abc");
         Key(d, Qt::Key_Return);
     });
     QWidget* focusSecondTime = nullptr;
     QString textSecondTime;
     p.Answer([&](QDialog* d) {
         focusSecondTime = QApplication::focusWidget();
-        textSecondTime = p.Prompt().DWedit->text();
-        p.Prompt().DWedit->setText("50");
+        textSecondTime = p.Prompt().ui.DWedit->text();
+        p.Prompt().ui.DWedit->setText("50");
         Key(d, Qt::Key_Return);
     });
-    p.Click(p.Main().OpenFile);
+    p.Click(p.Main().ui.OpenFile);
     QCOMPARE(p.errors, QStringList{ConvertMessage("abc")});
-    p.Click(p.Main().OpenFile);
+    p.Click(p.Main().ui.OpenFile);
     QVERIFY(p.script->Done());
     QCOMPARE(textSecondTime, QStringLiteral("abc"));
-    QCOMPARE(focusSecondTime, static_cast<QWidget*>(p.Prompt().DWedit));
+    QCOMPARE(focusSecondTime, static_cast<QWidget*>(p.Prompt().ui.DWedit));
     QCOMPARE(p.state.dwtime, 5e-05);
-    QCOMPARE(p.Prompt().DWedit->text(), QStringLiteral("50"));
+    QCOMPARE(p.Prompt().ui.DWedit->text(), QStringLiteral("50"));
 }
 
 void TestShell::promptPlacement() {
@@ -544,7 +544,7 @@ void TestShell::promptPlacement() {
         at = d->frameGeometry().topLeft();
         Key(d, Qt::Key_Escape);
     });
-    p.Click(p.Main().OpenFile);
+    p.Click(p.Main().ui.OpenFile);
     QCOMPARE(at, QPoint(412, 192));
 
     // It follows the main window.
@@ -554,14 +554,14 @@ void TestShell::promptPlacement() {
         at = d->frameGeometry().topLeft();
         Key(d, Qt::Key_Escape);
     });
-    p.Click(p.Main().OpenFile);
+    p.Click(p.Main().ui.OpenFile);
     QCOMPARE(at, QPoint(10 + 25, 20 + 13));  // 101/4 = 25.25, 50/4 = 12.5 rounds up
 }
 
 void TestShell::openDialogCancelledChangesNothing() {
     Program p(QStringLiteral("[Directory]\nPath=/somewhere\nFilter=2\n"));
     p.ChooseFile(QString());
-    p.Click(p.Main().OpenFile);
+    p.Click(p.Main().ui.OpenFile);
     QVERIFY(!p.state.DataLoaded);
     QCOMPARE(p.Main().OpenDialog1.InitialDir, QStringLiteral("/somewhere"));
     QCOMPARE(p.Main().OpenDialog1.FilterIndex, 2);
@@ -574,7 +574,7 @@ void TestShell::openDialogCancelledChangesNothing() {
 void TestShell::openInFixedModeShowsNoPrompt() {
     Program p(QStringLiteral("[Input]\nhow to=1\ndw value=12.5\n"));
     p.ChooseFile(p.DataFile("run1.txt"));
-    p.Click(p.Main().OpenFile);
+    p.Click(p.Main().ui.OpenFile);
     QCOMPARE(p.script->Unexpected(), 0);
     QCOMPARE(p.Prompt().ShowCount(), 0);
     QVERIFY(p.Drawn());
@@ -583,7 +583,7 @@ void TestShell::openInFixedModeShowsNoPrompt() {
     // Mode -1: no prompt either.
     Program q(QStringLiteral("[Input]\nhow to=-5\n"));
     q.ChooseFile(q.DataFile("run1.txt"));
-    q.Click(q.Main().OpenFile);
+    q.Click(q.Main().ui.OpenFile);
     QCOMPARE(q.Prompt().ShowCount(), 0);
     QVERIFY(q.Drawn());
     QCOMPARE(q.state.dwtime, 4e-06);
@@ -593,20 +593,20 @@ void TestShell::cancelledPromptCarriesIntoFixedMode() {
     Program p;
     p.ChooseFile(p.DataFile("run1.txt"));
     p.Answer([](QDialog* d) { Key(d, Qt::Key_Escape); });
-    p.Click(p.Main().OpenFile);
+    p.Click(p.Main().ui.OpenFile);
     QVERIFY(p.state.DWCancelled);
     QVERIFY(!p.Drawn());
 
     // Switch to the fixed value and leave by the close box: no handler runs,
     // so DWCancelled stays set and the next open draws nothing.
     p.Answer([&](QDialog* d) {
-        QTest::mouseClick(p.Mode().howtoinput->Item(1), Qt::LeftButton);
+        QTest::mouseClick(p.Mode().ui.howtoinput->Item(1), Qt::LeftButton);
         d->close();
     });
-    p.Click(p.Main().dwset);
+    p.Click(p.Main().ui.dwset);
     QCOMPARE(p.Mode().ItemIndex(), 1);
     QVERIFY(p.state.DWCancelled);
-    p.Click(p.Main().OpenFile);
+    p.Click(p.Main().ui.OpenFile);
     QCOMPARE(p.Prompt().ShowCount(), 1);
     QVERIFY(!p.Drawn());
     QVERIFY(p.state.FID.FIDData);
@@ -616,11 +616,11 @@ void TestShell::cancelledPromptCarriesIntoFixedMode() {
     QTRY_VERIFY(p.Drawn());
 
     // The mode window's OK clears the flag; the next open draws.
-    p.Main().Imagfid->SetPicture(QImage());
+    p.Main().ui.Imagfid->SetPicture(QImage());
     p.Answer([](QDialog* d) { Key(d, Qt::Key_Return); });
-    p.Click(p.Main().dwset);
+    p.Click(p.Main().ui.dwset);
     QVERIFY(!p.state.DWCancelled);
-    p.Click(p.Main().OpenFile);
+    p.Click(p.Main().ui.OpenFile);
     QVERIFY(p.Drawn());
     QVERIFY(p.script->Done());
     QCOMPARE(p.script->Unexpected(), 0);
@@ -632,7 +632,7 @@ void TestShell::failedLoadThenSaveAndResize() {
     const QString missing = p.dir.filePath("sub/none.txt");
     QVERIFY(QDir(p.dir.path()).mkdir("sub"));
     p.ChooseFile(missing);
-    p.Click(p.Main().OpenFile);
+    p.Click(p.Main().ui.OpenFile);
     QCOMPARE(p.errors, QStringList{kNotFound});
     QCOMPARE(p.Prompt().ShowCount(), 0);
     QVERIFY(!p.Drawn());
@@ -642,7 +642,7 @@ void TestShell::failedLoadThenSaveAndResize() {
 
     // Nothing loaded from the chosen file: the save is refused with a message
     // and no file appears.
-    p.Click(p.Main().SaveFile);
+    p.Click(p.Main().ui.SaveFile);
     QCOMPARE(p.errors, (QStringList{kNotFound, orl::ErrorBoxText(QString::fromStdString(
                                                    orl::NoDataToSaveError().message()))}));
     QVERIFY(!QFile::exists(p.dir.filePath("sub/none.1r")));
@@ -652,7 +652,7 @@ void TestShell::failedLoadThenSaveAndResize() {
     p.Main().resize(500, 420);
     QTRY_COMPARE(p.Main().Frame().width, p.Main().width() - 2);
     QVERIFY(p.Drawn());
-    QCOMPARE(p.Main().Imagfid->size(), QSize(p.Main().width() - 4, p.Main().height() - 33));
+    QCOMPARE(p.Main().ui.Imagfid->size(), QSize(p.Main().width() - 4, p.Main().height() - 33));
 
     QVERIFY(p.Main().close());
     QCOMPARE(IniValue(p.ReadFile("orlinde.ini"), "Path"), p.dir.filePath("sub"));
@@ -661,7 +661,7 @@ void TestShell::failedLoadThenSaveAndResize() {
 void TestShell::rootDirectoryDataFile() {
     Program p;
     p.ChooseFile(QStringLiteral("/orlinde-test-no-such-file.txt"));
-    p.Click(p.Main().OpenFile);
+    p.Click(p.Main().ui.OpenFile);
     QCOMPARE(p.errors, QStringList{kNotFound});
     QCOMPARE(p.Main().OpenDialog1.InitialDir, QStringLiteral("/"));
     QVERIFY(p.Main().close());
@@ -671,8 +671,8 @@ void TestShell::rootDirectoryDataFile() {
 void TestShell::saveWritesBesideTheDataFile() {
     Program p(QStringLiteral("[Input]\nhow to=1\ndw value=20\n"));
     p.ChooseFile(p.DataFile("run1.txt", 3), 2);
-    p.Click(p.Main().OpenFile);
-    p.Click(p.Main().SaveFile);
+    p.Click(p.Main().ui.OpenFile);
+    p.Click(p.Main().ui.SaveFile);
     QVERIFY(p.errors.isEmpty());
     const QByteArray out = p.ReadFile("run1.1r");
     QCOMPARE(out.size(), 6 * 49);
@@ -686,11 +686,11 @@ void TestShell::drawingErrorKeepsWhatWasDrawn() {
     // A dwell time of 0 stops the drawing at the time axis, after the trace.
     Program p(QStringLiteral("[Input]\nhow to=1\ndw value=0\n"));
     p.ChooseFile(p.DataFile("run1.txt"));
-    p.Click(p.Main().OpenFile);
+    p.Click(p.Main().ui.OpenFile);
     QCOMPARE(p.errors, QStringList{QString::fromUtf8("0 による浮動小数点数除算.")});
     QVERIFY(p.Drawn());
-    QVERIFY(HasDarkPixels(p.Main().Imagfid->picture()));
-    QVERIFY(p.Main().Imagfid->isVisible());
+    QVERIFY(HasDarkPixels(p.Main().ui.Imagfid->picture()));
+    QVERIFY(p.Main().ui.Imagfid->isVisible());
 }
 
 // ---------------------------------------------------------------------------
@@ -708,26 +708,26 @@ void TestShell::resizeBeforeAnyFileDrawsNothing() {
     // The first plot goes into the frame as laid out at start-up.
     p.ChooseFile(p.DataFile("run1.txt"));
     p.Answer([](QDialog* d) { Key(d, Qt::Key_Return); });
-    p.Click(p.Main().OpenFile);
-    QCOMPARE(p.Main().Imagfid->size(), QSize(before.width - 2, before.height - 2));
+    p.Click(p.Main().ui.OpenFile);
+    QCOMPARE(p.Main().ui.Imagfid->size(), QSize(before.width - 2, before.height - 2));
 }
 
 void TestShell::resizeAfterOpenRedraws() {
     Program p;
     p.ChooseFile(p.DataFile("run1.txt"));
     p.Answer([](QDialog* d) { Key(d, Qt::Key_Return); });
-    p.Click(p.Main().OpenFile);
+    p.Click(p.Main().ui.OpenFile);
     for (const QSize size : {QSize(600, 450), QSize(300, 200), QSize(3, 33)}) {
         p.Main().resize(size);
         QTRY_COMPARE(p.Main().size(), size);
         const orl::FrameRect f = p.Main().Frame();
         QCOMPARE(QRect(f.left, f.top, f.width, f.height), QRect(1, 30, size.width() - 2, size.height() - 31));
         if (f.width > 2 && f.height > 2)
-            QCOMPARE(p.Main().Imagfid->picture().size(), QSize(f.width - 2, f.height - 2));
+            QCOMPARE(p.Main().ui.Imagfid->picture().size(), QSize(f.width - 2, f.height - 2));
     }
     // A bitmap without pixels leaves the image control's size alone.
-    QCOMPARE(p.Main().Imagfid->size(), QSize(300 - 4, 200 - 33));
-    QVERIFY(p.Main().Imagfid->picture().isNull());
+    QCOMPARE(p.Main().ui.Imagfid->size(), QSize(300 - 4, 200 - 33));
+    QVERIFY(p.Main().ui.Imagfid->picture().isNull());
     QVERIFY(p.errors.isEmpty());
 }
 
@@ -736,34 +736,34 @@ void TestShell::resizeAfterOpenRedraws() {
 void TestShell::modeOkInFixedMode() {
     Program p;
     p.Answer([&](QDialog* d) {
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(p.Mode().OKBtn));
-        QTest::mouseClick(p.Mode().howtoinput->Item(1), Qt::LeftButton);
-        QVERIFY(p.Mode().dwvalue->isEnabled());
-        p.Mode().dwvalue->setFocus();
-        p.Mode().dwvalue->setText("20");
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(p.Mode().ui.OKBtn));
+        QTest::mouseClick(p.Mode().ui.howtoinput->Item(1), Qt::LeftButton);
+        QVERIFY(p.Mode().ui.dwvalue->isEnabled());
+        p.Mode().ui.dwvalue->setFocus();
+        p.Mode().ui.dwvalue->setText("20");
         Key(d, Qt::Key_Return);
     });
     p.Answer([&](QDialog* d) {
         // Focus comes back to the field that had it.
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(p.Mode().dwvalue));
-        p.Mode().dwvalue->setText("-4");
-        QTest::mouseClick(p.Mode().OKBtn, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(p.Mode().ui.dwvalue));
+        p.Mode().ui.dwvalue->setText("-4");
+        QTest::mouseClick(p.Mode().ui.OKBtn, Qt::LeftButton);
         Q_UNUSED(d);
     });
-    p.Click(p.Main().dwset);
+    p.Click(p.Main().ui.dwset);
     QCOMPARE(p.state.dwtime, 2e-05);
-    p.Click(p.Main().dwset);
+    p.Click(p.Main().ui.dwset);
     QCOMPARE(p.state.dwtime, -4e-06);
     QVERIFY(p.script->Done());
 
     // In mode 0 OK leaves dwtime alone, whatever the field holds.
     p.Answer([&](QDialog* d) {
-        p.Mode().dwvalue->setText("7");
-        QTest::mouseClick(p.Mode().howtoinput->Item(0), Qt::LeftButton);
-        QVERIFY(!p.Mode().dwvalue->isEnabled());
+        p.Mode().ui.dwvalue->setText("7");
+        QTest::mouseClick(p.Mode().ui.howtoinput->Item(0), Qt::LeftButton);
+        QVERIFY(!p.Mode().ui.dwvalue->isEnabled());
         Key(d, Qt::Key_Return);
     });
-    p.Click(p.Main().dwset);
+    p.Click(p.Main().ui.dwset);
     QCOMPARE(p.state.dwtime, -4e-06);
     QVERIFY(p.errors.isEmpty());
 }
@@ -774,16 +774,16 @@ void TestShell::modeCancelRestores() {
     p.state.DWCancelled = true;
     int result = -1;
     p.Answer([&](QDialog* d) {
-        QTest::mouseClick(p.Mode().howtoinput->Item(1), Qt::LeftButton);
-        p.Mode().dwvalue->setText("99");
+        QTest::mouseClick(p.Mode().ui.howtoinput->Item(1), Qt::LeftButton);
+        p.Mode().ui.dwvalue->setText("99");
         Key(d, Qt::Key_Escape);
     });
     QObject::connect(&p.Mode(), &QDialog::finished, [&](int r) { result = r; });
-    p.Click(p.Main().dwset);
+    p.Click(p.Main().ui.dwset);
     QCOMPARE(result, orl::mrCancel);
     QCOMPARE(p.Mode().ItemIndex(), 0);
-    QCOMPARE(p.Mode().dwvalue->text(), QStringLiteral("4.0"));
-    QVERIFY(!p.Mode().dwvalue->isEnabled());
+    QCOMPARE(p.Mode().ui.dwvalue->text(), QStringLiteral("4.0"));
+    QVERIFY(!p.Mode().ui.dwvalue->isEnabled());
     QCOMPARE(p.state.dwtime, 1.0);
     QVERIFY(!p.state.DWCancelled);
     QCOMPARE(p.state.SavedDwText, QStringLiteral("4.0"));
@@ -794,13 +794,13 @@ void TestShell::modeCloseBoxKeepsChanges() {
     Program p;
     p.state.DWCancelled = true;
     p.Answer([&](QDialog* d) {
-        QTest::mouseClick(p.Mode().howtoinput->Item(1), Qt::LeftButton);
-        p.Mode().dwvalue->setText("33");
+        QTest::mouseClick(p.Mode().ui.howtoinput->Item(1), Qt::LeftButton);
+        p.Mode().ui.dwvalue->setText("33");
         d->close();
     });
-    p.Click(p.Main().dwset);
+    p.Click(p.Main().ui.dwset);
     QCOMPARE(p.Mode().ItemIndex(), 1);
-    QCOMPARE(p.Mode().dwvalue->text(), QStringLiteral("33"));
+    QCOMPARE(p.Mode().ui.dwvalue->text(), QStringLiteral("33"));
     QCOMPARE(p.state.dwtime, 4e-06);
     QVERIFY(p.state.DWCancelled);
     QVERIFY(p.Main().close());
@@ -814,11 +814,11 @@ void TestShell::modeOkWithInvalidText() {
     p.state.DWCancelled = true;
     int result = -1;
     p.Answer([&](QDialog* d) {
-        p.Mode().dwvalue->setText("abc");
+        p.Mode().ui.dwvalue->setText("abc");
         Key(d, Qt::Key_Return);
     });
     QObject::connect(&p.Mode(), &QDialog::finished, [&](int r) { result = r; });
-    p.Click(p.Main().dwset);
+    p.Click(p.Main().ui.dwset);
     QCOMPARE(p.errors, QStringList{ConvertMessage("abc")});
     QCOMPARE(result, orl::mrOk);
     QVERIFY(!p.Mode().isVisible());
@@ -831,9 +831,9 @@ void TestShell::modeShownWithNothingSelected() {
     bool visibleWhenAnswered = false;
     p.Answer([&](QDialog* d) {
         visibleWhenAnswered = d->isVisible();
-        QTest::mouseClick(p.Mode().CancelBtn, Qt::LeftButton);
+        QTest::mouseClick(p.Mode().ui.CancelBtn, Qt::LeftButton);
     });
-    p.Click(p.Main().dwset);
+    p.Click(p.Main().ui.dwset);
     QCOMPARE(p.errors, QStringList{kRangeCheck});
     QVERIFY(visibleWhenAnswered);
     QCOMPARE(p.state.SavedDwText, QStringLiteral("8"));
@@ -857,8 +857,8 @@ void TestShell::modePlacement() {
         second = d->frameGeometry().topLeft();
         Key(d, Qt::Key_Escape);
     });
-    p.Click(p.Main().dwset);
-    p.Click(p.Main().dwset);
+    p.Click(p.Main().ui.dwset);
+    p.Click(p.Main().ui.dwset);
     const QSize outer = p.Mode().frameGeometry().size();
     QCOMPARE(first, QPoint(std::max(0, (screen.width() - outer.width()) / 2),
                            std::max(0, (screen.height() - outer.height()) / 2)));
@@ -925,7 +925,7 @@ void TestShell::okDrawnAsDefaultButton() {
     const Look okLooks(true, false), cancelLooks(false, true);
     p.Answer([&](QDialog* d) {
         auto& prompt = p.Prompt();
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(prompt.OKBtn));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(prompt.ui.OKBtn));
         QCOMPARE(defaults(prompt), okLooks);
         // The default look changes nothing about the keys: with a modifier
         // held Enter does not press the default button.
@@ -935,17 +935,17 @@ void TestShell::okDrawnAsDefaultButton() {
         QVERIFY(d->isVisible());
         // The focused Cancel is what Enter presses, and it looks so.
         Key(d, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(prompt.CancelBtn));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(prompt.ui.CancelBtn));
         QCOMPARE(defaults(prompt), cancelLooks);
         Key(d, Qt::Key_Return, Qt::ShiftModifier);
         QVERIFY(d->isVisible());
         // In the edit field Enter presses OK.
-        prompt.DWedit->setFocus();
+        prompt.ui.DWedit->setFocus();
         QCOMPARE(defaults(prompt), okLooks);
-        prompt.DWedit->setText("50");
+        prompt.ui.DWedit->setText("50");
         Key(d, Qt::Key_Return);
     });
-    p.Click(p.Main().OpenFile);
+    p.Click(p.Main().ui.OpenFile);
     QCOMPARE(p.state.dwtime, 5e-05);
     QVERIFY(!p.state.DWCancelled);
 
@@ -959,17 +959,17 @@ void TestShell::okDrawnAsDefaultButton() {
         QCOMPARE(defaults(p.Mode()), cancelLooks);
         Key(d, Qt::Key_Return);
     });
-    p.Click(p.Main().dwset);
+    p.Click(p.Main().ui.dwset);
     QCOMPARE(result, orl::mrCancel);
     // The next showing gives the focus back to Cancel, with the look.
     p.Answer([&](QDialog* d) {
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(p.Mode().CancelBtn));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(p.Mode().ui.CancelBtn));
         QCOMPARE(defaults(p.Mode()), cancelLooks);
-        QTest::mouseClick(p.Mode().howtoinput->Item(1), Qt::LeftButton);
+        QTest::mouseClick(p.Mode().ui.howtoinput->Item(1), Qt::LeftButton);
         QCOMPARE(defaults(p.Mode()), okLooks);
         Key(d, Qt::Key_Return);
     });
-    p.Click(p.Main().dwset);
+    p.Click(p.Main().ui.dwset);
     QCOMPARE(result, orl::mrOk);
     QCOMPARE(p.Mode().ItemIndex(), 1);
     QVERIFY(p.script->Done());
