@@ -17,6 +17,7 @@ import argparse
 import decimal
 import math
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -47,25 +48,33 @@ def stop_process(proc):
             proc.wait()
 
 class Display:
-    """An Xvfb server on the first free display number from 90 up."""
+    """An Xvfb server on a display number it picks itself (-displayfd), so
+    that runs side by side never share one."""
 
     def __init__(self):
         self.proc = None
-        for n in range(90, 200):
-            if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                continue
-            proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            for _ in range(100):
-                if os.path.exists(f"/tmp/.X11-unix/X{n}") or proc.poll() is not None:
+        read_end, write_end = os.pipe()
+        try:
+            proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+                                     "1280x1024x24", "-nolisten", "tcp"],
+                                    pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL)
+        finally:
+            os.close(write_end)
+        number = b""
+        end = time.monotonic() + 20
+        while time.monotonic() < end and not number.endswith(b"\n"):
+            ready, _, _ = select.select([read_end], [], [], 0.1)
+            if ready:
+                chunk = os.read(read_end, 16)
+                if not chunk:
                     break
-                time.sleep(0.05)
-            if proc.poll() is None and os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                self.proc, self.name = proc, f":{n}"
-                return
-            proc.kill()
-            proc.wait()
-        fail("no free X display")
+                number += chunk
+        os.close(read_end)
+        if not number.strip().isdigit():
+            stop_process(proc)
+            fail("Xvfb did not start")
+        self.proc, self.name = proc, f":{number.strip().decode()}"
 
     def stop(self):
         stop_process(self.proc)
@@ -82,7 +91,7 @@ class WindowManager:
         env = {**os.environ, "DISPLAY": display}
         self.proc = subprocess.Popen(["openbox", "--sm-disable"], env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        end = time.monotonic() + 10
+        end = time.monotonic() + 30
         while time.monotonic() < end:
             r = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
                                capture_output=True, text=True)
