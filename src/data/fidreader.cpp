@@ -14,6 +14,7 @@
 #include "core/chars.h"
 #include "core/errors.h"
 #include "data/fidreader.h"
+#include "data/numbersyntax.h"
 
 namespace orl {
 
@@ -172,8 +173,6 @@ private:
     unsigned char buf_[kReadChunk];
 };
 
-enum class NumberParse { kOk, kInvalid, kOverflow };
-
 // Decimal exponent of the leading nonzero digit of a mantissa with digits
 // [intBegin, intEnd) before the point and [fracBegin, fracEnd) after it,
 // scaled by the exponent digits [expBegin, expEnd) and their sign. Saturates
@@ -201,11 +200,13 @@ long LeadingExponent(const char* intBegin, const char* intEnd, const char* fracB
     return e10 + (expNegative ? -exp : exp);
 }
 
+}  // namespace
+
 // Checks and converts one run: [sign] digits [. digits] [(E|e) [sign] digits],
 // every part optional except that an exponent needs a digit and a sign alone
 // is no number. A mantissa without digits reads as zero. Magnitudes below the
 // smallest double become zero.
-NumberParse ParseNumber(const char* s, int n, double& value) {
+NumberParse ParseDataNumber(const char* s, int n, double& value) {
     const char* p = s;
     const char* const end = s + n;
     bool negative = false;
@@ -267,6 +268,8 @@ NumberParse ParseNumber(const char* s, int n, double& value) {
     return NumberParse::kOk;
 }
 
+namespace {
+
 // Reads one number: skips separators, then converts the next run. At the end
 // of the data the value is 0. An invalid run gives 0 and returns false; a
 // value beyond the double range raises the overflow error.
@@ -276,7 +279,7 @@ bool ReadNumber(DataStream& in, double& value) {
     char scratch[kMaxRun];
     int n = 0;
     const char* run = in.ReadRun(scratch, n);
-    switch (ParseNumber(run, n, value)) {
+    switch (ParseDataNumber(run, n, value)) {
     case NumberParse::kOk:
         return true;
     case NumberParse::kInvalid:

@@ -1,0 +1,105 @@
+// Speed of the inspect window's processing: the spectrum chain, a phase
+// update and the column decimation. numpy_chain.py times the same chain in
+// numpy for comparison.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "dsp/complexfid.h"
+#include "dsp/decimator.h"
+#include "dsp/fftplans.h"
+#include "dsp/phase.h"
+#include "dsp/processor.h"
+
+namespace {
+
+using orl::dsp::ComplexFid;
+
+// Two decaying lines plus noise, n points at 50 µs.
+ComplexFid TestFid(std::size_t n) {
+    std::mt19937 rng(1);
+    std::normal_distribution<double> noise(0.0, 0.01);
+    std::vector<double> re(n), im(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const double t = static_cast<double>(k) * 5e-5;
+        const double w = 2 * std::numbers::pi * t;
+        re[k] = std::exp(-t / 0.3) * (std::cos(w * 1200) + 0.5 * std::cos(w * -3100)) + noise(rng);
+        im[k] = std::exp(-t / 0.3) * (std::sin(w * 1200) + 0.5 * std::sin(w * -3100)) + noise(rng);
+    }
+    return ComplexFid(std::move(re), std::move(im), 5e-5);
+}
+
+// 65,536 points: offset removal, 2 Hz broadening, zero fill to 131,072, FFT,
+// then the phase into real and imaginary arrays.
+void BM_SpectrumChain(benchmark::State& state) {
+    const ComplexFid fid = TestFid(65536);
+    orl::dsp::SpectrumProcessor proc;
+    orl::dsp::Spectrum s;
+    std::vector<double> re, im;
+    const orl::dsp::ProcessingParams p{true, 2.0, 2};
+    proc.Run(fid, p, s);  // plans the FFT size outside the timing
+    for (auto _ : state) {
+        proc.Run(fid, p, s);
+        orl::dsp::ApplyPhase(s, {30.0, -45.0}, re, im);
+        benchmark::DoNotOptimize(re.data());
+        benchmark::DoNotOptimize(im.data());
+    }
+}
+BENCHMARK(BM_SpectrumChain)->Unit(benchmark::kMicrosecond);
+
+// A phase-slider step on 131,072 bins.
+void BM_PhaseUpdate(benchmark::State& state) {
+    orl::dsp::SpectrumProcessor proc;
+    const orl::dsp::Spectrum s = proc.Run(TestFid(65536), {true, 2.0, 2});
+    std::vector<double> re, im;
+    double ph0 = 0;
+    for (auto _ : state) {
+        ph0 += 0.5;
+        orl::dsp::ApplyPhase(s, {ph0, 20.0}, re, im);
+        benchmark::DoNotOptimize(re.data());
+        benchmark::DoNotOptimize(im.data());
+    }
+}
+BENCHMARK(BM_PhaseUpdate)->Unit(benchmark::kMicrosecond);
+
+// The FFT alone on 131,072 points, planned with FFTW_ESTIMATE (0) or
+// FFTW_MEASURE (1). The planning time is reported once as a counter.
+void BM_Fft(benchmark::State& state) {
+    const bool measure = state.range(0) != 0;
+    const std::size_t n = 131072;
+    const auto t0 = std::chrono::steady_clock::now();
+    orl::dsp::FftPlanCache plans(measure);
+    std::complex<double>* buf = plans.Buffer(n);
+    const auto t1 = std::chrono::steady_clock::now();
+    for (std::size_t k = 0; k < n; ++k) buf[k] = {std::cos(0.01 * k), std::sin(0.01 * k)};
+    for (auto _ : state) {
+        plans.Forward(n);
+        benchmark::DoNotOptimize(buf);
+    }
+    state.counters["plan_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    state.SetLabel(measure ? "measure" : "estimate");
+}
+BENCHMARK(BM_Fft)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// 1,048,576 points onto 1,900 columns.
+void BM_Decimate(benchmark::State& state) {
+    std::mt19937 rng(2);
+    std::normal_distribution<double> g;
+    std::vector<double> y(1 << 20);
+    for (double& v : y) v = g(rng);
+    orl::dsp::ColumnDecimator dec;
+    for (auto _ : state) {
+        const auto& spans = dec.Fit(y.data(), 0, y.size() - 1, 1900);
+        benchmark::DoNotOptimize(spans.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(y.size()));
+}
+BENCHMARK(BM_Decimate)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

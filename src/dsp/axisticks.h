@@ -1,0 +1,39 @@
+// Tick positions and labels for the axes of the inspect plots.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace orl::dsp {
+
+// "Nice" tick spacing: a step of 1, 2 or 5 times a power of ten chosen so
+// that [lo, hi] holds about `target` ticks (target >= 1), and the ticks are
+// the multiples of the step inside [lo, hi] (bounds included, with a margin
+// of 1e-9 step for rounding). lo > hi is treated as [hi, lo]; an empty or
+// non-finite range gives step 0 and no ticks.
+struct Ticks {
+    double step = 0.0;
+    std::vector<double> values;  // ascending; exact multiples of step (-0 written as 0)
+};
+Ticks NiceTicks(double lo, double hi, int target);
+
+// The label of a tick `value` on an axis with tick spacing `step` (> 0), with
+// an SI prefix chosen by |value|:
+//   [1e-6, 1e-3) -> "µ", [1e-3, 1) -> "m", [1, 1e3) -> "", [1e3, 1e6) -> "k",
+// and just enough decimals to tell ticks `step` apart ("1.5 k", "200 m",
+// "3 µ", "0"). Beyond that range (|value| < 1e-6 or >= 1e6, not 0) the label
+// is in exponent form with the same precision ("1.5e+07", "2e-09"). With a
+// unit the prefix joins it ("1.5 kHz", "500 Hz", "1.5e+07 Hz"). Always C
+// locale (a point as the decimal mark).
+std::string SiLabel(double value, double step, const std::string& unit = "");
+
+// The unit of a time axis, chosen by the larger of |t0| and |t1| (seconds):
+// below 1 ms -> µs, below 1 s -> ms, else s. A tick at t seconds is labelled
+// with t * scale in this unit.
+struct TimeUnit {
+    const char* name;  // "µs", "ms" or "s" (UTF-8)
+    double scale;      // 1e6, 1e3 or 1
+};
+TimeUnit ChooseTimeUnit(double t0, double t1);
+
+}  // namespace orl::dsp

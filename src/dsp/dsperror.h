@@ -1,0 +1,17 @@
+// The exception of the signal-processing library.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace orl::dsp {
+
+// Every failure of dsp (unreadable or malformed input file, invalid argument)
+// raises DspError; what() is a complete English sentence fit for a message
+// box, starting with the file name where a file is involved.
+class DspError : public std::runtime_error {
+public:
+    explicit DspError(const std::string& message) : std::runtime_error(message) {}
+};
+
+}  // namespace orl::dsp

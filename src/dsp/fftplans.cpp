@@ -1,0 +1,55 @@
+#include "dsp/fftplans.h"
+
+#include <fftw3.h>
+
+#include <new>
+
+#include "dsp/dsperror.h"
+
+namespace orl::dsp {
+
+// One size: the aligned work array and the in-place plan on it.
+struct FftPlanCache::Entry {
+    fftw_complex* data = nullptr;
+    fftw_plan plan = nullptr;
+    ~Entry() {
+        if (plan) fftw_destroy_plan(plan);
+        if (data) fftw_free(data);
+    }
+};
+
+// FFTW_ESTIMATE is the default. Measured here for 131,072 points
+// (bench_dsp BM_Fft, and the plan time of each flag in a fresh process):
+// FFTW_MEASURE takes about 2.3 s to plan (1 s already for 16,384 points) and
+// then saves only about 5 % per transform (660 against 700 us); ESTIMATE
+// plans in about 10 ms. With a plan cache the MEASURE cost is paid once per
+// size, but it would freeze the window for seconds on each new size, which
+// about 40 us per transform never pays back in interactive use. MEASURE also
+// overwrites the array while planning, which is harmless here: the plan is
+// made before the caller fills the buffer.
+FftPlanCache::FftPlanCache(bool measure) : measure_(measure) {}
+
+FftPlanCache::~FftPlanCache() = default;
+
+FftPlanCache::Entry& FftPlanCache::Get(std::size_t n) {
+    auto it = entries_.find(n);
+    if (it != entries_.end()) return *it->second;
+    if (n == 0 || n > static_cast<std::size_t>(1) << 30) throw DspError("The transform size is out of range.");
+    auto e = std::make_unique<Entry>();
+    e->data = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n));
+    if (!e->data) throw std::bad_alloc();
+    e->plan = fftw_plan_dft_1d(static_cast<int>(n), e->data, e->data, FFTW_FORWARD,
+                               measure_ ? FFTW_MEASURE : FFTW_ESTIMATE);
+    if (!e->plan) throw DspError("The FFT of " + std::to_string(n) + " points could not be planned.");
+    Entry& ref = *e;
+    entries_.emplace(n, std::move(e));
+    return ref;
+}
+
+std::complex<double>* FftPlanCache::Buffer(std::size_t n) {
+    return reinterpret_cast<std::complex<double>*>(Get(n).data);
+}
+
+void FftPlanCache::Forward(std::size_t n) { fftw_execute(Get(n).plan); }
+
+}  // namespace orl::dsp

@@ -1,0 +1,35 @@
+// Zero- and first-order phase correction of a spectrum.
+#pragma once
+
+#include <vector>
+
+#include "dsp/spectrum.h"
+
+namespace orl::dsp {
+
+// The correction multiplies bin j by exp(i * theta_j * pi/180) with
+//   theta_j = zeroDeg + firstDeg * f_j / SW   (degrees),
+// f_j the bin's frequency and SW = 1/dwell: the pivot is the centre, 0 Hz
+// (bin N/2), where only zeroDeg acts; across the whole spectral width the
+// first-order term changes by firstDeg (-firstDeg/2 at -SW/2, +firstDeg/2 at
+// +SW/2).
+struct Phase {
+    double zeroDeg = 0.0;
+    double firstDeg = 0.0;
+};
+
+// The phased spectrum's real and imaginary parts into `re` and `im` (resized,
+// storage reused): one pass over the bins, no trigonometry per bin (a
+// rotation recurrence re-seeded every few hundred bins), so a slider update
+// costs one sweep.
+void ApplyPhase(const Spectrum& s, const Phase& p, std::vector<double>& re, std::vector<double>& im);
+
+// Automatic zero-order phase, for a given first-order phase: the zeroDeg that
+// maximises the magnitude-weighted real integral sum_j |S_j| * Re(S_j *
+// exp(i*theta_j)). It has the closed form
+//   zeroDeg = -arg( sum_j |S_j| * S_j * exp(i*firstDeg*f_j/SW) ),
+// returned in (-180, 180]. Weighting by |S_j| lets the lines, not the noise
+// floor or the baseline, decide. Returns 0 for an empty or all-zero spectrum.
+double AutoPhaseZero(const Spectrum& s, double firstDeg = 0.0);
+
+}  // namespace orl::dsp

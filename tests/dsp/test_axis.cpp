@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "dsp/axisticks.h"
+
+namespace {
+
+TEST(AxisTicks, NiceSteps) {
+    struct Case {
+        double lo, hi;
+        int target;
+        double step;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        {0, 10, 5, 2, {0, 2, 4, 6, 8, 10}},
+        {0, 1, 5, 0.2, {0, 0.2, 0.4, 0.6, 0.8, 1}},
+        {0.1, 0.9, 8, 0.1, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9}},
+        {-5000, 5000, 4, 2000, {-4000, -2000, 0, 2000, 4000}},
+        {-1.3, 2.7, 4, 1, {-1, 0, 1, 2}},
+        {3, 97, 2, 50, {50}},
+        {0, 1e-6, 5, 2e-7, {0, 2e-7, 4e-7, 6e-7, 8e-7, 1e-6}},
+        {1e7, 2e7, 2, 5e6, {1e7, 1.5e7, 2e7}},
+        {10, 0, 5, 2, {0, 2, 4, 6, 8, 10}},  // reversed bounds
+        {0, 6, 1, 5, {0, 5}},
+        {0, 7, 1, 10, {0}},
+        {0, 0.003, 3, 1e-3, {0, 1e-3, 2e-3, 3e-3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "[" << c.lo << ", " << c.hi << "] target " << c.target);
+        const orl::dsp::Ticks t = orl::dsp::NiceTicks(c.lo, c.hi, c.target);
+        EXPECT_DOUBLE_EQ(t.step, c.step);
+        EXPECT_EQ(t.values, c.values);  // the doubles nearest to the decimal ticks
+    }
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const auto& [lo, hi] : {std::pair{1.0, 1.0}, std::pair{nan, 1.0}, std::pair{0.0, inf}}) {
+        const orl::dsp::Ticks t = orl::dsp::NiceTicks(lo, hi, 5);
+        EXPECT_EQ(t.step, 0.0);
+        EXPECT_TRUE(t.values.empty());
+    }
+}
+
+TEST(AxisTicks, SiLabels) {
+    struct Case {
+        double value, step;
+        const char* unit;
+        const char* label;
+    };
+    const Case cases[] = {
+        {1500, 500, "", "1.5 k"},
+        {0.2, 0.1, "", "200 m"},
+        {3e-6, 1e-6, "", "3 \u00b5"},
+        {1.5e7, 5e6, "", "1.5e+07"},
+        {2e7, 5e6, "", "2e+07"},
+        {2e-9, 1e-9, "", "2e-09"},
+        {0, 0.1, "", "0"},
+        {1e-17, 0.1, "", "0"},  // rounding residue of a zero tick
+        {-0.0, 1, "Hz", "0 Hz"},
+        {500, 100, "Hz", "500 Hz"},
+        {1500, 500, "Hz", "1.5 kHz"},
+        {-2500, 500, "Hz", "-2.5 kHz"},
+        {1000, 200, "Hz", "1 kHz"},
+        {999.9999999999, 200, "", "1 k"},  // just below a prefix boundary
+        {1.5e7, 5e6, "Hz", "1.5e+07 Hz"},
+        {0.25, 0.05, "s", "250 ms"},
+        {0.3, 0.1, "", "300 m"},
+        {1.25, 0.25, "", "1.25"},
+        {12, 2, "", "12"},
+        {0.0015, 0.0005, "", "1.5 m"},
+        {999000, 1000, "", "999 k"},
+        {1e6, 2e5, "", "1e+06"},
+        {1.2e6, 2e5, "", "1.2e+06"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(orl::dsp::SiLabel(c.value, c.step, c.unit), c.label) << c.value << " step " << c.step;
+    }
+}
+
+TEST(AxisTicks, TimeUnitByRange) {
+    struct Case {
+        double t0, t1;
+        std::string unit;
+        double scale;
+    };
+    const Case cases[] = {
+        {0, 5e-4, "\u00b5s", 1e6}, {0, 0.999e-3, "\u00b5s", 1e6}, {0, 1e-3, "ms", 1e3}, {2e-4, 0.5, "ms", 1e3},
+        {0, 1, "s", 1},            {0.5, 30, "s", 1},              {-2e-3, 0, "ms", 1e3},
+    };
+    for (const Case& c : cases) {
+        const orl::dsp::TimeUnit u = orl::dsp::ChooseTimeUnit(c.t0, c.t1);
+        EXPECT_EQ(u.name, c.unit) << c.t0 << " " << c.t1;
+        EXPECT_EQ(u.scale, c.scale) << c.t0 << " " << c.t1;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <complex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dsp/csvtext.h"
+
+namespace {
+
+using orl::dsp::ComplexFid;
+using orl::dsp::Spectrum;
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+// The three numbers of a row, read back exactly.
+std::vector<double> Fields(const std::string& row) {
+    std::vector<double> v;
+    const char* p = row.data();
+    const char* const end = p + row.size();
+    while (p < end) {
+        double x = 0;
+        const auto r = std::from_chars(p, end, x);
+        EXPECT_EQ(r.ec, std::errc()) << row;
+        v.push_back(x);
+        p = r.ptr;
+        if (p < end) {
+            EXPECT_EQ(*p, ',') << row;
+            ++p;
+        }
+    }
+    return v;
+}
+
+TEST(CsvText, TimeDomainRows) {
+    const ComplexFid fid({1, -0.25, 1e-300}, {0, 3.5, -1.0 / 3}, 1e-5);
+    EXPECT_EQ(orl::dsp::TimeDomainCsv(fid),
+              "t_s,re,im\n"
+              "0,1,0\n"
+              "1e-05,-0.25,3.5\n"
+              "2e-05,1e-300,-0.3333333333333333\n");
+}
+
+TEST(CsvText, NumbersRoundTrip) {
+    std::mt19937 rng(9);
+    std::normal_distribution<double> g(0.0, 1e3);
+    std::vector<double> re(500), im(500);
+    for (std::size_t k = 0; k < re.size(); ++k) {
+        re[k] = g(rng);
+        im[k] = g(rng) * 1e-12;
+    }
+    const ComplexFid fid(re, im, 3.3e-6);
+    const std::vector<std::string> rows = SplitLines(orl::dsp::TimeDomainCsv(fid));
+    ASSERT_EQ(rows.size(), re.size() + 1);
+    for (std::size_t k = 0; k < re.size(); ++k) {
+        EXPECT_EQ(Fields(rows[k + 1]), (std::vector<double>{fid.TimeOf(k), re[k], im[k]})) << k;
+    }
+
+    std::vector<std::complex<double>> bins(64);
+    for (auto& b : bins) b = {g(rng), g(rng)};
+    const Spectrum s(bins, 1e-4);
+    const orl::dsp::Phase phase{25, -10};
+    std::vector<double> pr, pi;
+    orl::dsp::ApplyPhase(s, phase, pr, pi);
+    const std::vector<std::string> spec = SplitLines(orl::dsp::SpectrumCsv(s, phase));
+    ASSERT_EQ(spec.size(), bins.size() + 1);
+    EXPECT_EQ(spec[0], "f_Hz,re,im");
+    EXPECT_EQ(spec[1].substr(0, 6), "-5000,");
+    for (std::size_t j = 0; j < bins.size(); ++j) {
+        EXPECT_EQ(Fields(spec[j + 1]), (std::vector<double>{s.FrequencyOf(j), pr[j], pi[j]})) << j;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "../common/scratch_dir.h"
+#include "dsp/complexfid.h"
+#include "dsp/dsperror.h"
+#include "dsp/textreader.h"
+
+namespace {
+
+using orl::dsp::ComplexFid;
+using orl::dsp::DspError;
+using orl::dsp::FidLayout;
+
+// The message of the DspError that fn raises ("" when it raises none).
+template <typename F>
+std::string ErrorOf(F&& fn) {
+    try {
+        fn();
+    } catch (const DspError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(TwoColumnText, LineRules) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<double> values;
+    };
+    const Case cases[] = {
+        {"LF line ends", "1 2\n3 4\n", {1, 2, 3, 4}},
+        {"CR LF line ends", "1 2\r\n3 4\r\n", {1, 2, 3, 4}},
+        {"CR line ends", "1 2\r3 4\r", {1, 2, 3, 4}},
+        {"mixed line ends", "1 2\r\n3 4\n5 6\r7 8", {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"no line end after the last line", "1 2\n3 4", {1, 2, 3, 4}},
+        {"tabs, commas and control bytes separate", std::string("1\t2\n3,4\n5 , 6\n7\0" "8\n", 20),
+         {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"leading and trailing blanks", "  1 2 \t\n\t3 4,\n", {1, 2, 3, 4}},
+        {"the main reader's number syntax", "+.5 7.\n-.e-3 2E-05\n1e-400 00012.500\n",
+         {0.5, 7, 0, 2e-05, 0, 12.5}},
+        {"leading empty and blank lines are skipped", "\n\r\n  \n1 2\n", {1, 2}},
+        {"blank-only lines between data are skipped", "1 2\n \t \n3 4\n", {1, 2, 3, 4}},
+        {"an empty line ends the data", "1 2\n\n3 4\n", {1, 2}},
+        {"an empty CR LF line ends the data", "1 2\r\n\r\n3 4\r\n", {1, 2}},
+        {"nothing after an empty line is looked at", "1 2\r\rgarbage\n", {1, 2}},
+        {"0x1A ends the data", "1 2\n3 4\x1a" "junk\n", {1, 2, 3, 4}},
+        {"a 70-digit number is read whole", "1" + std::string(69, '0') + " 2\n", {1e69, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(orl::dsp::ParseTwoColumnText(c.text, "x.txt"), c.values);
+    }
+}
+
+TEST(TwoColumnText, ErrorsNameFileAndLine) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"1 2\n3 abc\n", "run1.txt: line 2: 'abc' is not a number"},
+        {"\n\n1 2\r\n3 4 5\r\n", "run1.txt: line 4: a third value '5', two numbers expected"},
+        {"1 2\r3\r", "run1.txt: line 2: only one number, two expected"},
+        {"1 2\n3 1e400\n", "run1.txt: line 2: '1e400' is too large for a number"},
+        {"1 2\n3 4\n5 -\n", "run1.txt: line 3: '-' is not a number"},
+        {"1 2\nx" + std::string(60, 'y') + " 3\n",
+         "run1.txt: line 2: 'x" + std::string(39, 'y') + "...' is not a number"},
+        {"", "run1.txt: no numbers in the file"},
+        {" \r\n\t\n", "run1.txt: no numbers in the file"},
+        {"\x1a" "1 2\n", "run1.txt: no numbers in the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ErrorOf([&] { orl::dsp::ParseTwoColumnText(c.text, "run1.txt"); }), c.message);
+    }
+}
+
+class TwoColumnFile : public orltest::TempDirTest {};
+
+TEST_F(TwoColumnFile, MillionLines) {
+    constexpr int kLines = 1'000'000;
+    std::string text;
+    text.reserve(kLines * 24);
+    char buf[32];
+    for (int i = 0; i < kLines; ++i) {
+        const double re = i * 0.25;
+        const double im = -1e-3 * i;
+        text.append(buf, std::to_chars(buf, buf + sizeof buf, re).ptr);
+        text += '\t';
+        text.append(buf, std::to_chars(buf, buf + sizeof buf, im).ptr);
+        text += "\r\n";
+    }
+    const std::vector<double> v = orl::dsp::ReadTwoColumnFile(Write("big.txt", text));
+    ASSERT_EQ(v.size(), 2u * kLines);
+    EXPECT_EQ(v[2], 0.25);
+    EXPECT_EQ(v[v.size() - 2], (kLines - 1) * 0.25);
+    EXPECT_EQ(v.back(), -1e-3 * (kLines - 1));
+}
+
+TEST_F(TwoColumnFile, FileErrorsNameTheFile) {
+    const std::string dir = dir_;
+    const std::string locked = Write("locked.txt", "1 2\n");
+    ::chmod(locked.c_str(), 0);
+    EXPECT_EQ(ErrorOf([&] { orl::dsp::ReadTwoColumnFile(Path("none.txt")); }),
+              Path("none.txt") + ": the file does not exist");
+    EXPECT_EQ(ErrorOf([&] { orl::dsp::ReadTwoColumnFile(Path("nodir/x.txt")); }),
+              Path("nodir/x.txt") + ": the file does not exist");
+    EXPECT_EQ(ErrorOf([&] { orl::dsp::ReadTwoColumnFile(dir); }), dir + ": this is a folder, not a file");
+    EXPECT_EQ(ErrorOf([&] { orl::dsp::ReadTwoColumnFile("/dev/null"); }), "/dev/null: this is not a regular file");
+    if (::geteuid() != 0) {
+        EXPECT_EQ(ErrorOf([&] { orl::dsp::ReadTwoColumnFile(locked); }), locked + ": permission denied");
+    }
+    EXPECT_EQ(ErrorOf([&] { orl::dsp::ReadTwoColumnFile(Write("empty.txt", "")); }),
+              Path("empty.txt") + ": no numbers in the file");
+}
+
+TEST(ComplexFidLayout, PairsAndAsLoaded) {
+    const std::vector<double> raw = {1, 2, 3, 4, 5, 6};
+    const ComplexFid pairs = ComplexFid::FromValues(raw, FidLayout::kComplexPairs, 1e-3);
+    EXPECT_EQ(pairs.re(), (std::vector<double>{1, 3, 5}));
+    EXPECT_EQ(pairs.im(), (std::vector<double>{2, 4, 6}));
+    EXPECT_EQ(pairs.TimeOf(2), 2e-3);
+    const ComplexFid loaded = ComplexFid::FromValues(raw, FidLayout::kAsLoaded, 1e-3);
+    EXPECT_EQ(loaded.re(), raw);
+    EXPECT_EQ(loaded.im(), std::vector<double>(6, 0.0));
+
+    std::vector<double> mag;
+    ComplexFid(std::vector<double>{3, -5}, std::vector<double>{4, 12}, 1.0).Magnitude(mag);
+    EXPECT_EQ(mag, (std::vector<double>{5, 13}));
+}
+
+TEST(ComplexFidLayout, RefusesInconsistentInput) {
+    const std::vector<double> odd = {1, 2, 3};
+    EXPECT_EQ(ErrorOf([&] { ComplexFid::FromValues(odd, FidLayout::kComplexPairs, 1e-3); }),
+              "Complex pairs need an even number of values, not 3.");
+    for (double dwell : {0.0, -1e-3, std::numeric_limits<double>::quiet_NaN()}) {
+        EXPECT_NE(ErrorOf([&] { ComplexFid::FromValues(odd, FidLayout::kAsLoaded, dwell); }), "");
+    }
+    EXPECT_NE(ErrorOf([&] { ComplexFid({1, 2}, {1}, 1e-3); }), "");
+}
+
+}  // namespace
