@@ -1,5 +1,6 @@
 #include "shell/fidarray.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -42,6 +43,16 @@ TMain_Form::TMain_Form(AppState& state) : QWidget(nullptr), state_(state) {
     connect(ui.SaveFile, &QToolButton::clicked, this,
             [this] { Guarded([this] { SaveFileClick(); }); });
     connect(ui.dwset, &QPushButton::clicked, this, [this] { Guarded([this] { dwsetClick(); }); });
+
+    InspectAction = new QAction(QStringLiteral("Inspect…"), this);
+    InspectAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    InspectAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(InspectAction);
+    for (QWidget* plot : {static_cast<QWidget*>(ui.FID_Bevel), static_cast<QWidget*>(ui.Imagfid)}) {
+        plot->setContextMenuPolicy(Qt::ActionsContextMenu);
+        plot->addAction(InspectAction);
+    }
+    connect(InspectAction, &QAction::triggered, this, [this] { Guarded([this] { InspectClick(); }); });
 
     state_.Main_Form = this;
     Guarded([this] { FormCreate(); });
@@ -90,6 +101,16 @@ void TMain_Form::SaveFileClick() { SaveFID1r(state_.FID, state_.dwtime); }
 
 void TMain_Form::dwsetClick() { state_.dwsetdialog->ShowModal(); }
 
+void TMain_Form::InspectClick() {
+    if (!inspect_) inspect_ = std::make_unique<TInspectWindow>(state_);
+    const FIDDataSet& fid = state_.FID;
+    if (fid.FIDData && fid.LoadSucceeded && fid.FIDCount > 0)
+        inspect_->ShowValues(fid.FIDData.get(), fid.FIDCount, state_.dwtime, fid.DataFileName);
+    inspect_->show();
+    inspect_->raise();
+    inspect_->activateWindow();
+}
+
 void TMain_Form::FormResize() {
     if (!state_.DataLoaded) return;
     LayoutPlot();
@@ -112,6 +133,8 @@ void TMain_Form::FormClose() {
     ini.WriteInteger("Global", "Height", outer.height());
     ini.WriteInteger("Input", "how to", state_.dwsetdialog->ItemIndex());
     ini.WriteString("Input", "dw value", ToStd(state_.dwsetdialog->ui.dwvalue->text()));
+    // The inspect window's section, only when it was opened in this run.
+    if (inspect_) inspect_->WriteSettings(ini);
     // The eight values reach the file together, in one replacement.
     batch.Commit();
 }
@@ -186,6 +209,7 @@ void TMain_Form::showEvent(QShowEvent* event) {
 
 void TMain_Form::closeEvent(QCloseEvent* event) {
     Guarded([this] { FormClose(); });
+    if (inspect_) inspect_->close();
     // The window closes even when the settings could not be stored: the
     // error has been reported, and keeping the window would leave no way out.
     event->accept();

@@ -4,8 +4,11 @@
 
 #include <QWidget>
 
+#include <memory>
+
 #include "forms/appstate.h"
 #include "forms/layouts.h"
+#include "inspect/inspectwindow.h"
 #include "plot/plot.h"
 #include "shell/opendialog.h"
 
@@ -28,6 +31,13 @@ public:
     void dwsetClick();
     void FormResize();
     void FormClose();
+    // Opens the inspect window (made on first use) on the loaded data set.
+    void InspectClick();
+
+    // "Inspect…" (Ctrl+I), also in the plot's context menu.
+    QAction* InspectAction = nullptr;
+    // The inspect window, once it has been opened in this run.
+    TInspectWindow* InspectWindow() const { return inspect_.get(); }
 
     // Plotting: frame placement and layout geometry, a fresh white bitmap
     // for the image control, and the drawing on it.
@@ -58,6 +68,7 @@ private:
     FrameRect frame_;
     // The outer size asked for before the window manager's frame was known.
     QSize pendingOuterSize_;
+    std::unique_ptr<TInspectWindow> inspect_;
 };
 
 }  // namespace orl

@@ -132,5 +132,32 @@ got=$?
 [ "$got" -eq 1 ] || fail "deleted directory: exit $got"
 [ "$(cat err)" = 'run.dat: ﾌｧｲﾙが見つかりません' ] || fail "deleted directory: $(cat err)"
 
+# The complex outputs: points and spectrum as CSV, the time view as SVG; the
+# ".1r" and the ".png" stay those of a run without them.
+mkdir cplx plain
+printf '1 0\r\n0 1\r\n-1 0\r\n0 -1\r\n' >cplx/ring.dat
+cp cplx/ring.dat plain/ring.dat
+expect 0 env LC_ALL=C "$bin" --dwell-us 250 --png 60x40 plain/ring.dat
+expect 0 env LC_ALL=C "$bin" --dwell-us 250 --png 60x40 --pairs --csv --spectrum-csv --svg 80x60 \
+    --lb 2 --zf 2 --ph0 90 --ph1=-10 cplx/ring.dat
+[ -s err ] && fail "complex outputs printed: $(cat err)"
+cmp -s plain/ring.1r cplx/ring.1r || fail "the complex options changed the .1r"
+cmp -s plain/ring.png cplx/ring.png || fail "the complex options changed the .png"
+[ "$(sed -n 1,3p cplx/ring.csv | tr '\n' ' ')" = "t_s,re,im 0,1,0 0.00025,0,1 " ] ||
+    fail "ring.csv starts '$(sed -n 1,3p cplx/ring.csv)'"
+[ "$(head -n 1 cplx/ring.spectrum.csv)" = "f_Hz,re,im" ] || fail "no spectrum header"
+# 4 points zero filled to 8 (times 2): 8 rows after the header.
+[ "$(wc -l <cplx/ring.spectrum.csv)" -eq 9 ] || fail "spectrum rows: $(wc -l <cplx/ring.spectrum.csv)"
+grep -q '<svg' cplx/ring.svg || fail "ring.svg is no SVG"
+# Without --pairs every value is a real point: 8 rows after the header.
+expect 0 env LC_ALL=C "$bin" --dwell-us 250 --csv plain/ring.dat
+[ "$(wc -l <plain/ring.csv)" -eq 9 ] || fail "as loaded: $(wc -l <plain/ring.csv) lines"
+# The new outputs are outputs like the others: never over an input.
+cp plain/ring.dat plain/ring.csv
+expect 1 env LC_ALL=C "$bin" --dwell-us 250 --csv plain/ring.dat plain/ring.csv
+grep -q 'would overwrite the input file' err || fail "a CSV input was not protected: $(cat err)"
+expect 2 env LC_ALL=C "$bin" --dwell-us 250 --zf 3 plain/ring.dat
+expect 2 env LC_ALL=C "$bin" --dwell-us 250 --lb nan plain/ring.dat
+
 [ "$fails" -eq 0 ] || exit 1
 echo "all orlinde-batch checks passed"

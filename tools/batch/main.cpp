@@ -13,11 +13,15 @@
 #include <QGuiApplication>
 #include <sys/stat.h>
 
+#include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -29,6 +33,14 @@
 #include "data/fidwriter.h"
 #include "dwell/dwconvert.h"
 #include "plot/pngfile.h"
+#include "dsp/complexfid.h"
+#include "dsp/csvtext.h"
+#include "dsp/phase.h"
+#include "dsp/processor.h"
+#include "forms/appstate.h"
+#include "inspect/inspectexport.h"
+#include "inspect/inspectmodel.h"
+#include "inspect/plotrender.h"
 #include "plot/renderplot.h"
 
 namespace {
@@ -38,7 +50,8 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 const char kUsage[] =
-    "usage: orlinde-batch --dwell-us TEXT [--png WxH] FILE...\n"
+    "usage: orlinde-batch --dwell-us TEXT [--png WxH] [--pairs] [--csv] [--spectrum-csv]\n"
+    "                     [--svg WxH] [--lb HZ] [--zf N] [--ph0 DEG] [--ph1 DEG] FILE...\n"
     "\n"
     "Reads each FID text data FILE and writes the time-series file beside it,\n"
     "named after FILE with the extension \".1r\". A FILE whose output would\n"
@@ -49,13 +62,45 @@ const char kUsage[] =
     "  --png WxH         also draw the plot as the main window shows it in a\n"
     "                    plot frame of W x H pixels (3 to 16384 each) and write\n"
     "                    it beside FILE with the extension \".png\"\n"
+    "\n"
+    "The outputs below read the values of FILE as complex points (as the inspect\n"
+    "window does); they never change the \".1r\" or the \".png\".\n"
+    "  --pairs           each line is one complex point (real, imaginary); without\n"
+    "                    it every value is one real point, in file order\n"
+    "  --csv             the points as \"t_s,re,im\" rows, beside FILE as \".csv\"\n"
+    "  --spectrum-csv    the spectrum as \"f_Hz,re,im\" rows, one per point of the\n"
+    "                    zero-filled transform, beside FILE as \".spectrum.csv\"\n"
+    "  --svg WxH         the time view (real and imaginary traces) as a picture of\n"
+    "                    W x H pixels, beside FILE as \".svg\"\n"
+    "  --lb HZ           exponential line broadening of the spectrum (default 0)\n"
+    "  --zf N            zero fill to the next power of two of the point count,\n"
+    "                    times N: 1, 2 or 4 (default 1)\n"
+    "  --ph0 DEG         zero-order phase of the spectrum (default 0)\n"
+    "  --ph1 DEG         first-order phase across the spectral width, pivot at\n"
+    "                    0 Hz (default 0)\n"
     "  -h, --help        show this text\n";
 
 struct BatchOptions {
     double dwtime = 0.0;  // seconds
     std::vector<std::string> files;
     int pngWidth = 0, pngHeight = 0;  // plot frame; 0: no PNG
+    // The complex outputs.
+    bool pairs = false;
+    bool csv = false;
+    bool spectrumCsv = false;
+    int svgWidth = 0, svgHeight = 0;  // 0: no SVG
+    orl::dsp::ProcessingParams processing;
+    orl::dsp::Phase phase;
+
+    bool NeedsGui() const { return pngWidth > 0 || svgWidth > 0; }
 };
+
+// A finite real in the C locale's syntax.
+bool ParseReal(const std::string& text, double& out) {
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, out);
+    return r.ec == std::errc() && r.ptr == end && std::isfinite(out);
+}
 
 // "WxH" with W and H from 3 to 16384 (a plot bitmap of at least 1 x 1).
 bool ParseFrameSize(const std::string& text, int& width, int& height) {
@@ -72,6 +117,15 @@ bool ParseFrameSize(const std::string& text, int& width, int& height) {
 }
 
 enum class ParseResult { kRun, kHelp, kUsageError };
+
+// The option among `names` that `arg` is, alone or as "NAME=VALUE".
+std::optional<std::string> ValuedOption(const std::string& arg, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        const std::string n = name;
+        if (arg == n || arg.rfind(n + "=", 0) == 0) return n;
+    }
+    return std::nullopt;
+}
 
 ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& problem) {
     const std::string dwellOpt = "--dwell-us";
@@ -101,6 +155,45 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
             if (!ParseFrameSize(text, opts.pngWidth, opts.pngHeight)) {
                 problem = "--png: '" + text + "' is not a frame size WxH (3 to 16384 each)";
                 return ParseResult::kUsageError;
+            }
+        } else if (arg == "--pairs") {
+            opts.pairs = true;
+        } else if (arg == "--csv") {
+            opts.csv = true;
+        } else if (arg == "--spectrum-csv") {
+            opts.spectrumCsv = true;
+        } else if (const auto opt = ValuedOption(arg, {"--svg", "--lb", "--zf", "--ph0", "--ph1"})) {
+            std::string text;
+            if (arg == *opt) {
+                if (i + 1 >= argc) {
+                    problem = "option " + *opt + " needs a value";
+                    return ParseResult::kUsageError;
+                }
+                text = argv[++i];
+            } else {
+                text = arg.substr(opt->size() + 1);
+            }
+            double value = 0;
+            if (*opt == "--svg") {
+                if (!ParseFrameSize(text, opts.svgWidth, opts.svgHeight)) {
+                    problem = "--svg: '" + text + "' is not a picture size WxH (3 to 16384 each)";
+                    return ParseResult::kUsageError;
+                }
+            } else if (*opt == "--zf") {
+                if (text != "1" && text != "2" && text != "4") {
+                    problem = "--zf: '" + text + "' is not 1, 2 or 4";
+                    return ParseResult::kUsageError;
+                }
+                opts.processing.zeroFillFactor = text[0] - '0';
+            } else if (!ParseReal(text, value)) {
+                problem = *opt + ": '" + text + "' is not a number";
+                return ParseResult::kUsageError;
+            } else if (*opt == "--lb") {
+                opts.processing.lineBroadeningHz = value;
+            } else if (*opt == "--ph0") {
+                opts.phase.zeroDeg = value;
+            } else {
+                opts.phase.firstDeg = value;
             }
         } else if (arg == dwellOpt || arg.rfind(dwellOpt + "=", 0) == 0) {
             std::string text;
@@ -189,6 +282,9 @@ FileIdentity IdentityOf(const std::string& name) {
 std::vector<std::string> OutputsOf(const std::string& file, const BatchOptions& opts) {
     std::vector<std::string> outputs{orl::OutputPath1r(file)};
     if (opts.pngWidth > 0) outputs.push_back(orl::ChangeFileExt(file, ".png"));
+    if (opts.csv) outputs.push_back(orl::ChangeFileExt(file, ".csv"));
+    if (opts.spectrumCsv) outputs.push_back(orl::ChangeFileExt(file, ".spectrum.csv"));
+    if (opts.svgWidth > 0) outputs.push_back(orl::ChangeFileExt(file, ".svg"));
     return outputs;
 }
 
@@ -236,6 +332,38 @@ private:
     std::vector<Named> claimed_;
 };
 
+// The outputs that read the loaded values as complex points: the points and
+// the spectrum as CSV, and the time view as SVG.
+void WriteComplexOutputs(const orl::FIDDataSet& ds, const BatchOptions& opts) {
+    if (!opts.csv && !opts.spectrumCsv && opts.svgWidth == 0) return;
+    const std::span<const double> values(ds.FIDData.get(), ds.FIDCount);
+    const auto layout = opts.pairs ? orl::dsp::FidLayout::kComplexPairs : orl::dsp::FidLayout::kAsLoaded;
+    const orl::dsp::ComplexFid fid = orl::dsp::ComplexFid::FromValues(values, layout, opts.dwtime);
+    if (opts.csv)
+        orl::ExportText(orl::PathToQt(orl::ChangeFileExt(ds.DataFileName, ".csv")),
+                        orl::dsp::TimeDomainCsv(fid));
+    if (opts.spectrumCsv) {
+        orl::dsp::SpectrumProcessor processor;
+        const orl::dsp::Spectrum spectrum = processor.Run(fid, opts.processing);
+        orl::ExportText(orl::PathToQt(orl::ChangeFileExt(ds.DataFileName, ".spectrum.csv")),
+                        orl::dsp::SpectrumCsv(spectrum, opts.phase));
+    }
+    if (opts.svgWidth > 0) {
+        orl::InspectModel model;
+        model.SetValues(std::vector<double>(values.begin(), values.end()), ds.DataFileName);
+        model.SetPairs(opts.pairs);
+        model.SetDwell(opts.dwtime);
+        model.Update();
+        const orl::PlotSeries& series = model.TimeSeries();
+        orl::ViewState view;
+        orl::FitView(series, view);
+        orl::RenderScratch scratch;
+        orl::ExportSvg(orl::PathToQt(orl::ChangeFileExt(ds.DataFileName, ".svg")),
+                       QSize(opts.svgWidth, opts.svgHeight),
+                       [&](QPainter& p, const QRect& r) { orl::RenderInspectView(p, r, series, view, scratch); });
+    }
+}
+
 // Converts one data file. Raises the error of the failing step. Steps that
 // work on the loaded data set (further outputs) belong after the save.
 void ProcessFile(const std::string& file, const BatchOptions& opts) {
@@ -265,6 +393,7 @@ void ProcessFile(const std::string& file, const BatchOptions& opts) {
         }
         save();
     }
+    WriteComplexOutputs(ds, opts);
 }
 
 }  // namespace
@@ -295,7 +424,7 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
     std::unique_ptr<QGuiApplication> app;
-    if (opts.pngWidth > 0) {
+    if (opts.NeedsGui()) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
             if (type == QtCriticalMsg || type == QtFatalMsg)

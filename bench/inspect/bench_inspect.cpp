@@ -1,0 +1,93 @@
+// The inspect window's drawing: the time view of 65,536 and 1,048,576 complex
+// points at 1920 x 1080, and one phase-slider step (re-phase the kept
+// spectrum of 131,072 bins and repaint).
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <cmath>
+#include <map>
+#include <random>
+#include <vector>
+
+#include "inspect/inspectmodel.h"
+#include "inspect/plotrender.h"
+
+namespace {
+
+// n complex points of a decaying cosine with noise, as raw values in file
+// order (real, imaginary per line).
+std::vector<double> Values(std::size_t n) {
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(0.0, 0.02);
+    std::vector<double> v(2 * n);
+    const double dwell = 50e-6;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double t = double(k) * dwell;
+        const double a = std::exp(-t / 0.3);
+        v[2 * k] = a * std::cos(2 * M_PI * 850.0 * t) + noise(rng);
+        v[2 * k + 1] = a * std::sin(2 * M_PI * 850.0 * t) + noise(rng);
+    }
+    return v;
+}
+
+orl::InspectModel& Model(std::size_t n) {
+    static std::map<std::size_t, orl::InspectModel> models;
+    auto it = models.find(n);
+    if (it == models.end()) {
+        orl::InspectModel& m = models[n];
+        m.SetValues(Values(n), "bench");
+        m.SetPairs(true);
+        m.SetDwell(50e-6);
+        m.Update();
+        return m;
+    }
+    return it->second;
+}
+
+void BM_TimeViewRedraw(benchmark::State& state) {
+    const orl::InspectModel& model = Model(std::size_t(state.range(0)));
+    const orl::PlotSeries& series = model.TimeSeries();
+    orl::ViewState view;
+    orl::FitView(series, view);
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    orl::RenderScratch scratch;
+    for (auto _ : state) {
+        orl::RenderInspectView(image, series, view, scratch);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_PhaseSliderStep(benchmark::State& state) {
+    orl::InspectModel& model = Model(65536);
+    orl::dsp::ProcessingParams p;
+    p.zeroFillFactor = 2;  // 131,072 bins
+    model.SetProcessing(p);
+    model.UpdateSpectrum();
+    orl::ViewState view;
+    view.axis = orl::XAxisKind::FrequencyHz;
+    view.showIm = false;
+    orl::FitView(model.SpectrumSeries(), view);
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    orl::RenderScratch scratch;
+    double ph0 = 0;
+    for (auto _ : state) {
+        ph0 += 1.0;
+        orl::PhaseAndRender(model, orl::dsp::Phase{ph0, 0.0}, image, view, scratch);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+BENCHMARK(BM_TimeViewRedraw)->Arg(65536)->Arg(1048576)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhaseSliderStep)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,523 @@
+#include "inspect/inspectwindow.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "dsp/csvtext.h"
+#include "dsp/dsperror.h"
+#include "dsp/textreader.h"
+#include "forms/errorbox.h"
+#include "inspect/inspectexport.h"
+
+namespace orl {
+
+namespace {
+
+// Phase sliders work in tenths of a degree.
+constexpr int kPhaseSteps = 10;
+
+QString DegreesText(int sliderValue) {
+    return QString::number(sliderValue / static_cast<double>(kPhaseSteps), 'f', 1) + QChar(0x00B0);
+}
+
+QString FileNameOf(const std::string& path) {
+    return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName();
+}
+
+}  // namespace
+
+TInspectWindow::TInspectWindow(AppState& state, QWidget* parent) : QMainWindow(parent), state_(state) {
+    setObjectName(QStringLiteral("InspectWindow"));
+    // Closing the main window ends the program even while this one is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    plot_ = new InspectPlot;
+    tabs = new QTabBar;
+    tabs->addTab(QStringLiteral("Time"));
+    tabs->addTab(QStringLiteral("Spectrum"));
+    tabs->setExpanding(false);
+    tabs->setFocusPolicy(Qt::NoFocus);
+
+    auto* plotColumn = new QVBoxLayout;
+    plotColumn->setContentsMargins(0, 0, 0, 0);
+    plotColumn->setSpacing(2);
+    plotColumn->addWidget(tabs);
+    plotColumn->addWidget(plot_, 1);
+
+    auto* scroll = new QScrollArea;
+    scroll->setWidget(BuildPanel());
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setMinimumWidth(scroll->widget()->sizeHint().width() + 12);
+
+    auto* central = new QWidget;
+    auto* row = new QHBoxLayout(central);
+    row->setContentsMargins(6, 6, 6, 6);
+    row->addLayout(plotColumn, 1);
+    row->addWidget(scroll);
+    setCentralWidget(central);
+
+    readout_ = new QLabel;
+    readout_->setObjectName(QStringLiteral("readout"));
+    readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    summary_ = new QLabel;
+    statusBar()->addWidget(readout_, 1);
+    statusBar()->addPermanentWidget(summary_);
+
+    BuildMenus();
+
+    InspectSettings settings;
+    Guarded([&] {
+        SettingsBatch batch(state_);
+        settings = ReadInspectSettings(batch.Ini());
+    });
+    ApplySettings(settings);
+
+    connect(plot_, &InspectPlot::readoutChanged, readout_, &QLabel::setText);
+    connect(tabs, &QTabBar::currentChanged, this, [this](int i) {
+        const InspectView v = i == 1 ? InspectView::Spectrum : InspectView::Time;
+        (v == InspectView::Time ? timeAction_ : spectrumAction_)->setChecked(true);
+        std::swap(plot_->View(), otherView_);
+        const bool fitted = otherViewFitted_;
+        otherViewFitted_ = true;
+        Refresh(!fitted);
+    });
+    const auto refit = [this] {
+        otherViewFitted_ = false;
+        Refresh(true);
+    };
+    connect(interpretation, &QComboBox::currentIndexChanged, this, refit);
+    connect(dwellUs, &QDoubleSpinBox::valueChanged, this, refit);
+    const auto processing = [this] {
+        if (View() == InspectView::Spectrum) {
+            Refresh(true);
+        } else {
+            otherViewFitted_ = false;
+            Refresh(false);
+        }
+    };
+    connect(dc, &QCheckBox::toggled, this, processing);
+    connect(lb, &QDoubleSpinBox::valueChanged, this, processing);
+    connect(zeroFill, &QComboBox::currentIndexChanged, this, processing);
+    const auto redraw = [this] { Refresh(false); };
+    for (QCheckBox* c : {showRe, showIm, showAbs}) connect(c, &QCheckBox::toggled, this, redraw);
+    connect(freqUnit, &QComboBox::currentIndexChanged, this, redraw);
+    connect(mhz, &QDoubleSpinBox::valueChanged, this, redraw);
+    connect(display, &QComboBox::currentIndexChanged, this, [this] {
+        Refresh(false);
+        if (plot_->Series()) FitY(*plot_->Series(), plot_->View());
+        plot_->update();
+    });
+    // The picture follows the sliders while they are dragged.
+    connect(ph0, &QSlider::valueChanged, this, [this] { PhaseChanged(); });
+    connect(ph1, &QSlider::valueChanged, this, [this] { PhaseChanged(); });
+    connect(autoPhase, &QPushButton::clicked, this, [this] { DoAutoPhase(); });
+
+    Refresh(true);
+    UpdateTitle();
+    UpdateSummary();
+}
+
+void TInspectWindow::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* open = file->addAction(QStringLiteral("&Open…"), this, [this] { OpenClick(); });
+    open->setShortcut(QKeySequence::Open);
+    file->addSeparator();
+    file->addAction(QStringLiteral("Export as &PNG…"), this, [this] { ExportClick(QStringLiteral("png")); });
+    file->addAction(QStringLiteral("Export as &SVG…"), this, [this] { ExportClick(QStringLiteral("svg")); });
+    file->addAction(QStringLiteral("Export as P&DF…"), this, [this] { ExportClick(QStringLiteral("pdf")); });
+    file->addAction(QStringLiteral("Export as &CSV…"), this, [this] { ExportClick(QStringLiteral("csv")); });
+    file->addSeparator();
+    QAction* close = file->addAction(QStringLiteral("&Close"), this, [this] { this->close(); });
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    QAction* copy = edit->addAction(QStringLiteral("&Copy view as image"), this, [this] { CopyToClipboard(); });
+    copy->setShortcut(QKeySequence::Copy);
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    auto* group = new QActionGroup(this);
+    timeAction_ = view->addAction(QStringLiteral("&Time"), this, [this] { SetView(InspectView::Time); });
+    timeAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
+    spectrumAction_ = view->addAction(QStringLiteral("&Spectrum"), this, [this] { SetView(InspectView::Spectrum); });
+    spectrumAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
+    for (QAction* a : {timeAction_, spectrumAction_}) {
+        a->setCheckable(true);
+        group->addAction(a);
+    }
+    timeAction_->setChecked(true);
+    view->addSeparator();
+    QAction* reset = view->addAction(QStringLiteral("&Reset zoom"), this, [this] { plot_->ResetView(); });
+    reset->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+    QAction* clearRef = view->addAction(QStringLiteral("C&lear reference"), this, [this] { plot_->SetReference(-1); });
+    clearRef->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+
+    QMenu* process = menuBar()->addMenu(QStringLiteral("&Process"));
+    QAction* ap = process->addAction(QStringLiteral("&Auto phase"), this, [this] { DoAutoPhase(); });
+    ap->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+}
+
+QWidget* TInspectWindow::BuildPanel() {
+    auto* panel = new QWidget;
+    auto* col = new QVBoxLayout(panel);
+    col->setContentsMargins(0, 0, 0, 0);
+
+    auto* dataBox = new QGroupBox(QStringLiteral("Data"));
+    auto* dataForm = new QFormLayout(dataBox);
+    interpretation = new QComboBox;
+    interpretation->addItems({QStringLiteral("Complex pairs"), QStringLiteral("As loaded")});
+    interpretation->setToolTip(QStringLiteral("Complex pairs: values 1, 2 are the real and imaginary part of "
+                                              "point 1, and so on. As loaded: every value is one real point."));
+    dwellUs = new QDoubleSpinBox;
+    dwellUs->setRange(0.001, 1e7);
+    dwellUs->setDecimals(3);
+    dwellUs->setSuffix(QStringLiteral(" µs"));
+    dwellUs->setValue(10.0);
+    dwellUs->setKeyboardTracking(false);
+    mhz = new QDoubleSpinBox;
+    mhz->setRange(0.0, 100000.0);
+    mhz->setDecimals(4);
+    mhz->setSuffix(QStringLiteral(" MHz"));
+    mhz->setSpecialValueText(QStringLiteral("none"));
+    mhz->setKeyboardTracking(false);
+    mhz->setToolTip(QStringLiteral("Spectrometer frequency, for the ppm axis"));
+    dataForm->addRow(QStringLiteral("Values:"), interpretation);
+    dataForm->addRow(QStringLiteral("Dwell time:"), dwellUs);
+    dataForm->addRow(QStringLiteral("Spectrometer:"), mhz);
+    col->addWidget(dataBox);
+
+    auto* timeBox = new QGroupBox(QStringLiteral("Time view"));
+    auto* timeCol = new QVBoxLayout(timeBox);
+    showRe = new QCheckBox(QStringLiteral("&Real"));
+    showIm = new QCheckBox(QStringLiteral("&Imaginary"));
+    showAbs = new QCheckBox(QStringLiteral("&Magnitude"));
+    for (QCheckBox* c : {showRe, showIm, showAbs}) timeCol->addWidget(c);
+    col->addWidget(timeBox);
+
+    auto* specBox = new QGroupBox(QStringLiteral("Spectrum"));
+    auto* specForm = new QFormLayout(specBox);
+    dc = new QCheckBox(QStringLiteral("Remove &DC offset"));
+    lb = new QDoubleSpinBox;
+    lb->setRange(0.0, 1e6);
+    lb->setDecimals(1);
+    lb->setSuffix(QStringLiteral(" Hz"));
+    lb->setKeyboardTracking(false);
+    zeroFill = new QComboBox;
+    zeroFill->addItems({QStringLiteral("×1"), QStringLiteral("×2"), QStringLiteral("×4")});
+    ph0 = new QSlider(Qt::Horizontal);
+    ph1 = new QSlider(Qt::Horizontal);
+    ph0Label_ = new QLabel;
+    ph1Label_ = new QLabel;
+    for (QSlider* s : {ph0, ph1}) {
+        s->setRange(-180 * kPhaseSteps, 180 * kPhaseSteps);
+        s->setSingleStep(kPhaseSteps);
+        s->setPageStep(10 * kPhaseSteps);
+        s->setTracking(true);
+    }
+    const auto sliderRow = [](QSlider* s, QLabel* l) {
+        auto* w = new QWidget;
+        auto* h = new QHBoxLayout(w);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->addWidget(s, 1);
+        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("-180.0°")) + 4);
+        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        h->addWidget(l);
+        return w;
+    };
+    autoPhase = new QPushButton(QStringLiteral("&Auto phase"));
+    display = new QComboBox;
+    display->addItems({QStringLiteral("Real"), QStringLiteral("Magnitude")});
+    freqUnit = new QComboBox;
+    freqUnit->addItems({QStringLiteral("Hz"), QStringLiteral("kHz"), QStringLiteral("ppm")});
+    specForm->addRow(dc);
+    specForm->addRow(QStringLiteral("Line broadening:"), lb);
+    specForm->addRow(QStringLiteral("Zero fill:"), zeroFill);
+    specForm->addRow(QStringLiteral("Phase 0:"), sliderRow(ph0, ph0Label_));
+    specForm->addRow(QStringLiteral("Phase 1:"), sliderRow(ph1, ph1Label_));
+    specForm->addRow(autoPhase);
+    specForm->addRow(QStringLiteral("Show:"), display);
+    specForm->addRow(QStringLiteral("Axis:"), freqUnit);
+    col->addWidget(specBox);
+    col->addStretch(1);
+    return panel;
+}
+
+void TInspectWindow::ApplySettings(const InspectSettings& s) {
+    if (s.width > 0) {
+        resize(s.width, s.height);
+        move(s.left, s.top);
+    } else {
+        resize(1000, 640);
+    }
+    interpretation->setCurrentIndex(s.pairs ? 0 : 1);
+    showRe->setChecked(s.showRe);
+    showIm->setChecked(s.showIm);
+    showAbs->setChecked(s.showAbs);
+    dc->setChecked(s.dc);
+    lb->setValue(s.lbHz);
+    zeroFill->setCurrentIndex(s.zeroFill == 4 ? 2 : s.zeroFill == 2 ? 1 : 0);
+    ph0->setValue(static_cast<int>(std::lround(s.ph0 * kPhaseSteps)));
+    ph1->setValue(static_cast<int>(std::lround(s.ph1 * kPhaseSteps)));
+    ph0Label_->setText(DegreesText(ph0->value()));
+    ph1Label_->setText(DegreesText(ph1->value()));
+    model_.SetPhase({ph0->value() / double(kPhaseSteps), ph1->value() / double(kPhaseSteps)});
+    display->setCurrentIndex(s.magnitude ? 1 : 0);
+    freqUnit->setCurrentIndex(static_cast<int>(s.unit));
+    mhz->setValue(s.mhz);
+    if (s.view == InspectView::Spectrum) {
+        tabs->setCurrentIndex(1);
+        spectrumAction_->setChecked(true);
+    }
+}
+
+InspectSettings TInspectWindow::CurrentSettings() const {
+    InspectSettings s;
+    s.left = pos().x();
+    s.top = pos().y();
+    s.width = width();
+    s.height = height();
+    s.pairs = interpretation->currentIndex() == 0;
+    s.view = View();
+    s.showRe = showRe->isChecked();
+    s.showIm = showIm->isChecked();
+    s.showAbs = showAbs->isChecked();
+    s.dc = dc->isChecked();
+    s.lbHz = lb->value();
+    s.zeroFill = 1 << zeroFill->currentIndex();
+    s.ph0 = ph0->value() / static_cast<double>(kPhaseSteps);
+    s.ph1 = ph1->value() / static_cast<double>(kPhaseSteps);
+    s.magnitude = display->currentIndex() == 1;
+    s.unit = static_cast<FreqUnit>(freqUnit->currentIndex());
+    s.mhz = mhz->value();
+    return s;
+}
+
+void TInspectWindow::WriteSettings(IniFile& ini) const { WriteInspectSettings(ini, CurrentSettings()); }
+
+InspectView TInspectWindow::View() const {
+    return tabs->currentIndex() == 1 ? InspectView::Spectrum : InspectView::Time;
+}
+
+void TInspectWindow::SetView(InspectView view) { tabs->setCurrentIndex(view == InspectView::Spectrum ? 1 : 0); }
+
+QString TInspectWindow::Readout() const { return readout_->text(); }
+
+void TInspectWindow::ShowValues(const double* values, int count, double dwellSeconds, const std::string& name) {
+    model_.SetValues(std::vector<double>(values, values + (count > 0 ? count : 0)), name);
+    if (dwellSeconds > 0 && std::isfinite(dwellSeconds)) {
+        const QSignalBlocker block(dwellUs);
+        dwellUs->setValue(dwellSeconds * 1e6);
+        // The field rounds; the time itself is kept while the field shows it.
+        givenDwellSeconds_ = dwellSeconds;
+        givenDwellUs_ = dwellUs->value();
+    }
+    otherViewFitted_ = false;
+    plot_->SetReference(-1);
+    Refresh(true);
+    UpdateTitle();
+}
+
+bool TInspectWindow::OpenFile(const QString& path) {
+    std::vector<double> values;
+    try {
+        values = dsp::ReadTwoColumnFile(QFile::encodeName(path).toStdString());
+    } catch (const std::exception& e) {
+        ReportError(std::string("Could not open the data file.\n") + e.what());
+        return false;
+    }
+    lastDir_ = QFileInfo(path).absolutePath();
+    model_.SetValues(std::move(values), QFile::encodeName(path).toStdString());
+    otherViewFitted_ = false;
+    plot_->SetReference(-1);
+    Refresh(true);
+    UpdateTitle();
+    return true;
+}
+
+void TInspectWindow::Refresh(bool refit) {
+    if (updating_) return;
+    updating_ = true;
+    model_.SetPairs(interpretation->currentIndex() == 0);
+    model_.SetDwell(dwellUs->value() == givenDwellUs_ ? givenDwellSeconds_ : dwellUs->value() / 1e6);
+    dsp::ProcessingParams p;
+    p.removeDcOffset = dc->isChecked();
+    p.lineBroadeningHz = lb->value();
+    p.zeroFillFactor = 1 << zeroFill->currentIndex();
+    model_.SetProcessing(p);
+    try {
+        if (!model_.Empty()) {
+            model_.Update();
+            if (View() == InspectView::Spectrum) model_.UpdateSpectrum();
+        }
+        ShowSeries(refit);
+    } catch (const std::exception& e) {
+        plot_->SetSeries(nullptr, true);
+        ReportError(std::string("The data cannot be shown.\n") + e.what());
+    }
+    UpdateSummary();
+    updating_ = false;
+}
+
+void TInspectWindow::ShowSeries(bool refit) {
+    ViewState& v = plot_->View();
+    if (View() == InspectView::Time) {
+        v.axis = XAxisKind::Time;
+        v.showRe = showRe->isChecked();
+        v.showIm = showIm->isChecked();
+        v.showAbs = showAbs->isChecked();
+        v.absName = QStringLiteral("|z|");
+        plot_->SetSeries(model_.Empty() ? nullptr : &model_.TimeSeries(), refit);
+    } else {
+        const int unit = freqUnit->currentIndex();
+        v.axis = unit == 2 ? XAxisKind::Ppm : unit == 1 ? XAxisKind::FrequencyKHz : XAxisKind::FrequencyHz;
+        v.mhz = mhz->value();
+        v.showRe = display->currentIndex() == 0;
+        v.showIm = false;
+        v.showAbs = display->currentIndex() == 1;
+        v.absName = QStringLiteral("|S|");
+        plot_->SetSeries(model_.Empty() ? nullptr : &model_.SpectrumSeries(), refit);
+        if (unit == 2 && !(mhz->value() > 0))
+            statusBar()->showMessage(QStringLiteral("Enter the spectrometer frequency for a ppm axis; "
+                                                    "the axis shows Hz until then."), 5000);
+    }
+}
+
+void TInspectWindow::PhaseChanged() {
+    ph0Label_->setText(DegreesText(ph0->value()));
+    ph1Label_->setText(DegreesText(ph1->value()));
+    // Only the kept spectrum is re-phased; the transform does not run again.
+    model_.SetPhase({ph0->value() / static_cast<double>(kPhaseSteps), ph1->value() / static_cast<double>(kPhaseSteps)});
+    if (View() == InspectView::Spectrum) plot_->update();
+}
+
+void TInspectWindow::DoAutoPhase() {
+    if (model_.Empty()) {
+        statusBar()->showMessage(QStringLiteral("No data to phase."), 5000);
+        return;
+    }
+    try {
+        const double zero = model_.AutoPhaseZero();
+        ph0->setValue(static_cast<int>(std::lround(zero * kPhaseSteps)));
+        if (View() == InspectView::Spectrum && plot_->Series()) {
+            FitY(*plot_->Series(), plot_->View());
+            plot_->update();
+        }
+        statusBar()->showMessage(QStringLiteral("Automatic phase: %1").arg(DegreesText(ph0->value())), 5000);
+    } catch (const std::exception& e) {
+        ReportError(std::string("The automatic phase failed.\n") + e.what());
+    }
+}
+
+void TInspectWindow::UpdateTitle() {
+    const QString name = FileNameOf(model_.Source());
+    setWindowTitle(name.isEmpty() ? QStringLiteral("Inspect") : QStringLiteral("Inspect — %1").arg(name));
+}
+
+void TInspectWindow::UpdateSummary() {
+    if (model_.Empty()) {
+        summary_->setText(QStringLiteral("No data: open a file (File ▸ Open…) or load one in the main window"));
+        return;
+    }
+    QString text = QStringLiteral("%1 values, %2 points").arg(model_.Values().size()).arg(model_.Fid().size());
+    if (model_.OddValueDropped()) text += QStringLiteral(" (odd last value left out)");
+    summary_->setText(text);
+}
+
+void TInspectWindow::OpenClick() {
+    QFileDialog dialog(this, QStringLiteral("Open data file"), lastDir_);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("Text data (*.txt *.dat *.csv)"), QStringLiteral("All files (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    OpenFile(dialog.selectedFiles().constFirst());
+}
+
+void TInspectWindow::ExportClick(const QString& kind) {
+    const QString upper = kind.toUpper();
+    QFileDialog dialog(this, QStringLiteral("Export as %1").arg(upper), lastDir_);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(kind);
+    dialog.setNameFilters({QStringLiteral("%1 file (*.%2)").arg(upper, kind), QStringLiteral("All files (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString path = dialog.selectedFiles().constFirst();
+    lastDir_ = QFileInfo(path).absolutePath();
+    bool ok = false;
+    if (kind == QLatin1String("png")) ok = ExportPng(path);
+    else if (kind == QLatin1String("svg")) ok = ExportSvg(path);
+    else if (kind == QLatin1String("pdf")) ok = ExportPdf(path);
+    else ok = ExportCsv(path);
+    if (ok) statusBar()->showMessage(QStringLiteral("Exported %1").arg(QDir::toNativeSeparators(path)), 5000);
+}
+
+bool TInspectWindow::RunExport(const QString& path, const std::function<void()>& f) {
+    (void)path;
+    try {
+        f();
+        return true;
+    } catch (const std::exception& e) {
+        ReportError(e.what());
+        return false;
+    }
+}
+
+bool TInspectWindow::ExportPng(const QString& path) {
+    return RunExport(path, [&] {
+        orl::ExportPng(path, plot_->size(), [this](QPainter& p, const QRect& r) { plot_->RenderTo(p, r); });
+    });
+}
+
+bool TInspectWindow::ExportSvg(const QString& path) {
+    return RunExport(path, [&] {
+        orl::ExportSvg(path, plot_->size(), [this](QPainter& p, const QRect& r) { plot_->RenderTo(p, r); });
+    });
+}
+
+bool TInspectWindow::ExportPdf(const QString& path) {
+    return RunExport(path, [&] {
+        orl::ExportPdf(path, plot_->size(), [this](QPainter& p, const QRect& r) { plot_->RenderTo(p, r); });
+    });
+}
+
+bool TInspectWindow::ExportCsv(const QString& path) {
+    return RunExport(path, [&] {
+        if (model_.Empty()) throw ExportError("There are no data to export to \"" + path.toStdString() + "\"");
+        if (View() == InspectView::Time) {
+            model_.Update();
+            ExportText(path, dsp::TimeDomainCsv(model_.Fid()));
+        } else {
+            model_.UpdateSpectrum();
+            ExportText(path, dsp::SpectrumCsv(model_.Spectrum(), model_.CurrentPhase()));
+        }
+    });
+}
+
+void TInspectWindow::CopyToClipboard() {
+    QApplication::clipboard()->setImage(plot_->Grab());
+    statusBar()->showMessage(QStringLiteral("The view is on the clipboard."), 3000);
+}
+
+}  // namespace orl

@@ -1,0 +1,359 @@
+#include "inspect/plotrender.h"
+
+#include <QFontMetrics>
+#include <QPaintEngine>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "dsp/axisticks.h"
+#include "dsp/decimator.h"
+
+namespace orl {
+
+namespace {
+
+const QColor kReColor(0, 90, 200);
+const QColor kImColor(220, 70, 0);
+const QColor kAbsColor(20, 140, 40);
+const QColor kGridColor(228, 228, 228);
+const QColor kRefColor(150, 0, 150);
+
+constexpr int kMarginLeft = 72, kMarginRight = 16, kMarginTop = 12, kMarginBottom = 42;
+// Pixel coordinates are kept within this distance of the area: far-off
+// values would only cost the rasteriser time.
+constexpr double kFar = 1e5;
+
+double Clamp(double v, double lo, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+struct Tick {
+    double value;
+    QString label;
+};
+
+// Ticks of [lo, hi] (display units) with their SI labels.
+std::vector<Tick> AxisTicks(double lo, double hi, int target) {
+    const dsp::Ticks t = dsp::NiceTicks(lo, hi, target);
+    std::vector<Tick> out;
+    out.reserve(t.values.size());
+    for (double v : t.values) out.push_back({v, QString::fromStdString(dsp::SiLabel(v, t.step))});
+    return out;
+}
+
+// Draws one trace: column spans where samples outnumber pixel columns, a
+// polyline otherwise.
+void DrawTrace(QPainter& p, const PlotMap& m, const PlotSeries& s, const std::vector<double>& a,
+               RenderScratch& sc) {
+    if (a.empty() || s.count == 0) return;
+    const double n = static_cast<double>(s.count);
+    // Visible index range (one sample beyond each edge joins the line).
+    double ia = (m.xmin - s.x0) / s.dx, ib = (m.xmax - s.x0) / s.dx;
+    if (ia > ib) std::swap(ia, ib);
+    if (!(ib >= -1.0) || !(ia <= n)) return;
+    const std::size_t lo = ia <= 1.0 ? 0 : static_cast<std::size_t>(std::floor(ia)) - 1;
+    const std::size_t hi = ib >= n - 2.0 ? s.count - 1 : static_cast<std::size_t>(std::ceil(ib)) + 1;
+    if (lo > hi) return;
+    const double top = m.area.top() - kFar, bottom = m.area.bottom() + kFar;
+    const auto py = [&](double v) { return Clamp(m.Py(v), top, bottom); };
+    const int columns = static_cast<int>(m.area.width());
+    const std::size_t visible = hi - lo + 1;
+
+    if (visible <= static_cast<std::size_t>(2 * columns) || columns < 1) {
+        sc.points.resize(static_cast<qsizetype>(visible));
+        QPointF* out = sc.points.data();
+        for (std::size_t i = lo; i <= hi; ++i)
+            *out++ = QPointF(Clamp(m.Px(s.X(i)), m.area.left() - kFar, m.area.right() + kFar), py(a[i]));
+        p.drawPolyline(sc.points.constData(), static_cast<int>(visible));
+        return;
+    }
+
+    // Each pixel column as the span of its samples and of the segments that
+    // cross it. Column positions are counted from the area's left edge, or
+    // from its right edge on a reversed axis (the decimator wants x rising
+    // with the index).
+    const double left = m.area.left();
+    const double a0 = m.Px(s.X(0)) - left;
+    const double perIndex = m.Px(s.X(1)) - left - a0;
+    const bool mirrored = perIndex < 0;
+    const double start = mirrored ? columns - a0 : a0;
+    const std::vector<dsp::ColumnSpan>& spans =
+        sc.decimator.Run(a.data(), lo, hi, columns, start, std::abs(perIndex));
+    // Straight into the pixels of a 32-bit image painted without a
+    // transform: the spans are filled row by row (the columns of one row lie
+    // side by side in memory), not column by column. Other devices get the
+    // spans as one batch of lines.
+    QImage* image = p.device() && p.device()->devType() == QInternal::Image ? static_cast<QImage*>(p.device()) : nullptr;
+    if (image && image->isDetached() && (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32_Premultiplied) &&
+        p.transform().type() == QTransform::TxNone && p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+        p.pen().color().alpha() == 255) {
+        const QRect clip = m.area.toRect() & image->rect();
+        const int areaTop = clip.top(), areaBottom = clip.bottom();
+        sc.spanTop.assign(static_cast<std::size_t>(columns), 1);
+        sc.spanHeight.assign(static_cast<std::size_t>(columns), 0);
+        int rowMin = areaBottom + 1, rowMax = areaTop - 1;
+        for (int c = 0; c < columns; ++c) {
+            const dsp::ColumnSpan& span = spans[static_cast<std::size_t>(c)];
+            if (!(span.lo <= span.hi)) continue;
+            const int col = mirrored ? columns - 1 - c : c;
+            const int y1 = std::max(areaTop, static_cast<int>(std::floor(py(span.hi))));
+            const int y2 = std::min(areaBottom, static_cast<int>(std::floor(py(span.lo))));
+            if (y2 < y1) continue;
+            sc.spanTop[static_cast<std::size_t>(col)] = y1;
+            sc.spanHeight[static_cast<std::size_t>(col)] = static_cast<unsigned>(y2 - y1 + 1);
+            rowMin = std::min(rowMin, y1);
+            rowMax = std::max(rowMax, y2);
+        }
+        const int x0 = static_cast<int>(left);
+        const int c0 = std::max(0, clip.left() - x0), c1 = std::min(columns, clip.right() + 1 - x0);
+        const QRgb colour = p.pen().color().rgba();
+        const int* top = sc.spanTop.data();
+        const unsigned* height = sc.spanHeight.data();
+        for (int y = rowMin; y <= rowMax; ++y) {
+            QRgb* row = reinterpret_cast<QRgb*>(image->scanLine(y)) + x0;
+            for (int c = c0; c < c1; ++c)
+                if (static_cast<unsigned>(y - top[c]) < height[c]) row[c] = colour;
+        }
+        return;
+    }
+    sc.lines.resize(0);
+    sc.lines.reserve(columns);
+    for (int c = 0; c < columns; ++c) {
+        const dsp::ColumnSpan& span = spans[static_cast<std::size_t>(c)];
+        if (!(span.lo <= span.hi)) continue;  // nothing falls in this column
+        const double x = left + 0.5 + (mirrored ? columns - 1 - c : c);
+        const double y1 = py(span.hi), y2 = py(span.lo);
+        sc.lines.append(QLineF(x, y1, x, y2 + (y2 - y1 < 1.0 ? 1.0 : 0.0)));
+    }
+    p.drawLines(sc.lines.constData(), static_cast<int>(sc.lines.size()));
+}
+
+}  // namespace
+
+double ViewState::DisplayX(double x) const {
+    switch (axis) {
+        case XAxisKind::Time: return x;
+        case XAxisKind::FrequencyHz: return x;
+        case XAxisKind::FrequencyKHz: return x / 1000.0;
+        case XAxisKind::Ppm: return mhz > 0 ? x / mhz : x;
+    }
+    return x;
+}
+
+double ViewState::DataX(double d) const {
+    switch (axis) {
+        case XAxisKind::Time: return d;
+        case XAxisKind::FrequencyHz: return d;
+        case XAxisKind::FrequencyKHz: return d * 1000.0;
+        case XAxisKind::Ppm: return mhz > 0 ? d * mhz : d;
+    }
+    return d;
+}
+
+QRect PlotArea(const QRect& full) {
+    return full.adjusted(kMarginLeft, kMarginTop, -kMarginRight, -kMarginBottom);
+}
+
+PlotMap::PlotMap(const QRect& plotArea, const ViewState& v)
+    : area(plotArea), xmin(v.xmin), xmax(v.xmax), ymin(v.ymin), ymax(v.ymax), reversed(v.Reversed()) {}
+
+double PlotMap::Px(double x) const {
+    const double f = (x - xmin) / (xmax - xmin);
+    return area.left() + (reversed ? 1.0 - f : f) * area.width();
+}
+
+double PlotMap::Py(double y) const { return area.top() + (ymax - y) / (ymax - ymin) * area.height(); }
+
+double PlotMap::XAt(double px) const {
+    double f = (px - area.left()) / area.width();
+    if (reversed) f = 1.0 - f;
+    return xmin + f * (xmax - xmin);
+}
+
+double PlotMap::YAt(double py) const { return ymax - (py - area.top()) / area.height() * (ymax - ymin); }
+
+XUnit XUnitFor(const ViewState& v) {
+    switch (v.axis) {
+        case XAxisKind::Time: {
+            const dsp::TimeUnit u = dsp::ChooseTimeUnit(v.xmin, v.xmax);
+            return {u.scale, QString::fromUtf8(u.name)};
+        }
+        case XAxisKind::FrequencyHz: return {1.0, QStringLiteral("Hz")};
+        case XAxisKind::FrequencyKHz: return {1.0, QStringLiteral("kHz")};
+        case XAxisKind::Ppm: return {1.0, v.mhz > 0 ? QStringLiteral("ppm") : QStringLiteral("Hz")};
+    }
+    return {1.0, QString()};
+}
+
+QString Num(double v) {
+    if (v == 0) return QStringLiteral("0");
+    return QString::number(v, 'g', 6);
+}
+
+void FitY(const PlotSeries& s, ViewState& v) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    const auto scan = [&](const std::vector<double>& a, bool shown) {
+        if (!shown || a.empty() || s.count == 0) return;
+        double ia = (v.xmin - s.x0) / s.dx, ib = (v.xmax - s.x0) / s.dx;
+        if (ia > ib) std::swap(ia, ib);
+        const double n = static_cast<double>(s.count);
+        if (ib < 0 || ia > n - 1) return;
+        const std::size_t i0 = ia <= 0 ? 0 : static_cast<std::size_t>(std::ceil(ia));
+        const std::size_t i1 = ib >= n - 1 ? s.count - 1 : static_cast<std::size_t>(std::floor(ib));
+        for (std::size_t i = i0; i <= i1 && i < s.count; ++i) {
+            const double x = a[i];
+            if (x < lo) lo = x;
+            if (x > hi) hi = x;
+        }
+    };
+    scan(s.re, v.showRe);
+    scan(s.im, v.showIm);
+    scan(s.abs, v.showAbs);
+    if (!(lo <= hi)) {
+        lo = -1;
+        hi = 1;
+    }
+    double span = hi - lo;
+    if (!(span > 0)) span = std::max(1.0, std::abs(hi));
+    v.ymin = lo - 0.05 * span;
+    v.ymax = hi + 0.05 * span;
+    if (lo == hi) {
+        v.ymin = lo - span / 2;
+        v.ymax = hi + span / 2;
+    }
+}
+
+void FitView(const PlotSeries& s, ViewState& v) {
+    if (s.count == 0) {
+        v.xmin = 0;
+        v.xmax = 1;
+        v.ymin = -1;
+        v.ymax = 1;
+        return;
+    }
+    const double a = s.X(0), b = s.X(s.count - 1);
+    v.xmin = std::min(a, b);
+    v.xmax = std::max(a, b);
+    if (!(v.xmax > v.xmin)) {
+        v.xmin -= 0.5 * std::abs(s.dx);
+        v.xmax += 0.5 * std::abs(s.dx);
+    }
+    FitY(s, v);
+}
+
+void RenderInspectView(QPainter& p, const QRect& full, const PlotSeries& s, const ViewState& v,
+                       RenderScratch& sc) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.fillRect(full, Qt::white);
+    const QRect area = PlotArea(full);
+    if (area.width() < 2 || area.height() < 2) {
+        p.restore();
+        return;
+    }
+    const PlotMap m(area, v);
+    const QFontMetrics fm = p.fontMetrics();
+
+    // Ticks and grid. Tick values are computed on the displayed scale.
+    const XUnit xu = XUnitFor(v);
+    const double dx0 = v.DisplayX(v.xmin) * xu.scale, dx1 = v.DisplayX(v.xmax) * xu.scale;
+    const int maxXTicks = std::max(2, area.width() / 90);
+    const int maxYTicks = std::max(2, area.height() / 40);
+    const std::vector<Tick> xt = AxisTicks(std::min(dx0, dx1), std::max(dx0, dx1), maxXTicks);
+    const std::vector<Tick> yt = AxisTicks(v.ymin, v.ymax, maxYTicks);
+
+    p.setPen(kGridColor);
+    for (const Tick& t : xt) {
+        const double px = m.Px(v.DataX(t.value / xu.scale));
+        p.drawLine(QLineF(px, area.top(), px, area.bottom()));
+    }
+    for (const Tick& t : yt) {
+        const double py = m.Py(t.value);
+        p.drawLine(QLineF(area.left(), py, area.right(), py));
+    }
+    p.setPen(Qt::black);
+    for (const Tick& t : xt) {
+        const double px = m.Px(v.DataX(t.value / xu.scale));
+        p.drawLine(QLineF(px, area.bottom(), px, area.bottom() + 4));
+        const QString& label = t.label;
+        const int w = fm.horizontalAdvance(label);
+        p.drawText(QPointF(px - w / 2.0, area.bottom() + 6 + fm.ascent()), label);
+    }
+    for (const Tick& t : yt) {
+        const double py = m.Py(t.value);
+        p.drawLine(QLineF(area.left() - 4, py, area.left(), py));
+        const QString& label = t.label;
+        const int w = fm.horizontalAdvance(label);
+        p.drawText(QPointF(area.left() - 7 - w, py + fm.ascent() / 2.0 - 1), label);
+    }
+    const QString title = (v.axis == XAxisKind::Time ? QStringLiteral("time / ") : v.axis == XAxisKind::Ppm && v.mhz > 0 ? QStringLiteral("shift / ") : QStringLiteral("frequency / ")) + xu.name;
+    p.drawText(QPointF(area.center().x() - fm.horizontalAdvance(title) / 2.0,
+                       area.bottom() + 8 + fm.ascent() + fm.height()),
+               title);
+
+    // Traces, clipped to the area.
+    p.setClipRect(area);
+    if (s.count > 0) {
+        struct T {
+            bool shown;
+            const std::vector<double>& a;
+            QColor c;
+        };
+        const T traces[] = {{v.showAbs, s.abs, kAbsColor}, {v.showIm, s.im, kImColor}, {v.showRe, s.re, kReColor}};
+        for (const T& t : traces) {
+            if (!t.shown) continue;
+            p.setPen(QPen(t.c, 0));
+            DrawTrace(p, m, s, t.a, sc);
+        }
+        if (v.hasRef) {
+            const double px = m.Px(v.refX);
+            p.setPen(QPen(kRefColor, 0, Qt::DashLine));
+            p.drawLine(QLineF(px, area.top(), px, area.bottom()));
+        }
+    }
+    p.setClipping(false);
+    p.setPen(Qt::black);
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(area.adjusted(0, 0, -1, -1));
+
+    if (s.count == 0) {
+        p.drawText(area, Qt::AlignCenter, QStringLiteral("No data"));
+    } else if (v.showLegend) {
+        // Legend, top right inside the area.
+        struct L {
+            bool shown;
+            const QString& name;
+            QColor c;
+        };
+        const L items[] = {{v.showRe && !s.re.empty(), v.reName, kReColor},
+                           {v.showIm && !s.im.empty(), v.imName, kImColor},
+                           {v.showAbs && !s.abs.empty(), v.absName, kAbsColor}};
+        int y = area.top() + 6;
+        int wMax = 0;
+        for (const L& l : items)
+            if (l.shown) wMax = std::max(wMax, fm.horizontalAdvance(l.name));
+        const int x = area.right() - wMax - 34;
+        for (const L& l : items) {
+            if (!l.shown) continue;
+            p.fillRect(QRect(x - 4, y - 1, wMax + 34, fm.height() + 2), QColor(255, 255, 255, 220));
+            p.setPen(QPen(l.c, 2));
+            p.drawLine(x, y + fm.height() / 2, x + 18, y + fm.height() / 2);
+            p.setPen(Qt::black);
+            p.drawText(QPointF(x + 24, y + fm.ascent()), l.name);
+            y += fm.height() + 2;
+        }
+    }
+    if (!v.band.isNull()) {
+        p.setPen(QPen(Qt::black, 0, Qt::DashLine));
+        p.setBrush(QColor(0, 90, 200, 40));
+        p.drawRect(v.band);
+    }
+    p.restore();
+}
+
+void RenderInspectView(QImage& image, const PlotSeries& s, const ViewState& v, RenderScratch& scratch) {
+    QPainter p(&image);
+    RenderInspectView(p, image.rect(), s, v, scratch);
+}
+
+}  // namespace orl

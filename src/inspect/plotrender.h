@@ -1,0 +1,111 @@
+// Drawing of the inspect plot on any QPainter: frame, 1-2-5 ticks with SI
+// labels, grid, legend and up to three traces of uniformly spaced samples.
+// Where more samples fall into the visible range than the plot has pixel
+// columns, each column is drawn as its min-to-max span; otherwise the
+// samples are joined by a polyline. The buffers of one view are reused from
+// paint to paint (RenderScratch), so a repaint allocates nothing once warm.
+#pragma once
+
+#include <QImage>
+#include <QLineF>
+#include <QPainter>
+#include <QPointF>
+#include <QRect>
+#include <QString>
+#include <QVector>
+
+#include <cstddef>
+#include <vector>
+
+#include "dsp/decimator.h"
+
+namespace orl {
+
+// Samples at x0 + i * dx (seconds or hertz). Any of the three arrays may be
+// empty; the others have `count` entries.
+struct PlotSeries {
+    double x0 = 0.0;
+    double dx = 1.0;
+    std::vector<double> re, im, abs;
+    std::size_t count = 0;
+
+    double X(std::size_t i) const { return x0 + static_cast<double>(i) * dx; }
+};
+
+enum class XAxisKind { Time, FrequencyHz, FrequencyKHz, Ppm };
+
+// What the plot shows: the visible ranges (data units: s or Hz on x), the
+// axis kind and the traces.
+struct ViewState {
+    double xmin = 0.0, xmax = 1.0;
+    double ymin = -1.0, ymax = 1.0;
+    XAxisKind axis = XAxisKind::Time;
+    double mhz = 0.0;          // for the ppm axis
+    bool showRe = true, showIm = true, showAbs = false;
+    QString reName = QStringLiteral("re");
+    QString imName = QStringLiteral("im");
+    QString absName = QStringLiteral("|z|");
+    bool showLegend = true;
+    // Rubber band in widget pixels while dragged (null: none).
+    QRectF band;
+    // Reference mark (x in data units) when set.
+    bool hasRef = false;
+    double refX = 0.0;
+
+    // The x axis runs from high to low (ppm, as chemical shift scales do).
+    bool Reversed() const { return axis == XAxisKind::Ppm; }
+    // Display value of a data x (seconds or hertz) on this axis, before the
+    // time unit's scaling: hertz, kilohertz or ppm; time stays in seconds.
+    double DisplayX(double x) const;
+    double DataX(double display) const;
+};
+
+// The plot area inside the full rectangle: margins for the labels.
+QRect PlotArea(const QRect& full);
+
+// Pixel <-> data conversions for a plot area.
+struct PlotMap {
+    QRectF area;
+    double xmin, xmax, ymin, ymax;
+    bool reversed;
+    PlotMap(const QRect& plotArea, const ViewState& v);
+    double Px(double x) const;
+    double Py(double y) const;
+    double XAt(double px) const;
+    double YAt(double py) const;
+};
+
+// Reused drawing buffers.
+struct RenderScratch {
+    QVector<QLineF> lines;
+    QVector<QPointF> points;
+    dsp::ColumnDecimator decimator;
+    std::vector<int> spanTop;
+    std::vector<unsigned> spanHeight;
+};
+
+// Paints the whole view into `full` (background included).
+void RenderInspectView(QPainter& p, const QRect& full, const PlotSeries& s, const ViewState& v,
+                       RenderScratch& scratch);
+// Paints the view over the whole image (the benchmark's entry).
+void RenderInspectView(QImage& image, const PlotSeries& s, const ViewState& v,
+                       RenderScratch& scratch);
+
+// The data ranges that show all of the series' visible traces, with a small
+// margin in y (a flat trace gets a unit span).
+void FitView(const PlotSeries& s, ViewState& v);
+// The y range of the visible traces between xmin and xmax (with margin).
+void FitY(const PlotSeries& s, ViewState& v);
+
+// The axis title and tick labels of x for the current range, and the unit
+// text used in the readout ("µs", "ms", "s", "Hz", "kHz", "ppm").
+struct XUnit {
+    double scale = 1.0;   // shown value = DisplayX(x) * scale
+    QString name;
+};
+XUnit XUnitFor(const ViewState& v);
+
+// A number for the readout: 6 significant digits, no trailing zeros.
+QString Num(double v);
+
+}  // namespace orl

@@ -1,0 +1,79 @@
+// The inspect plot control: paints a PlotSeries through RenderInspectView
+// and handles the pointer and keys. Wheel zooms x around the pointer
+// (Shift+wheel: y), a left-dragged rectangle zooms to it, a left click sets
+// the reference point, right drag or the arrow keys pan, Home or a double
+// click shows everything again. The readout of the point under the pointer
+// goes out through readoutChanged.
+#pragma once
+
+#include <QWidget>
+
+#include "inspect/plotrender.h"
+
+namespace orl {
+
+class InspectPlot : public QWidget {
+    Q_OBJECT
+public:
+    explicit InspectPlot(QWidget* parent = nullptr);
+
+    // The series shown (owned by the caller, kept alive while shown); null
+    // shows an empty frame. `refit` resets the ranges to the whole series.
+    void SetSeries(const PlotSeries* series, bool refit);
+    const PlotSeries* Series() const { return series_; }
+    ViewState& View() { return view_; }
+    const ViewState& View() const { return view_; }
+
+    // Shows the whole series (x) and the y range of its visible traces.
+    void ResetView();
+    // Scales the x (y) range by `factor` (0.5 halves it) keeping the data
+    // value under widget pixel `anchor` in place.
+    void ZoomX(double factor, double anchorPx);
+    void ZoomY(double factor, double anchorPy);
+    // Moves the view by a fraction of its span: positive shows what lies
+    // to the right (PanX) or above (PanY).
+    void PanX(double fraction);
+    void PanY(double fraction);
+
+    // Index of the sample nearest to widget x `px` (clamped); -1 without data.
+    long long IndexAt(double px) const;
+    // The readout for the sample nearest to widget x `px`.
+    QString ReadoutAt(double px) const;
+    // Sets (or clears with -1) the reference sample.
+    void SetReference(long long index);
+    long long Reference() const { return refIndex_; }
+
+    // Paints the current view into a painter's rectangle (export).
+    void RenderTo(QPainter& p, const QRect& rect);
+    QImage Grab();
+
+signals:
+    void readoutChanged(const QString& text);
+    void viewChanged();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    PlotMap Map() const;
+    void Changed();
+
+    const PlotSeries* series_ = nullptr;
+    ViewState view_;
+    RenderScratch scratch_;
+    QImage buffer_;
+    long long refIndex_ = -1;
+    QPointF pressPos_;
+    bool banding_ = false;
+    bool panning_ = false;
+    double panXmin_ = 0, panXmax_ = 0, panYmin_ = 0, panYmax_ = 0;
+};
+
+}  // namespace orl

@@ -1,0 +1,521 @@
+// Tests of the inspect window: opening it from the main window, the two
+// interpretations of the values, zoom, pan and reset, the readout, the
+// spectrum's live phase, the exports, the settings section and that the main
+// window's files stay as they were.
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QSlider>
+#include <QSvgRenderer>
+#include <QTabBar>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include <cmath>
+
+#include "dsp/decimator.h"
+#include "inspect/inspectsettings.h"
+#include "shell_fixture.h"
+
+using orltest::Key;
+using orltest::Program;
+
+namespace {
+
+// Fixed dwell-time mode (12.5 us): opening a file shows no prompt.
+const QString kFixedMode = QStringLiteral("[Input]\nhow to=1\ndw value=12.5\n");
+
+// The values of Program::DataFile(name, 8), in file order.
+std::vector<double> DataValues() {
+    std::vector<double> v;
+    for (int i = 0; i < 8; ++i) {
+        v.push_back(100 - 7 * i);
+        v.push_back(50 - 9 * i);
+    }
+    return v;
+}
+
+// Loads run1.txt through the main window's open command.
+void LoadThroughMainWindow(Program& p) {
+    p.ChooseFile(p.DataFile("run1.txt"));
+    p.Click(p.Main().ui.OpenFile);
+    QVERIFY(p.state.FID.LoadSucceeded);
+}
+
+orl::TInspectWindow& OpenInspect(Program& p) {
+    // The shortcut acts in the active window.
+    p.Main().activateWindow();
+    if (!QTest::qWaitForWindowActive(&p.Main())) qFatal("the main window is not active");
+    Key(&p.Main(), Qt::Key_I, Qt::ControlModifier);
+    orl::TInspectWindow* w = p.Main().InspectWindow();
+    if (!w) qFatal("Ctrl+I made no inspect window");
+    if (!QTest::qWaitForWindowExposed(w)) qFatal("the inspect window was not shown");
+    return *w;
+}
+
+void Send(QWidget* w, QEvent* e) { QApplication::sendEvent(w, e); }
+
+void Wheel(QWidget* w, QPointF pos, int delta, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWheelEvent e(pos, w->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase,
+                  false);
+    Send(w, &e);
+}
+
+void Mouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent e(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    Send(w, &e);
+}
+
+// Pixel x of sample i of the series shown.
+double PixelOf(const orl::InspectPlot& plot, std::size_t i) {
+    const orl::PlotMap m(orl::PlotArea(plot.rect()), plot.View());
+    return m.Px(plot.Series()->X(i));
+}
+
+QList<QByteArray> Lines(const QByteArray& text) { return text.split('\n'); }
+
+}  // namespace
+
+class TestInspect : public QObject {
+    Q_OBJECT
+
+private slots:
+    // --- opening -----------------------------------------------------------
+    void ctrlIShowsTheMainWindowsData();
+    void plotContextMenuOffersInspect();
+    void nothingLoadedOpensEmpty();
+    void interpretation_data();
+    void interpretation();
+    void ownOpenReadsLongFiles();
+    void failedOpenNamesFileAndLineAndKeepsData();
+
+    // --- the plot ----------------------------------------------------------
+    void wheelZoomsAroundThePointer();
+    void panBandAndReset();
+    void readoutOfAPointAndItsReference();
+    void traceDrawnOnTheRightSide_data();
+    void traceDrawnOnTheRightSide();
+    void phaseFollowsTheSliderWhileDragged();
+
+    // --- export ------------------------------------------------------------
+    void exportsOfTheView();
+    void exportToAnUnwritablePlaceIsReported();
+
+    // --- settings and the main window's files -------------------------------
+    void inspectSectionOnlyWhenOpened();
+    void settingsRoundTrip();
+    void mainWindowFilesUnchangedByTheWindow();
+};
+
+// ---------------------------------------------------------------------------
+
+void TestInspect::ctrlIShowsTheMainWindowsData() {
+    Program p(kFixedMode);
+    LoadThroughMainWindow(p);
+    orl::TInspectWindow& w = OpenInspect(p);
+    QVERIFY(w.isVisible());
+    QCOMPARE(w.Model().Values(), DataValues());
+    QCOMPARE(w.dwellUs->value(), 12.5);
+    QCOMPARE(w.Model().Fid().size(), std::size_t{8});
+    QCOMPARE(w.Model().Fid().dwell(), 12.5e-6);
+    QVERIFY(w.windowTitle().contains(QStringLiteral("run1.txt")));
+    QVERIFY(w.Plot()->Series() == &w.Model().TimeSeries());
+
+    // A second Ctrl+I raises the same window, with the data loaded since.
+    w.close();
+    p.ChooseFile(p.DataFile("run2.txt", 3));
+    p.Click(p.Main().ui.OpenFile);
+    orl::TInspectWindow& again = OpenInspect(p);
+    QCOMPARE(&again, &w);
+    QCOMPARE(again.Model().Values().size(), std::size_t{6});
+    QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::plotContextMenuOffersInspect() {
+    Program p(kFixedMode);
+    for (QWidget* plot : {static_cast<QWidget*>(p.Main().ui.FID_Bevel), static_cast<QWidget*>(p.Main().ui.Imagfid)}) {
+        QCOMPARE(plot->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QVERIFY(plot->actions().contains(p.Main().InspectAction));
+    }
+    QCOMPARE(p.Main().InspectAction->text(), QStringLiteral("Inspect…"));
+    p.Main().InspectAction->trigger();
+    QVERIFY(p.Main().InspectWindow() && p.Main().InspectWindow()->isVisible());
+}
+
+void TestInspect::nothingLoadedOpensEmpty() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenInspect(p);
+    QVERIFY(w.Model().Empty());
+    QVERIFY(w.Plot()->Series() == nullptr);
+    QCOMPARE(w.windowTitle(), QStringLiteral("Inspect"));
+    QCOMPARE(w.Plot()->ReadoutAt(100), QString());
+    // Spectrum view and automatic phase on no data: no error either.
+    w.SetView(orl::InspectView::Spectrum);
+    w.autoPhase->click();
+    QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::interpretation_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<double>("re3");
+    QTest::addColumn<double>("im3");
+    QTest::newRow("complex pairs") << 0 << 8 << 79.0 << 23.0;
+    QTest::newRow("as loaded") << 1 << 16 << 41.0 << 0.0;
+}
+
+void TestInspect::interpretation() {
+    QFETCH(int, index);
+    QFETCH(int, points);
+    QFETCH(double, re3);
+    QFETCH(double, im3);
+    Program p(kFixedMode);
+    LoadThroughMainWindow(p);
+    orl::TInspectWindow& w = OpenInspect(p);
+    w.interpretation->setCurrentIndex(index);
+    const orl::PlotSeries& s = w.Model().TimeSeries();
+    QCOMPARE(s.count, std::size_t(points));
+    QCOMPARE(s.re[3], re3);
+    QCOMPARE(s.im[3], im3);
+    QCOMPARE(s.X(3), 3 * 12.5e-6);
+    // The time axis is refitted to the new point count.
+    QCOMPARE(w.Plot()->View().xmax, (points - 1) * 12.5e-6);
+}
+
+void TestInspect::ownOpenReadsLongFiles() {
+    Program p(kFixedMode);
+    LoadThroughMainWindow(p);
+    orl::TInspectWindow& w = OpenInspect(p);
+    const QString big = p.DataFile("big.txt", 5000);
+    QVERIFY(w.OpenFile(big));
+    QCOMPARE(w.Model().Values().size(), std::size_t{10000});
+    QCOMPARE(w.Model().Values()[9999], 50.0 - 9 * 4999);
+    QVERIFY(w.windowTitle().contains(QStringLiteral("big.txt")));
+    // The main window's data set is its own.
+    QCOMPARE(int(p.state.FID.FIDCount), 16);
+    QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::failedOpenNamesFileAndLineAndKeepsData() {
+    Program p(kFixedMode);
+    LoadThroughMainWindow(p);
+    orl::TInspectWindow& w = OpenInspect(p);
+    p.WriteFile("bad.txt", "1 2\r\n3 4\r\n5 x7\r\n");
+    const QString bad = p.dir.filePath("bad.txt");
+    QVERIFY(!w.OpenFile(bad));
+    QCOMPARE(p.errors.size(), 1);
+    QVERIFY2(p.errors[0].contains(bad) && p.errors[0].contains(QStringLiteral("line 3")), qPrintable(p.errors[0]));
+    QVERIFY(!w.OpenFile(p.dir.filePath("missing.txt")));
+    QCOMPARE(p.errors.size(), 2);
+    QVERIFY(p.errors[1].contains(p.dir.filePath("missing.txt")));
+    QCOMPARE(w.Model().Values(), DataValues());
+    QVERIFY(w.windowTitle().contains(QStringLiteral("run1.txt")));
+    QCOMPARE(w.Plot()->Series()->count, std::size_t{8});
+}
+
+void TestInspect::wheelZoomsAroundThePointer() {
+    Program p(kFixedMode);
+    LoadThroughMainWindow(p);
+    orl::InspectPlot& plot = *OpenInspect(p).Plot();
+    const QRect area = orl::PlotArea(plot.rect());
+    const orl::ViewState before = plot.View();
+    const QPointF at(area.left() + area.width() * 0.25, area.center().y());
+    const double anchor = orl::PlotMap(area, before).XAt(at.x());
+
+    Wheel(&plot, at, 120);
+    const orl::ViewState& v = plot.View();
+    QVERIFY(qFuzzyCompare(v.xmax - v.xmin, (before.xmax - before.xmin) / 2));
+    QVERIFY(qFuzzyCompare(orl::PlotMap(area, v).XAt(at.x()), anchor));
+    QCOMPARE(v.ymin, before.ymin);
+
+    Wheel(&plot, at, -120);
+    QVERIFY(qFuzzyCompare(v.xmax - v.xmin, before.xmax - before.xmin));
+
+    // Shift+wheel: y only.
+    Wheel(&plot, at, 120, Qt::ShiftModifier);
+    QVERIFY(qFuzzyCompare(v.ymax - v.ymin, (before.ymax - before.ymin) / 2));
+    QVERIFY(qFuzzyCompare(v.xmax - v.xmin, before.xmax - before.xmin));
+}
+
+void TestInspect::panBandAndReset() {
+    Program p(kFixedMode);
+    LoadThroughMainWindow(p);
+    orl::InspectPlot& plot = *OpenInspect(p).Plot();
+    plot.setFocus();
+    const orl::ViewState start = plot.View();
+    const double span = start.xmax - start.xmin;
+
+    QTest::keyClick(&plot, Qt::Key_Right);
+    QVERIFY(qFuzzyCompare(plot.View().xmin - start.xmin + 1, 0.1 * span + 1));
+    QTest::keyClick(&plot, Qt::Key_Up);
+    QVERIFY(plot.View().ymin > start.ymin);
+    QTest::keyClick(&plot, Qt::Key_Home);
+    QCOMPARE(plot.View().xmin, start.xmin);
+    QCOMPARE(plot.View().ymax, start.ymax);
+
+    // Right drag by a quarter of the width moves the view a quarter left.
+    const QRect area = orl::PlotArea(plot.rect());
+    const QPointF c = area.center();
+    const QPointF c2 = c + QPointF(area.width() / 4.0, 0);
+    Mouse(&plot, QEvent::MouseButtonPress, c, Qt::RightButton, Qt::RightButton);
+    Mouse(&plot, QEvent::MouseMove, c2, Qt::NoButton, Qt::RightButton);
+    Mouse(&plot, QEvent::MouseButtonRelease, c2, Qt::RightButton, Qt::NoButton);
+    QVERIFY(qFuzzyCompare(start.xmin - plot.View().xmin + 1, span / 4 + 1));
+
+    // A left-dragged rectangle becomes the view.
+    QTest::keyClick(&plot, Qt::Key_Home);
+    const orl::PlotMap m(area, plot.View());
+    const QPointF a(area.left() + 40, area.top() + 30), b(area.left() + 140, area.top() + 90);
+    Mouse(&plot, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
+    Mouse(&plot, QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
+    Mouse(&plot, QEvent::MouseButtonRelease, b, Qt::LeftButton, Qt::NoButton);
+    QVERIFY(qFuzzyCompare(plot.View().xmin, m.XAt(a.x())));
+    QVERIFY(qFuzzyCompare(plot.View().xmax, m.XAt(b.x())));
+    QVERIFY(qFuzzyCompare(plot.View().ymax, m.YAt(a.y())));
+    QVERIFY(qFuzzyCompare(plot.View().ymin, m.YAt(b.y())));
+    QVERIFY(plot.View().band.isNull());
+
+    // A double click shows everything again.
+    Mouse(&plot, QEvent::MouseButtonDblClick, c, Qt::LeftButton, Qt::LeftButton);
+    QCOMPARE(plot.View().xmin, start.xmin);
+    QCOMPARE(plot.View().xmax, start.xmax);
+}
+
+void TestInspect::readoutOfAPointAndItsReference() {
+    Program p(kFixedMode);
+    LoadThroughMainWindow(p);
+    orl::TInspectWindow& w = OpenInspect(p);
+    orl::InspectPlot& plot = *w.Plot();
+    const double y = orl::PlotArea(plot.rect()).center().y();
+
+    Mouse(&plot, QEvent::MouseMove, QPointF(PixelOf(plot, 3) + 1, y), Qt::NoButton, Qt::NoButton);
+    QCOMPARE(w.Readout(), QString::fromUtf8("#3  t = 37.5 µs  re = 79  im = 23  |z| = 82.28"));
+
+    // A click on point 1 makes it the reference.
+    const QPointF p1(PixelOf(plot, 1), y);
+    Mouse(&plot, QEvent::MouseButtonPress, p1, Qt::LeftButton, Qt::LeftButton);
+    Mouse(&plot, QEvent::MouseButtonRelease, p1, Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(plot.Reference(), 1LL);
+    Mouse(&plot, QEvent::MouseMove, QPointF(PixelOf(plot, 3), y), Qt::NoButton, Qt::NoButton);
+    QCOMPARE(w.Readout(), QString::fromUtf8("#3  t = 37.5 µs  re = 79  im = 23  |z| = 82.28  |  "
+                                            "Δt = 25 µs  Δre = -14  Δim = -18  Δ|z| = -19.3566"));
+
+    // The spectrum view reads frequency and the value shown.
+    w.SetView(orl::InspectView::Spectrum);
+    const orl::PlotSeries& s = *plot.Series();
+    QCOMPARE(s.count, std::size_t{8});
+    QCOMPARE(plot.Reference(), -1LL);
+    const QString text = plot.ReadoutAt(PixelOf(plot, 5));
+    QCOMPARE(text, QStringLiteral("#5  f = 10000 Hz  re = %1").arg(orl::Num(s.re[5])));
+}
+
+void TestInspect::traceDrawnOnTheRightSide_data() {
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("reversed");
+    QTest::newRow("polyline") << 50 << false;
+    QTest::newRow("polyline, ppm axis") << 50 << true;
+    QTest::newRow("column spans") << 200000 << false;
+    QTest::newRow("column spans, ppm axis") << 200000 << true;
+}
+
+void TestInspect::traceDrawnOnTheRightSide() {
+    QFETCH(int, points);
+    QFETCH(bool, reversed);
+    // A rising line: low at the small x end, high at the large one.
+    orl::PlotSeries s;
+    s.count = std::size_t(points);
+    s.x0 = -1000;
+    s.dx = 2000.0 / (points - 1);
+    for (int i = 0; i < points; ++i) s.re.push_back(i);
+    orl::ViewState v;
+    v.axis = reversed ? orl::XAxisKind::Ppm : orl::XAxisKind::FrequencyHz;
+    v.mhz = 100;
+    v.showIm = false;
+    v.showLegend = false;
+    orl::FitView(s, v);
+    QImage image(400, 300, QImage::Format_RGB32);
+    orl::RenderScratch scratch;
+    orl::RenderInspectView(image, s, v, scratch);
+    const QRect area = orl::PlotArea(image.rect());
+    // The trace's pixel row in a column: the topmost pixel of its colour.
+    const auto traceRow = [&](int x) {
+        for (int y = area.top() + 1; y < area.bottom(); ++y)
+            if (qBlue(image.pixel(x, y)) > 150 && qRed(image.pixel(x, y)) < 60) return y;
+        return -1;
+    };
+    const int left = traceRow(area.left() + 3), right = traceRow(area.right() - 3);
+    QVERIFY(left > 0 && right > 0);
+    // The larger values are drawn higher: right on a rising axis, left on
+    // a ppm axis.
+    QCOMPARE(left > right, !reversed);
+    // No column inside is left without the trace.
+    for (int x = area.left() + 2; x < area.right() - 2; ++x) QVERIFY2(traceRow(x) > 0, qPrintable(QString::number(x)));
+}
+
+void TestInspect::phaseFollowsTheSliderWhileDragged() {
+    Program p(kFixedMode);
+    LoadThroughMainWindow(p);
+    orl::TInspectWindow& w = OpenInspect(p);
+    w.SetView(orl::InspectView::Spectrum);
+    const orl::PlotSeries& s = w.Model().SpectrumSeries();
+    const auto& bins = w.Model().Spectrum().bins();
+    QCOMPARE(s.count, bins.size());
+    for (std::size_t j = 0; j < bins.size(); ++j) QCOMPARE(s.re[j], bins[j].real());
+
+    // Dragging: the slider is held down and moved; the picture's data follow
+    // before it is let go.
+    w.ph0->setSliderDown(true);
+    w.ph0->setSliderPosition(900);
+    for (std::size_t j = 0; j < bins.size(); ++j)
+        QVERIFY(std::abs(s.re[j] + bins[j].imag()) <= 1e-9 * (1 + std::abs(bins[j])));
+    w.ph0->setSliderDown(false);
+    QCOMPARE(w.Model().CurrentPhase().zeroDeg, 90.0);
+
+    // Automatic phase moves the slider to what the dsp finds.
+    w.autoPhase->click();
+    QCOMPARE(w.ph0->value() / 10.0, std::round(w.Model().AutoPhaseZero() * 10) / 10);
+}
+
+void TestInspect::exportsOfTheView() {
+    Program p(kFixedMode);
+    LoadThroughMainWindow(p);
+    orl::TInspectWindow& w = OpenInspect(p);
+    const QSize size = w.Plot()->size();
+
+    QVERIFY(w.ExportPng(p.dir.filePath("view.png")));
+    const QImage png(p.dir.filePath("view.png"));
+    QCOMPARE(png.size(), size);
+
+    QVERIFY(w.ExportSvg(p.dir.filePath("view.svg")));
+    QSvgRenderer svg(p.dir.filePath("view.svg"));
+    QVERIFY(svg.isValid());
+    QCOMPARE(svg.viewBox(), QRect(QPoint(0, 0), size));
+
+    QVERIFY(w.ExportPdf(p.dir.filePath("view.pdf")));
+    const QByteArray pdf = p.ReadFile("view.pdf");
+    QVERIFY(pdf.startsWith("%PDF"));
+    QVERIFY(pdf.trimmed().endsWith("%%EOF"));
+
+    QVERIFY(w.ExportCsv(p.dir.filePath("time.csv")));
+    const QList<QByteArray> time = Lines(p.ReadFile("time.csv"));
+    QCOMPARE(time.mid(0, 3), (QList<QByteArray>{"t_s,re,im", "0,100,50", "1.25e-05,93,41"}));
+
+    w.SetView(orl::InspectView::Spectrum);
+    QVERIFY(w.ExportCsv(p.dir.filePath("spectrum.csv")));
+    const QList<QByteArray> spec = Lines(p.ReadFile("spectrum.csv"));
+    QCOMPARE(spec[0], QByteArray("f_Hz,re,im"));
+    QVERIFY(spec[1].startsWith("-40000,"));
+    QCOMPARE(spec.size(), 1 + 8 + 1);  // header, 8 bins, the empty rest after the last LF
+    QCOMPARE(p.errors, QStringList());
+
+    // Copy puts the picture on the clipboard.
+    w.CopyToClipboard();
+    QCOMPARE(QApplication::clipboard()->image().size(), size);
+}
+
+void TestInspect::exportToAnUnwritablePlaceIsReported() {
+    Program p(kFixedMode);
+    LoadThroughMainWindow(p);
+    orl::TInspectWindow& w = OpenInspect(p);
+    const QString target = p.dir.filePath("nodir/view.svg");
+    QVERIFY(!w.ExportSvg(target));
+    QCOMPARE(p.errors.size(), 1);
+    QVERIFY(p.errors[0].contains(target));
+    // An existing file in the way is left as it was.
+    p.WriteFile("keep.csv", "old");
+    QVERIFY(QFile::setPermissions(p.dir.filePath("keep.csv"), QFile::ReadOwner));
+    QVERIFY(!w.ExportCsv(p.dir.filePath("keep.csv")));
+    QCOMPARE(p.ReadFile("keep.csv"), QByteArray("old"));
+}
+
+void TestInspect::inspectSectionOnlyWhenOpened() {
+    Program p(kFixedMode);
+    LoadThroughMainWindow(p);
+    QVERIFY(p.Main().close());
+    QVERIFY(!p.ReadFile("orlinde.ini").contains("[Inspect]"));
+
+    Program q(kFixedMode);
+    OpenInspect(q);
+    QVERIFY(q.Main().close());
+    QVERIFY(!q.Main().InspectWindow()->isVisible());
+    const QByteArray ini = q.ReadFile("orlinde.ini");
+    QVERIFY(ini.contains("[Inspect]"));
+    QVERIFY(ini.contains("Pairs=1"));
+}
+
+void TestInspect::settingsRoundTrip() {
+    orl::InspectSettings want;
+    QByteArray ini;
+    {
+        Program p(kFixedMode);
+        LoadThroughMainWindow(p);
+        orl::TInspectWindow& w = OpenInspect(p);
+        w.resize(820, 530);
+        w.interpretation->setCurrentIndex(1);
+        w.showAbs->setChecked(true);
+        w.showIm->setChecked(false);
+        w.dc->setChecked(false);
+        w.lb->setValue(2.5);
+        w.zeroFill->setCurrentIndex(2);
+        w.ph0->setValue(305);
+        w.ph1->setValue(-1200);
+        w.display->setCurrentIndex(1);
+        w.freqUnit->setCurrentIndex(2);
+        w.mhz->setValue(400.13);
+        w.SetView(orl::InspectView::Spectrum);
+        want = w.CurrentSettings();
+        QCOMPARE(want.width, 820);
+        QVERIFY(p.Main().close());
+        ini = p.ReadFile("orlinde.ini");
+        QCOMPARE(p.errors, QStringList());
+    }
+    for (const char* line : {"Pairs=0", "View=1", "Abs=1", "Im=0", "DC=0", "LB=2.5", "ZF=4", "Ph0=30.5",
+                             "Ph1=-120", "Magnitude=1", "Unit=2", "MHz=400.13", "Width=820", "Height=530"})
+        QVERIFY2(ini.contains(QByteArray("\n") + line + "\r\n") || ini.contains(QByteArray("\n") + line + "\n"), line);
+
+    Program q(QString::fromUtf8(ini));
+    orl::TInspectWindow& w = OpenInspect(q);
+    QCOMPARE(w.CurrentSettings().pairs, want.pairs);
+    orl::InspectSettings got = w.CurrentSettings();
+    // The position is the window manager's to honour; the rest comes back.
+    got.left = want.left;
+    got.top = want.top;
+    QCOMPARE(got, want);
+    QCOMPARE(w.View(), orl::InspectView::Spectrum);
+    QCOMPARE(w.Plot()->View().axis, orl::XAxisKind::Ppm);
+}
+
+void TestInspect::mainWindowFilesUnchangedByTheWindow() {
+    // The same steps with and without the inspect window: the ".1r" and the
+    // main window's settings come out byte for byte alike.
+    QByteArray out[2], ini[2];
+    for (int used = 0; used < 2; ++used) {
+        Program p(kFixedMode);
+        LoadThroughMainWindow(p);
+        if (used) {
+            orl::TInspectWindow& w = OpenInspect(p);
+            w.interpretation->setCurrentIndex(1);
+            w.SetView(orl::InspectView::Spectrum);
+            w.ph0->setValue(450);
+            w.ExportCsv(p.dir.filePath("s.csv"));
+            Wheel(w.Plot(), w.Plot()->rect().center(), 240);
+        }
+        p.Click(p.Main().ui.SaveFile);
+        out[used] = p.ReadFile("run1.1r");
+        QVERIFY(p.Main().close());
+        ini[used] = p.ReadFile("orlinde.ini");
+        // The data file's directory differs between the runs: compare the rest.
+        ini[used].replace(p.dir.path().toUtf8(), "DIR");
+        QCOMPARE(p.errors, QStringList());
+    }
+    QVERIFY(!out[0].isEmpty());
+    QCOMPARE(out[1], out[0]);
+    const int section = ini[1].indexOf("[Inspect]");
+    QVERIFY(section > 0);
+    // The main window's part, and the blank line that opens the new section.
+    QCOMPARE(ini[1].left(section), ini[0] + "\r\n");
+}
+
+QTEST_MAIN(TestInspect)
+#include "test_inspect.moc"
