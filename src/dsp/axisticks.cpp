@@ -54,10 +54,14 @@ struct Prefix {
     const char* name;
 };
 constexpr Prefix kPrefixes[] = {
+    {1e9, 1e9, "G"},
+    {1e6, 1e6, "M"},
     {1e3, 1e3, "k"},
     {1.0, 1.0, ""},
     {1e-3, 1e-3, "m"},
     {1e-6, 1e-6, "\u00b5"},
+    {1e-9, 1e-9, "n"},
+    {1e-12, 1e-12, "p"},
 };
 
 }  // namespace
@@ -104,7 +108,7 @@ std::string SiLabel(double value, double step, const std::string& unit) {
         return "0" + unitPart;
     }
     const double grown = a * (1.0 + kSnap);
-    if (grown >= 1e6 || grown < 1e-6) {
+    if (grown >= 1e12 || grown < 1e-12) {
         const int e = static_cast<int>(std::floor(std::log10(grown)));
         return Scientific(value, DecimalsOf(step / Pow10(e))) + unitPart;
     }

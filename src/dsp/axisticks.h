@@ -18,13 +18,13 @@ struct Ticks {
 Ticks NiceTicks(double lo, double hi, int target);
 
 // The label of a tick `value` on an axis with tick spacing `step` (> 0), with
-// an SI prefix chosen by |value|:
-//   [1e-6, 1e-3) -> "µ", [1e-3, 1) -> "m", [1, 1e3) -> "", [1e3, 1e6) -> "k",
-// and just enough decimals to tell ticks `step` apart ("1.5 k", "200 m",
-// "3 µ", "0"). Beyond that range (|value| < 1e-6 or >= 1e6, not 0) the label
-// is in exponent form with the same precision ("1.5e+07", "2e-09"). With a
-// unit the prefix joins it ("1.5 kHz", "500 Hz", "1.5e+07 Hz"). Always C
-// locale (a point as the decimal mark).
+// an SI prefix chosen by |value|: "p", "n", "µ", "m", "", "k", "M", "G" for
+// each factor of 1000 from 1e-12 up to 1e12, and just enough decimals to
+// tell ticks `step` apart ("1.5 k", "200 m", "3 µ", "15 M", "0"). Beyond
+// that range (|value| < 1e-12 or >= 1e12, not 0) the label is in exponent
+// form with the same precision ("1.5e+13", "2e-13"). With a unit the prefix
+// joins it ("1.5 kHz", "500 Hz", "15 MHz"). Always C locale (a point as the
+// decimal mark).
 std::string SiLabel(double value, double step, const std::string& unit = "");
 
 // The unit of a time axis, chosen by the larger of |t0| and |t1| (seconds):
