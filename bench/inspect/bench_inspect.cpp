@@ -3,7 +3,6 @@
 // spectrum of 131,072 bins and repaint).
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <cmath>
 #include <map>
 #include <random>
@@ -11,6 +10,7 @@
 
 #include "inspect/inspectmodel.h"
 #include "inspect/plotrender.h"
+#include "qt_benchmark_main.h"
 
 namespace {
 
@@ -82,12 +82,4 @@ BENCHMARK(BM_PhaseSliderStep)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

@@ -2,12 +2,12 @@
 // only makes and fills the white bitmap of the same size.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
 #include <cmath>
 #include <random>
 
 #include "plot/imagecanvas.h"
 #include "plot/renderplot.h"
+#include "qt_benchmark_main.h"
 
 namespace {
 
@@ -54,12 +54,4 @@ BENCHMARK(BM_Redraw)->Args({440, 300})->Args({1920, 1080})->Unit(benchmark::kMic
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunQtBenchmarks(argc, argv); }

@@ -7,15 +7,6 @@
 
 namespace orl::dsp {
 
-namespace {
-
-void CheckDwell(double dwellSeconds) {
-    if (!(std::isfinite(dwellSeconds) && dwellSeconds > 0.0))
-        throw DspError("The dwell time must be a positive number of seconds.");
-}
-
-}  // namespace
-
 ComplexFid::ComplexFid(std::vector<double> re, std::vector<double> im, double dwellSeconds)
     : re_(std::move(re)), im_(std::move(im)), dwell_(dwellSeconds) {
     CheckDwell(dwellSeconds);

@@ -1,6 +1,7 @@
 // The exception of the signal-processing library.
 #pragma once
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -13,5 +14,12 @@ class DspError : public std::runtime_error {
 public:
     explicit DspError(const std::string& message) : std::runtime_error(message) {}
 };
+
+// Raises DspError unless the dwell time is a finite positive number of
+// seconds.
+inline void CheckDwell(double dwellSeconds) {
+    if (!(std::isfinite(dwellSeconds) && dwellSeconds > 0.0))
+        throw DspError("The dwell time must be a positive number of seconds.");
+}
 
 }  // namespace orl::dsp

@@ -6,15 +6,6 @@
 
 namespace orl::dsp {
 
-namespace {
-
-void CheckDwell(double dwellSeconds) {
-    if (!(std::isfinite(dwellSeconds) && dwellSeconds > 0.0))
-        throw DspError("The dwell time must be a positive number of seconds.");
-}
-
-}  // namespace
-
 Spectrum::Spectrum(std::vector<std::complex<double>> bins, double dwellSeconds)
     : bins_(std::move(bins)), dwell_(dwellSeconds) {
     CheckDwell(dwellSeconds);

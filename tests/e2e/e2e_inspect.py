@@ -20,14 +20,13 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x11_close  # noqa: E402
 from e2e_orlinde import (SKIP, Display, WindowManager, fail, find_window, geometry_of,  # noqa: E402
-                         screenshot, wait_gone, xdo)
+                         missing_tool, scratch_copy, screenshot, wait_gone, xdo)
 
 INSPECT_TITLE = "^Inspect"
 
@@ -55,16 +54,13 @@ def main():
     ap.add_argument("--docs", help="also store the two views' pictures here")
     args = ap.parse_args()
 
-    for tool in ("Xvfb", "xdotool", "xwininfo", "xprop"):
-        if not shutil.which(tool):
-            print(f"SKIP: {tool} not installed")
-            return SKIP
+    missing = missing_tool()
+    if missing:
+        print(f"SKIP: {missing} not installed")
+        return SKIP
     have_import = shutil.which("import") is not None
     os.makedirs(args.outdir, exist_ok=True)
-
-    work = tempfile.mkdtemp(prefix="orlinde-e2e-inspect-")
-    exe = os.path.join(work, "orlinde")
-    shutil.copy2(args.orlinde, exe)
+    work, exe = scratch_copy(args.orlinde, "orlinde-e2e-inspect-")
     data = os.path.join(work, "fid.txt")
     with open(data, "wb") as f:
         for re, im in complex_fid():

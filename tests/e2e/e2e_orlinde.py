@@ -189,6 +189,23 @@ def real_field(value: decimal.Decimal) -> str:
     return f"{sign}{mant[0]}.{mant[1:]}E{'+' if exp >= 0 else '-'}{abs(exp):04d}"
 
 
+def missing_tool():
+    """The first program the end-to-end runs need that is not installed."""
+    for tool in ("Xvfb", "xdotool", "xwininfo", "xprop"):
+        if not shutil.which(tool):
+            return tool
+    return None
+
+
+def scratch_copy(program, prefix):
+    """A scratch directory with a copy of the program, whose settings file
+    then lies in that directory."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    exe = os.path.join(work, "orlinde")
+    shutil.copy2(program, exe)
+    return work, exe
+
+
 def decaying_cosine(n=1024):
     return [round(12000 * math.cos(2 * math.pi * 0.03 * i) * math.exp(-i / 250.0) + 300, 4)
             for i in range(n)]
@@ -201,16 +218,13 @@ def main():
     ap.add_argument("--screenshot", help="also store the main window's picture here")
     args = ap.parse_args()
 
-    for tool in ("Xvfb", "xdotool", "xwininfo", "xprop"):
-        if not shutil.which(tool):
-            print(f"SKIP: {tool} not installed")
-            return SKIP
+    missing = missing_tool()
+    if missing:
+        print(f"SKIP: {missing} not installed")
+        return SKIP
     have_import = shutil.which("import") is not None
     os.makedirs(args.outdir, exist_ok=True)
-
-    work = tempfile.mkdtemp(prefix="orlinde-e2e-")
-    exe = os.path.join(work, "orlinde")
-    shutil.copy2(args.orlinde, exe)
+    work, exe = scratch_copy(args.orlinde, "orlinde-e2e-")
     values = decaying_cosine()
     data = os.path.join(work, "fid.txt")
     with open(data, "wb") as f:
