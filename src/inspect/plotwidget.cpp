@@ -49,19 +49,24 @@ void InspectPlot::Changed() {
 
 PlotMap InspectPlot::Map() const { return PlotMap(PlotArea(rect()), view_); }
 
+namespace {
+
+// Scales the range [lo, hi] by `factor` about the value `anchor`, which
+// keeps its place.
+void ScaleAbout(double& lo, double& hi, double anchor, double factor) {
+    lo = anchor + (lo - anchor) * factor;
+    hi = anchor + (hi - anchor) * factor;
+}
+
+}  // namespace
+
 void InspectPlot::ZoomX(double factor, double anchorPx) {
-    const PlotMap m = Map();
-    const double a = m.XAt(anchorPx);
-    view_.xmin = a + (view_.xmin - a) * factor;
-    view_.xmax = a + (view_.xmax - a) * factor;
+    ScaleAbout(view_.xmin, view_.xmax, Map().XAt(anchorPx), factor);
     Changed();
 }
 
 void InspectPlot::ZoomY(double factor, double anchorPy) {
-    const PlotMap m = Map();
-    const double a = m.YAt(anchorPy);
-    view_.ymin = a + (view_.ymin - a) * factor;
-    view_.ymax = a + (view_.ymax - a) * factor;
+    ScaleAbout(view_.ymin, view_.ymax, Map().YAt(anchorPy), factor);
     Changed();
 }
 
