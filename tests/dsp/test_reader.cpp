@@ -39,7 +39,7 @@ TEST(TwoColumnText, LineRules) {
         {"CR line ends", "1 2\r3 4\r", {1, 2, 3, 4}},
         {"mixed line ends", "1 2\r\n3 4\n5 6\r7 8", {1, 2, 3, 4, 5, 6, 7, 8}},
         {"no line end after the last line", "1 2\n3 4", {1, 2, 3, 4}},
-        {"tabs, commas and control bytes separate", std::string("1\t2\n3,4\n5 , 6\n7\0" "8\n", 20),
+        {"tabs, commas and control bytes separate", std::string("1\t2\n3,4\n5 , 6\n7\0" "8\n", 18),
          {1, 2, 3, 4, 5, 6, 7, 8}},
         {"leading and trailing blanks", "  1 2 \t\n\t3 4,\n", {1, 2, 3, 4}},
         {"the main reader's number syntax", "+.5 7.\n-.e-3 2E-05\n1e-400 00012.500\n",
