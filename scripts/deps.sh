@@ -24,3 +24,7 @@ ORL_TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick)
 # Window-manager frames in the end-to-end run (openbox); the locale sources
 # that the comma-locale test compiles de_DE.UTF-8 from (locales).
 ORL_TEST_PACKAGES+=(openbox locales)
+# The Debian package and its checks (scripts/package, scripts/check_package):
+# lintian, the desktop entry and AppStream validators, dpkg-shlibdeps
+# (dpkg-dev) and file.
+ORL_PACKAGE_PACKAGES=(lintian desktop-file-utils appstream dpkg-dev file)

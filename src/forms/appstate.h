@@ -41,6 +41,43 @@ private:
     int value_ = Low;
 };
 
+// Where the settings file lives. The first choice is beside the executable
+// (its path with the extension ".ini", e.g. build/orlinde.ini), so a program
+// run from its build directory keeps its file there. When the executable's
+// directory takes no writes (an installed /usr/bin/orlinde), the file is
+// orlinde.ini in the user's configuration directory instead:
+// $XDG_CONFIG_HOME/orlinde/orlinde.ini, or ~/.config/orlinde/orlinde.ini when
+// XDG_CONFIG_HOME is unset, empty or not an absolute path. No Qt here.
+struct SettingsEnvironment {
+    // XDG_CONFIG_HOME and HOME as set (nullopt: unset).
+    std::optional<std::string> xdgConfigHome;
+    std::optional<std::string> home;
+    // Whether new files can be made in a directory; for the process this is
+    // access(dir, W_OK), which for root says yes almost always.
+    std::function<bool(const std::string& dir)> directoryWritable;
+
+    // The running process's values: its environment (HOME from the password
+    // database when unset) and access().
+    static SettingsEnvironment OfProcess();
+};
+
+struct SettingsLocation {
+    std::string file;
+    // The directory the file lives in when it is the configuration directory's
+    // (made with mode 0700 at the first write, its missing parents too);
+    // empty for the file beside the executable.
+    std::string configDir;
+};
+
+// The settings location for an executable path. Beside the executable also
+// when no configuration directory can be named (neither variable usable) or
+// the executable path names no directory.
+SettingsLocation LocateSettingsFile(const std::string& exePath, const SettingsEnvironment& env);
+
+// Makes `dir` and its missing parents with mode 0700; false when one of them
+// cannot be made (the write that follows then reports the error).
+bool MakeSettingsDirectory(const std::string& dir);
+
 struct AppState {
     // Main window unit: data set (FIDData, FIDNorm, FIDCount, FIDMax, FIDMin,
     // DataFileName), dwell time in seconds, flags, plot geometry.
@@ -72,9 +109,13 @@ struct AppState {
     // (bytes, any encoding; see PathToQt for showing it); replaceable so that
     // tests keep their settings file in a directory of their own.
     std::function<std::string()> ExecutablePath;
+    // What the settings location depends on besides the executable path (the
+    // configuration directories, the writability check); the process's own
+    // by default, replaceable by tests.
+    std::function<SettingsEnvironment()> Environment;
 
     AppState();
-    // The settings file of the executable, computed afresh at each call.
+    // The settings file (see LocateSettingsFile), computed afresh at each call.
     std::string SettingsFileName() const;
     std::string ExecutableDir() const;
 };
@@ -94,10 +135,12 @@ public:
     IniFile& Ini() { return *state_.SettingsIni; }
     // Stores the batch's writes with one replacement of the file; raises
     // SettingsWriteError when the file cannot be written.
-    void Commit() { state_.SettingsIni->Commit(); }
+    // A file in the configuration directory gets its directory made first.
+    void Commit();
 
 private:
     AppState& state_;
+    std::string configDir_;
 };
 
 // The display's logical pixels per inch; 96 where the display gives none.

@@ -3,11 +3,42 @@
 #include <QApplication>
 
 #include <clocale>
+#include <cstdio>
+#include <cstring>
 
+#include "orlinde_version.h"
 #include "shell/startup.h"
 
-int main(int, char* argv[]) {
-    // The program takes no arguments: only its name reaches Qt.
+namespace {
+
+const char kHelp[] =
+    "usage: orlinde [--help | --version]\n"
+    "\n"
+    "Shows a free induction decay read from a text file and writes it out again\n"
+    "as a two-column \".1r\" time series. Every other argument is ignored.\n"
+    "\n"
+    "  --help      show this text\n"
+    "  --version   show the version\n"
+    "\n"
+    "Settings: orlinde.ini beside the executable when its directory takes writes,\n"
+    "otherwise $XDG_CONFIG_HOME/orlinde/orlinde.ini (~/.config/orlinde/orlinde.ini\n"
+    "when XDG_CONFIG_HOME is unset).\n";
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // These two answer without a window (and without a display).
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::puts("orlinde " ORLINDE_VERSION);
+            return 0;
+        }
+    }
+    // The window takes no arguments: only the program's name reaches Qt.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     // Numbers typed in microseconds use the locale's decimal separator.

@@ -42,6 +42,7 @@
 #include "inspect/inspectmodel.h"
 #include "inspect/plotrender.h"
 #include "plot/renderplot.h"
+#include "orlinde_version.h"
 
 namespace {
 
@@ -78,7 +79,16 @@ const char kUsage[] =
     "  --ph0 DEG         zero-order phase of the spectrum (default 0)\n"
     "  --ph1 DEG         first-order phase across the spectral width, pivot at\n"
     "                    0 Hz (default 0)\n"
-    "  -h, --help        show this text\n";
+    "  -h, --help        show this text\n"
+    "      --version     show the version\n"
+    "\n"
+    "This tool reads no settings. The window program, orlinde, keeps its settings\n"
+    "in orlinde.ini beside its executable when that directory takes writes (a\n"
+    "build directory), otherwise in $XDG_CONFIG_HOME/orlinde/orlinde.ini\n"
+    "(~/.config/orlinde/orlinde.ini when XDG_CONFIG_HOME is unset).\n"
+    "\n"
+    "Exit status: 0 all files converted, 1 some file failed or was refused,\n"
+    "2 usage error.\n";
 
 struct BatchOptions {
     double dwtime = 0.0;  // seconds
@@ -116,7 +126,7 @@ bool ParseFrameSize(const std::string& text, int& width, int& height) {
            number(text.substr(x + 1), height);
 }
 
-enum class ParseResult { kRun, kHelp, kUsageError };
+enum class ParseResult { kRun, kHelp, kVersion, kUsageError };
 
 // The option among `names` that `arg` is, alone or as "NAME=VALUE".
 std::optional<std::string> ValuedOption(const std::string& arg, std::initializer_list<const char*> names) {
@@ -141,6 +151,8 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
             optionsEnd = true;
         } else if (arg == "-h" || arg == "--help") {
             return ParseResult::kHelp;
+        } else if (arg == "--version") {
+            return ParseResult::kVersion;
         } else if (arg == "--png" || arg.rfind("--png=", 0) == 0) {
             std::string text;
             if (arg == "--png") {
@@ -406,6 +418,9 @@ int main(int argc, char** argv) {
     switch (ParseArgs(argc, argv, opts, problem)) {
     case ParseResult::kHelp:
         std::fputs(kUsage, stdout);
+        return kExitOk;
+    case ParseResult::kVersion:
+        std::puts("orlinde-batch " ORLINDE_VERSION);
         return kExitOk;
     case ParseResult::kUsageError:
         std::fprintf(stderr, "orlinde-batch: %s\n%s", problem.c_str(), kUsage);
