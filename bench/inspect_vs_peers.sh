@@ -12,7 +12,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 . "$root/scripts/deps.sh"
 orl_install_missing python3-numpy python3-matplotlib
-cmake --build "$build" -j"$(nproc)" --target bench_inspect bench_dsp >/dev/null
+cmake --build "$build" -j"$(nproc)" --target bench_viewer bench_dsp >/dev/null
 export QT_QPA_PLATFORM=offscreen
 # Current numpy is slowed by these OpenBLAS tunings; the peers run without them.
 peer_env=(env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE)
@@ -27,10 +27,10 @@ median() { # benchmark-binary filter -> "name median_ms" lines
 }
 
 echo "== Orlinde (medians, ms)"
-ours=$(median "$build/bench_inspect" '.*'; median "$build/bench_dsp" 'BM_SpectrumChain')
+ours=$(median "$build/bench_viewer" '.*'; median "$build/bench_dsp" 'BM_SpectrumChain')
 echo "$ours"
 echo "== peers"
-mpl=$("${peer_env[@]}" /usr/bin/python3 "$root/bench/inspect/matplotlib_redraw.py" 65536 1048576)
+mpl=$("${peer_env[@]}" /usr/bin/python3 "$root/bench/viewer/matplotlib_redraw.py" 65536 1048576)
 echo "$mpl"
 np_us=$("${peer_env[@]}" /usr/bin/python3 "$root/bench/dsp/numpy_chain.py" | sed -n 's/.*median \([0-9.]*\) us.*/\1/p')
 echo "numpy chain median_us=$np_us"

@@ -39,9 +39,9 @@ def chain(re, im):
     tail = max(1, N // 10)
     x = x - x[-tail:].mean()
     x = x * np.exp(-np.pi * LB * DWELL * np.arange(N))
-    spec = np.fft.fftshift(np.fft.fft(x, SIZE))
+    transformed = np.fft.fftshift(np.fft.fft(x, SIZE))
     rel = (np.arange(SIZE) - SIZE // 2) / SIZE  # f / SW
-    phased = spec * np.exp(1j * np.deg2rad(PH0 + PH1 * rel))
+    phased = transformed * np.exp(1j * np.deg2rad(PH0 + PH1 * rel))
     return phased.real, phased.imag
 
 

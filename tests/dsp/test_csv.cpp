@@ -70,12 +70,12 @@ TEST(CsvText, NumbersRoundTrip) {
     const orl::dsp::Phase phase{25, -10};
     std::vector<double> pr, pi;
     orl::dsp::ApplyPhase(s, phase, pr, pi);
-    const std::vector<std::string> spec = SplitLines(orl::dsp::SpectrumCsv(s, phase));
-    ASSERT_EQ(spec.size(), bins.size() + 1);
-    EXPECT_EQ(spec[0], "f_Hz,re,im");
-    EXPECT_EQ(spec[1].substr(0, 6), "-5000,");
+    const std::vector<std::string> binRows = SplitLines(orl::dsp::SpectrumCsv(s, phase));
+    ASSERT_EQ(binRows.size(), bins.size() + 1);
+    EXPECT_EQ(binRows[0], "f_Hz,re,im");
+    EXPECT_EQ(binRows[1].substr(0, 6), "-5000,");
     for (std::size_t j = 0; j < bins.size(); ++j) {
-        EXPECT_EQ(Fields(spec[j + 1]), (std::vector<double>{s.FrequencyOf(j), pr[j], pi[j]})) << j;
+        EXPECT_EQ(Fields(binRows[j + 1]), (std::vector<double>{s.FrequencyOf(j), pr[j], pi[j]})) << j;
     }
 }
 

@@ -9,7 +9,7 @@ manager's close box does. Checks the SVG, the exit code and the settings:
 the main window's keys as without the inspect window, and its own [Inspect]
 section. Screenshots of the time and the spectrum view go to the output
 directory (and with --docs DIR to DIR/inspect-time.png and
-DIR/inspect-spectrum.png).
+DIR/inspect-frequency.png).
 
 Usage: e2e_inspect.py ORLINDE OUTDIR [--docs DIR]
 Exit code 77 (skip) when Xvfb, xdotool, xwininfo or xprop is missing.
@@ -129,7 +129,7 @@ def main():
         xdo(disp.name, "key", "ctrl+p")
         time.sleep(0.6)
         if have_import:
-            screenshot(disp.name, os.path.join(args.outdir, "inspect-spectrum.png"), (x, y, w, h))
+            screenshot(disp.name, os.path.join(args.outdir, "inspect-frequency.png"), (x, y, w, h))
 
         # Close both windows by their close boxes.
         x11_close.send_delete_window(int(inspect_id), disp.name.encode())
@@ -174,8 +174,8 @@ def main():
     if args.docs and have_import:
         os.makedirs(args.docs, exist_ok=True)
         shutil.copyfile(os.path.join(args.outdir, "inspect-time.png"), os.path.join(args.docs, "inspect-time.png"))
-        shutil.copyfile(os.path.join(args.outdir, "inspect-spectrum.png"),
-                        os.path.join(args.docs, "inspect-spectrum.png"))
+        shutil.copyfile(os.path.join(args.outdir, "inspect-frequency.png"),
+                        os.path.join(args.docs, "inspect-frequency.png"))
     shutil.rmtree(work)
     print("PASS")
     return 0

@@ -403,10 +403,10 @@ void TestInspect::exportsOfTheView() {
 
     w.SetView(orl::InspectView::Spectrum);
     QVERIFY(w.ExportCsv(p.dir.filePath("spectrum.csv")));
-    const QList<QByteArray> spec = Lines(p.ReadFile("spectrum.csv"));
-    QCOMPARE(spec[0], QByteArray("f_Hz,re,im"));
-    QVERIFY(spec[1].startsWith("-40000,"));
-    QCOMPARE(spec.size(), 1 + 8 + 1);  // header, 8 bins, the empty rest after the last LF
+    const QList<QByteArray> rows = Lines(p.ReadFile("spectrum.csv"));
+    QCOMPARE(rows[0], QByteArray("f_Hz,re,im"));
+    QVERIFY(rows[1].startsWith("-40000,"));
+    QCOMPARE(rows.size(), 1 + 8 + 1);  // header, 8 bins, the empty rest after the last LF
     QCOMPARE(p.errors, QStringList());
 
     // Copy puts the picture on the clipboard.

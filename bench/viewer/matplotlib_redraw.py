@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The time view's redraw in matplotlib, for comparison with bench_inspect.
+"""The time view's redraw in matplotlib, for comparison with bench_viewer.
 
 The same data (a decaying complex cosine with noise at 50 us, real and
 imaginary traces) drawn by matplotlib's Agg backend into a 1920 x 1080 figure;
