@@ -41,9 +41,10 @@ void InspectModel::Update() {
                                        dwell_);
     time_.x0 = 0.0;
     time_.dx = dwell_;
+    fid_.Magnitude(timeAbs_);
     time_.re = fid_.re();
     time_.im = fid_.im();
-    fid_.Magnitude(time_.abs);
+    time_.abs = timeAbs_;
     time_.count = fid_.size();
     fidDirty_ = false;
     specDirty_ = true;
@@ -56,14 +57,21 @@ void InspectModel::UpdateSpectrum() {
     spec_.count = spectrum_.size();
     spec_.x0 = spectrum_.empty() ? 0.0 : spectrum_.FrequencyOf(0);
     spec_.dx = spectrum_.empty() ? 1.0 : spectrum_.BinWidthHz();
-    spectrum_.Magnitude(spec_.abs);
-    dsp::ApplyPhase(spectrum_, phase_, spec_.re, spec_.im);
+    spectrum_.Magnitude(specAbs_);
+    spec_.abs = specAbs_;
     specDirty_ = false;
+    Rephase();
 }
 
 void InspectModel::SetPhase(const dsp::Phase& p) {
     phase_ = p;
-    if (!specDirty_) dsp::ApplyPhase(spectrum_, phase_, spec_.re, spec_.im);
+    if (!specDirty_) Rephase();
+}
+
+void InspectModel::Rephase() {
+    dsp::ApplyPhase(spectrum_, phase_, specRe_, specIm_);
+    spec_.re = specRe_;
+    spec_.im = specIm_;
 }
 
 double InspectModel::AutoPhaseZero() {

@@ -57,6 +57,9 @@ public:
     const PlotSeries& SpectrumSeries() const { return spec_; }
 
 private:
+    // The kept spectrum, phased into the spectrum series.
+    void Rephase();
+
     std::vector<double> values_;
     std::string source_;
     bool pairs_ = true;
@@ -70,6 +73,10 @@ private:
     dsp::ComplexFid fid_;
     dsp::SpectrumProcessor processor_;
     dsp::Spectrum spectrum_;
+    // What the series show besides the FID's own arrays: its magnitude and
+    // the phased spectrum with its magnitude.
+    std::vector<double> timeAbs_;
+    std::vector<double> specRe_, specIm_, specAbs_;
     PlotSeries time_;
     PlotSeries spec_;
 };

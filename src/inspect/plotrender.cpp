@@ -43,7 +43,7 @@ std::vector<Tick> AxisTicks(double lo, double hi, int target) {
 
 // Draws one trace: column spans where samples outnumber pixel columns, a
 // polyline otherwise.
-void DrawTrace(QPainter& p, const PlotMap& m, const PlotSeries& s, const std::vector<double>& a,
+void DrawTrace(QPainter& p, const PlotMap& m, const PlotSeries& s, std::span<const double> a,
                RenderScratch& sc) {
     if (a.empty() || s.count == 0) return;
     const double n = static_cast<double>(s.count);
@@ -192,7 +192,7 @@ QString Num(double v) {
 
 void FitY(const PlotSeries& s, ViewState& v) {
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    const auto scan = [&](const std::vector<double>& a, bool shown) {
+    const auto scan = [&](std::span<const double> a, bool shown) {
         if (!shown || a.empty() || s.count == 0) return;
         double ia = (v.xmin - s.x0) / s.dx, ib = (v.xmax - s.x0) / s.dx;
         if (ia > ib) std::swap(ia, ib);
@@ -296,7 +296,7 @@ void RenderInspectView(QPainter& p, const QRect& full, const PlotSeries& s, cons
     if (s.count > 0) {
         struct T {
             bool shown;
-            const std::vector<double>& a;
+            std::span<const double> a;
             QColor c;
         };
         const T traces[] = {{v.showAbs, s.abs, kAbsColor}, {v.showIm, s.im, kImColor}, {v.showRe, s.re, kReColor}};

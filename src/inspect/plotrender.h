@@ -15,18 +15,20 @@
 #include <QVector>
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "dsp/decimator.h"
 
 namespace orl {
 
-// Samples at x0 + i * dx (seconds or hertz). Any of the three arrays may be
-// empty; the others have `count` entries.
+// Samples at x0 + i * dx (seconds or hertz). The three traces are views of
+// arrays kept by the series' owner (the model); any of them may be empty, the
+// others have `count` entries.
 struct PlotSeries {
     double x0 = 0.0;
     double dx = 1.0;
-    std::vector<double> re, im, abs;
+    std::span<const double> re, im, abs;
     std::size_t count = 0;
 
     double X(std::size_t i) const { return x0 + static_cast<double>(i) * dx; }

@@ -101,14 +101,14 @@ QString InspectPlot::ReadoutAt(double px) const {
     const XUnit unit = XUnitFor(view_);
     const bool time = view_.axis == XAxisKind::Time;
     const auto xText = [&](double x) { return Num(view_.DisplayX(x) * unit.scale) + QLatin1Char(' ') + unit.name; };
-    const auto at = [&](const std::vector<double>& a, long long k) {
+    const auto at = [&](std::span<const double> a, long long k) {
         return a.empty() ? 0.0 : a[static_cast<std::size_t>(k)];
     };
     const std::size_t k = static_cast<std::size_t>(i);
     QString text = QStringLiteral("#%1  %2 = %3").arg(i).arg(time ? QStringLiteral("t") : QStringLiteral("f"), xText(s.X(k)));
     struct Field {
         const QString& name;
-        const std::vector<double>& values;
+        std::span<const double> values;
         bool shown;
     };
     const Field fields[] = {{view_.reName, s.re, time || view_.showRe},

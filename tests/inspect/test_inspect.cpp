@@ -327,7 +327,9 @@ void TestInspect::traceDrawnOnTheRightSide() {
     s.count = std::size_t(points);
     s.x0 = -1000;
     s.dx = 2000.0 / (points - 1);
-    for (int i = 0; i < points; ++i) s.re.push_back(i);
+    std::vector<double> rising(static_cast<std::size_t>(points));
+    for (int i = 0; i < points; ++i) rising[std::size_t(i)] = i;
+    s.re = rising;
     orl::ViewState v;
     v.axis = reversed ? orl::XAxisKind::Ppm : orl::XAxisKind::FrequencyHz;
     v.mhz = 100;
