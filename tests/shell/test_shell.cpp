@@ -7,6 +7,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <climits>
 #include <new>
 
@@ -72,6 +75,8 @@ private slots:
     void settingsIntegersThroughTheWindows();
     void invalidStoredDwValueIsReportedAtStartUp();
     void unwritableSettingsFile();
+    void hostileSettingsFileInItsPlace_data();
+    void hostileSettingsFileInItsPlace();
     void maximisedWindowStoresMaximisedRectangle();
     void fitWindowBounds_data();
     void fitWindowBounds();
@@ -348,6 +353,44 @@ void TestShell::unwritableSettingsFile() {
     orl::Guarded([&] { p.Main().FormClose(); });
     orl::Guarded([&] { p.Main().FormClose(); });
     QCOMPARE(p.errors, (QStringList{message, message, message}));
+}
+
+void TestShell::hostileSettingsFileInItsPlace_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("link to /dev/zero") << "zero";
+    QTest::newRow("100 MB of junk lines") << "junk";
+}
+
+// The window starts with the default settings and closes, reporting only
+// that the settings could not be stored; the file in the settings file's
+// place is left as it was. (A hang here ends at the test's time limit.)
+void TestShell::hostileSettingsFileInItsPlace() {
+    QFETCH(QString, kind);
+    Program p(QString(), false);
+    const std::string ini = p.Path("orlinde.ini");
+    qint64 junkSize = 0;
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(ini.c_str(), 0600), 0);
+    } else if (kind == "zero") {
+        QCOMPARE(::symlink("/dev/zero", ini.c_str()), 0);
+    } else {
+        QFile f(QString::fromStdString(ini));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray line(98, 'x');
+        for (int i = 0; i < 1000000; ++i) f.write(line + "\r\n");
+        junkSize = f.size();
+    }
+    p.Create();
+    QCOMPARE(p.Main().frameGeometry().topLeft(), QPoint(300, 100));
+    QVERIFY(p.Main().close());
+    const QString message = QString::fromUtf8("%1 に書き込めません.").arg(p.dir.filePath("orlinde.ini"));
+    QCOMPARE(p.errors, QStringList{message});
+    struct stat st {};
+    QCOMPARE(::lstat(ini.c_str(), &st), 0);
+    if (kind == "fifo") QVERIFY(S_ISFIFO(st.st_mode));
+    if (kind == "zero") QVERIFY(S_ISLNK(st.st_mode));
+    if (kind == "junk") QCOMPARE(qint64(st.st_size), junkSize);
 }
 
 void TestShell::maximisedWindowStoresMaximisedRectangle() {
