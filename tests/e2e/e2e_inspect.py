@@ -25,8 +25,8 @@ import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x11_close  # noqa: E402
-from e2e_orlinde import (SKIP, Display, WindowManager, fail, find_window, geometry_of,  # noqa: E402
-                         missing_tool, scratch_copy, screenshot, wait_gone, xdo)
+from e2e_orlinde import (SKIP, Display, WindowManager, answer_file_dialog, fail, find_window,  # noqa: E402
+                         geometry_of, missing_tool, scratch_copy, screenshot, wait_gone, xdo)
 
 INSPECT_TITLE = "^Inspect"
 
@@ -81,12 +81,7 @@ def main():
 
         # Open through the real dialog, as the main end-to-end run does.
         xdo(disp.name, "mousemove", "--window", main_id, "16", "14", "click", "1")
-        find_window(disp.name, "^Open$")
-        time.sleep(1.0)
-        xdo(disp.name, "type", "--delay", "5", data)
-        time.sleep(0.2)
-        xdo(disp.name, "key", "Return")
-        wait_gone(disp.name, "^Open$")
+        answer_file_dialog(disp.name, "^Open$", data)
         time.sleep(0.3)
 
         # Ctrl+I opens the inspect window on that data set.
@@ -112,12 +107,7 @@ def main():
         xdo(disp.name, "key", "alt+f")
         time.sleep(0.4)
         xdo(disp.name, "key", "s")
-        find_window(disp.name, "^Export as SVG$")
-        time.sleep(1.0)
-        xdo(disp.name, "type", "--delay", "5", svg)
-        time.sleep(0.2)
-        xdo(disp.name, "key", "Return")
-        wait_gone(disp.name, "^Export as SVG$")
+        answer_file_dialog(disp.name, "^Export as SVG$", svg)
         end = time.monotonic() + 10
         while time.monotonic() < end and not os.path.exists(svg):
             time.sleep(0.05)

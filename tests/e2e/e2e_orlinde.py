@@ -189,6 +189,18 @@ def real_field(value: decimal.Decimal) -> str:
     return f"{sign}{mant[0]}.{mant[1:]}E{'+' if exp >= 0 else '-'}{abs(exp):04d}"
 
 
+def answer_file_dialog(display, title, path):
+    """Types `path` into the file dialog of that title and confirms it."""
+    find_window(display, title)
+    # The dialog takes keys only once it has settled (slow under the
+    # sanitizers): a path typed earlier loses its first characters.
+    time.sleep(1.0)
+    xdo(display, "type", "--delay", "5", path)
+    time.sleep(0.2)
+    xdo(display, "key", "Return")
+    wait_gone(display, title)
+
+
 def missing_tool():
     """The first program the end-to-end runs need that is not installed."""
     for tool in ("Xvfb", "xdotool", "xwininfo", "xprop"):
@@ -248,14 +260,7 @@ def main():
 
         # Open: the speed button at client (4, 2), 25 x 25.
         xdo(disp.name, "mousemove", "--window", main_id, "16", "14", "click", "1")
-        find_window(disp.name, "^Open$")
-        # The dialog takes keys only once it has settled (slow under the
-        # sanitizers): a path typed earlier loses its first characters.
-        time.sleep(1.0)
-        xdo(disp.name, "type", "--delay", "5", data)
-        time.sleep(0.2)
-        xdo(disp.name, "key", "Return")
-        wait_gone(disp.name, "^Open$")
+        answer_file_dialog(disp.name, "^Open$", data)
 
         # The prompt: 412, 192 over the main window; type 50 into its field.
         prompt = find_window(disp.name, "^DW time$")[0]
