@@ -112,6 +112,7 @@ public:
     void SkipLine() {
         while (pos_ < end_) {
             const std::uint8_t c = d_[pos_++];
+            if (c == 0x0A) return;
             if (c == 0x0D) {
                 if (pos_ < end_ && d_[pos_] == 0x0A) ++pos_;
                 return;
@@ -119,7 +120,7 @@ public:
         }
     }
 
-    bool AtEmptyLine() const { return pos_ == end_ || d_[pos_] == 0x0D; }
+    bool AtEmptyLine() const { return pos_ == end_ || d_[pos_] == 0x0D || d_[pos_] == 0x0A; }
 
 private:
     const std::uint8_t* d_;

@@ -73,15 +73,30 @@ void MakeTempName(char (&name)[kTempNameSize]) {
     name[kTempNameSize - 1] = '\0';
 }
 
+// Whether a symbolic link with status `link`, lying at `path`, may be
+// followed. In a sticky world-writable directory (/tmp, shared drop folders)
+// a link is followed only when it belongs to the user running the program or
+// to the directory's owner: the kernel's rule for opening through links
+// there (fs.protected_symlinks), which a plain open() of the link would obey.
+bool MayFollowLink(const std::string& path, const struct stat& link) {
+    if (link.st_uid == ::geteuid()) return true;
+    struct stat dir {};
+    if (::stat(ContainingDir(path).c_str(), &dir) != 0) return false;
+    const bool stickyShared = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+    return !stickyShared || link.st_uid == dir.st_uid;
+}
+
 // Follows symbolic links at the last component of `path`, in place. A path
 // that does not exist (also the missing target of a dangling link) is left
-// as it is for the caller to create.
+// as it is for the caller to create. A link that MayFollowLink refuses gives
+// EACCES.
 int ResolveLinks(std::string& path) {
     for (int depth = 0;; ++depth) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
         if (!S_ISLNK(st.st_mode)) return 0;
         if (depth == kMaxLinkDepth) return ELOOP;
+        if (!MayFollowLink(path, st)) return EACCES;
         std::string link(PATH_MAX, '\0');
         const ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
         if (n < 0) return errno;

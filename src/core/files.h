@@ -35,7 +35,9 @@ int CheckReplaceable(const std::string& path, mode_t* mode);
 // moment, finds either the old file or the complete new one.
 //
 // A symbolic link at `path` is followed: the file it names is replaced and
-// the link stays. An existing target must pass CheckReplaceable (else EACCES
+// the link stays. In a sticky world-writable directory a link owned by
+// another user than the directory's owner or the caller is not followed
+// (EACCES), as the kernel's protected_symlinks rule has it for open(). An existing target must pass CheckReplaceable (else EACCES
 // without touching it, so a FIFO never blocks); the new file keeps its owner
 // (where permitted) and permission bits, while a new target gets `mode`.
 //

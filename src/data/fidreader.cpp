@@ -1,6 +1,6 @@
-// The text reader of the FID data set: two numbers per line, CR or CR LF line
-// ends, data ending at the first empty line, at a 0x1A byte or at the end of
-// the file.
+// The text reader of the FID data set: two numbers per line, CR, CR LF or LF
+// line ends, data ending at the first empty line, at a 0x1A byte or at the end
+// of the file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,27 +107,29 @@ public:
         return scratch;
     }
 
-    // Skips the rest of the current line: up to and including its CR and one
-    // LF directly after it, or up to the end of the data.
+    // Skips the rest of the current line: up to and including its line end
+    // (a CR with one LF directly after it, a CR alone or an LF alone), or up
+    // to the end of the data.
     void SkipLine() {
         for (;;) {
-            if (pos_ < len_) {
-                const void* cr = std::memchr(buf_ + pos_, kCR, len_ - pos_);
-                if (cr) {
-                    pos_ = static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - buf_) + 1;
-                    if (Peek() == kLF) ++pos_;
-                    return;
-                }
-                pos_ = len_;
+            const unsigned char* p = buf_ + pos_;
+            const unsigned char* const end = buf_ + len_;
+            while (p < end && *p != kCR && *p != kLF) ++p;
+            pos_ = static_cast<std::size_t>(p - buf_);
+            if (p < end) {
+                ++pos_;
+                if (*p == kCR && Peek() == kLF) ++pos_;
+                return;
             }
             if (!Fill()) return;
         }
     }
 
-    // True when the next line is empty: it begins with a CR or the data end.
+    // True when the next line is empty: it begins with a line end or the data
+    // end.
     bool AtEmptyLine() {
         const int c = Peek();
-        return c < 0 || c == kCR;
+        return c < 0 || c == kCR || c == kLF;
     }
 
 private:

@@ -41,14 +41,32 @@ SettingsEnvironment SettingsEnvironment::OfProcess() {
             found->pw_dir)
             env.home = std::string(found->pw_dir);
     }
-    env.directoryWritable = [](const std::string& dir) { return access(dir.c_str(), W_OK) == 0; };
+    env.directoryOwnedAndWritable = [](const std::string& dir) {
+        struct stat st {};
+        return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+               access(dir.c_str(), W_OK) == 0;
+    };
     return env;
+}
+
+bool IsSystemProgramDirectory(const std::string& dir) {
+    static const char* const kPrefixes[] = {"/usr", "/bin", "/sbin", "/lib", "/lib64", "/opt"};
+    std::string d = dir;
+    while (d.size() > 1 && d.back() == '/') d.pop_back();
+    for (const char* prefix : kPrefixes) {
+        const std::string p = prefix;
+        if (d == p || d.rfind(p + "/", 0) == 0) return true;
+    }
+    return false;
 }
 
 SettingsLocation LocateSettingsFile(const std::string& exePath, const SettingsEnvironment& env) {
     SettingsLocation beside{SettingsPathForExecutable(exePath), {}};
     const std::string exeDir = ExtractFileDir(exePath);
-    if (exeDir.empty() || !env.directoryWritable || env.directoryWritable(exeDir)) return beside;
+    if (exeDir.empty()) return beside;
+    const bool usersOwn = !IsSystemProgramDirectory(exeDir) &&
+                          (!env.directoryOwnedAndWritable || env.directoryOwnedAndWritable(exeDir));
+    if (usersOwn) return beside;
     std::string base;
     if (IsAbsolute(env.xdgConfigHome))
         base = *env.xdgConfigHome;
@@ -89,6 +107,13 @@ std::string AppState::SettingsFileName() const {
 }
 
 std::string AppState::ExecutableDir() const { return ExtractFileDir(ExecutablePath()); }
+
+std::string AppState::DefaultDataDir() const {
+    const SettingsEnvironment env = Environment();
+    const SettingsLocation where = LocateSettingsFile(ExecutablePath(), env);
+    if (!where.configDir.empty() && env.home && !env.home->empty()) return *env.home;
+    return ExecutableDir();
+}
 
 SettingsBatch::SettingsBatch(AppState& state) : state_(state) {
     SettingsLocation where = LocateSettingsFile(state_.ExecutablePath(), state_.Environment());

@@ -41,25 +41,32 @@ private:
     int value_ = Low;
 };
 
-// Where the settings file lives. The first choice is beside the executable
-// (its path with the extension ".ini", e.g. build/orlinde.ini), so a program
-// run from its build directory keeps its file there. When the executable's
-// directory takes no writes (an installed /usr/bin/orlinde), the file is
-// orlinde.ini in the user's configuration directory instead:
+// Where the settings file lives. A program run from a directory of the
+// user's own (a build directory) keeps its file beside the executable (its
+// path with the extension ".ini", e.g. build/orlinde.ini). An installed
+// program keeps it in the user's configuration directory instead:
 // $XDG_CONFIG_HOME/orlinde/orlinde.ini, or ~/.config/orlinde/orlinde.ini when
-// XDG_CONFIG_HOME is unset, empty or not an absolute path. No Qt here.
+// XDG_CONFIG_HOME is unset, empty or not an absolute path. A program counts
+// as installed when its directory lies under a system prefix (/usr, /usr/local,
+// /bin, /sbin, /lib, /opt) or is not owned by the user, or takes no writes;
+// so even root, who may write anywhere, never leaves a file in /usr/bin. No
+// Qt here.
 struct SettingsEnvironment {
     // XDG_CONFIG_HOME and HOME as set (nullopt: unset).
     std::optional<std::string> xdgConfigHome;
     std::optional<std::string> home;
-    // Whether new files can be made in a directory; for the process this is
-    // access(dir, W_OK), which for root says yes almost always.
-    std::function<bool(const std::string& dir)> directoryWritable;
+    // Whether a directory is the user's own to keep files in: owned by the
+    // effective user and writable by them.
+    std::function<bool(const std::string& dir)> directoryOwnedAndWritable;
 
     // The running process's values: its environment (HOME from the password
-    // database when unset) and access().
+    // database when unset), stat() and access().
     static SettingsEnvironment OfProcess();
 };
+
+// Whether `dir` (absolute) is a system prefix or lies under one, where
+// installed programs live.
+bool IsSystemProgramDirectory(const std::string& dir);
 
 struct SettingsLocation {
     std::string file;
@@ -118,6 +125,10 @@ struct AppState {
     // The settings file (see LocateSettingsFile), computed afresh at each call.
     std::string SettingsFileName() const;
     std::string ExecutableDir() const;
+    // Where the open dialog starts when no data directory is stored: the
+    // executable's directory for a program run from a directory of the
+    // user's own, the home directory for an installed one.
+    std::string DefaultDataDir() const;
 };
 
 // Creates the settings object into SettingsIni for the lifetime of one batch

@@ -65,7 +65,7 @@ void TMain_Form::FormCreate() {
         IniFile& ini = batch.Ini();
         state_.DataPath = ini.ReadString("Directory", "Path", "");
         OpenDialog1.InitialDir = ToQt(state_.DataPath);
-        if (state_.DataPath.empty()) OpenDialog1.InitialDir = PathToQt(state_.ExecutableDir());
+        if (state_.DataPath.empty()) OpenDialog1.InitialDir = PathToQt(state_.DefaultDataDir());
         OpenDialog1.FilterIndex = ini.ReadInteger("Directory", "Filter", 1);
         const int left = ini.ReadInteger("Global", "Position Left", 300);
         const int top = ini.ReadInteger("Global", "Position Top", 100);

@@ -101,6 +101,54 @@ TEST_P(ReplaceFileTest, SymbolicLinksAreWrittenThrough) {
     EXPECT_TRUE(fs::is_symlink(Path("loop")));
 }
 
+// In a sticky world-writable directory a link is followed only when it
+// belongs to the caller or to the directory's owner, as the kernel's
+// protected_symlinks rule has it; elsewhere every link is followed. Planting
+// a link of another user takes root.
+TEST_P(ReplaceFileTest, LinksPlantedByOthersInStickyDirectories) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    constexpr uid_t kOther = 12345;
+    const uid_t self = ::geteuid();
+    struct Case {
+        const char* what;
+        mode_t dirMode;
+        uid_t dirOwner;
+        uid_t linkOwner;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"sticky shared, link of another user", 01777, self, kOther, false},
+        {"sticky shared, link of the caller", 01777, kOther, self, true},
+        {"sticky shared, link of the directory's owner", 01777, kOther, kOther, true},
+        {"shared without the sticky bit", 0777, self, kOther, true},
+        {"sticky, not writable by all", 01770, self, kOther, true},
+    };
+    const std::string victim = Write("important.txt", kOld);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = Path("shared" + std::to_string(n++));
+        ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(dir.c_str(), c.dirOwner, 0), 0);
+        ASSERT_EQ(::chmod(dir.c_str(), c.dirMode), 0);
+        const std::string link = dir + "/run.csv";
+        ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, 0), 0);
+
+        EXPECT_EQ(orl::ReplaceFile(link, kNew, 0666), c.followed ? 0 : EACCES);
+        EXPECT_EQ(Read(victim), c.followed ? kNew : kOld);
+        EXPECT_TRUE(fs::is_symlink(link));
+        ASSERT_EQ(orl::ReplaceFile(victim, kOld, 0666), 0);
+
+        // The same link reached through a trusted link elsewhere.
+        const std::string outer = Path("outer" + std::to_string(n));
+        fs::create_symlink(link, outer);
+        EXPECT_EQ(orl::ReplaceFile(outer, kNew, 0666), c.followed ? 0 : EACCES);
+        EXPECT_EQ(Read(victim), c.followed ? kNew : kOld);
+        ASSERT_EQ(orl::ReplaceFile(victim, kOld, 0666), 0);
+    }
+}
+
 TEST_P(ReplaceFileTest, TargetsThatAreRefused) {
     const std::string ro = Write("ro.png", kOld);
     ASSERT_EQ(::chmod(ro.c_str(), 0444), 0);

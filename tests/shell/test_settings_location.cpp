@@ -1,8 +1,9 @@
-// Where the settings file lives: beside the executable when its directory
-// takes writes (a build directory), else in the user's configuration
-// directory (an installed program). The writability check is injected, so
-// that the read-only case is tested also when the tests run as root (for
-// whom access() reports nearly every directory writable).
+// Where the settings file lives: beside the executable when its directory is
+// the user's own (a build directory), else in the user's configuration
+// directory (an installed program, also when root runs it). The ownership and
+// writability check is injected, so that the read-only case is tested also
+// when the tests run as root (for whom access() reports nearly every
+// directory writable).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +28,7 @@ SettingsEnvironment Env(std::optional<std::string> xdg, std::optional<std::strin
     SettingsEnvironment env;
     env.xdgConfigHome = std::move(xdg);
     env.home = std::move(home);
-    env.directoryWritable = [writable](const std::string&) { return writable; };
+    env.directoryOwnedAndWritable = [writable](const std::string&) { return writable; };
     return env;
 }
 
@@ -47,8 +48,20 @@ TEST(SettingsLocation, Table) {
     const LocationCase cases[] = {
         {"checkout build, writable", "/work/main/build/orlinde", "/x/cfg", "/home/u", true,
          "/work/main/build/orlinde.ini", ""},
-        {"extension replaced", "/opt/o/orlinde.bin", kUnset, "/home/u", true, "/opt/o/orlinde.ini",
+        {"extension replaced", "/home/u/o/orlinde.bin", kUnset, "/home/u", true, "/home/u/o/orlinde.ini",
          ""},
+        {"installed, run by root who may write there", "/usr/bin/orlinde", "/root/cfg", "/root", true,
+         "/root/cfg/orlinde/orlinde.ini", "/root/cfg/orlinde"},
+        {"under /usr/local", "/usr/local/bin/orlinde", kUnset, "/home/u", true,
+         "/home/u/.config/orlinde/orlinde.ini", "/home/u/.config/orlinde"},
+        {"under /opt", "/opt/orlinde/bin/orlinde", kUnset, "/home/u", true,
+         "/home/u/.config/orlinde/orlinde.ini", "/home/u/.config/orlinde"},
+        {"/bin itself", "/bin/orlinde", kUnset, "/home/u", true, "/home/u/.config/orlinde/orlinde.ini",
+         "/home/u/.config/orlinde"},
+        {"a name that only begins like /usr", "/usrdata/build/orlinde", kUnset, "/home/u", true,
+         "/usrdata/build/orlinde.ini", ""},
+        {"a directory not the user's own", "/srv/shared/build/orlinde", kUnset, "/home/u", false,
+         "/home/u/.config/orlinde/orlinde.ini", "/home/u/.config/orlinde"},
         {"installed, XDG_CONFIG_HOME set", "/usr/bin/orlinde", "/x/cfg", "/home/u", false,
          "/x/cfg/orlinde/orlinde.ini", "/x/cfg/orlinde"},
         {"XDG_CONFIG_HOME with a trailing slash", "/usr/bin/orlinde", "/x/cfg//", "/home/u", false,
@@ -81,13 +94,13 @@ TEST(SettingsLocation, Table) {
 TEST(SettingsLocation, AsksAboutTheExecutablesDirectory) {
     std::vector<std::string> asked;
     SettingsEnvironment env = Env("/x/cfg", "/home/u", true);
-    env.directoryWritable = [&asked](const std::string& dir) {
+    env.directoryOwnedAndWritable = [&asked](const std::string& dir) {
         asked.push_back(dir);
         return true;
     };
-    LocateSettingsFile("/usr/lib/orlinde/bin/orlinde", env);
+    LocateSettingsFile("/home/u/orlinde/bin/orlinde", env);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], "/usr/lib/orlinde/bin");
+    EXPECT_EQ(asked[0], "/home/u/orlinde/bin");
     asked.clear();
     LocateSettingsFile("/orlinde", env);
     ASSERT_EQ(asked.size(), 1u);
@@ -106,8 +119,8 @@ TEST(SettingsLocation, ProcessEnvironmentReadsTheVariables) {
     ::unsetenv("XDG_CONFIG_HOME");
     env = SettingsEnvironment::OfProcess();
     EXPECT_FALSE(env.xdgConfigHome.has_value());
-    ASSERT_TRUE(env.directoryWritable);
-    EXPECT_FALSE(env.directoryWritable("/no/such/directory/at/all"));
+    ASSERT_TRUE(env.directoryOwnedAndWritable);
+    EXPECT_FALSE(env.directoryOwnedAndWritable("/no/such/directory/at/all"));
     if (savedHome) ::setenv("HOME", savedHome->c_str(), 1);
 }
 
@@ -138,7 +151,7 @@ protected:
 
 TEST_F(SettingsLocationFiles, WritableDirectoryKeepsTheFileBesideTheExecutable) {
     // The process's own check: the scratch directory takes writes.
-    ASSERT_TRUE(SettingsEnvironment::OfProcess().directoryWritable(Path("bin")));
+    ASSERT_TRUE(SettingsEnvironment::OfProcess().directoryOwnedAndWritable(Path("bin")));
     EXPECT_EQ(state_.SettingsFileName(), Path("bin") + "/orlinde.ini");
     WriteAndCommit("12.5");
     EXPECT_EQ(Read(Path("bin") + "/orlinde.ini"), "[Input]\r\ndw value=12.5\r\n");
@@ -193,6 +206,23 @@ TEST_F(SettingsLocationFiles, UnmakeableDirectoryReportsTheWriteError) {
             << e.what();
     }
     EXPECT_EQ(Read(Path("plainfile")), "x");
+}
+
+// Root may write into any directory, so ownership decides: a directory of
+// another user is no place for root's settings.
+TEST_F(SettingsLocationFiles, DirectoryOfAnotherUserUsesTheConfigurationDirectory) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving the directory to another user needs root";
+    ASSERT_EQ(::chown(Path("bin").c_str(), 12345, 12345), 0);
+    EXPECT_FALSE(SettingsEnvironment::OfProcess().directoryOwnedAndWritable(Path("bin")));
+    ::setenv("XDG_CONFIG_HOME", Path("cfg").c_str(), 1);
+    EXPECT_EQ(state_.SettingsFileName(), Path("cfg") + "/orlinde/orlinde.ini");
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(SettingsLocationFiles, OpenDialogStartsAtHomeForAnInstalledProgram) {
+    EXPECT_EQ(state_.DefaultDataDir(), Path("bin"));
+    Installed(Path("cfg"));
+    EXPECT_EQ(state_.DefaultDataDir(), "/nonexistent-home");
 }
 
 TEST_F(SettingsLocationFiles, ReadOnlyDirectoryByAccess) {

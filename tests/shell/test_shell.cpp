@@ -69,6 +69,7 @@ private slots:
 
     // --- start-up and settings ------------------------------------------
     void firstRunDefaults();
+    void installedProgramOpensAtHome();
     void firstRunCloseWritesAllKeysInOrder();
     void settingsRoundTrip();
     void settingsIntegersThroughTheWindows_data();
@@ -261,6 +262,27 @@ void TestShell::firstRunDefaults() {
     QCOMPARE(p.Main().ui.FID_Bevel->geometry(), QRect(f.left, f.top, f.width, f.height));
     QVERIFY(!p.Drawn());
     QVERIFY(!p.state.SettingsIni.has_value());
+}
+
+// An installed program (its directory not the user's own) keeps its settings
+// in the configuration directory and starts the open dialog at home, not in
+// the program's directory.
+void TestShell::installedProgramOpensAtHome() {
+    Program p({}, false);
+    const std::string cfg = p.Path("cfg");
+    p.state.Environment = [cfg] {
+        orl::SettingsEnvironment env;
+        env.xdgConfigHome = cfg;
+        env.home = "/home/someone";
+        env.directoryOwnedAndWritable = [](const std::string&) { return false; };
+        return env;
+    };
+    p.Create();
+    QVERIFY(p.errors.isEmpty());
+    QCOMPARE(p.Main().OpenDialog1.InitialDir, QStringLiteral("/home/someone"));
+    p.Main().close();
+    QVERIFY(!QFile::exists(p.dir.filePath("orlinde.ini")));
+    QVERIFY(QFile::exists(QString::fromStdString(cfg + "/orlinde/orlinde.ini")));
 }
 
 void TestShell::firstRunCloseWritesAllKeysInOrder() {
