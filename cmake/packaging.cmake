@@ -64,8 +64,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded at run time, unseen by dpkg-shlibdeps: the plot's fonts and Qt's
-# platform plugins.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, fonts-ipafont-gothic, qt6-qpa-plugins")
+# Loaded at run time, unseen by dpkg-shlibdeps: the plot's fonts, a sans font
+# with Latin metrics for the user interface (without it fontconfig may settle
+# on the Japanese font for every label), and Qt's platform plugins.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "fonts-liberation, fonts-ipafont-gothic, fonts-dejavu-core, qt6-qpa-plugins")
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "forms/appicon.h"
 #include "orlinde_version.h"
 #include "shell/startup.h"
 
@@ -20,8 +21,10 @@ const char kHelp[] =
     "  --help      show this text\n"
     "  --version   show the version\n"
     "\n"
-    "Settings: orlinde.ini beside the executable when its directory takes writes,\n"
-    "otherwise $XDG_CONFIG_HOME/orlinde/orlinde.ini (~/.config/orlinde/orlinde.ini\n"
+    "Settings: orlinde.ini beside the executable when its directory is the user's\n"
+    "own and takes writes (a build directory); for an installed program (under\n"
+    "/usr, /usr/local, /bin, /sbin, /lib or /opt, or in a directory of another\n"
+    "user) $XDG_CONFIG_HOME/orlinde/orlinde.ini (~/.config/orlinde/orlinde.ini\n"
     "when XDG_CONFIG_HOME is unset).\n";
 
 }  // namespace
@@ -41,6 +44,7 @@ int main(int argc, char* argv[]) {
     // The window takes no arguments: only the program's name reaches Qt.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    orl::SetDesktopIdentity();
     // Numbers typed in microseconds use the locale's decimal separator.
     std::setlocale(LC_ALL, "");
 

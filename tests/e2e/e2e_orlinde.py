@@ -177,6 +177,22 @@ def outer_geometry(display, wid, timeout=5.0):
         time.sleep(0.1)
 
 
+def check_desktop_identity(display, wid):
+    """The window's WM_CLASS is the desktop entry's StartupWMClass, and it
+    carries an icon, so that a dock matches window and menu entry."""
+    entry = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging",
+                         "org.orlinde.Orlinde.desktop")
+    with open(entry, encoding="utf-8") as f:
+        wm_class = next(line.split("=", 1)[1].strip() for line in f if line.startswith("StartupWMClass="))
+    out = subprocess.run(["xprop", "-id", wid, "WM_CLASS", "_NET_WM_ICON"], env={**os.environ, "DISPLAY": display},
+                         capture_output=True, text=True).stdout
+    classes = out.split("WM_CLASS(STRING) = ", 1)[1].splitlines()[0] if "WM_CLASS(STRING) = " in out else ""
+    if f'"{wm_class}"' not in classes.split(", ")[-1:]:
+        fail(f"WM_CLASS is {classes!r}, the desktop entry says StartupWMClass={wm_class}")
+    if "_NET_WM_ICON(CARDINAL) =" not in out:
+        fail("the main window carries no icon")
+
+
 def real_field(value: decimal.Decimal) -> str:
     """The 23-character field: sign, 15 significant digits, 4-digit exponent."""
     sign = "-" if value.is_signed() else " "
@@ -257,6 +273,7 @@ def main():
         if outer_geometry(disp.name, main_id) != (300, 100, 448, 367):
             fail(f"first-run window at {outer_geometry(disp.name, main_id)}")
         main_client = geometry_of(disp.name, main_id)
+        check_desktop_identity(disp.name, main_id)
 
         # Open: the speed button at client (4, 2), 25 x 25.
         xdo(disp.name, "mousemove", "--window", main_id, "16", "14", "click", "1")

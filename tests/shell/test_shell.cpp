@@ -243,6 +243,8 @@ void TestShell::firstRunDefaults() {
     QVERIFY(p.errors.isEmpty());
     QCOMPARE(p.Main().OuterBounds(), QRect(300, 100, 448, 367));
     QCOMPARE(p.Main().windowTitle(), QStringLiteral("Orlinde"));
+    // The packaged icon, drawable (from the theme or the built-in copy).
+    QVERIFY(!p.Main().windowIcon().pixmap(32, 32).isNull());
     QCOMPARE(p.Main().OpenDialog1.InitialDir, p.dir.path());
     QCOMPARE(p.Main().OpenDialog1.FilterIndex, 1);
     QCOMPARE(p.Main().OpenDialog1.NameFilters(),
