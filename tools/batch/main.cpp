@@ -12,9 +12,9 @@
 // on. Files are told apart by identity (device and inode of an existing file,
 // else the absolute path with links resolved), not by the text of the name.
 //
-// Each file has two parts: the ".1r" and ".png" come from the main window's
+// Each file has two sides: the ".1r" and ".png" come from the main window's
 // reader, the complex outputs (".csv", ".spectrum.csv", ".svg") from the
-// inspect window's. Each part goes on when the other fails; inside a part
+// inspect window's. Each side goes on when the other fails; inside a side
 // the first failure skips the outputs after it. A file's failures are
 // reported on one line, with the outputs that were skipped.
 #include <QBuffer>
@@ -322,8 +322,8 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
     return ParseResult::kRun;
 }
 
-// A text (a file name, a message quoting names or data) as part of one line
-// of a report: control characters and the backslash are escaped (\n, \t, \r,
+// A text (a file name, a message quoting names or data) within one line of
+// a report: control characters and the backslash are escaped (\n, \t, \r,
 // \\, else \xNN); other bytes, those of multi-byte characters included, stay
 // as they are.
 std::string Printable(const std::string& name) {
@@ -454,7 +454,7 @@ std::string CurrentExceptionMessage() {
     }
 }
 
-// One step of a file's part: it makes `output` (empty for the reading) and
+// One step of a file's side: it makes `output` (empty for the reading) and
 // returns the failure it found, or raises; `raisedPrefix` goes before the
 // message of a raised error.
 struct Step {
@@ -463,20 +463,20 @@ struct Step {
     std::function<std::optional<std::string>()> run;
 };
 
-// What one part of a file came to: its failure messages, the outputs it did
+// What one side of a file came to: its failure messages, the outputs it did
 // not write besides those the messages name, and whether its reading failed
 // (then nothing of it was written).
-struct PartResult {
+struct SideResult {
     std::vector<std::string> failures;
     std::vector<std::string> skipped;
     bool readFailed = false;
 };
 
-// Runs the reading step and the output steps of a part in order: the first
-// failure ends the part and skips the outputs of the steps after it (all of
+// Runs the reading step and the output steps of a side in order: the first
+// failure ends the side and skips the outputs of the steps after it (all of
 // them when the reading failed).
-PartResult RunSteps(const Step& read, const std::vector<Step>& steps) {
-    PartResult result;
+SideResult RunSteps(const Step& read, const std::vector<Step>& steps) {
+    SideResult result;
     auto attempt = [](const Step& step) -> std::optional<std::string> {
         try {
             return step.run();
@@ -510,8 +510,8 @@ std::optional<std::string> WriteOutput(const std::string& path, std::string_view
     return std::nullopt;
 }
 
-// The main window's part: its reading of FILE, the ".1r", the ".png".
-PartResult MainPart(const std::string& file, const Outputs& outs, const BatchOptions& opts) {
+// The main window's side: its reading of FILE, the ".1r", the ".png".
+SideResult MainSide(const std::string& file, const Outputs& outs, const BatchOptions& opts) {
     orl::FIDDataSet ds;
     const Step read{{}, {}, [&]() -> std::optional<std::string> {
         ds.DataFileName = std::filesystem::absolute(file).string();
@@ -580,10 +580,10 @@ std::optional<std::string> NonFiniteSeries(const orl::PlotSeries& s, const std::
     return std::nullopt;
 }
 
-// The inspect window's part: its reading of FILE as complex points, the
+// The inspect window's side: its reading of FILE as complex points, the
 // points as CSV, the spectrum as CSV, the time view as SVG. Every output is
 // checked to be finite before it is written.
-PartResult ComplexPart(const std::string& file, const Outputs& outs, const BatchOptions& opts) {
+SideResult ComplexSide(const std::string& file, const Outputs& outs, const BatchOptions& opts) {
     orl::InspectModel model;
     const Step read{{}, {}, [&]() -> std::optional<std::string> {
         std::vector<double> values;
@@ -647,9 +647,9 @@ PartResult ComplexPart(const std::string& file, const Outputs& outs, const Batch
 // Makes the outputs of one data file. Returns its report (failures and
 // skipped outputs, without the file name), empty when all went well.
 std::string ProcessFile(const std::string& file, const Outputs& outs, const BatchOptions& opts) {
-    const PartResult main = MainPart(file, outs, opts);
-    PartResult complex;
-    if (opts.Complex()) complex = ComplexPart(file, outs, opts);
+    const SideResult main = MainSide(file, outs, opts);
+    SideResult complex;
+    if (opts.Complex()) complex = ComplexSide(file, outs, opts);
     else complex.readFailed = true;  // no second reading: the main one decides
 
     std::vector<std::string> failures = main.failures;
