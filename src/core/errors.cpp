@@ -17,9 +17,32 @@ std::string Replace(std::string fmt, const std::string& what, const std::string&
 
 // The message of each role, "%d" and "%s" not yet filled in.
 constexpr const char* kMessages[] = {
-#define ORL_ERROR_MESSAGE(role, cls, kind, code, message) message,
+#define ORL_ERROR_MESSAGE(role, cls, kind, code, message, english) message,
     ORL_ERROR_ROLES(ORL_ERROR_MESSAGE)
 #undef ORL_ERROR_MESSAGE
+};
+
+// The English meaning of each role's message, likewise unfilled.
+constexpr const char* kEnglish[] = {
+#define ORL_ERROR_ENGLISH(role, cls, kind, code, message, english) english,
+    ORL_ERROR_ROLES(ORL_ERROR_ENGLISH)
+#undef ORL_ERROR_ENGLISH
+};
+
+// What stands in each role's message for its argument: "%d", "%s" or
+// nothing.
+constexpr const char* kPlaceholders[] = {
+#define ORL_ERROR_PLACEHOLDER_Io ""
+#define ORL_ERROR_PLACEHOLDER_AnyIo "%d"
+#define ORL_ERROR_PLACEHOLDER_Fixed ""
+#define ORL_ERROR_PLACEHOLDER_Text "%s"
+#define ORL_ERROR_PLACEHOLDER(role, cls, kind, code, message, english) ORL_ERROR_PLACEHOLDER_##kind,
+    ORL_ERROR_ROLES(ORL_ERROR_PLACEHOLDER)
+#undef ORL_ERROR_PLACEHOLDER
+#undef ORL_ERROR_PLACEHOLDER_Io
+#undef ORL_ERROR_PLACEHOLDER_AnyIo
+#undef ORL_ERROR_PLACEHOLDER_Fixed
+#undef ORL_ERROR_PLACEHOLDER_Text
 };
 
 std::string MessageOf(ErrorRole role) { return kMessages[static_cast<int>(role)]; }
@@ -79,7 +102,7 @@ auto UseIoError(ErrorRole role, int code, Use use) {
 #define ORL_IO_CASE_AnyIo(role, cls)
 #define ORL_IO_CASE_Fixed(role, cls)
 #define ORL_IO_CASE_Text(role, cls)
-#define ORL_IO_CASE(role, cls, kind, code, message) ORL_IO_CASE_##kind(role, cls)
+#define ORL_IO_CASE(role, cls, kind, code, message, english) ORL_IO_CASE_##kind(role, cls)
         ORL_ERROR_ROLES(ORL_IO_CASE)
 #undef ORL_IO_CASE
 #undef ORL_IO_CASE_Io
@@ -94,7 +117,8 @@ auto UseIoError(ErrorRole role, int code, Use use) {
 }  // namespace
 
 InOutError::InOutError(int code)
-    : Error(ErrorRole::OtherIo, Replace(MessageOf(ErrorRole::OtherIo), "%d", std::to_string(code))),
+    : Error(ErrorRole::OtherIo, Replace(MessageOf(ErrorRole::OtherIo), "%d", std::to_string(code)),
+            std::to_string(code)),
       code_(code) {}
 
 // The constructors of the classes of ORL_ERROR_ROLES, by kind.
@@ -105,14 +129,21 @@ InOutError::InOutError(int code)
     cls::cls() : Error(ErrorRole::role, MessageOf(ErrorRole::role)) {}
 #define ORL_ERROR_CTOR_Text(role, cls, code)                                       \
     cls::cls(const std::string& text)                                             \
-        : Error(ErrorRole::role, Replace(MessageOf(ErrorRole::role), "%s", text)) {}
-#define ORL_ERROR_CTOR(role, cls, kind, code, message) ORL_ERROR_CTOR_##kind(role, cls, code)
+        : Error(ErrorRole::role, Replace(MessageOf(ErrorRole::role), "%s", text), text) {}
+#define ORL_ERROR_CTOR(role, cls, kind, code, message, english) ORL_ERROR_CTOR_##kind(role, cls, code)
 ORL_ERROR_ROLES(ORL_ERROR_CTOR)
 #undef ORL_ERROR_CTOR
 #undef ORL_ERROR_CTOR_Io
 #undef ORL_ERROR_CTOR_AnyIo
 #undef ORL_ERROR_CTOR_Fixed
 #undef ORL_ERROR_CTOR_Text
+
+std::string EnglishMessage(const Error& e) {
+    const auto i = static_cast<int>(e.role());
+    const std::string placeholder = kPlaceholders[i];
+    if (placeholder.empty()) return kEnglish[i];
+    return Replace(kEnglish[i], placeholder, e.argument());
+}
 
 InOutError IoErrorFromErrno(int err, const std::string& path) {
     return UseIoError(IoRoleOfErrno(err, path), err, [](const InOutError& e) { return e; });

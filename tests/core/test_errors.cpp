@@ -36,6 +36,62 @@ TEST(Errors, MessagesOfEachRole) {
     for (const auto& c : cases) EXPECT_STREQ(c.e.what(), c.text);
 }
 
+// The English meaning of each role beside its message, with the same
+// argument filled in; the message itself stays the one the windows show.
+TEST(Errors, EnglishMessageOfEachRole) {
+    struct Case { Error e; const char* english; };
+    const Case cases[] = {
+        {FileNotFoundError(), "file not found"},
+        {InvalidFileNameError(), "invalid file name"},
+        {TooManyOpenFilesError(), "too many open files"},
+        {AccessDeniedError(), "file access denied"},
+        {ReadBeyondEofError(), "read beyond end of file"},
+        {DiskFullError(), "disk full"},
+        {InvalidNumericInputError(), "invalid numeric input"},
+        {InOutError(32), "I/O error (32)"},
+        {RangeCheckError(), "range check error"},
+        {IntOverflowError(), "integer overflow"},
+        {InvalidOpError(), "invalid floating point operation"},
+        {ZeroDivideError(), "floating point division by zero"},
+        {OverflowError(), "floating point overflow"},
+        {OutOfMemoryError(), "out of memory"},
+        {ConvertError("abc"), "'abc' is not a valid floating point value"},
+        {SettingsWriteError("/x/orlinde.ini"), "cannot write to /x/orlinde.ini"},
+        {NoDataToSaveError(), "no data to save (no file has been loaded)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.e.what());
+        EXPECT_EQ(EnglishMessage(c.e), c.english);
+    }
+}
+
+// The argument goes in as it is, whatever it holds (placeholders, percent
+// signs, bytes of any encoding), in both languages; errors built from errno
+// values get the English of their role and code.
+TEST(Errors, EnglishMessageKeepsTheArgument) {
+    struct Case { Error e; const char* message; const char* english; };
+    const Case cases[] = {
+        {ConvertError("%s %d 100%"), "'%s %d 100%' は浮動小数点数ではありません",
+         "'%s %d 100%' is not a valid floating point value"},
+        {ConvertError(""), "'' は浮動小数点数ではありません", "'' is not a valid floating point value"},
+        {SettingsWriteError("/tmp/r\xe4/o.ini"), "/tmp/r\xe4/o.ini に書き込めません",
+         "cannot write to /tmp/r\xe4/o.ini"},
+        {InOutError(-7), "I/O ｴﾗｰ (-7)", "I/O error (-7)"},
+        {IoErrorFromErrno(EIO), "I/O ｴﾗｰ (5)", "I/O error (5)"},
+        {IoErrorFromErrno(EACCES), "ﾌｧｲﾙへのｱｸｾｽが拒否されました", "file access denied"},
+        {IoErrorFromErrno(ENOSPC), "ﾃﾞｨｽｸがいっぱいです", "disk full"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(c.e.what(), c.message);
+        EXPECT_EQ(EnglishMessage(c.e), c.english);
+    }
+    try {
+        RaiseIoErrno(EBADF);
+    } catch (const Error& e) {
+        EXPECT_EQ(EnglishMessage(e), "I/O error (" + std::to_string(EBADF) + ")");
+    }
+}
+
 // Each class stands for its role; the I/O ones are InOutErrors with their
 // code, the others are no I/O errors.
 TEST(Errors, EachClassHasItsRoleAndCode) {

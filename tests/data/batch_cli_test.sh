@@ -37,22 +37,38 @@ line2=$(printf ' 2.00000000000000E-0005  2.00000000000000E+0000\r\n')
 # A failing file is reported as FILE: message and the others still run.
 rm -f good.1r
 expect 1 env LC_ALL=C "$bin" --dwell-us=4.0 bad.dat missing.dat good.dat
-grep -qx 'bad.dat: 入力値が数値ではありません' err || fail "no message for bad.dat: $(cat err)"
-grep -qx 'missing.dat: ﾌｧｲﾙが見つかりません' err || fail "no message for missing.dat: $(cat err)"
+grep -qx 'bad.dat: invalid numeric input (入力値が数値ではありません)' err || fail "no message for bad.dat: $(cat err)"
+grep -qx 'missing.dat: file not found (ﾌｧｲﾙが見つかりません)' err || fail "no message for missing.dat: $(cat err)"
 [ "$(wc -l <err)" -eq 2 ] || fail "unexpected messages: $(cat err)"
 [ -f good.1r ] || fail "good.1r not written after a failing file"
 [ "$(cat bad.1r)" = "$(printf 'kept\r')" ] || fail "bad.1r changed by a failed load"
 
-# Usage errors.
+# Usage errors: the problem, one usage line and where to find more; the
+# whole help only on --help.
+usage_hint='usage: orlinde-batch --dwell-us TEXT [options] FILE...
+Try '"'orlinde-batch --help'"' for more information.'
+# usage_error PROBLEM: err holds exactly the problem and the usage hint.
+usage_error() {
+    [ "$(cat err)" = "orlinde-batch: $1
+$usage_hint" ] || fail "usage error '$1' printed: $(cat err)"
+    [ -s out ] && fail "usage error '$1' printed on stdout: $(cat out)"
+}
 expect 2 "$bin" good.dat
-grep -q '^usage: orlinde-batch' err || fail "no usage text without --dwell-us"
+usage_error 'option --dwell-us is required'
 expect 2 "$bin" --dwell-us 20
+usage_error 'no data file given'
 expect 2 "$bin" --dwell-us 20 --frobnicate good.dat
+usage_error 'unknown option --frobnicate'
 expect 2 "$bin" --dwell-us
+usage_error 'option --dwell-us needs a value'
 expect 2 env LC_ALL=C "$bin" --dwell-us 2x0 good.dat
-grep -q "'2x0' は浮動小数点数ではありません" err || fail "no conversion message: $(cat err)"
+usage_error "--dwell-us: '2x0' is not a valid floating point value ('2x0' は浮動小数点数ではありません)"
+# A value quoted in the problem stays on its line.
+expect 2 env LC_ALL=C "$bin" --dwell-us 20 --png "$(printf '4\nx4')" good.dat
+usage_error "--png: '4\\nx4' is not a frame size WxH (3 to 16384 each)"
 expect 0 "$bin" --help
 grep -q '^usage: orlinde-batch' out || fail "--help printed no usage"
+grep -q -- '--spectrum-csv' out || fail "--help printed no options"
 
 # A name starting with "-" after "--" is a file.
 printf '1 2\r\n' >./-neg.dat
@@ -111,8 +127,8 @@ cd .. || exit 1
 
 # File names after "--" are files, never options of the drawing library.
 expect 1 env LC_ALL=C "$bin" --dwell-us 20 --png 50x50 -- -platform xcb
-grep -qx -- '-platform: ﾌｧｲﾙが見つかりません' err || fail "-platform not reported: $(cat err)"
-grep -qx 'xcb: ﾌｧｲﾙが見つかりません' err || fail "xcb not reported: $(cat err)"
+grep -qx -- '-platform: file not found (ﾌｧｲﾙが見つかりません)' err || fail "-platform not reported: $(cat err)"
+grep -qx 'xcb: file not found (ﾌｧｲﾙが見つかりません)' err || fail "xcb not reported: $(cat err)"
 [ "$(wc -l <err)" -eq 2 ] || fail "unexpected messages: $(cat err)"
 
 # One report line per file: control characters and backslashes are escaped.
@@ -121,8 +137,9 @@ nl='
 tab='	'
 expect 1 env LC_ALL=C "$bin" --dwell-us 20 "new${nl}line.dat" "tab${tab}back\\slash.dat"
 [ "$(wc -l <err)" -eq 2 ] || fail "a file name split its report line: $(cat err)"
-grep -qxF 'new\nline.dat: ﾌｧｲﾙが見つかりません' err || fail "newline not escaped: $(cat err)"
-grep -qxF 'tab\tback\\slash.dat: ﾌｧｲﾙが見つかりません' err || fail "tab or backslash not escaped: $(cat err)"
+grep -qxF 'new\nline.dat: file not found (ﾌｧｲﾙが見つかりません)' err || fail "newline not escaped: $(cat err)"
+grep -qxF 'tab\tback\\slash.dat: file not found (ﾌｧｲﾙが見つかりません)' err ||
+    fail "tab or backslash not escaped: $(cat err)"
 
 # A deleted current directory: the file error has its role, not the standard
 # library's text.
@@ -130,7 +147,7 @@ mkdir gone
 (cd gone && rmdir ../gone && exec env LC_ALL=C "$bin" --dwell-us 20 run.dat) >out 2>err
 got=$?
 [ "$got" -eq 1 ] || fail "deleted directory: exit $got"
-[ "$(cat err)" = 'run.dat: ﾌｧｲﾙが見つかりません' ] || fail "deleted directory: $(cat err)"
+[ "$(cat err)" = 'run.dat: file not found (ﾌｧｲﾙが見つかりません)' ] || fail "deleted directory: $(cat err)"
 
 # The complex outputs: points and spectrum as CSV, the time view as SVG; the
 # ".1r" and the ".png" stay those of a run without them.
@@ -158,6 +175,124 @@ expect 1 env LC_ALL=C "$bin" --dwell-us 250 --csv plain/ring.dat plain/ring.csv
 grep -q 'would overwrite the input file' err || fail "a CSV input was not protected: $(cat err)"
 expect 2 env LC_ALL=C "$bin" --dwell-us 250 --zf 3 plain/ring.dat
 expect 2 env LC_ALL=C "$bin" --dwell-us 250 --lb nan plain/ring.dat
+
+
+# The complex outputs read each file again as the inspect window does: any
+# number of lines, any line ends. A file too long for the main window still
+# gets them; its ".1r" and ".png" are named as skipped and left as they were.
+mkdir reader && cd reader || exit 1
+awk 'BEGIN { for (i = 0; i < 40000; i++) printf "%d 0\r\n", i % 7 }' >big.dat
+printf 'kept\r\n' >big.1r
+expect 1 env LC_ALL=C "$bin" --dwell-us 20 --png 40x30 --csv --spectrum-csv --svg 60x40 big.dat
+[ "$(cat err)" = 'big.dat: range check error (範囲ﾁｪｯｸｴﾗｰ); skipped: big.1r, big.png' ] ||
+    fail "40,000 lines: $(cat err)"
+# 80,000 values as real points; the transform of 131,072 points.
+[ "$(wc -l <big.csv)" -eq 80001 ] || fail "40,000 lines: big.csv has $(wc -l <big.csv) lines"
+[ "$(wc -l <big.spectrum.csv)" -eq 131073 ] || fail "40,000 lines: $(wc -l <big.spectrum.csv) spectrum lines"
+grep -q '<svg' big.svg || fail "40,000 lines: no SVG"
+[ "$(cat big.1r)" = "$(printf 'kept\r')" ] || fail "40,000 lines: big.1r changed"
+[ -e big.png ] && fail "40,000 lines: a PNG was written"
+# LF, CR and CR LF line ends give the same points.
+printf '1 0\n0 1\n-1 0\n0 -1\n' >lf.dat
+printf '1 0\r0 1\r-1 0\r0 -1\r' >cr.dat
+printf '1 0\r\n0 1\r\n-1 0\r\n0 -1\r\n' >crlf.dat
+expect 0 env LC_ALL=C "$bin" --dwell-us 250 --pairs --csv --spectrum-csv lf.dat cr.dat crlf.dat
+[ -s err ] && fail "line ends: $(cat err)"
+for f in lf cr; do
+    cmp -s $f.csv crlf.csv || fail "$f.csv differs from crlf.csv: $(cat $f.csv)"
+    cmp -s $f.spectrum.csv crlf.spectrum.csv || fail "$f.spectrum.csv differs: $(cat $f.spectrum.csv)"
+done
+[ "$(wc -l <crlf.csv)" -eq 5 ] || fail "crlf.csv has $(wc -l <crlf.csv) lines"
+# Read by the main reader but not by the other (a third value), and by
+# neither: one message per file, the main window's when neither reads it.
+printf '1 2 3\r\n4 5\r\n' >three.dat
+printf '5 6\r\n7 x\r\n' >bad.dat
+expect 1 env LC_ALL=C "$bin" --dwell-us 20 --csv --svg 60x40 three.dat bad.dat
+grep -qxF "three.dat: line 1: a third value '3', two numbers expected; skipped: three.csv, three.svg" err ||
+    fail "third value: $(cat err)"
+grep -qx 'bad.dat: invalid numeric input (入力値が数値ではありません)' err || fail "unreadable: $(cat err)"
+[ "$(wc -l <err)" -eq 2 ] || fail "unexpected messages: $(cat err)"
+[ -f three.1r ] || fail "three.1r not written"
+cd .. || exit 1
+
+# An output that cannot be written skips the outputs after it on its side,
+# which keep their old content and are named; the other side goes on.
+mkdir partial && cd partial || exit 1
+printf '1 0\r\n0 1\r\n' >run.dat
+cp run.dat main.dat
+for f in run.csv run.spectrum.csv run.svg main.png; do printf 'old\n' >$f; done
+chmod 444 run.csv
+printf 'old\n' >main.1r
+chmod 444 main.1r
+expect 1 env LC_ALL=C "$bin" --dwell-us 20 --png 40x30 --csv --spectrum-csv --svg 60x40 run.dat main.dat
+grep -qx 'run.dat: could not write run.csv: file access denied (ﾌｧｲﾙへのｱｸｾｽが拒否されました); skipped: run.spectrum.csv, run.svg' err ||
+    fail "no skipped outputs for run.dat: $(cat err)"
+grep -qx 'main.dat: could not write main.1r: file access denied (ﾌｧｲﾙへのｱｸｾｽが拒否されました); skipped: main.png' err ||
+    fail "no skipped outputs for main.dat: $(cat err)"
+[ "$(wc -l <err)" -eq 2 ] || fail "unexpected messages: $(cat err)"
+for f in run.csv run.spectrum.csv run.svg main.png main.1r; do
+    [ "$(cat $f)" = old ] || fail "$f changed"
+done
+[ -f run.1r ] && [ -f run.png ] || fail "run.1r or run.png not written"
+grep -q '<svg' main.svg && [ -f main.spectrum.csv ] || fail "main.dat's complex outputs not written"
+cd .. || exit 1
+
+# Results beyond the range of numbers are refused, never written as nan or
+# inf: options up front (a usage error), values per file.
+mkdir range && cd range || exit 1
+printf '1 0\r\n0 1\r\n' >two.dat
+expect 2 env LC_ALL=C "$bin" --dwell-us 20 --spectrum-csv --lb 1e308 two.dat
+usage_error '--lb: 1e+308 Hz is outside -50000 to 50000 Hz, the spectral width 1/dwell'
+expect 2 env LC_ALL=C "$bin" --dwell-us 20 --spectrum-csv --lb=-60000 two.dat
+usage_error '--lb: -60000 Hz is outside -50000 to 50000 Hz, the spectral width 1/dwell'
+expect 2 env LC_ALL=C "$bin" --dwell-us 0 --csv two.dat
+usage_error '--dwell-us: --csv, --spectrum-csv and --svg need a dwell time above 0'
+expect 2 env LC_ALL=C "$bin" --dwell-us -5 --svg 60x40 two.dat
+usage_error '--dwell-us: --csv, --spectrum-csv and --svg need a dwell time above 0'
+expect 2 env LC_ALL=C "$bin" --dwell-us 1e-310 --spectrum-csv two.dat
+usage_error '--dwell-us: the dwell time is too small: its spectral width 1/dwell is beyond the range of numbers'
+[ "$(ls)" = "$(printf 'err\nout\ntwo.dat')" ] || fail "a refused run wrote: $(ls)"
+# 800 points growing by e^(pi * 40000 Hz * 20 us) each overflow.
+awk 'BEGIN { for (i = 0; i < 400; i++) printf "%d 0\r\n", i % 7 }' >grow.dat
+expect 1 env LC_ALL=C "$bin" --dwell-us 20 --csv --spectrum-csv --svg 60x40 --lb -40000 grow.dat
+[ "$(cat err)" = 'grow.dat: could not make grow.spectrum.csv: its values go beyond the range of numbers (line broadening of -40000 Hz over 800 points); skipped: grow.svg' ] ||
+    fail "overflowing spectrum: $(cat err)"
+[ -e grow.spectrum.csv ] && fail "an overflowing spectrum was written"
+[ -f grow.csv ] || fail "grow.csv not written"
+cd .. || exit 1
+
+# Names that are not UTF-8 (bytes 0xe4, 0xf6): every output is named with the
+# input's own bytes, whatever the locale.
+for loc in C C.UTF-8; do
+    mkdir "bytes-$loc" && cd "bytes-$loc" || exit 1
+    a=$(printf 'run\344')
+    o=$(printf 'run\366')
+    printf '1 2\r\n3 4\r\n' >"$a.txt"
+    printf '5 6\r\n7 8\r\n' >"$o.txt"
+    expect 0 env LC_ALL=$loc "$bin" --dwell-us 20 --csv --spectrum-csv --svg 60x40 "$a.txt" "$o.txt"
+    [ -s err ] && fail "$loc: bytes in names: $(cat err)"
+    for ext in 1r csv spectrum.csv svg; do
+        [ -f "$a.$ext" ] && [ -f "$o.$ext" ] || fail "$loc: a .$ext output is missing: $(ls)"
+    done
+    [ "$(sed -n 2p "$a.csv")" = '0,1,0' ] && [ "$(sed -n 2p "$o.csv")" = '0,5,0' ] ||
+        fail "$loc: the CSV outputs are not their inputs' points"
+    # 2 inputs, 8 outputs, out and err: nothing under another name.
+    [ "$(ls | wc -l)" -eq 12 ] || fail "$loc: files written under other names: $(ls)"
+    cd .. || exit 1
+done
+
+# Names in messages are escaped wherever they stand.
+mkdir quoted && cd quoted || exit 1
+printf '1 2 3\r\n' >"three${nl}x.dat"
+printf '1 2\r\n' >"a${tab}b.dat"
+printf '1 2\r\n' >"a${tab}b.txt"
+expect 1 env LC_ALL=C "$bin" --dwell-us 20 --csv "three${nl}x.dat" "a${tab}b.dat" "a${tab}b.txt"
+[ "$(wc -l <err)" -eq 2 ] || fail "a name split a report line: $(cat err)"
+grep -qxF "three\\nx.dat: line 1: a third value '3', two numbers expected; skipped: three\\nx.csv" err ||
+    fail "reader message not escaped: $(cat err)"
+grep -qxF 'a\tb.txt: not converted: its output a\tb.1r is written from a\tb.dat in this run' err ||
+    fail "refusal not escaped: $(cat err)"
+cd .. || exit 1
 
 [ "$fails" -eq 0 ] || exit 1
 echo "all orlinde-batch checks passed"

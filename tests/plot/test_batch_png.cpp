@@ -64,7 +64,8 @@ TEST(BatchPng, DrawingErrorStillWritesThePng) {
     // A dwell time of 0 stops the drawing at the time axis: the trace is there.
     const BatchRun r = Batch(dir, "--dwell-us 0 --png 440x300 four.txt");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "four.txt: 0 による浮動小数点数除算\n");
+    EXPECT_EQ(r.err, "four.txt: could not finish drawing four.png: floating point division by zero "
+                     "(0 による浮動小数点数除算)\n");
     const QImage img(dir.filePath("four.png"));
     ASSERT_EQ(img.size(), QSize(438, 298));
     EXPECT_TRUE(Black(img, 47, 257));
@@ -109,7 +110,7 @@ TEST(BatchPng, UnwritableTargetsAreRefused) {
 
         const BatchRun r = Batch(dir, "--dwell-us 20 --png 440x300 four.dat", "timeout 60 ");
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "four.dat: ﾌｧｲﾙへのｱｸｾｽが拒否されました\n");
+        EXPECT_EQ(r.err, "four.dat: could not write four.png: file access denied (ﾌｧｲﾙへのｱｸｾｽが拒否されました)\n");
         EXPECT_TRUE(QFile::exists(dir.filePath("four.1r")));
         struct stat st {};
         ASSERT_EQ(::lstat(png.c_str(), &st), 0);

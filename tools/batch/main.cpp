@@ -1,7 +1,8 @@
 // orlinde-batch: converts FID text data files to ".1r" time-series files
-// without the window, as the open and save commands would.
+// without the window, as the open and save commands would, and on request
+// writes what the inspect window shows of them.
 //
-//   orlinde-batch --dwell-us TEXT [--png WxH] FILE...
+//   orlinde-batch --dwell-us TEXT [--png WxH] [complex outputs] FILE...
 //
 // Exit status: 0 when every file was converted, 1 when any failed or was
 // refused, 2 for a usage error.
@@ -10,19 +11,35 @@
 // output twice in a run: such a file is refused and reported, the others go
 // on. Files are told apart by identity (device and inode of an existing file,
 // else the absolute path with links resolved), not by the text of the name.
+//
+// Each file has two sides: the ".1r" and ".png" come from the main window's
+// reader, the complex outputs (".csv", ".spectrum.csv", ".svg") from the
+// inspect window's. Each side goes on when the other fails; inside a side
+// the first failure skips the outputs after it. A file's failures are
+// reported on one line, with the outputs that were skipped.
+#include <QBuffer>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QSvgGenerator>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <new>
 #include <initializer_list>
+#include <numbers>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -33,11 +50,11 @@
 #include "data/fidwriter.h"
 #include "dwell/dwconvert.h"
 #include "plot/pngfile.h"
-#include "dsp/complexfid.h"
 #include "dsp/csvtext.h"
+#include "dsp/dsperror.h"
 #include "dsp/phase.h"
 #include "dsp/processor.h"
-#include "forms/appstate.h"
+#include "dsp/textreader.h"
 #include "inspect/inspectexport.h"
 #include "inspect/inspectmodel.h"
 #include "inspect/plotrender.h"
@@ -50,13 +67,19 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-const char kUsage[] =
+// What a usage error prints after its problem.
+const char kUsageHint[] =
+    "usage: orlinde-batch --dwell-us TEXT [options] FILE...\n"
+    "Try 'orlinde-batch --help' for more information.\n";
+
+const char kHelp[] =
     "usage: orlinde-batch --dwell-us TEXT [--png WxH] [--pairs] [--csv] [--spectrum-csv]\n"
     "                     [--svg WxH] [--lb HZ] [--zf N] [--ph0 DEG] [--ph1 DEG] FILE...\n"
     "\n"
-    "Reads each FID text data FILE and writes the time-series file beside it,\n"
-    "named after FILE with the extension \".1r\". A FILE whose output would\n"
-    "overwrite an input, or an output already written in this run, is refused.\n"
+    "Reads each FID text data FILE as the main window's open command does and\n"
+    "writes the time-series file beside it, named after FILE with the extension\n"
+    "\".1r\". A FILE whose output would overwrite an input, or an output already\n"
+    "written in this run, is refused.\n"
     "\n"
     "  --dwell-us TEXT   dwell time in microseconds, written as in the\n"
     "                    dwell-time window (the locale's decimal separator)\n"
@@ -64,8 +87,10 @@ const char kUsage[] =
     "                    plot frame of W x H pixels (3 to 16384 each) and write\n"
     "                    it beside FILE with the extension \".png\"\n"
     "\n"
-    "The outputs below read the values of FILE as complex points (as the inspect\n"
-    "window does); they never change the \".1r\" or the \".png\".\n"
+    "The outputs below read FILE again as the inspect window does (any number of\n"
+    "lines, CR, LF or CR LF line ends, two numbers a line) and take its values as\n"
+    "complex points; they never change the \".1r\" or the \".png\". They need a\n"
+    "dwell time above 0.\n"
     "  --pairs           each line is one complex point (real, imaginary); without\n"
     "                    it every value is one real point, in file order\n"
     "  --csv             the points as \"t_s,re,im\" rows, beside FILE as \".csv\"\n"
@@ -73,7 +98,8 @@ const char kUsage[] =
     "                    zero-filled transform, beside FILE as \".spectrum.csv\"\n"
     "  --svg WxH         the time view (real and imaginary traces) as a picture of\n"
     "                    W x H pixels, beside FILE as \".svg\"\n"
-    "  --lb HZ           exponential line broadening of the spectrum (default 0)\n"
+    "  --lb HZ           exponential line broadening of the spectrum (default 0),\n"
+    "                    at most the spectral width 1/dwell in size\n"
     "  --zf N            zero fill to the next power of two of the point count,\n"
     "                    times N: 1, 2 or 4 (default 1)\n"
     "  --ph0 DEG         zero-order phase of the spectrum (default 0)\n"
@@ -81,6 +107,24 @@ const char kUsage[] =
     "                    0 Hz (default 0)\n"
     "  -h, --help        show this text\n"
     "      --version     show the version\n"
+    "\n"
+    "The \".1r\" and \".png\" on one side and the complex outputs on the other read\n"
+    "FILE each with their own reader, and each side goes on when the other fails:\n"
+    "a file too long for the main window (more than 4095 lines) still gets its\n"
+    "complex outputs. When neither reader can read FILE, the main window's\n"
+    "message is given. Within a side, an output that fails skips the outputs\n"
+    "after it. Every output is written whole or not at all.\n"
+    "\n"
+    "A file that fails or is refused is reported on standard error in one line,\n"
+    "  FILE: MESSAGE[; MESSAGE][; skipped: OUTPUT, ...]\n"
+    "where a message names the output it is about (\"could not write run.csv:\n"
+    "...\") and \"skipped:\" lists the other outputs of FILE that were not written\n"
+    "and are left as they were. A file that cannot be read at all, or is refused,\n"
+    "gets no output and no list. Control characters and '\\' in the line are\n"
+    "escaped (\\n, \\t, \\r, \\xNN, \\\\). The main window's messages are given\n"
+    "in English with its own text in parentheses. Values beyond the range of\n"
+    "numbers (a spectrum grown by a negative --lb, say) are an error, never\n"
+    "written.\n"
     "\n"
     "This tool reads no settings. The window program, orlinde, keeps its settings\n"
     "in orlinde.ini beside its executable when that directory takes writes (a\n"
@@ -103,7 +147,40 @@ struct BatchOptions {
     orl::dsp::Phase phase;
 
     bool NeedsGui() const { return pngWidth > 0 || svgWidth > 0; }
+    bool Complex() const { return csv || spectrumCsv || svgWidth > 0; }
 };
+
+// An error of the program's table in English, with the message the windows
+// show after it: "file not found (ﾌｧｲﾙが見つかりません)".
+std::string Bilingual(const orl::Error& e) { return orl::EnglishMessage(e) + " (" + e.message() + ")"; }
+
+// A number for a message: six significant digits, in the C locale's syntax.
+std::string NumberText(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    return std::string(buf, r.ptr);
+}
+
+// The problem with options that are each well formed but cannot give finite
+// complex outputs together; nothing when there is none.
+std::optional<std::string> CheckComplexOptions(const BatchOptions& opts) {
+    const double dwell = opts.dwtime;
+    if (opts.Complex() && !(dwell > 0.0))
+        return "--dwell-us: --csv, --spectrum-csv and --svg need a dwell time above 0";
+    if (!(dwell > 0.0)) return std::nullopt;  // then the remaining options are not used
+    const double width = 1.0 / dwell;  // the spectral width, Hz
+    if (!std::isfinite(width))
+        return "--dwell-us: the dwell time is too small: its spectral width 1/dwell is beyond the range of "
+               "numbers";
+    // Beyond the spectral width the decay or growth exceeds e^pi a point:
+    // nothing is left to see, or the points soon overflow. The bound as the
+    // message shows it (six digits) is still allowed.
+    const double lb = opts.processing.lineBroadeningHz;
+    if (std::fabs(lb) > width * (1.0 + 1e-6))
+        return "--lb: " + NumberText(lb) + " Hz is outside -" + NumberText(width) + " to " + NumberText(width) +
+               " Hz, the spectral width 1/dwell";
+    return std::nullopt;
+}
 
 // A finite real in the C locale's syntax.
 bool ParseReal(const std::string& text, double& out) {
@@ -221,7 +298,7 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
             try {
                 opts.dwtime = orl::MicrosecondsToSeconds(text);
             } catch (const orl::Error& e) {
-                problem = dwellOpt + ": " + e.message();
+                problem = dwellOpt + ": " + Bilingual(e);
                 return ParseResult::kUsageError;
             }
             haveDwell = true;
@@ -238,12 +315,17 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
         problem = "no data file given";
         return ParseResult::kUsageError;
     }
+    if (auto complexProblem = CheckComplexOptions(opts)) {
+        problem = std::move(*complexProblem);
+        return ParseResult::kUsageError;
+    }
     return ParseResult::kRun;
 }
 
-// A file name as one line of a report: control characters and the
-// backslash are escaped (\n, \t, \r, \\, else \xNN); other bytes, those of
-// multi-byte characters included, stay as they are.
+// A text (a file name, a message quoting names or data) within one line of
+// a report: control characters and the backslash are escaped (\n, \t, \r,
+// \\, else \xNN); other bytes, those of multi-byte characters included, stay
+// as they are.
 std::string Printable(const std::string& name) {
     static const char kHex[] = "0123456789abcdef";
     std::string out;
@@ -290,15 +372,26 @@ FileIdentity IdentityOf(const std::string& name) {
     return id;
 }
 
-// The outputs of one data file: the ".1r" and, with --png, the ".png".
-std::vector<std::string> OutputsOf(const std::string& file, const BatchOptions& opts) {
-    std::vector<std::string> outputs{orl::OutputPath1r(file)};
-    if (opts.pngWidth > 0) outputs.push_back(orl::ChangeFileExt(file, ".png"));
-    if (opts.csv) outputs.push_back(orl::ChangeFileExt(file, ".csv"));
-    if (opts.spectrumCsv) outputs.push_back(orl::ChangeFileExt(file, ".spectrum.csv"));
-    if (opts.svgWidth > 0) outputs.push_back(orl::ChangeFileExt(file, ".svg"));
-    return outputs;
-}
+// The outputs of one data file, named after FILE as it is given; an empty
+// name is an output not asked for.
+struct Outputs {
+    std::string r1;  // the ".1r", always
+    std::string png, csv, spectrumCsv, svg;
+
+    Outputs(const std::string& file, const BatchOptions& opts) : r1(orl::OutputPath1r(file)) {
+        if (opts.pngWidth > 0) png = orl::ChangeFileExt(file, ".png");
+        if (opts.csv) csv = orl::ChangeFileExt(file, ".csv");
+        if (opts.spectrumCsv) spectrumCsv = orl::ChangeFileExt(file, ".spectrum.csv");
+        if (opts.svgWidth > 0) svg = orl::ChangeFileExt(file, ".svg");
+    }
+
+    std::vector<std::string> All() const {
+        std::vector<std::string> all;
+        for (const std::string* name : {&r1, &png, &csv, &spectrumCsv, &svg})
+            if (!name->empty()) all.push_back(*name);
+        return all;
+    }
+};
 
 // Keeps the run from writing over its inputs or writing one output twice.
 class OutputGuard {
@@ -315,13 +408,11 @@ public:
             const FileIdentity id = IdentityOf(out);
             for (const Named& in : inputs_) {
                 if (id.SameAs(in.id))
-                    return "not converted: its output " + Printable(out) +
-                           " would overwrite the input file " + Printable(in.name);
+                    return "not converted: its output " + out + " would overwrite the input file " + in.name;
             }
             for (const Named& done : claimed_) {
                 if (id.SameAs(done.id))
-                    return "not converted: its output " + Printable(out) + " is written from " +
-                           Printable(done.name) + " in this run";
+                    return "not converted: its output " + out + " is written from " + done.name + " in this run";
             }
             ids.push_back(id);
         }
@@ -344,68 +435,237 @@ private:
     std::vector<Named> claimed_;
 };
 
-// The outputs that read the loaded values as complex points: the points and
-// the spectrum as CSV, and the time view as SVG.
-void WriteComplexOutputs(const orl::FIDDataSet& ds, const BatchOptions& opts) {
-    if (!opts.csv && !opts.spectrumCsv && opts.svgWidth == 0) return;
-    const std::span<const double> values(ds.FIDData.get(), ds.FIDCount);
-    const auto layout = opts.pairs ? orl::dsp::FidLayout::kComplexPairs : orl::dsp::FidLayout::kAsLoaded;
-    const orl::dsp::ComplexFid fid = orl::dsp::ComplexFid::FromValues(values, layout, opts.dwtime);
-    if (opts.csv)
-        orl::ExportText(orl::PathToQt(orl::ChangeFileExt(ds.DataFileName, ".csv")),
-                        orl::dsp::TimeDomainCsv(fid));
-    if (opts.spectrumCsv) {
-        orl::dsp::SpectrumProcessor processor;
-        const orl::dsp::Spectrum spectrum = processor.Run(fid, opts.processing);
-        orl::ExportText(orl::PathToQt(orl::ChangeFileExt(ds.DataFileName, ".spectrum.csv")),
-                        orl::dsp::SpectrumCsv(spectrum, opts.phase));
-    }
-    if (opts.svgWidth > 0) {
-        orl::InspectModel model;
-        model.SetValues(std::vector<double>(values.begin(), values.end()), ds.DataFileName);
-        model.SetPairs(opts.pairs);
-        model.SetDwell(opts.dwtime);
-        model.Update();
-        const orl::PlotSeries& series = model.TimeSeries();
-        orl::ViewState view;
-        orl::FitView(series, view);
-        orl::RenderScratch scratch;
-        orl::ExportSvg(orl::PathToQt(orl::ChangeFileExt(ds.DataFileName, ".svg")),
-                       QSize(opts.svgWidth, opts.svgHeight),
-                       [&](QPainter& p, const QRect& r) { orl::RenderInspectView(p, r, series, view, scratch); });
+// The message of the exception being handled (call only inside a catch):
+// the program's errors in English with the window's text, the rest as they
+// read.
+std::string CurrentExceptionMessage() {
+    try {
+        throw;
+    } catch (const orl::Error& e) {
+        return Bilingual(e);
+    } catch (const std::filesystem::filesystem_error& e) {
+        return Bilingual(orl::IoErrorFromFilesystem(e));
+    } catch (const std::bad_alloc&) {
+        return Bilingual(orl::OutOfMemoryError());
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unexpected error";
     }
 }
 
-// Converts one data file. Raises the error of the failing step. Steps that
-// work on the loaded data set (further outputs) belong after the save.
-void ProcessFile(const std::string& file, const BatchOptions& opts) {
-    orl::FIDDataSet ds;
-    try {
-        ds.DataFileName = std::filesystem::absolute(file).string();
-    } catch (const std::filesystem::filesystem_error& e) {
-        orl::RaiseIoError(e);
-    }
-    orl::LoadFIDText(ds);
-    orl::SaveFID1r(ds, opts.dwtime);
-    if (opts.pngWidth > 0) {
-        // The plot as drawn in a frame of that size; a drawing stopped by an
-        // error is written as far as it got, and the error then reported.
-        const std::string png = orl::ChangeFileExt(ds.DataFileName, ".png");
-        QImage image;
-        auto save = [&] { orl::WritePlotPng(image, png); };
+// One step of a file's side: it makes `output` (empty for the reading) and
+// returns the failure it found, or raises; `raisedPrefix` goes before the
+// message of a raised error.
+struct Step {
+    std::string output;
+    std::string raisedPrefix;
+    std::function<std::optional<std::string>()> run;
+};
+
+// What one side of a file came to: its failure messages, the outputs it did
+// not write besides those the messages name, and whether its reading failed
+// (then nothing of it was written).
+struct SideResult {
+    std::vector<std::string> failures;
+    std::vector<std::string> skipped;
+    bool readFailed = false;
+};
+
+// Runs the reading step and the output steps of a side in order: the first
+// failure ends the side and skips the outputs of the steps after it (all of
+// them when the reading failed).
+SideResult RunSteps(const Step& read, const std::vector<Step>& steps) {
+    SideResult result;
+    auto attempt = [](const Step& step) -> std::optional<std::string> {
         try {
-            orl::RenderPlot(image, ds, opts.dwtime, opts.pngWidth, opts.pngHeight, 96);
+            return step.run();
         } catch (...) {
-            try {
-                save();
-            } catch (const std::exception&) {
-                // the drawing error is the one reported
-            }
-            throw;
+            return step.raisedPrefix + CurrentExceptionMessage();
         }
-        save();
+    };
+    std::size_t next = 0;
+    if (auto failure = attempt(read)) {
+        result.failures.push_back(std::move(*failure));
+        result.readFailed = true;
+    } else {
+        for (; next < steps.size(); ++next) {
+            if (auto failure = attempt(steps[next])) {
+                result.failures.push_back(std::move(*failure));
+                ++next;
+                break;
+            }
+        }
     }
-    WriteComplexOutputs(ds, opts);
+    for (; next < steps.size(); ++next) result.skipped.push_back(steps[next].output);
+    return result;
+}
+
+std::string CouldNotWrite(const std::string& output) { return "could not write " + output + ": "; }
+
+// Replaces the file `path` (bytes, as given) by `bytes`.
+std::optional<std::string> WriteOutput(const std::string& path, std::string_view bytes) {
+    if (const int err = orl::ReplaceFile(path, bytes, orl::NewFileMode()))
+        return CouldNotWrite(path) + Bilingual(orl::IoErrorFromErrno(err, path));
+    return std::nullopt;
+}
+
+// The main window's side: its reading of FILE, the ".1r", the ".png".
+SideResult MainSide(const std::string& file, const Outputs& outs, const BatchOptions& opts) {
+    orl::FIDDataSet ds;
+    const Step read{{}, {}, [&]() -> std::optional<std::string> {
+        ds.DataFileName = std::filesystem::absolute(file).string();
+        orl::LoadFIDText(ds);
+        return std::nullopt;
+    }};
+    std::vector<Step> steps;
+    steps.push_back({outs.r1, CouldNotWrite(outs.r1), [&]() -> std::optional<std::string> {
+        orl::SaveFID1r(ds, opts.dwtime);
+        return std::nullopt;
+    }});
+    if (!outs.png.empty()) {
+        steps.push_back({outs.png, CouldNotWrite(outs.png), [&]() -> std::optional<std::string> {
+            // The plot as drawn in a frame of that size; a drawing stopped by
+            // an error is written as far as it got, and the error reported.
+            const std::string png = orl::ChangeFileExt(ds.DataFileName, ".png");
+            QImage image;
+            try {
+                orl::RenderPlot(image, ds, opts.dwtime, opts.pngWidth, opts.pngHeight, 96);
+            } catch (...) {
+                const std::string drawing = CurrentExceptionMessage();
+                try {
+                    orl::WritePlotPng(image, png);
+                } catch (...) {
+                    // the drawing error is the one reported
+                }
+                return "could not finish drawing " + outs.png + ": " + drawing;
+            }
+            orl::WritePlotPng(image, png);
+            return std::nullopt;
+        }});
+    }
+    return RunSteps(read, steps);
+}
+
+// The SVG picture of what `paint` draws, made as the inspect window's SVG
+// export makes it, as bytes: the batch writes them under the byte name of its
+// input, which a QString path cannot always carry.
+QByteArray SvgPicture(QSize size, const orl::PaintFn& paint) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator svg;
+    svg.setOutputDevice(&buffer);
+    svg.setSize(size);
+    svg.setResolution(96);
+    svg.setViewBox(QRect(QPoint(0, 0), size));
+    svg.setTitle(QStringLiteral("Orlinde plot"));
+    {
+        QPainter p(&svg);
+        paint(p, QRect(QPoint(0, 0), size));
+    }
+    return bytes;
+}
+
+bool AllFinite(std::span<const double> values) {
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+// Why the time axis or the points of a series cannot be written, if so.
+std::optional<std::string> NonFiniteSeries(const orl::PlotSeries& s, const std::string& what) {
+    const double last = s.count > 0 ? s.X(s.count - 1) : 0.0;
+    if (!std::isfinite(s.x0) || !std::isfinite(last))
+        return "its " + what + " axis goes beyond the range of numbers";
+    if (!AllFinite(s.re) || !AllFinite(s.im)) return "its values go beyond the range of numbers";
+    return std::nullopt;
+}
+
+// The inspect window's side: its reading of FILE as complex points, the
+// points as CSV, the spectrum as CSV, the time view as SVG. Every output is
+// checked to be finite before it is written.
+SideResult ComplexSide(const std::string& file, const Outputs& outs, const BatchOptions& opts) {
+    orl::InspectModel model;
+    const Step read{{}, {}, [&]() -> std::optional<std::string> {
+        std::vector<double> values;
+        try {
+            values = orl::dsp::ReadTwoColumnFile(file);
+        } catch (const orl::dsp::DspError& e) {
+            // The reader's messages start with the file name, which the
+            // report line has already.
+            std::string_view text = e.what();
+            const std::string prefix = file + ": ";
+            if (text.substr(0, prefix.size()) == prefix) text.remove_prefix(prefix.size());
+            return std::string(text);
+        }
+        model.SetValues(std::move(values), file);
+        model.SetPairs(opts.pairs);
+        model.SetDwell(opts.dwtime);
+        model.SetProcessing(opts.processing);
+        model.SetPhase(opts.phase);
+        model.Update();
+        return std::nullopt;
+    }};
+    auto couldNotMake = [](const std::string& output, const std::string& why) {
+        return "could not make " + output + ": " + why;
+    };
+    std::vector<Step> steps;
+    if (!outs.csv.empty()) {
+        steps.push_back({outs.csv, CouldNotWrite(outs.csv), [&]() -> std::optional<std::string> {
+            if (auto why = NonFiniteSeries(model.TimeSeries(), "time")) return couldNotMake(outs.csv, *why);
+            return WriteOutput(outs.csv, orl::dsp::TimeDomainCsv(model.Fid()));
+        }});
+    }
+    if (!outs.spectrumCsv.empty()) {
+        steps.push_back({outs.spectrumCsv, CouldNotWrite(outs.spectrumCsv), [&]() -> std::optional<std::string> {
+            model.UpdateSpectrum();
+            if (auto why = NonFiniteSeries(model.SpectrumSeries(), "frequency")) {
+                const double lb = opts.processing.lineBroadeningHz;
+                if (lb < 0.0)
+                    *why += " (line broadening of " + NumberText(lb) + " Hz over " +
+                            std::to_string(model.Fid().size()) + " points)";
+                return couldNotMake(outs.spectrumCsv, *why);
+            }
+            return WriteOutput(outs.spectrumCsv, orl::dsp::SpectrumCsv(model.Spectrum(), opts.phase));
+        }});
+    }
+    if (!outs.svg.empty()) {
+        steps.push_back({outs.svg, CouldNotWrite(outs.svg), [&]() -> std::optional<std::string> {
+            const orl::PlotSeries& series = model.TimeSeries();
+            if (auto why = NonFiniteSeries(series, "time")) return couldNotMake(outs.svg, *why);
+            orl::ViewState view;
+            orl::FitView(series, view);
+            orl::RenderScratch scratch;
+            const QByteArray svg = SvgPicture(QSize(opts.svgWidth, opts.svgHeight), [&](QPainter& p, const QRect& r) {
+                orl::RenderInspectView(p, r, series, view, scratch);
+            });
+            return WriteOutput(outs.svg, std::string_view(svg.constData(), static_cast<std::size_t>(svg.size())));
+        }});
+    }
+    return RunSteps(read, steps);
+}
+
+// Makes the outputs of one data file. Returns its report (failures and
+// skipped outputs, without the file name), empty when all went well.
+std::string ProcessFile(const std::string& file, const Outputs& outs, const BatchOptions& opts) {
+    const SideResult main = MainSide(file, outs, opts);
+    SideResult complex;
+    if (opts.Complex()) complex = ComplexSide(file, outs, opts);
+    else complex.readFailed = true;  // no second reading: the main one decides
+
+    std::vector<std::string> failures = main.failures;
+    std::vector<std::string> skipped;
+    if (main.readFailed && complex.readFailed) {
+        // Neither reading got through: nothing is written, and the main
+        // window's message says why.
+    } else {
+        failures.insert(failures.end(), complex.failures.begin(), complex.failures.end());
+        skipped = main.skipped;
+        skipped.insert(skipped.end(), complex.skipped.begin(), complex.skipped.end());
+    }
+    std::string text;
+    for (const std::string& failure : failures) text += (text.empty() ? "" : "; ") + failure;
+    for (std::size_t i = 0; i < skipped.size(); ++i) text += (i == 0 ? "; skipped: " : ", ") + skipped[i];
+    return text;
 }
 
 }  // namespace
@@ -417,13 +677,13 @@ int main(int argc, char** argv) {
     std::string problem;
     switch (ParseArgs(argc, argv, opts, problem)) {
     case ParseResult::kHelp:
-        std::fputs(kUsage, stdout);
+        std::fputs(kHelp, stdout);
         return kExitOk;
     case ParseResult::kVersion:
         std::puts("orlinde-batch " ORLINDE_VERSION);
         return kExitOk;
     case ParseResult::kUsageError:
-        std::fprintf(stderr, "orlinde-batch: %s\n%s", problem.c_str(), kUsage);
+        std::fprintf(stderr, "orlinde-batch: %s\n%s", Printable(problem).c_str(), kUsageHint);
         return kExitUsage;
     case ParseResult::kRun:
         break;
@@ -443,31 +703,32 @@ int main(int argc, char** argv) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
             if (type == QtCriticalMsg || type == QtFatalMsg)
-                std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
+                std::fprintf(stderr, "%s\n", Printable(msg.toLocal8Bit().toStdString()).c_str());
         });
         app = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
     }
 
     int status = kExitOk;
     auto report = [&](const std::string& file, const std::string& message) {
-        std::fprintf(stderr, "%s: %s\n", Printable(file).c_str(), message.c_str());
+        std::fprintf(stderr, "%s: %s\n", Printable(file).c_str(), Printable(message).c_str());
         status = kExitFailed;
     };
     OutputGuard guard(opts.files);
     for (const std::string& file : opts.files) {
-        const std::vector<std::string> outputs = OutputsOf(file, opts);
-        if (const auto refusal = guard.Claim(file, outputs)) {
+        const Outputs outs(file, opts);
+        const std::vector<std::string> all = outs.All();
+        if (const auto refusal = guard.Claim(file, all)) {
             report(file, *refusal);
             continue;
         }
+        std::string failures;
         try {
-            ProcessFile(file, opts);
-        } catch (const std::filesystem::filesystem_error& e) {
-            report(file, orl::IoErrorFromFilesystem(e).message());
-        } catch (const std::exception& e) {
-            report(file, e.what());
+            failures = ProcessFile(file, outs, opts);
+        } catch (...) {
+            failures = CurrentExceptionMessage();
         }
-        guard.Written(file, outputs);
+        if (!failures.empty()) report(file, failures);
+        guard.Written(file, all);
     }
     return status;
 }
