@@ -199,6 +199,7 @@ printf '1 0\r\n0 1\r\n-1 0\r\n0 -1\r\n' >crlf.dat
 expect 0 env LC_ALL=C "$bin" --dwell-us 250 --pairs --csv --spectrum-csv lf.dat cr.dat crlf.dat
 [ -s err ] && fail "line ends: $(cat err)"
 for f in lf cr; do
+    cmp -s $f.1r crlf.1r || fail "$f.1r differs from crlf.1r: $(cat $f.1r)"
     cmp -s $f.csv crlf.csv || fail "$f.csv differs from crlf.csv: $(cat $f.csv)"
     cmp -s $f.spectrum.csv crlf.spectrum.csv || fail "$f.spectrum.csv differs: $(cat $f.spectrum.csv)"
 done
