@@ -336,8 +336,8 @@ void TestPlotView::labelsDoNotOverlap_data() {
     QTest::newRow("time, 1e-12 s wide at 1 s") << time << 1.0 << 1.0 + 1e-12 << -1.0 << 1.0 << 24 << QSize(600, 400);
     QTest::newRow("ppm, 1e-10 wide at 7.25") << ppm << 2900.0 << 2900.0 + 4e-8 << -1.0 << 1.0 << 18 << QSize(500, 300);
     QTest::newRow("Hz, large font") << hz << -50000.0 << 50000.0 << -1.0 << 1.0 << 40 << QSize(500, 300);
-    QTest::newRow("y, 1e-12 wide at 1") << hz << 0.0 << 1.0 << 1.0 << 1.0 + 1e-12 << 40 << QSize(600, 300);
-    QTest::newRow("y, large font") << time << 0.0 << 1.0 << -3.0 << 3.0 << 48 << QSize(600, 400);
+    QTest::newRow("y, 1e-12 wide at 1") << hz << 0.0 << 1.0 << 1.0 << 1.0 + 1e-12 << 64 << QSize(600, 400);
+    QTest::newRow("y, large font") << time << 0.0 << 1.0 << -3.0 << 3.0 << 64 << QSize(600, 400);
 }
 
 // Neighbouring labels keep apart, measured in the font they are drawn in:
@@ -364,13 +364,13 @@ void TestPlotView::labelsDoNotOverlap() {
     const Labels labels = RenderedLabels(d->series, v, size, font);
     QVERIFY2(labels.x.size() >= 2, qPrintable(TextsOf(labels.x).join(QLatin1Char('|'))));
     QVERIFY2(labels.y.size() >= 2, qPrintable(TextsOf(labels.y).join(QLatin1Char('|'))));
-    for (qsizetype i = 1; i < labels.x.size(); ++i) {
-        const Text &a = labels.x[i - 1], &b = labels.x[i];
-        QVERIFY2(a.x + fm.horizontalAdvance(a.text) <= b.x, qPrintable(a.text + QStringLiteral(" / ") + b.text));
-    }
     for (qsizetype i = 1; i < labels.y.size(); ++i) {
         const Text &a = labels.y[i - 1], &b = labels.y[i];
         QVERIFY2(b.y - a.y >= fm.height(), qPrintable(a.text + QStringLiteral(" / ") + b.text));
+    }
+    for (qsizetype i = 1; i < labels.x.size(); ++i) {
+        const Text &a = labels.x[i - 1], &b = labels.x[i];
+        QVERIFY2(a.x + fm.horizontalAdvance(a.text) <= b.x, qPrintable(a.text + QStringLiteral(" / ") + b.text));
     }
 }
 
