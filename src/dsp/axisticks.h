@@ -7,10 +7,13 @@
 namespace orl::dsp {
 
 // "Nice" tick spacing: a step of 1, 2 or 5 times a power of ten chosen so
-// that [lo, hi] holds about `target` ticks (target >= 1), and the ticks are
-// the multiples of the step inside [lo, hi] (bounds included, with a margin
-// of 1e-9 step for rounding). lo > hi is treated as [hi, lo]; an empty or
-// non-finite range gives step 0 and no ticks.
+// that [lo, hi] holds about `target` ticks (target clamped to 1..1000), and
+// the ticks are the multiples of the step inside [lo, hi] (bounds included,
+// with a margin of 1e-9 step for rounding). The step is never finer than 8
+// ulps of the larger of |lo| and |hi|, so a range only a few doubles wide
+// gets one tick or none; and never coarser than 1e308, so [-max, max] gets
+// a few. Any two finite doubles give at most 2002 ticks. lo > hi is treated
+// as [hi, lo]; an empty or non-finite range gives step 0 and no ticks.
 struct Ticks {
     double step = 0.0;
     std::vector<double> values;  // ascending; exact multiples of step (-0 written as 0)
@@ -26,6 +29,14 @@ Ticks NiceTicks(double lo, double hi, int target);
 // joins it ("1.5 kHz", "500 Hz", "15 MHz"). Always C locale (a point as the
 // decimal mark).
 std::string SiLabel(double value, double step, const std::string& unit = "");
+
+// The labels of an axis' ticks as plain numbers, for units that take no
+// prefix (kHz, ppm): fixed notation with just enough decimals to tell ticks
+// `step` apart ("0.5", "-12.25", "3"), "0" for zero. The whole axis is in
+// exponent form ("1.5e+13", "2e-05") when its largest tick reaches 1e12, when
+// all of its ticks stay below 1e-4, or when the step needs more than 15
+// decimals. Always C locale.
+std::vector<std::string> PlainLabels(const Ticks& ticks);
 
 // The unit of a time axis, chosen by the larger of |t0| and |t1| (seconds):
 // below 1 ms -> µs, below 1 s -> ms, else s. A tick at t seconds is labelled

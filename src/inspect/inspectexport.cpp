@@ -28,6 +28,42 @@ void StoreBuffer(const QString& path, const QByteArray& bytes) {
     Store(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
+// A font-family value that ends in a generic family: the named one first,
+// quoted, then "sans-serif".
+QByteArray WithGenericFamily(QByteArray family) {
+    family = family.trimmed();
+    static const char* const kGeneric[] = {"serif", "sans-serif", "monospace", "cursive", "fantasy", "system-ui"};
+    const QByteArray last = family.mid(family.lastIndexOf(',') + 1).trimmed().toLower();
+    for (const char* g : kGeneric)
+        if (last == g) return family;
+    if (family.contains(',')) return family + ", sans-serif";
+    family.replace('\'', QByteArray());
+    if (family.isEmpty()) return "sans-serif";
+    return "'" + family + "', sans-serif";
+}
+
+// QSvgGenerator names only a font's first family, which a viewer without
+// that family replaces by its own default (often a serif face): every
+// font-family attribute gets the generic "sans-serif" to fall back on.
+QByteArray WithGenericFamilies(const QByteArray& svg) {
+    static const QByteArray kKey = "font-family=\"";
+    QByteArray out;
+    out.reserve(svg.size() + svg.size() / 8);
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = svg.indexOf(kKey, from);
+        if (at < 0) break;
+        const qsizetype start = at + kKey.size();
+        const qsizetype end = svg.indexOf('"', start);
+        if (end < 0) break;
+        out += svg.mid(from, start - from);
+        out += WithGenericFamily(svg.mid(start, end - start));
+        from = end;
+    }
+    out += svg.mid(from);
+    return out;
+}
+
 }  // namespace
 
 void ExportPng(const QString& path, QSize size, const PaintFn& paint) {
@@ -61,7 +97,7 @@ void ExportSvg(const QString& path, QSize size, const PaintFn& paint) {
         QPainter p(&svg);
         paint(p, QRect(QPoint(0, 0), size));
     }
-    StoreBuffer(path, bytes);
+    StoreBuffer(path, WithGenericFamilies(bytes));
 }
 
 void ExportPdf(const QString& path, QSize size, const PaintFn& paint) {

@@ -26,6 +26,8 @@ public:
 using PaintFn = std::function<void(QPainter&, const QRect&)>;
 
 void ExportPng(const QString& path, QSize size, const PaintFn& paint);
+// Every font in the SVG falls back on the generic "sans-serif"
+// (font-family="'Sans Serif', sans-serif").
 void ExportSvg(const QString& path, QSize size, const PaintFn& paint);
 // One page of exactly `size` points (1 pixel = 1 point).
 void ExportPdf(const QString& path, QSize size, const PaintFn& paint);

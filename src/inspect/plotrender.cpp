@@ -32,12 +32,58 @@ struct Tick {
     QString label;
 };
 
-// Ticks of [lo, hi] (display units) with their SI labels.
-std::vector<Tick> AxisTicks(double lo, double hi, int target) {
+// Ticks of [lo, hi] (display units) with their labels: plain numbers or SI
+// prefixes.
+std::vector<Tick> AxisTicks(double lo, double hi, int target, bool plain) {
     const dsp::Ticks t = dsp::NiceTicks(lo, hi, target);
     std::vector<Tick> out;
     out.reserve(t.values.size());
-    for (double v : t.values) out.push_back({v, QString::fromStdString(dsp::SiLabel(v, t.step))});
+    if (plain) {
+        const std::vector<std::string> labels = dsp::PlainLabels(t);
+        for (std::size_t i = 0; i < t.values.size(); ++i)
+            out.push_back({t.values[i], QString::fromStdString(labels[i])});
+    } else {
+        for (double v : t.values) out.push_back({v, QString::fromStdString(dsp::SiLabel(v, t.step))});
+    }
+    return out;
+}
+
+// Whether no two labels of `ticks` (sorted by position) come closer than
+// `gap`; `extent` gives a label's size along the axis, centred on its tick.
+template <class Extent>
+bool LabelsApart(const std::vector<AxisTick>& ticks, const Extent& extent, double gap) {
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+        const double room = ticks[i].pos - ticks[i - 1].pos;
+        if (room < (extent(ticks[i - 1].label) + extent(ticks[i].label)) / 2.0 + gap) return false;
+    }
+    return true;
+}
+
+// One axis' ticks, sorted by position: `pos` maps a tick value to its
+// pixel. While labels collide, fewer ticks are asked for; if they still do
+// at one tick's worth, the colliding labels are left out.
+template <class Pos, class Extent>
+std::vector<AxisTick> LayOutAxis(double lo, double hi, int target, bool plain, const Pos& pos,
+                                 const Extent& extent, double gap) {
+    std::vector<AxisTick> out;
+    for (;;) {
+        out.clear();
+        for (Tick& t : AxisTicks(lo, hi, target, plain)) {
+            const double px = pos(t.value);
+            if (std::isfinite(px)) out.push_back({px, std::move(t.label)});
+        }
+        std::sort(out.begin(), out.end(), [](const AxisTick& a, const AxisTick& b) { return a.pos < b.pos; });
+        if (target <= 1 || LabelsApart(out, extent, gap)) break;
+        target = target > 3 ? target * 2 / 3 : target - 1;
+    }
+    const AxisTick* kept = nullptr;
+    for (AxisTick& t : out) {
+        if (kept && t.pos - kept->pos < (extent(kept->label) + extent(t.label)) / 2.0 + gap) {
+            t.label.clear();
+            continue;
+        }
+        kept = &t;
+    }
     return out;
 }
 
@@ -130,22 +176,27 @@ void DrawTrace(QPainter& p, const PlotMap& m, const PlotSeries& s, std::span<con
 
 }  // namespace
 
+XAxisKind ViewState::EffectiveAxis() const {
+    if (axis == XAxisKind::Ppm && !(mhz > 0 && std::isfinite(mhz))) return XAxisKind::FrequencyHz;
+    return axis;
+}
+
 double ViewState::DisplayX(double x) const {
-    switch (axis) {
+    switch (EffectiveAxis()) {
         case XAxisKind::Time: return x;
         case XAxisKind::FrequencyHz: return x;
         case XAxisKind::FrequencyKHz: return x / 1000.0;
-        case XAxisKind::Ppm: return mhz > 0 ? x / mhz : x;
+        case XAxisKind::Ppm: return x / mhz;
     }
     return x;
 }
 
 double ViewState::DataX(double d) const {
-    switch (axis) {
+    switch (EffectiveAxis()) {
         case XAxisKind::Time: return d;
         case XAxisKind::FrequencyHz: return d;
         case XAxisKind::FrequencyKHz: return d * 1000.0;
-        case XAxisKind::Ppm: return mhz > 0 ? d * mhz : d;
+        case XAxisKind::Ppm: return d * mhz;
     }
     return d;
 }
@@ -173,16 +224,58 @@ double PlotMap::XAt(double px) const {
 double PlotMap::YAt(double py) const { return ymax - (py - area.top()) / area.height() * (ymax - ymin); }
 
 XUnit XUnitFor(const ViewState& v) {
-    switch (v.axis) {
+    switch (v.EffectiveAxis()) {
         case XAxisKind::Time: {
             const dsp::TimeUnit u = dsp::ChooseTimeUnit(v.xmin, v.xmax);
             return {u.scale, QString::fromUtf8(u.name)};
         }
         case XAxisKind::FrequencyHz: return {1.0, QStringLiteral("Hz")};
         case XAxisKind::FrequencyKHz: return {1.0, QStringLiteral("kHz")};
-        case XAxisKind::Ppm: return {1.0, v.mhz > 0 ? QStringLiteral("ppm") : QStringLiteral("Hz")};
+        case XAxisKind::Ppm: return {1.0, QStringLiteral("ppm")};
     }
     return {1.0, QString()};
+}
+
+QString XTitle(const ViewState& v) {
+    const XAxisKind kind = v.EffectiveAxis();
+    const QString quantity = kind == XAxisKind::Time  ? QStringLiteral("time / ")
+                             : kind == XAxisKind::Ppm ? QStringLiteral("shift / ")
+                                                      : QStringLiteral("frequency / ");
+    return quantity + XUnitFor(v).name;
+}
+
+QFont PlotFont(const QFont& base) {
+    static const QString kGeneric = QStringLiteral("sans-serif");
+    QFont font = base;
+    QStringList families = font.families();
+    if (families.isEmpty()) families.append(font.family());
+    if (!families.contains(kGeneric, Qt::CaseInsensitive)) {
+        families.append(kGeneric);
+        font.setFamilies(families);
+    }
+    return font;
+}
+
+TickLayout LayOutTicks(const QRect& area, const ViewState& v, const QFontMetrics& fm) {
+    TickLayout out;
+    if (area.width() < 2 || area.height() < 2) return out;
+    const PlotMap m(area, v);
+    // Tick values are computed on the displayed scale.
+    const XUnit xu = XUnitFor(v);
+    const XAxisKind kind = v.EffectiveAxis();
+    const bool plainX = kind == XAxisKind::FrequencyKHz || kind == XAxisKind::Ppm;
+    const double dx0 = v.DisplayX(v.xmin) * xu.scale, dx1 = v.DisplayX(v.xmax) * xu.scale;
+    const int maxXTicks = std::max(2, area.width() / 90);
+    const int maxYTicks = std::max(2, area.height() / 40);
+    const double xGap = std::max(6, fm.horizontalAdvance(QStringLiteral("  ")));
+    out.x = LayOutAxis(
+        std::min(dx0, dx1), std::max(dx0, dx1), maxXTicks, plainX,
+        [&](double value) { return m.Px(v.DataX(value / xu.scale)); },
+        [&](const QString& label) { return label.isEmpty() ? 0.0 : double(fm.horizontalAdvance(label)); }, xGap);
+    out.y = LayOutAxis(
+        v.ymin, v.ymax, maxYTicks, false, [&](double value) { return m.Py(value); },
+        [&](const QString& label) { return label.isEmpty() ? 0.0 : double(fm.height()); }, 2.0);
+    return out;
 }
 
 QString Num(double v) {
@@ -215,11 +308,18 @@ void FitY(const PlotSeries& s, ViewState& v) {
     }
     double span = hi - lo;
     if (!(span > 0)) span = std::max(1.0, std::abs(hi));
+    if (!std::isfinite(span)) span = 2 * kViewLimit;  // values near the largest doubles
     v.ymin = lo - 0.05 * span;
     v.ymax = hi + 0.05 * span;
     if (lo == hi) {
         v.ymin = lo - span / 2;
         v.ymax = hi + span / 2;
+    }
+    v.ymin = std::clamp(v.ymin, -kViewLimit, kViewLimit / 2);
+    v.ymax = std::clamp(v.ymax, -kViewLimit / 2, kViewLimit);
+    if (!(v.ymax > v.ymin)) {  // not a number
+        v.ymin = -1;
+        v.ymax = 1;
     }
 }
 
@@ -238,6 +338,12 @@ void FitView(const PlotSeries& s, ViewState& v) {
         v.xmin -= 0.5 * std::abs(s.dx);
         v.xmax += 0.5 * std::abs(s.dx);
     }
+    v.xmin = std::clamp(v.xmin, -kViewLimit, kViewLimit / 2);
+    v.xmax = std::clamp(v.xmax, -kViewLimit / 2, kViewLimit);
+    if (!(v.xmax > v.xmin)) {  // no finite extent (NaN or infinite steps)
+        v.xmin = 0;
+        v.xmax = 1;
+    }
     FitY(s, v);
 }
 
@@ -245,80 +351,72 @@ void RenderInspectView(QPainter& p, const QRect& full, const PlotSeries& s, cons
                        RenderScratch& sc) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
+    p.setFont(PlotFont(p.font()));
     p.fillRect(full, Qt::white);
     const QRect area = PlotArea(full);
     if (area.width() < 2 || area.height() < 2) {
         p.restore();
         return;
     }
-    const PlotMap m(area, v);
     const QFontMetrics fm = p.fontMetrics();
+    if (s.count == 0) {
+        // Nothing to measure: no ticks, grid or titles.
+        p.setPen(Qt::black);
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(area.adjusted(0, 0, -1, -1));
+        p.drawText(area, Qt::AlignCenter, QStringLiteral("No data"));
+        p.restore();
+        return;
+    }
+    const PlotMap m(area, v);
 
-    // Ticks and grid. Tick values are computed on the displayed scale.
-    const XUnit xu = XUnitFor(v);
-    const double dx0 = v.DisplayX(v.xmin) * xu.scale, dx1 = v.DisplayX(v.xmax) * xu.scale;
-    const int maxXTicks = std::max(2, area.width() / 90);
-    const int maxYTicks = std::max(2, area.height() / 40);
-    const std::vector<Tick> xt = AxisTicks(std::min(dx0, dx1), std::max(dx0, dx1), maxXTicks);
-    const std::vector<Tick> yt = AxisTicks(v.ymin, v.ymax, maxYTicks);
-
+    // Ticks and grid.
+    const TickLayout ticks = LayOutTicks(area, v, fm);
     p.setPen(kGridColor);
-    for (const Tick& t : xt) {
-        const double px = m.Px(v.DataX(t.value / xu.scale));
-        p.drawLine(QLineF(px, area.top(), px, area.bottom()));
-    }
-    for (const Tick& t : yt) {
-        const double py = m.Py(t.value);
-        p.drawLine(QLineF(area.left(), py, area.right(), py));
-    }
+    for (const AxisTick& t : ticks.x) p.drawLine(QLineF(t.pos, area.top(), t.pos, area.bottom()));
+    for (const AxisTick& t : ticks.y) p.drawLine(QLineF(area.left(), t.pos, area.right(), t.pos));
     p.setPen(Qt::black);
-    for (const Tick& t : xt) {
-        const double px = m.Px(v.DataX(t.value / xu.scale));
-        p.drawLine(QLineF(px, area.bottom(), px, area.bottom() + 4));
-        const QString& label = t.label;
-        const int w = fm.horizontalAdvance(label);
-        p.drawText(QPointF(px - w / 2.0, area.bottom() + 6 + fm.ascent()), label);
+    for (const AxisTick& t : ticks.x) {
+        p.drawLine(QLineF(t.pos, area.bottom(), t.pos, area.bottom() + 4));
+        if (t.label.isEmpty()) continue;
+        const int w = fm.horizontalAdvance(t.label);
+        p.drawText(QPointF(t.pos - w / 2.0, area.bottom() + 6 + fm.ascent()), t.label);
     }
-    for (const Tick& t : yt) {
-        const double py = m.Py(t.value);
-        p.drawLine(QLineF(area.left() - 4, py, area.left(), py));
-        const QString& label = t.label;
-        const int w = fm.horizontalAdvance(label);
-        p.drawText(QPointF(area.left() - 7 - w, py + fm.ascent() / 2.0 - 1), label);
+    for (const AxisTick& t : ticks.y) {
+        p.drawLine(QLineF(area.left() - 4, t.pos, area.left(), t.pos));
+        if (t.label.isEmpty()) continue;
+        const int w = fm.horizontalAdvance(t.label);
+        p.drawText(QPointF(area.left() - 7 - w, t.pos + fm.ascent() / 2.0 - 1), t.label);
     }
-    const QString title = (v.axis == XAxisKind::Time ? QStringLiteral("time / ") : v.axis == XAxisKind::Ppm && v.mhz > 0 ? QStringLiteral("shift / ") : QStringLiteral("frequency / ")) + xu.name;
+    const QString title = XTitle(v);
     p.drawText(QPointF(area.center().x() - fm.horizontalAdvance(title) / 2.0,
                        area.bottom() + 8 + fm.ascent() + fm.height()),
                title);
 
     // Traces, clipped to the area.
     p.setClipRect(area);
-    if (s.count > 0) {
-        struct T {
-            bool shown;
-            std::span<const double> a;
-            QColor c;
-        };
-        const T traces[] = {{v.showAbs, s.abs, kAbsColor}, {v.showIm, s.im, kImColor}, {v.showRe, s.re, kReColor}};
-        for (const T& t : traces) {
-            if (!t.shown) continue;
-            p.setPen(QPen(t.c, 0));
-            DrawTrace(p, m, s, t.a, sc);
-        }
-        if (v.hasRef) {
-            const double px = m.Px(v.refX);
-            p.setPen(QPen(kRefColor, 0, Qt::DashLine));
-            p.drawLine(QLineF(px, area.top(), px, area.bottom()));
-        }
+    struct T {
+        bool shown;
+        std::span<const double> a;
+        QColor c;
+    };
+    const T traces[] = {{v.showAbs, s.abs, kAbsColor}, {v.showIm, s.im, kImColor}, {v.showRe, s.re, kReColor}};
+    for (const T& t : traces) {
+        if (!t.shown) continue;
+        p.setPen(QPen(t.c, 0));
+        DrawTrace(p, m, s, t.a, sc);
+    }
+    if (v.hasRef) {
+        const double px = m.Px(v.refX);
+        p.setPen(QPen(kRefColor, 0, Qt::DashLine));
+        p.drawLine(QLineF(px, area.top(), px, area.bottom()));
     }
     p.setClipping(false);
     p.setPen(Qt::black);
     p.setBrush(Qt::NoBrush);
     p.drawRect(area.adjusted(0, 0, -1, -1));
 
-    if (s.count == 0) {
-        p.drawText(area, Qt::AlignCenter, QStringLiteral("No data"));
-    } else if (v.showLegend) {
+    if (v.showLegend) {
         // Legend, top right inside the area.
         struct L {
             bool shown;

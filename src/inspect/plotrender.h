@@ -1,11 +1,13 @@
-// Drawing of the inspect plot on any QPainter: frame, 1-2-5 ticks with SI
-// labels, grid, legend and up to three traces of uniformly spaced samples.
+// Drawing of the inspect plot on any QPainter: frame, 1-2-5 ticks with
+// labels that never overlap, grid, legend and up to three traces of uniformly spaced samples.
 // Where more samples fall into the visible range than the plot has pixel
 // columns, each column is drawn as its min-to-max span; otherwise the
 // samples are joined by a polyline. The buffers of one view are reused from
 // paint to paint (RenderScratch), so a repaint allocates nothing once warm.
 #pragma once
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLineF>
 #include <QPainter>
@@ -15,6 +17,7 @@
 #include <QVector>
 
 #include <cstddef>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -54,13 +57,20 @@ struct ViewState {
     bool hasRef = false;
     double refX = 0.0;
 
+    // The axis drawn: a ppm axis needs the spectrometer frequency (mhz > 0,
+    // finite); without it the axis is a plain hertz axis.
+    XAxisKind EffectiveAxis() const;
     // The x axis runs from high to low (ppm, as chemical shift scales do).
-    bool Reversed() const { return axis == XAxisKind::Ppm; }
+    bool Reversed() const { return EffectiveAxis() == XAxisKind::Ppm; }
     // Display value of a data x (seconds or hertz) on this axis, before the
     // time unit's scaling: hertz, kilohertz or ppm; time stays in seconds.
     double DisplayX(double x) const;
     double DataX(double display) const;
 };
+
+// The ends of a view stay within [-kViewLimit, kViewLimit]: its span and
+// the pixel arithmetic on it stay finite.
+inline constexpr double kViewLimit = std::numeric_limits<double>::max() / 16;
 
 // The plot area inside the full rectangle: margins for the labels.
 QRect PlotArea(const QRect& full);
@@ -77,6 +87,28 @@ struct PlotMap {
     double YAt(double py) const;
 };
 
+// The font the plot is drawn in: `base` with the generic "sans-serif" as
+// the last family to fall back on.
+QFont PlotFont(const QFont& base);
+
+// The ticks of both axes as drawn in plot area `area` with labels measured
+// by `fm`: for x the pixel x of each tick, for y its pixel y. Labels that
+// would touch (x: closer than a gap beside each other, y: closer than a line
+// height) make a coarser step; what still collides is drawn unlabelled.
+// Time and Hz ticks carry SI prefixes ("500 m", "1.5 k"), kHz and ppm ticks
+// plain numbers, y ticks SI prefixes.
+struct AxisTick {
+    double pos;
+    QString label;  // empty: a tick without a label
+};
+struct TickLayout {
+    std::vector<AxisTick> x, y;
+};
+TickLayout LayOutTicks(const QRect& area, const ViewState& v, const QFontMetrics& fm);
+
+// The title under the x axis ("time / ms", "frequency / Hz", "shift / ppm").
+QString XTitle(const ViewState& v);
+
 // Reused drawing buffers.
 struct RenderScratch {
     QVector<QLineF> lines;
@@ -86,7 +118,8 @@ struct RenderScratch {
     std::vector<unsigned> spanHeight;
 };
 
-// Paints the whole view into `full` (background included).
+// Paints the whole view into `full` (background included). A series without
+// points gets only the frame and "No data".
 void RenderInspectView(QPainter& p, const QRect& full, const PlotSeries& s, const ViewState& v,
                        RenderScratch& scratch);
 // Paints the view over the whole image (the benchmark's entry).
@@ -94,7 +127,7 @@ void RenderInspectView(QImage& image, const PlotSeries& s, const ViewState& v,
                        RenderScratch& scratch);
 
 // The data ranges that show all of the series' visible traces, with a small
-// margin in y (a flat trace gets a unit span).
+// margin in y (a flat trace gets a unit span), within kViewLimit.
 void FitView(const PlotSeries& s, ViewState& v);
 // The y range of the visible traces between xmin and xmax (with margin).
 void FitY(const PlotSeries& s, ViewState& v);

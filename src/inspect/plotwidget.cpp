@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <limits>
 
 namespace orl {
 
@@ -14,6 +16,122 @@ namespace {
 
 // A press that moves less than this is a click, not a rectangle.
 constexpr double kDragPixels = 5.0;
+// The narrowest view is this many ulps of its centre wide: doubles closer
+// together draw as steps, and tick labels need room to differ.
+constexpr double kFloorUlps = 32.0;
+// The widest view is this many times the span of the whole data; zooming
+// back in from there keeps the centre to well within a pixel.
+constexpr double kZoomOutLimit = 1048576.0;
+
+const PlotSeries kNoSeries;
+
+// The gap from |x| to the next double away from zero.
+double Ulp(double x) {
+    x = std::abs(x);
+    const double up = std::nextafter(x, std::numeric_limits<double>::infinity());
+    return std::isfinite(up) ? up - x : x - std::nextafter(x, 0.0);
+}
+
+bool Sane(double lo, double hi) { return std::isfinite(lo) && std::isfinite(hi) && hi > lo && std::isfinite(hi - lo); }
+
+// What a view range on one axis is kept within.
+struct Limits {
+    double refLo = 0, refHi = 1;  // a sane range to fall back on
+    double step = 0;              // the narrowest span besides the ulp floor
+    double maxSpan = 1;
+    double lowest = -1, highest = 1;
+
+    double MinSpan(double centre) const { return std::max(kFloorUlps * Ulp(centre), step); }
+};
+
+// The limits for a view now at [lo, hi] whose whole data span [refLo,
+// refHi]: up to kZoomOutLimit times that span wide and as far out, within
+// kViewLimit. A view already beyond that may stay where it is, but goes no
+// further.
+Limits LimitsFor(double refLo, double refHi, double step, double lo, double hi) {
+    Limits l;
+    if (!Sane(refLo, refHi)) {
+        refLo = 0;
+        refHi = 1;
+    }
+    l.refLo = refLo;
+    l.refHi = refHi;
+    const double reach = kZoomOutLimit * (refHi - refLo);
+    l.lowest = std::max(-kViewLimit, refLo - reach);
+    l.highest = std::min(kViewLimit, refHi + reach);
+    l.maxSpan = std::min(reach, l.highest - l.lowest);
+    if (Sane(lo, hi)) {
+        l.lowest = std::min(l.lowest, lo);
+        l.highest = std::max(l.highest, hi);
+        l.maxSpan = std::max(l.maxSpan, hi - lo);
+    }
+    l.step = std::isfinite(step) ? std::min(std::abs(step), l.maxSpan) : 0.0;
+    return l;
+}
+
+// Moves [lo, hi] inside [lowest, highest] without changing its width.
+void KeepInside(double& lo, double& hi, const Limits& l) {
+    if (lo < l.lowest) {
+        hi = std::min(l.highest, hi + (l.lowest - lo));
+        lo = l.lowest;
+    }
+    if (hi > l.highest) {
+        lo = std::max(l.lowest, lo - (hi - l.highest));
+        hi = l.highest;
+    }
+}
+
+// Scales the range [lo, hi] by `factor` about the value `anchor`, which
+// keeps its place.
+void ScaleAbout(double& lo, double& hi, double anchor, double factor) {
+    lo = anchor + (lo - anchor) * factor;
+    hi = anchor + (hi - anchor) * factor;
+}
+
+// Scales [lo, hi] by `factor` about `anchor` within the limits: a zoom that
+// would pass the floor or the ceiling stops there (and one that starts past
+// it does nothing).
+void ZoomRange(double& lo, double& hi, double anchor, double factor, const Limits& l) {
+    if (!Sane(lo, hi)) {
+        lo = l.refLo;
+        hi = l.refHi;
+    }
+    const double span = hi - lo;
+    if (!std::isfinite(anchor)) anchor = lo + span / 2;
+    double want = span * factor;
+    if (factor > 1) {
+        want = std::max(span, std::min(want, l.maxSpan));
+    } else if (factor < 1) {
+        const double centre = anchor + (lo + span / 2 - anchor) * factor;
+        want = std::min(span, std::max(want, l.MinSpan(centre)));
+    }
+    const double f = want / span;
+    if (!(f != 1.0) || !std::isfinite(f)) return;
+    ScaleAbout(lo, hi, anchor, f);
+    KeepInside(lo, hi, l);
+}
+
+// Fits a range chosen by other means (a rectangle, a drag) into the
+// limits: widened to the floor or narrowed to the ceiling about its middle,
+// then moved inside.
+void FitRange(double& lo, double& hi, const Limits& l) {
+    if (!std::isfinite(lo) || !std::isfinite(hi)) {
+        lo = l.refLo;
+        hi = l.refHi;
+    }
+    if (hi < lo) std::swap(lo, hi);
+    const double mid = lo / 2 + hi / 2;
+    const double span = hi - lo;
+    const double floor = l.MinSpan(mid);
+    if (!(span >= floor)) {
+        lo = mid - floor / 2;
+        hi = lo + floor;
+    } else if (span > l.maxSpan) {
+        lo = mid - l.maxSpan / 2;
+        hi = lo + l.maxSpan;
+    }
+    KeepInside(lo, hi, l);
+}
 
 }  // namespace
 
@@ -29,16 +147,20 @@ void InspectPlot::SetSeries(const PlotSeries* series, bool refit) {
     // A reference point belongs to the series it was set on.
     if (series != series_) refIndex_ = -1;
     series_ = series;
-    if (!series_ || series_->count == 0) refIndex_ = -1;
+    const bool empty = !series_ || series_->count == 0;
+    if (empty) refIndex_ = -1;
     if (refIndex_ >= 0 && static_cast<std::size_t>(refIndex_) >= series_->count) refIndex_ = -1;
     view_.hasRef = refIndex_ >= 0;
     if (view_.hasRef) view_.refX = series_->X(static_cast<std::size_t>(refIndex_));
-    if (refit) ResetView();
+    // Nothing shown keeps no zoom of what was shown before.
+    if (refit || empty) ResetView();
     else Changed();
 }
 
 void InspectPlot::ResetView() {
-    if (series_) FitView(*series_, view_);
+    FitView(series_ ? *series_ : kNoSeries, view_);
+    homeYmin_ = view_.ymin;
+    homeYmax_ = view_.ymax;
     Changed();
 }
 
@@ -51,37 +173,50 @@ PlotMap InspectPlot::Map() const { return PlotMap(PlotArea(rect()), view_); }
 
 namespace {
 
-// Scales the range [lo, hi] by `factor` about the value `anchor`, which
-// keeps its place.
-void ScaleAbout(double& lo, double& hi, double anchor, double factor) {
-    lo = anchor + (lo - anchor) * factor;
-    hi = anchor + (hi - anchor) * factor;
+// The limits of x: the extent of the series' samples, and one sample step.
+Limits XLimitsOf(const PlotSeries* s, double lo, double hi) {
+    if (!s || s->count == 0) return LimitsFor(0, 1, 0, lo, hi);
+    ViewState whole;
+    FitView(PlotSeries{s->x0, s->dx, {}, {}, {}, s->count}, whole);
+    return LimitsFor(whole.xmin, whole.xmax, s->dx, lo, hi);
 }
 
 }  // namespace
 
 void InspectPlot::ZoomX(double factor, double anchorPx) {
-    ScaleAbout(view_.xmin, view_.xmax, Map().XAt(anchorPx), factor);
+    ZoomRange(view_.xmin, view_.xmax, Map().XAt(anchorPx), factor,
+              XLimitsOf(series_, view_.xmin, view_.xmax));
     Changed();
 }
 
 void InspectPlot::ZoomY(double factor, double anchorPy) {
-    ScaleAbout(view_.ymin, view_.ymax, Map().YAt(anchorPy), factor);
+    ZoomRange(view_.ymin, view_.ymax, Map().YAt(anchorPy), factor,
+              LimitsFor(homeYmin_, homeYmax_, 0, view_.ymin, view_.ymax));
+    Changed();
+}
+
+void InspectPlot::ZoomXAboutCentre(double factor) {
+    ZoomRange(view_.xmin, view_.xmax, view_.xmin + (view_.xmax - view_.xmin) / 2, factor,
+              XLimitsOf(series_, view_.xmin, view_.xmax));
     Changed();
 }
 
 void InspectPlot::PanX(double fraction) {
+    const Limits l = XLimitsOf(series_, view_.xmin, view_.xmax);
     double d = (view_.xmax - view_.xmin) * fraction;
     if (view_.Reversed()) d = -d;
     view_.xmin += d;
     view_.xmax += d;
+    FitRange(view_.xmin, view_.xmax, l);
     Changed();
 }
 
 void InspectPlot::PanY(double fraction) {
+    const Limits l = LimitsFor(homeYmin_, homeYmax_, 0, view_.ymin, view_.ymax);
     const double d = (view_.ymax - view_.ymin) * fraction;
     view_.ymin += d;
     view_.ymax += d;
+    FitRange(view_.ymin, view_.ymax, l);
     Changed();
 }
 
@@ -136,10 +271,9 @@ void InspectPlot::SetReference(long long index) {
 }
 
 void InspectPlot::RenderTo(QPainter& p, const QRect& rect) {
-    static const PlotSeries kEmpty;
     ViewState v = view_;
     v.band = QRectF();
-    RenderInspectView(p, rect, series_ ? *series_ : kEmpty, v, scratch_);
+    RenderInspectView(p, rect, series_ ? *series_ : kNoSeries, v, scratch_);
 }
 
 QImage InspectPlot::Grab() {
@@ -150,16 +284,17 @@ QImage InspectPlot::Grab() {
 }
 
 void InspectPlot::paintEvent(QPaintEvent*) {
-    static const PlotSeries kEmpty;
     // Drawn into a reused image first: dense traces are filled straight into
     // its pixels, faster than through the widget's painter.
     const qreal dpr = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * dpr).toSize();
     if (buffer_.size() != pixels) buffer_ = QImage(pixels, QImage::Format_RGB32);
     buffer_.setDevicePixelRatio(dpr);
-    {
+    try {
         QPainter b(&buffer_);
-        RenderInspectView(b, rect(), series_ ? *series_ : kEmpty, view_, scratch_);
+        RenderInspectView(b, rect(), series_ ? *series_ : kNoSeries, view_, scratch_);
+    } catch (const std::exception&) {
+        buffer_.fill(Qt::white);  // out of memory for the drawing buffers: a blank plot
     }
     QPainter p(this);
     p.drawImage(0, 0, buffer_);
@@ -176,6 +311,7 @@ void InspectPlot::wheelEvent(QWheelEvent* e) {
         ZoomY(factor, pos.y());
     else
         ZoomX(factor, pos.x());
+    TrackPointer(pos);
     emit readoutChanged(ReadoutAt(pos.x()));
     e->accept();
 }
@@ -211,8 +347,11 @@ void InspectPlot::mouseMoveEvent(QMouseEvent* e) {
         view_.xmax = panXmax_ - dx;
         view_.ymin = panYmin_ + dy;
         view_.ymax = panYmax_ + dy;
+        FitRange(view_.xmin, view_.xmax, XLimitsOf(series_, panXmin_, panXmax_));
+        FitRange(view_.ymin, view_.ymax, LimitsFor(homeYmin_, homeYmax_, 0, panYmin_, panYmax_));
         Changed();
     }
+    TrackPointer(pos);
     emit readoutChanged(ReadoutAt(pos.x()));
 }
 
@@ -224,11 +363,15 @@ void InspectPlot::mouseReleaseEvent(QMouseEvent* e) {
         const QRectF r = QRectF(pressPos_, pos).normalized();
         if (r.width() >= kDragPixels && r.height() >= kDragPixels) {
             const PlotMap m = Map();
+            const Limits xl = XLimitsOf(series_, view_.xmin, view_.xmax);
+            const Limits yl = LimitsFor(homeYmin_, homeYmax_, 0, view_.ymin, view_.ymax);
             const double x1 = m.XAt(r.left()), x2 = m.XAt(r.right());
             view_.xmin = std::min(x1, x2);
             view_.xmax = std::max(x1, x2);
             view_.ymin = m.YAt(r.bottom());
             view_.ymax = m.YAt(r.top());
+            FitRange(view_.xmin, view_.xmax, xl);
+            FitRange(view_.ymin, view_.ymax, yl);
             Changed();
         } else if (r.width() < kDragPixels && r.height() < kDragPixels) {
             SetReference(IndexAt(pos.x()));
@@ -239,6 +382,7 @@ void InspectPlot::mouseReleaseEvent(QMouseEvent* e) {
         panning_ = false;
         unsetCursor();
     }
+    TrackPointer(pos);
     emit readoutChanged(ReadoutAt(pos.x()));
 }
 
@@ -247,11 +391,12 @@ void InspectPlot::mouseDoubleClickEvent(QMouseEvent* e) {
         banding_ = false;
         view_.band = QRectF();
         ResetView();
+        TrackPointer(e->position());
+        emit readoutChanged(ReadoutAt(e->position().x()));
     }
 }
 
 void InspectPlot::keyPressEvent(QKeyEvent* e) {
-    const double center = PlotArea(rect()).center().x();
     switch (e->key()) {
         case Qt::Key_Left: PanX(-0.1); break;
         case Qt::Key_Right: PanX(0.1); break;
@@ -259,14 +404,26 @@ void InspectPlot::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_Down: PanY(-0.1); break;
         case Qt::Key_Home: ResetView(); break;
         case Qt::Key_Plus:
-        case Qt::Key_Equal: ZoomX(0.5, center); break;
-        case Qt::Key_Minus: ZoomX(2.0, center); break;
+        case Qt::Key_Equal: ZoomXAboutCentre(0.5); break;
+        case Qt::Key_Minus: ZoomXAboutCentre(2.0); break;
         case Qt::Key_Escape: SetReference(-1); break;
         default: QWidget::keyPressEvent(e); return;
     }
     e->accept();
+    // The point under the pointer has changed under it.
+    if (pointerInside_) emit readoutChanged(ReadoutAt(pointer_.x()));
 }
 
-void InspectPlot::leaveEvent(QEvent*) { emit readoutChanged(QString()); }
+void InspectPlot::TrackPointer(QPointF pos) {
+    pointer_ = pos;
+    pointerInside_ = rect().contains(pos.toPoint());
+}
+
+void InspectPlot::enterEvent(QEnterEvent* e) { TrackPointer(e->position()); }
+
+void InspectPlot::leaveEvent(QEvent*) {
+    pointerInside_ = false;
+    emit readoutChanged(QString());
+}
 
 }  // namespace orl

@@ -3,7 +3,7 @@
 // (Shift+wheel: y), a left-dragged rectangle zooms to it, a left click sets
 // the reference point, right drag or the arrow keys pan, Home or a double
 // click shows everything again. The readout of the point under the pointer
-// goes out through readoutChanged.
+// goes out through readoutChanged, also when a key moves the view under it.
 #pragma once
 
 #include <QWidget>
@@ -18,7 +18,8 @@ public:
     explicit InspectPlot(QWidget* parent = nullptr);
 
     // The series shown (owned by the caller, kept alive while shown); null
-    // shows an empty frame. `refit` resets the ranges to the whole series.
+    // (or no points) shows an empty frame and resets the ranges. `refit`
+    // resets the ranges to the whole series.
     void SetSeries(const PlotSeries* series, bool refit);
     const PlotSeries* Series() const { return series_; }
     ViewState& View() { return view_; }
@@ -27,9 +28,15 @@ public:
     // Shows the whole series (x) and the y range of its visible traces.
     void ResetView();
     // Scales the x (y) range by `factor` (0.5 halves it) keeping the data
-    // value under widget pixel `anchor` in place.
+    // value under widget pixel `anchor` in place. Zoom and pan stop at
+    // limits: x no narrower than one sample step, neither axis narrower
+    // than a few ulps of its centre, nor wider or further out than 2^20
+    // times the whole data (x) or the fitted range (y), and never beyond
+    // kViewLimit.
     void ZoomX(double factor, double anchorPx);
     void ZoomY(double factor, double anchorPy);
+    // Scales the x range about its middle (the + and - keys).
+    void ZoomXAboutCentre(double factor);
     // Moves the view by a fraction of its span: positive shows what lies
     // to the right (PanX) or above (PanY).
     void PanX(double fraction);
@@ -59,11 +66,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void mouseDoubleClickEvent(QMouseEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
 
 private:
     PlotMap Map() const;
     void Changed();
+    // Notes where the pointer is, for the readout after keyboard zoom or pan.
+    void TrackPointer(QPointF pos);
 
     const PlotSeries* series_ = nullptr;
     ViewState view_;
@@ -74,6 +84,10 @@ private:
     bool banding_ = false;
     bool panning_ = false;
     double panXmin_ = 0, panXmax_ = 0, panYmin_ = 0, panYmax_ = 0;
+    // The y range of the last fit: what y zooms out from.
+    double homeYmin_ = -1, homeYmax_ = 1;
+    QPointF pointer_;
+    bool pointerInside_ = false;
 };
 
 }  // namespace orl

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,100 @@ TEST(AxisTicks, NiceSteps) {
         const orl::dsp::Ticks t = orl::dsp::NiceTicks(lo, hi, 5);
         EXPECT_EQ(t.step, 0.0);
         EXPECT_TRUE(t.values.empty());
+    }
+}
+
+// Ranges only a few doubles wide, subnormal, as wide as the doubles, or not
+// finite: every call ends with a handful of distinct, increasing ticks inside
+// the range, and labels that tell them apart.
+TEST(AxisTicks, HostileRangesEndWithFewTicks) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double tiny = std::numeric_limits<double>::denorm_min();
+    const auto up = [](double x, int n) {
+        for (int i = 0; i < n; ++i) x = std::nextafter(x, HUGE_VAL);
+        return x;
+    };
+    struct Case {
+        const char* name;
+        double lo, hi;
+        int target;
+        std::size_t most;  // at most this many ticks
+    };
+    const Case cases[] = {
+        {"one ulp at 1e17", 1e17, up(1e17, 1), 5, 1},
+        {"three ulps at 1e17", 1e17, up(1e17, 3), 8, 1},
+        {"one ulp at 1", 1.0, up(1.0, 1), 5, 1},
+        {"one ulp at -1", -1.0, up(-1.0, 1), 5, 1},
+        {"40 ulps at 1e17", 1e17, up(1e17, 40), 5, 6},
+        {"subnormal", 1e-320, 2e-320, 5, 7},
+        {"subnormal, many ticks asked", 1e-320, 2e-320, 1000000, 2002},
+        {"two smallest subnormals", tiny, 2 * tiny, 5, 2},
+        {"zero to DBL_MIN", 0.0, DBL_MIN, 5, 7},
+        {"all doubles", -DBL_MAX, DBL_MAX, 5, 7},
+        {"all doubles, one tick asked", -DBL_MAX, DBL_MAX, 1, 3},
+        {"the largest doubles", up(DBL_MAX, -0) / 2, DBL_MAX, 5, 7},
+        {"[0, 1], a huge target", 0.0, 1.0, std::numeric_limits<int>::max(), 2002},
+        {"NaN", nan, 1.0, 5, 0},
+        {"infinite", -inf, inf, 5, 0},
+        {"empty", 3.0, 3.0, 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const orl::dsp::Ticks t = orl::dsp::NiceTicks(c.lo, c.hi, c.target);
+        EXPECT_LE(t.values.size(), c.most);
+        EXPECT_TRUE(std::isfinite(t.step));
+        std::set<std::string> labels;
+        for (std::size_t i = 0; i < t.values.size(); ++i) {
+            EXPECT_TRUE(std::isfinite(t.values[i]));
+            // Inside, but for the rounding of subnormal ticks.
+            EXPECT_GE(t.values[i], c.lo - t.step * 1e-6 - tiny);
+            EXPECT_LE(t.values[i], c.hi + t.step * 1e-6 + tiny);
+            if (i > 0) {
+                EXPECT_GT(t.values[i], t.values[i - 1]);
+            }
+            const std::string label = orl::dsp::SiLabel(t.values[i], t.step);
+            EXPECT_LE(label.size(), 24u) << label;
+            labels.insert(label);
+        }
+        EXPECT_EQ(labels.size(), t.values.size());  // no two alike
+        const std::vector<std::string> plain = orl::dsp::PlainLabels(t);
+        EXPECT_EQ(std::set<std::string>(plain.begin(), plain.end()).size(), t.values.size());
+    }
+    // Wide enough ranges still get ticks, however far from zero.
+    EXPECT_FALSE(orl::dsp::NiceTicks(1e17, up(1e17, 40), 5).values.empty());
+    EXPECT_FALSE(orl::dsp::NiceTicks(-DBL_MAX, DBL_MAX, 5).values.empty());
+    EXPECT_EQ(orl::dsp::NiceTicks(-DBL_MAX, DBL_MAX, 5).values, (std::vector<double>{-1e308, 0, 1e308}));
+}
+
+// Subnormal ticks are labelled by their decimal value, not by the binary
+// residue of it.
+TEST(AxisTicks, SubnormalLabels) {
+    const orl::dsp::Ticks t = orl::dsp::NiceTicks(1e-320, 2e-320, 5);
+    std::vector<std::string> labels;
+    for (double v : t.values) labels.push_back(orl::dsp::SiLabel(v, t.step));
+    EXPECT_EQ(labels, (std::vector<std::string>{"1e-320", "1.2e-320", "1.4e-320", "1.6e-320", "1.8e-320", "2e-320"}));
+}
+
+TEST(AxisTicks, PlainLabels) {
+    struct Case {
+        double lo, hi;
+        int target;
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {-2.5, 2.5, 5, {"-2", "-1", "0", "1", "2"}},
+        {0, 1, 5, {"0", "0.2", "0.4", "0.6", "0.8", "1"}},  // no "200 m"
+        {0.95, 1.05, 2, {"0.95", "1", "1.05"}},
+        {-0.15, -0.05, 2, {"-0.15", "-0.1", "-0.05"}},
+        {1500, 4500, 3, {"2000", "3000", "4000"}},  // no "2 k"
+        {0, 3e-5, 3, {"0", "1e-05", "2e-05", "3e-05"}},
+        {1e12, 3e12, 2, {"1e+12", "2e+12", "3e+12"}},
+        {100, 100 + 1e-12, 2, {"100", "100.0000000000005", "100.000000000001"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "[" << c.lo << ", " << c.hi << "]");
+        EXPECT_EQ(orl::dsp::PlainLabels(orl::dsp::NiceTicks(c.lo, c.hi, c.target)), c.labels);
     }
 }
 
