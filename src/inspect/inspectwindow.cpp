@@ -148,7 +148,7 @@ void TInspectWindow::BuildMenus() {
     file->addAction(QStringLiteral("Export as &PNG…"), this, [this] { ExportClick(QStringLiteral("png")); });
     file->addAction(QStringLiteral("Export as &SVG…"), this, [this] { ExportClick(QStringLiteral("svg")); });
     file->addAction(QStringLiteral("Export as P&DF…"), this, [this] { ExportClick(QStringLiteral("pdf")); });
-    file->addAction(QStringLiteral("Export as &CSV…"), this, [this] { ExportClick(QStringLiteral("csv")); });
+    file->addAction(QStringLiteral("Export as CS&V…"), this, [this] { ExportClick(QStringLiteral("csv")); });
     file->addSeparator();
     QAction* close = file->addAction(QStringLiteral("&Close"), this, [this] { this->close(); });
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));

@@ -6,6 +6,8 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSlider>
 #include <QSvgRenderer>
 #include <QTabBar>
@@ -75,6 +77,40 @@ double PixelOf(const orl::InspectPlot& plot, std::size_t i) {
 
 QList<QByteArray> Lines(const QByteArray& text) { return text.split('\n'); }
 
+// The accelerator letter of a menu text ("Export as CS&V…": 'v'), lower
+// case; a null character when there is none ("&&" is a literal ampersand).
+QChar Accelerator(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) continue;
+        if (text[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toLower();
+    }
+    return {};
+}
+
+// The problems with the accelerators of the entries of one menu (or of the
+// menu bar): entries without one and letters used twice.
+QStringList AcceleratorProblems(const QString& where, const QList<QAction*>& actions) {
+    QStringList problems;
+    QMap<QChar, QString> used;
+    for (const QAction* a : actions) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        const QString text = a->menu() ? a->menu()->title() : a->text();
+        const QChar c = Accelerator(text);
+        if (c.isNull()) {
+            problems << where + ": no accelerator in \"" + text + "\"";
+        } else if (used.contains(c)) {
+            problems << where + ": \"" + used[c] + "\" and \"" + text + "\" share '" + c + "'";
+        } else {
+            used.insert(c, text);
+        }
+    }
+    return problems;
+}
+
 }  // namespace
 
 class TestInspect : public QObject {
@@ -106,6 +142,9 @@ private slots:
     void inspectSectionOnlyWhenOpened();
     void settingsRoundTrip();
     void mainWindowFilesUnchangedByTheWindow();
+
+    // --- menus -------------------------------------------------------------
+    void menuAcceleratorsAreUnique();
 };
 
 // ---------------------------------------------------------------------------
@@ -517,6 +556,21 @@ void TestInspect::mainWindowFilesUnchangedByTheWindow() {
     QVERIFY(section > 0);
     // The main window's part, and the blank line that opens the new section.
     QCOMPARE(ini[1].left(section), ini[0] + "\r\n");
+}
+
+void TestInspect::menuAcceleratorsAreUnique() {
+    QCOMPARE(Accelerator(QStringLiteral("Export as CS&V…")), QLatin1Char('v'));
+    QCOMPARE(Accelerator(QStringLiteral("R&&D &Notes")), QLatin1Char('n'));
+    QVERIFY(Accelerator(QStringLiteral("Plain")).isNull());
+
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenInspect(p);
+    QMenuBar* bar = w.menuBar();
+    QStringList problems = AcceleratorProblems(QStringLiteral("menu bar"), bar->actions());
+    const QList<QMenu*> menus = w.findChildren<QMenu*>();
+    QVERIFY(menus.size() >= 4);
+    for (const QMenu* m : menus) problems += AcceleratorProblems(m->title(), m->actions());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestInspect)
