@@ -11,11 +11,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
 #include <QStatusBar>
@@ -28,6 +30,7 @@
 #include "dsp/dsperror.h"
 #include "dsp/textreader.h"
 #include "forms/errorbox.h"
+#include "forms/windowbounds.h"
 #include "inspect/inspectexport.h"
 
 namespace orl {
@@ -43,6 +46,16 @@ QString DegreesText(int sliderValue) {
 
 QString FileNameOf(const std::string& path) {
     return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName();
+}
+
+// Stored bounds made fit for the screens of this run: no larger than the
+// desktop, and with the title area on a screen.
+WindowBounds FitToScreens(const WindowBounds& stored) {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary) return stored;
+    QList<QRect> screens;
+    for (const QScreen* s : QGuiApplication::screens()) screens << s->geometry();
+    return FitUsableBounds(stored, primary->virtualGeometry(), screens);
 }
 
 }  // namespace
@@ -266,8 +279,9 @@ QWidget* TInspectWindow::BuildPanel() {
 
 void TInspectWindow::ApplySettings(const InspectSettings& s) {
     if (s.width > 0) {
-        resize(s.width, s.height);
-        move(s.left, s.top);
+        const WindowBounds b = FitToScreens({s.left, s.top, s.width, s.height});
+        resize(b.width, b.height);
+        move(b.left, b.top);
     } else {
         resize(1000, 640);
     }

@@ -12,11 +12,13 @@
 #include <QSvgRenderer>
 #include <QTabBar>
 #include <QWheelEvent>
+#include <QScreen>
 #include <QtTest>
 
 #include <cmath>
 
 #include "dsp/decimator.h"
+#include "forms/windowbounds.h"
 #include "inspect/inspectsettings.h"
 #include "shell_fixture.h"
 
@@ -142,6 +144,10 @@ private slots:
     void inspectSectionOnlyWhenOpened();
     void settingsRoundTrip();
     void mainWindowFilesUnchangedByTheWindow();
+    void storedBoundsFitTheScreens_data();
+    void storedBoundsFitTheScreens();
+    void storedBoundsOfTheWindow_data();
+    void storedBoundsOfTheWindow();
 
     // --- menus -------------------------------------------------------------
     void menuAcceleratorsAreUnique();
@@ -492,7 +498,8 @@ void TestInspect::settingsRoundTrip() {
         Program p(kFixedMode);
         LoadThroughMainWindow(p);
         orl::TInspectWindow& w = OpenInspect(p);
-        w.resize(820, 530);
+        // Within the offscreen platform's 800 x 800 screen: a larger size is shrunk to it.
+        w.resize(780, 530);
         w.interpretation->setCurrentIndex(1);
         w.showAbs->setChecked(true);
         w.showIm->setChecked(false);
@@ -506,13 +513,13 @@ void TestInspect::settingsRoundTrip() {
         w.mhz->setValue(400.13);
         w.SetView(orl::InspectView::Spectrum);
         want = w.CurrentSettings();
-        QCOMPARE(want.width, 820);
+        QCOMPARE(want.width, 780);
         QVERIFY(p.Main().close());
         ini = p.ReadFile("orlinde.ini");
         QCOMPARE(p.errors, QStringList());
     }
     for (const char* line : {"Pairs=0", "View=1", "Abs=1", "Im=0", "DC=0", "LB=2.5", "ZF=4", "Ph0=30.5",
-                             "Ph1=-120", "Magnitude=1", "Unit=2", "MHz=400.13", "Width=820", "Height=530"})
+                             "Ph1=-120", "Magnitude=1", "Unit=2", "MHz=400.13", "Width=780", "Height=530"})
         QVERIFY2(ini.contains(QByteArray("\n") + line + "\r\n") || ini.contains(QByteArray("\n") + line + "\n"), line);
 
     Program q(QString::fromUtf8(ini));
@@ -556,6 +563,68 @@ void TestInspect::mainWindowFilesUnchangedByTheWindow() {
     QVERIFY(section > 0);
     // The main window's part, and the blank line that opens the new section.
     QCOMPARE(ini[1].left(section), ini[0] + "\r\n");
+}
+
+Q_DECLARE_METATYPE(orl::WindowBounds)
+
+void TestInspect::storedBoundsFitTheScreens_data() {
+    using B = orl::WindowBounds;
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<B>("stored");
+    QTest::addColumn<B>("fitted");
+    // Two screens side by side, the second one shorter.
+    const QList<QRect> two = {QRect(0, 0, 1280, 1024), QRect(1280, 0, 1024, 768)};
+    QTest::newRow("on a screen: as stored") << two << B{100, 100, 800, 600} << B{100, 100, 800, 600};
+    QTest::newRow("across both screens: as stored") << two << B{900, 50, 800, 600} << B{900, 50, 800, 600};
+    QTest::newRow("larger than the desktop: shrunk") << two << B{0, 0, 100000, 100000} << B{0, 0, 2304, 1024};
+    QTest::newRow("on no screen: default place") << two << B{3000, 100, 800, 600} << B{300, 100, 800, 600};
+    QTest::newRow("98 px at the right edge") << two << B{2206, 100, 800, 600} << B{300, 100, 800, 600};
+    QTest::newRow("100 px at the left edge: kept") << two << B{-700, 100, 800, 600} << B{-700, 100, 800, 600};
+    QTest::newRow("50 px at the left edge") << two << B{-750, 100, 800, 600} << B{300, 100, 800, 600};
+    QTest::newRow("title below the screen's foot") << two << B{100, 1000, 800, 600} << B{300, 100, 800, 600};
+    QTest::newRow("title above the screen's top") << two << B{100, -30, 800, 600} << B{300, 100, 800, 600};
+    QTest::newRow("split between two screens, enough on neither")
+        << two << B{1200, 740, 400, 300} << B{300, 100, 400, 300};
+    QTest::newRow("a small window wholly on a screen") << two << B{10, 10, 60, 30} << B{10, 10, 60, 30};
+    QTest::newRow("default place on no screen: the first screen's corner")
+        << QList<QRect>{QRect(2000, 0, 800, 600)} << B{5000, 0, 400, 300} << B{2000, 0, 400, 300};
+    QTest::newRow("no screens: as stored") << QList<QRect>{} << B{3000, 0, 100000, 9} << B{3000, 0, 100000, 9};
+}
+
+void TestInspect::storedBoundsFitTheScreens() {
+    QFETCH(QList<QRect>, screens);
+    QFETCH(orl::WindowBounds, stored);
+    QFETCH(orl::WindowBounds, fitted);
+    QRect desktop;
+    for (const QRect& r : screens) desktop |= r;
+    const orl::WindowBounds got = orl::FitUsableBounds(stored, desktop, screens);
+    QVERIFY2(got == fitted, qPrintable(QStringLiteral("%1,%2 %3x%4").arg(got.left).arg(got.top).arg(got.width).arg(
+                                 got.height)));
+}
+
+void TestInspect::storedBoundsOfTheWindow_data() {
+    QTest::addColumn<QString>("section");
+    QTest::newRow("Width=100000") << QStringLiteral("Left=0\nTop=0\nWidth=100000\nHeight=700\n");
+    QTest::newRow("Left=3000") << QStringLiteral("Left=3000\nTop=0\nWidth=700\nHeight=500\n");
+    QTest::newRow("Left and top at the far corner") << QStringLiteral("Left=-660\nTop=-470\nWidth=700\nHeight=500\n");
+}
+
+void TestInspect::storedBoundsOfTheWindow() {
+    QFETCH(QString, section);
+    Program p(kFixedMode + QStringLiteral("[Inspect]\n") + section);
+    orl::TInspectWindow& w = OpenInspect(p);
+    QList<QRect> screens;
+    QRect desktop;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        screens << s->geometry();
+        desktop |= s->geometry();
+    }
+    const orl::InspectSettings s = w.CurrentSettings();
+    QVERIFY2(s.width <= desktop.width() && s.height <= desktop.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(s.width).arg(s.height)));
+    QVERIFY2(orl::TitleAreaOnScreen({s.left, s.top, s.width, s.height}, screens),
+             qPrintable(QStringLiteral("%1,%2").arg(s.left).arg(s.top)));
+    QCOMPARE(p.errors, QStringList());
 }
 
 void TestInspect::menuAcceleratorsAreUnique() {
