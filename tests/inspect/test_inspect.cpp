@@ -11,19 +11,53 @@
 #include <QSlider>
 #include <QSvgRenderer>
 #include <QTabBar>
-#include <QWheelEvent>
 #include <QScreen>
+#include <QWheelEvent>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 
 #include "dsp/decimator.h"
+#include "dsp/processor.h"
 #include "forms/windowbounds.h"
 #include "inspect/inspectsettings.h"
 #include "shell_fixture.h"
 
 using orltest::Key;
 using orltest::Program;
+
+// Allocation failures on demand: while armed, the allocation of at least
+// kFailFrom bytes that comes `failAfter` such allocations later fails with
+// std::bad_alloc (and disarms). Every other allocation of the program passes
+// straight to malloc.
+namespace failing {
+std::atomic<bool> armed{false};
+std::atomic<int> failAfter{0};
+std::size_t failFrom = 0;
+
+void Arm(int after, std::size_t fromBytes) {
+    failFrom = fromBytes;
+    failAfter = after;
+    armed = true;
+}
+}  // namespace failing
+
+void* operator new(std::size_t n) {
+    if (failing::armed.load(std::memory_order_relaxed) && n >= failing::failFrom && failing::failAfter-- == 0) {
+        failing::armed = false;
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -78,6 +112,44 @@ double PixelOf(const orl::InspectPlot& plot, std::size_t i) {
 }
 
 QList<QByteArray> Lines(const QByteArray& text) { return text.split('\n'); }
+
+// Values of `points` complex points: one decaying line and a slope, so that
+// no two bins or points are alike.
+std::vector<double> LineValues(int points) {
+    std::vector<double> v;
+    for (int k = 0; k < points; ++k) {
+        const double a = std::exp(-k / 3000.0);
+        v.push_back(a * std::cos(0.3 * k) + 1e-4 * k);
+        v.push_back(a * std::sin(0.3 * k));
+    }
+    return v;
+}
+
+// What the drawing code relies on: every trace of the series has `count`
+// samples.
+QString SeriesProblem(const orl::PlotSeries& s) {
+    for (const auto& [name, trace] : {std::pair{"re", s.re}, std::pair{"im", s.im}, std::pair{"abs", s.abs}})
+        if (trace.size() != s.count)
+            return QStringLiteral("%1 has %2 samples, count %3").arg(QLatin1String(name)).arg(trace.size()).arg(s.count);
+    return {};
+}
+
+// The time series shows the model's FID, the spectrum series its spectrum.
+QString ModelProblem(const orl::InspectModel& m) {
+    const orl::PlotSeries& t = m.TimeSeries();
+    QString problem = SeriesProblem(t);
+    if (problem.isEmpty() && (t.count != m.Fid().size() || t.re.data() != m.Fid().re().data() ||
+                              t.im.data() != m.Fid().im().data()))
+        problem = QStringLiteral("the time series does not view the FID");
+    const orl::PlotSeries& f = m.SpectrumSeries();
+    if (problem.isEmpty()) problem = SeriesProblem(f);
+    if (problem.isEmpty() && f.count != m.Spectrum().size()) problem = QStringLiteral("spectrum count %1, bins %2").arg(f.count).arg(m.Spectrum().size());
+    if (problem.isEmpty())
+        for (std::size_t j = 0; j < f.count; j += 97)
+            if (std::abs(f.abs[j] - std::abs(m.Spectrum().bins()[j])) > 1e-12 * (1 + f.abs[j]))
+                problem = QStringLiteral("|S| is not the spectrum's");
+    return problem;
+}
 
 // The accelerator letter of a menu text ("Export as CS&V…": 'v'), lower
 // case; a null character when there is none ("&&" is a literal ampersand).
@@ -151,6 +223,11 @@ private slots:
 
     // --- menus -------------------------------------------------------------
     void menuAcceleratorsAreUnique();
+
+    // --- running out of memory ----------------------------------------------
+    void allocationFailureLeavesTheSeriesWhole_data();
+    void allocationFailureLeavesTheSeriesWhole();
+    void allocationFailureInTheWindowIsReported();
 };
 
 // ---------------------------------------------------------------------------
@@ -640,6 +717,99 @@ void TestInspect::menuAcceleratorsAreUnique() {
     QVERIFY(menus.size() >= 4);
     for (const QMenu* m : menus) problems += AcceleratorProblems(m->title(), m->actions());
     QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void TestInspect::allocationFailureLeavesTheSeriesWhole_data() {
+    QTest::addColumn<bool>("spectrum");
+    QTest::addColumn<int>("failAfter");
+    // The FID of 16384 points as loaded: 256 KiB for each of re, im, |z|.
+    for (int k = 0; k < 3; ++k) QTest::addRow("new FID, large allocation %d fails", k) << false << k;
+    // The spectrum at zero fill x4: 1 MiB of bins, 512 KiB each for |S|, re, im.
+    for (int k = 0; k < 4; ++k) QTest::addRow("new spectrum, large allocation %d fails", k) << true << k;
+}
+
+void TestInspect::allocationFailureLeavesTheSeriesWhole() {
+    QFETCH(bool, spectrum);
+    QFETCH(int, failAfter);
+    orl::InspectModel m;
+    m.SetValues(LineValues(16384), "lines");
+    m.SetDwell(1e-4);
+    m.UpdateSpectrum();
+    QCOMPARE(ModelProblem(m), QString());
+    const std::size_t timeBefore = m.TimeSeries().count, specBefore = m.SpectrumSeries().count;
+    const double reBefore = m.SpectrumSeries().re[100];
+
+    orl::dsp::ProcessingParams p;
+    p.zeroFillFactor = 4;
+    if (spectrum) m.SetProcessing(p);
+    else m.SetPairs(false);
+    bool failed = false;
+    failing::Arm(failAfter, 100 * 1024);
+    try {
+        if (spectrum) m.UpdateSpectrum();
+        else m.Update();
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    failing::armed = false;
+    QVERIFY(failed);
+    // All or nothing: the model shows what it showed before, whole.
+    QCOMPARE(ModelProblem(m), QString());
+    QCOMPARE(m.TimeSeries().count, timeBefore);
+    QCOMPARE(m.SpectrumSeries().count, specBefore);
+    QCOMPARE(m.SpectrumSeries().re[100], reBefore);
+    // A redraw reads only what is there.
+    QImage image(300, 200, QImage::Format_RGB32);
+    orl::RenderScratch scratch;
+    for (const orl::PlotSeries* s : {&m.TimeSeries(), &m.SpectrumSeries()}) {
+        orl::ViewState v;
+        v.showAbs = true;
+        orl::FitView(*s, v);
+        orl::RenderInspectView(image, *s, v, scratch);
+    }
+
+    // The update was not taken for done: the next one makes it.
+    m.UpdateSpectrum();
+    QCOMPARE(ModelProblem(m), QString());
+    orl::InspectModel fresh;
+    fresh.SetValues(LineValues(16384), "lines");
+    fresh.SetDwell(1e-4);
+    fresh.SetPairs(spectrum);
+    if (spectrum) fresh.SetProcessing(p);
+    fresh.UpdateSpectrum();
+    QCOMPARE(m.TimeSeries().count, fresh.TimeSeries().count);
+    QCOMPARE(m.SpectrumSeries().count, fresh.SpectrumSeries().count);
+    QVERIFY(std::equal(m.SpectrumSeries().re.begin(), m.SpectrumSeries().re.end(), fresh.SpectrumSeries().re.begin()));
+}
+
+void TestInspect::allocationFailureInTheWindowIsReported() {
+    Program p(kFixedMode);
+    const QString file = p.dir.filePath("lines.txt");
+    {
+        QByteArray text;
+        const std::vector<double> v = LineValues(16384);
+        for (std::size_t i = 0; i < v.size(); i += 2)
+            text += QByteArray::number(v[i], 'g', 17) + ' ' + QByteArray::number(v[i + 1], 'g', 17) + '\n';
+        p.WriteFile(QStringLiteral("lines.txt"), text);
+    }
+    orl::TInspectWindow& w = OpenInspect(p);
+    QVERIFY(w.OpenFile(file));
+    w.SetView(orl::InspectView::Spectrum);
+    const std::size_t before = w.Plot()->Series()->count;
+    // Out of memory while the spectrum at zero fill x4 is made: the window
+    // says what it needs, and what it shows stays whole.
+    failing::Arm(1, 100 * 1024);
+    w.zeroFill->setCurrentIndex(2);
+    failing::armed = false;
+    QCOMPARE(p.errors.size(), 1);
+    QVERIFY2(p.errors[0].contains(QString::fromUtf8("needed for 16.4 k points at zero fill ×4")), qPrintable(p.errors[0]));
+    QCOMPARE(ModelProblem(w.Model()), QString());
+    if (const orl::PlotSeries* s = w.Plot()->Series()) QCOMPARE(s->count, before);
+    w.Plot()->Grab();
+    // The phase slider still works on what is shown.
+    w.ph0->setValue(450);
+    QCOMPARE(ModelProblem(w.Model()), QString());
+    QCOMPARE(p.errors.size(), 1);
 }
 
 QTEST_MAIN(TestInspect)
