@@ -11,7 +11,11 @@
 #include <QSlider>
 #include <QSvgRenderer>
 #include <QTabBar>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -228,6 +232,13 @@ private slots:
     void allocationFailureLeavesTheSeriesWhole_data();
     void allocationFailureLeavesTheSeriesWhole();
     void allocationFailureInTheWindowIsReported();
+    void closingGivesTheMemoryBack();
+
+    // --- work on the worker thread -----------------------------------------
+    void largeWorkRunsOnTheWorker();
+    void cancelKeepsTheOldData_data();
+    void cancelKeepsTheOldData();
+    void newerRequestSupersedesTheOlder();
 };
 
 // ---------------------------------------------------------------------------
@@ -810,6 +821,184 @@ void TestInspect::allocationFailureInTheWindowIsReported() {
     w.ph0->setValue(450);
     QCOMPARE(ModelProblem(w.Model()), QString());
     QCOMPARE(p.errors.size(), 1);
+}
+
+void TestInspect::closingGivesTheMemoryBack() {
+    Program p(kFixedMode);
+    LoadThroughMainWindow(p);
+    orl::TInspectWindow& w = OpenInspect(p);
+    w.SetView(orl::InspectView::Spectrum);
+    QCOMPARE(w.Model().Spectrum().size(), std::size_t{8});
+    QVERIFY(w.Model().FftBytesHeld() > 0);
+
+    w.close();
+    QVERIFY(w.Plot()->Series() == nullptr);
+    QCOMPARE(w.Model().FftBytesHeld(), std::size_t{0});
+    QCOMPARE(w.Model().Spectrum().size(), std::size_t{0});
+    QCOMPARE(w.Model().Fid().size(), std::size_t{0});
+    QCOMPARE(w.Model().SpectrumSeries().count, std::size_t{0});
+    QCOMPARE(w.Model().TimeSeries().count, std::size_t{0});
+    // The values stay: shown again, the window makes the rest anew.
+    QCOMPARE(w.Model().Values(), DataValues());
+    w.show();
+    QVERIFY(w.Plot()->Series() == &w.Model().SpectrumSeries());
+    QCOMPARE(w.Plot()->Series()->count, std::size_t{8});
+    QCOMPARE(ModelProblem(w.Model()), QString());
+    QCOMPARE(p.errors, QStringList());
+}
+
+namespace {
+
+// Holds each job of the window's worker before it hands its result back,
+// until the test lets it go; notes whether jobs ran off the GUI thread.
+struct WorkerGate {
+    QSemaphore open;
+    std::atomic<int> started{0};
+    std::atomic<int> held{0};
+    std::atomic<bool> onGuiThread{false};
+    orl::TInspectWindow* window;
+
+    explicit WorkerGate(orl::TInspectWindow& w) : window(&w) {
+        w.SetBackgroundThreshold(0, 0);
+        w.workerHook = [this](orl::TInspectWindow::WorkerPoint at) {
+            if (at == orl::TInspectWindow::WorkerPoint::BeforeStart) {
+                ++started;
+                if (QThread::currentThread() == qApp->thread()) onGuiThread = true;
+            } else {
+                ++held;
+                open.acquire();
+            }
+        };
+    }
+    ~WorkerGate() {
+        open.release(100);
+        window->workerHook = nullptr;
+    }
+    // Waits until `n` jobs in all have come to the gate.
+    bool WaitHeld(int n) {
+        for (int i = 0; i < 6000 && held.load() < n; ++i) QTest::qWait(5);
+        return held.load() >= n;
+    }
+    // Lets one job go and waits until the window has dealt with its result.
+    bool Finish(bool expectShown) {
+        QSignalSpy spy(window, &orl::TInspectWindow::workFinished);
+        open.release();
+        if (!spy.wait(30000)) return false;
+        return spy.constFirst().constFirst().toBool() == expectShown;
+    }
+};
+
+}  // namespace
+
+void TestInspect::largeWorkRunsOnTheWorker() {
+    Program p(kFixedMode);
+    LoadThroughMainWindow(p);
+    orl::TInspectWindow& w = OpenInspect(p);
+    WorkerGate gate(w);
+    const orl::PlotSeries* oldSeries = w.Plot()->Series();
+
+    // Opening a file: until the worker is done, the old data stay shown.
+    QVERIFY(w.OpenFile(p.DataFile("big.txt", 5000)));
+    QVERIFY(w.Busy());
+    QVERIFY(w.progress->isVisible() && w.cancelButton->isVisible());
+    QCOMPARE(w.Model().Values(), DataValues());
+    QVERIFY(w.Plot()->Series() == oldSeries);
+    QCOMPARE(w.Plot()->Series()->count, std::size_t{8});
+    w.Plot()->Grab();
+    QVERIFY(gate.Finish(true));
+    QVERIFY(!w.Busy());
+    QVERIFY(!w.progress->isVisible() && !w.cancelButton->isVisible());
+    QCOMPARE(w.Model().Values().size(), std::size_t{10000});
+    QCOMPARE(w.Plot()->Series()->count, std::size_t{5000});
+    QVERIFY(w.windowTitle().contains(QStringLiteral("big.txt")));
+
+    // The spectrum, then zero fill x4: the x1 spectrum stays until x4 is made.
+    w.SetView(orl::InspectView::Spectrum);
+    QVERIFY(gate.Finish(true));
+    QCOMPARE(w.Plot()->Series()->count, std::size_t{8192});
+    const double re100 = w.Plot()->Series()->re[100];
+    w.zeroFill->setCurrentIndex(2);
+    QVERIFY(w.Busy());
+    QCOMPARE(w.Plot()->Series()->count, std::size_t{8192});
+    QCOMPARE(w.Plot()->Series()->re[100], re100);
+    // The phase slider acts on what is shown meanwhile.
+    w.ph0->setValue(900);
+    QCOMPARE(ModelProblem(w.Model()), QString());
+    w.Plot()->Grab();
+    QVERIFY(gate.Finish(true));
+    QCOMPARE(w.Plot()->Series()->count, std::size_t{32768});
+    QCOMPARE(w.Model().Processing().zeroFillFactor, 4);
+    QCOMPARE(w.Model().CurrentPhase().zeroDeg, 90.0);
+    QCOMPARE(ModelProblem(w.Model()), QString());
+
+    QCOMPARE(gate.started.load(), 3);
+    QVERIFY(!gate.onGuiThread);
+    QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::cancelKeepsTheOldData_data() {
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("Esc") << true;
+    QTest::newRow("Cancel button") << false;
+}
+
+void TestInspect::cancelKeepsTheOldData() {
+    QFETCH(bool, byKey);
+    Program p(kFixedMode);
+    LoadThroughMainWindow(p);
+    orl::TInspectWindow& w = OpenInspect(p);
+    w.SetView(orl::InspectView::Spectrum);
+    const std::vector<double> before(w.Plot()->Series()->re.begin(), w.Plot()->Series()->re.end());
+    WorkerGate gate(w);
+
+    w.zeroFill->setCurrentIndex(1);
+    QVERIFY(w.Busy());
+    if (byKey) Key(&w, Qt::Key_Escape);
+    else QTest::mouseClick(w.cancelButton, Qt::LeftButton);
+    QVERIFY(!w.Busy());
+    QVERIFY(!w.progress->isVisible());
+    // The control goes back to what is shown.
+    QCOMPARE(w.zeroFill->currentIndex(), 0);
+    // The job's result, when it comes, is not shown.
+    QVERIFY(gate.Finish(false));
+    QCOMPARE(w.Model().Processing().zeroFillFactor, 1);
+    const orl::PlotSeries& s = *w.Plot()->Series();
+    QCOMPARE(std::vector<double>(s.re.begin(), s.re.end()), before);
+
+    // A file being read: cancelled, the old data and title stay.
+    QVERIFY(w.OpenFile(p.DataFile("big.txt", 5000)));
+    QVERIFY(w.Busy());
+    w.CancelWork();
+    QVERIFY(gate.Finish(false));
+    QCOMPARE(w.Model().Values(), DataValues());
+    QVERIFY(w.windowTitle().contains(QStringLiteral("run1.txt")));
+    QCOMPARE(ModelProblem(w.Model()), QString());
+    QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::newerRequestSupersedesTheOlder() {
+    Program p(kFixedMode);
+    LoadThroughMainWindow(p);
+    orl::TInspectWindow& w = OpenInspect(p);
+    w.SetView(orl::InspectView::Spectrum);
+    WorkerGate gate(w);
+    QList<std::size_t> shownAtEachEnd;
+    connect(&w, &orl::TInspectWindow::workFinished, &w,
+            [&] { shownAtEachEnd << w.Plot()->Series()->count; });
+
+    // x2 is asked for, made, and held before it is handed back; x4 is asked
+    // for meanwhile. The x2 result then arrives after the newer request.
+    w.zeroFill->setCurrentIndex(1);
+    QVERIFY(gate.WaitHeld(1));
+    w.zeroFill->setCurrentIndex(2);
+    QVERIFY(w.Busy());
+    QVERIFY(gate.Finish(false));  // x2: dropped
+    QCOMPARE(w.Plot()->Series()->count, std::size_t{8});
+    QVERIFY(gate.Finish(true));   // x4: shown
+    QCOMPARE(w.Plot()->Series()->count, std::size_t{32});
+    QCOMPARE(shownAtEachEnd, (QList<std::size_t>{8, 32}));
+    QCOMPARE(w.Model().Processing().zeroFillFactor, 4);
+    QCOMPARE(p.errors, QStringList());
 }
 
 QTEST_MAIN(TestInspect)
