@@ -452,6 +452,7 @@ void TInspectWindow::ShowValues(const double* values, int count, double dwellSec
         pendingPath_.clear();
     } else {
         DropWork();
+        ClearPending();
         model_.SetValues(std::move(v), name);
     }
     if (dwellSeconds > 0 && std::isfinite(dwellSeconds)) {
@@ -502,6 +503,7 @@ bool TInspectWindow::OpenFile(const QString& path) {
         return true;
     }
     DropWork();
+    ClearPending();
     model_.SetValues(std::move(values), file);
     plot_->SetReference(-1);
     Refresh(true);
@@ -657,9 +659,7 @@ void TInspectWindow::Deliver(std::uint64_t generation, Outcome& outcome) {
         const bool newData = pendingNewData_;
         const bool refit = pendingRefit_;
         const bool autoPhase = pendingAutoPhase_;
-        pendingPath_.clear();
-        pendingValues_.reset();
-        pendingNewData_ = pendingRefit_ = pendingAutoPhase_ = false;
+        ClearPending();
         if (outcome.cancelled) {
             ControlsFromModel();
             statusBar()->showMessage(QStringLiteral("Cancelled; the data shown are unchanged."), 5000);
@@ -701,11 +701,16 @@ void TInspectWindow::CancelWork() {
     // The job's end (cancelled, or done before it saw the flag) brings the
     // controls back; until then the window stays as it is.
     DropWork();
-    pendingPath_.clear();
-    pendingValues_.reset();
-    pendingNewData_ = pendingRefit_ = pendingAutoPhase_ = false;
+    ClearPending();
     ControlsFromModel();
     statusBar()->showMessage(QStringLiteral("Cancelled; the data shown are unchanged."), 5000);
+}
+
+void TInspectWindow::ClearPending() {
+    pendingPath_.clear();
+    pendingValues_.reset();
+    pendingSource_.clear();
+    pendingNewData_ = pendingRefit_ = pendingAutoPhase_ = false;
 }
 
 void TInspectWindow::SetBusy(bool busy, const QString& what) {
@@ -748,9 +753,7 @@ void TInspectWindow::hideEvent(QHideEvent* event) {
     // values.
     if (event->spontaneous()) return;
     DropWork();
-    pendingPath_.clear();
-    pendingValues_.reset();
-    pendingNewData_ = pendingRefit_ = pendingAutoPhase_ = false;
+    ClearPending();
     plot_->SetSeries(nullptr, false);
     model_.ReleaseDerived();
 }

@@ -152,6 +152,8 @@ private:
     void Deliver(std::uint64_t generation, Outcome& outcome);
     // Drops the running work (its result will be ignored).
     void DropWork();
+    // Forgets the data and requests that wait for the worker.
+    void ClearPending();
     void SetBusy(bool busy, const QString& what);
     // The controls set to what the model holds (after a cancel).
     void ControlsFromModel();

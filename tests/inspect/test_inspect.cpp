@@ -998,6 +998,23 @@ void TestInspect::newerRequestSupersedesTheOlder() {
     QCOMPARE(w.Plot()->Series()->count, std::size_t{32});
     QCOMPARE(shownAtEachEnd, (QList<std::size_t>{8, 32}));
     QCOMPARE(w.Model().Processing().zeroFillFactor, 4);
+
+    // A large file being read, then a small one opened at once: the small
+    // one is the newer request, the large one never shows.
+    w.SetView(orl::InspectView::Time);
+    w.SetBackgroundThreshold(1000, 1000);
+    QVERIFY(w.OpenFile(p.DataFile("big.txt", 5000)));
+    QVERIFY(w.Busy());
+    QVERIFY(w.OpenFile(p.DataFile("small.txt", 3)));
+    QVERIFY(!w.Busy());
+    QCOMPARE(w.Model().Values().size(), std::size_t{6});
+    QVERIFY(gate.Finish(false));
+    QCOMPARE(w.Model().Values().size(), std::size_t{6});
+    QVERIFY(w.windowTitle().contains(QStringLiteral("small.txt")));
+    // A redraw later asks for nothing of the large file either.
+    w.showAbs->setChecked(true);
+    QVERIFY(!w.Busy());
+    QCOMPARE(w.Plot()->Series()->count, std::size_t{3});
     QCOMPARE(p.errors, QStringList());
 }
 
