@@ -2,18 +2,34 @@
 
 #include <fftw3.h>
 
+#include <mutex>
 #include <new>
 
 #include "dsp/dsperror.h"
 
 namespace orl::dsp {
 
+namespace {
+
+// FFTW's planner (making and destroying plans) keeps global state and must
+// not run on two threads at once; executing a plan may.
+std::mutex& PlannerLock() {
+    static std::mutex m;
+    return m;
+}
+
+}  // namespace
+
 // One size: the aligned work array and the in-place plan on it.
 struct FftPlanCache::Entry {
+    std::size_t n = 0;
     fftw_complex* data = nullptr;
     fftw_plan plan = nullptr;
     ~Entry() {
-        if (plan) fftw_destroy_plan(plan);
+        if (plan) {
+            const std::lock_guard<std::mutex> lock(PlannerLock());
+            fftw_destroy_plan(plan);
+        }
         if (data) fftw_free(data);
     }
 };
@@ -32,19 +48,29 @@ FftPlanCache::FftPlanCache(bool measure) : measure_(measure) {}
 FftPlanCache::~FftPlanCache() = default;
 
 FftPlanCache::Entry& FftPlanCache::Get(std::size_t n) {
-    auto it = entries_.find(n);
-    if (it != entries_.end()) return *it->second;
+    if (entry_ && entry_->n == n) return *entry_;
     if (n == 0 || n > static_cast<std::size_t>(1) << 30) throw DspError("The transform size is out of range.");
+    // The old size goes first: its memory is free for the new one.
+    entry_.reset();
     auto e = std::make_unique<Entry>();
+    e->n = n;
     e->data = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * n));
     if (!e->data) throw std::bad_alloc();
-    e->plan = fftw_plan_dft_1d(static_cast<int>(n), e->data, e->data, FFTW_FORWARD,
-                               measure_ ? FFTW_MEASURE : FFTW_ESTIMATE);
+    {
+        const std::lock_guard<std::mutex> lock(PlannerLock());
+        e->plan = fftw_plan_dft_1d(static_cast<int>(n), e->data, e->data, FFTW_FORWARD,
+                                   measure_ ? FFTW_MEASURE : FFTW_ESTIMATE);
+    }
     if (!e->plan) throw DspError("The FFT of " + std::to_string(n) + " points could not be planned.");
-    Entry& ref = *e;
-    entries_.emplace(n, std::move(e));
-    return ref;
+    entry_ = std::move(e);
+    return *entry_;
 }
+
+void FftPlanCache::Release() { entry_.reset(); }
+
+std::size_t FftPlanCache::HeldSize() const { return entry_ ? entry_->n : 0; }
+
+std::size_t FftPlanCache::HeldBytes() const { return HeldSize() * sizeof(fftw_complex); }
 
 std::complex<double>* FftPlanCache::Buffer(std::size_t n) {
     return reinterpret_cast<std::complex<double>*>(Get(n).data);

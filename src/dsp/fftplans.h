@@ -4,13 +4,15 @@
 #include <complex>
 #include <cstddef>
 #include <memory>
-#include <unordered_map>
 
 namespace orl::dsp {
 
-// Holds, per size, an FFTW work array (fftw_malloc, so SIMD-aligned) and the
-// in-place forward plan on it. Not thread-safe (the FFTW planner is not);
-// one cache per thread.
+// Holds, for the size last used, an FFTW work array (fftw_malloc, so
+// SIMD-aligned) and the in-place forward plan on it. Asking for another size
+// frees the one held before the new array is allocated, so a cache never
+// holds more than one transform's memory. One cache must not be used by two
+// threads at once; caches on different threads may be used together (the
+// FFTW planner, which is not thread-safe, runs under one lock for all).
 //
 // Transform: X[k] = sum_n x[n] * exp(-2*pi*i*k*n/N) (FFTW_FORWARD), not
 // normalised, so sum |X|^2 = N * sum |x|^2. With this sign a signal
@@ -25,15 +27,21 @@ public:
     FftPlanCache& operator=(const FftPlanCache&) = delete;
 
     // The work array of n points (n >= 1), planned on first use. Its
-    // contents are undefined until written. Stays valid until the cache dies.
+    // contents are undefined until written. Stays valid until the next call
+    // with another size, Release() or the cache's end.
     std::complex<double>* Buffer(std::size_t n);
     // Transforms Buffer(n) in place.
     void Forward(std::size_t n);
+    // Frees the work array and its plan.
+    void Release();
+    // The size held (0: none), and the bytes of its work array.
+    std::size_t HeldSize() const;
+    std::size_t HeldBytes() const;
 
 private:
     struct Entry;
     Entry& Get(std::size_t n);
-    std::unordered_map<std::size_t, std::unique_ptr<Entry>> entries_;
+    std::unique_ptr<Entry> entry_;
     bool measure_;
 };
 

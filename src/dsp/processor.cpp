@@ -1,9 +1,15 @@
 #include "dsp/processor.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 #include "dsp/dsperror.h"
@@ -72,22 +78,178 @@ void ProcessTimeDomain(const ComplexFid& fid, const ProcessingParams& p, std::ve
 }
 
 void SpectrumProcessor::Run(const ComplexFid& fid, const ProcessingParams& p, Spectrum& out) {
+    Run(fid, p, out, WorkControl());
+}
+
+void SpectrumProcessor::Run(const ComplexFid& fid, const ProcessingParams& p, Spectrum& out,
+                            const WorkControl& control) {
+    control.Check();
     if (fid.empty()) {
         out.Reset(0, fid.dwell());
         return;
     }
     const std::size_t n = ZeroFilledSize(fid.size(), p.zeroFillFactor);
     std::complex<double>* buf = plans_.Buffer(n);
+    control.Progress(0.1);
+    control.Check();
     FillTimeDomain(fid, p, buf, n, true);
+    control.Progress(0.3);
+    control.Check();
     plans_.Forward(n);
+    control.Progress(0.8);
+    control.Check();
     std::complex<double>* dst = out.Reset(n, fid.dwell());
     std::memcpy(static_cast<void*>(dst), buf, n * sizeof(std::complex<double>));
+    control.Progress(1.0);
 }
 
 Spectrum SpectrumProcessor::Run(const ComplexFid& fid, const ProcessingParams& p) {
     Spectrum s;
     Run(fid, p, s);
     return s;
+}
+
+namespace {
+
+constexpr std::uint64_t kUnknown = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kBytesPerBin = 16 + 16 + 8 + 16;
+
+std::atomic<bool> availableOverridden{false};
+std::atomic<std::uint64_t> availableOverride{0};
+
+// The number after `key` in /proc/meminfo (kB), as bytes.
+std::uint64_t MemInfoBytes(const char* key) {
+    std::FILE* f = std::fopen("/proc/meminfo", "re");
+    if (!f) return kUnknown;
+    char line[256];
+    std::uint64_t result = kUnknown;
+    const std::size_t keyLen = std::strlen(key);
+    while (std::fgets(line, sizeof line, f)) {
+        unsigned long long kb = 0;
+        if (std::strncmp(line, key, keyLen) == 0 && std::sscanf(line + keyLen, " %llu", &kb) == 1) {
+            result = static_cast<std::uint64_t>(kb) * 1024;
+            break;
+        }
+    }
+    std::fclose(f);
+    return result;
+}
+
+// A number in a file of one number ("max" and anything unreadable: unknown).
+std::uint64_t FileNumber(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "re");
+    if (!f) return kUnknown;
+    unsigned long long v = 0;
+    const bool ok = std::fscanf(f, "%llu", &v) == 1;
+    std::fclose(f);
+    return ok ? static_cast<std::uint64_t>(v) : kUnknown;
+}
+
+// What the control group (v2) of this process may still use.
+std::uint64_t CgroupRoom() {
+    std::FILE* f = std::fopen("/proc/self/cgroup", "re");
+    if (!f) return kUnknown;
+    char line[4096];
+    std::string path;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "0::", 3) == 0) {
+            path = line + 3;
+            while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
+            break;
+        }
+    }
+    std::fclose(f);
+    if (path.empty()) return kUnknown;
+    const std::string dir = "/sys/fs/cgroup" + (path == "/" ? std::string() : path);
+    const std::uint64_t max = FileNumber(dir + "/memory.max");
+    const std::uint64_t current = FileNumber(dir + "/memory.current");
+    if (max == kUnknown || current == kUnknown) return kUnknown;
+    return max > current ? max - current : 0;
+}
+
+// What an address-space limit leaves.
+std::uint64_t AddressSpaceRoom() {
+    rlimit rl{};
+    if (::getrlimit(RLIMIT_AS, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) return kUnknown;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    std::FILE* f = std::fopen("/proc/self/statm", "re");
+    if (!f || page <= 0) {
+        if (f) std::fclose(f);
+        return static_cast<std::uint64_t>(rl.rlim_cur);
+    }
+    unsigned long long pages = 0;
+    const bool ok = std::fscanf(f, "%llu", &pages) == 1;
+    std::fclose(f);
+    const std::uint64_t used = ok ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page) : 0;
+    const auto limit = static_cast<std::uint64_t>(rl.rlim_cur);
+    return limit > used ? limit - used : 0;
+}
+
+// "1.6 GB", "350 MB", "12 kB": decimal units, one decimal below 10.
+std::string BytesText(std::uint64_t bytes) {
+    static const char* const units[] = {"bytes", "kB", "MB", "GB", "TB"};
+    double v = static_cast<double>(bytes);
+    int u = 0;
+    while (v >= 999.5 && u < 4) {
+        v /= 1000.0;
+        ++u;
+    }
+    char buf[32];
+    if (u > 0 && v < 9.95) {
+        std::snprintf(buf, sizeof buf, "%.1f", v);
+        std::string t = buf;
+        if (t.size() > 2 && t.compare(t.size() - 2, 2, ".0") == 0) t.resize(t.size() - 2);
+        return t + " " + units[u];
+    }
+    std::snprintf(buf, sizeof buf, "%.0f %s", v, units[u]);
+    return buf;
+}
+
+// "50 M", "1.5 M", "200 k", "999".
+std::string CountText(std::size_t n) {
+    char buf[32];
+    if (n < 10000) {
+        std::snprintf(buf, sizeof buf, "%zu", n);
+        return buf;
+    }
+    const bool mega = n >= 1000000;
+    const double v = static_cast<double>(n) / (mega ? 1e6 : 1e3);
+    std::snprintf(buf, sizeof buf, v >= 100.0 ? "%.0f %s" : "%.3g %s", v, mega ? "M" : "k");
+    return buf;
+}
+
+}  // namespace
+
+std::uint64_t SpectrumBytes(std::size_t points, int factor) {
+    const std::size_t n = ZeroFilledSize(points, factor);
+    return static_cast<std::uint64_t>(n) * kBytesPerBin;
+}
+
+std::uint64_t AvailableMemoryBytes() {
+    if (availableOverridden.load()) return availableOverride.load();
+    std::uint64_t room = MemInfoBytes("MemAvailable:");
+    if (room == kUnknown) {
+        const long pages = ::sysconf(_SC_AVPHYS_PAGES);
+        const long page = ::sysconf(_SC_PAGESIZE);
+        if (pages > 0 && page > 0) room = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
+    }
+    room = std::min(room, CgroupRoom());
+    return std::min(room, AddressSpaceRoom());
+}
+
+void SetAvailableMemoryForTesting(std::optional<std::uint64_t> bytes) {
+    availableOverride.store(bytes.value_or(0));
+    availableOverridden.store(bytes.has_value());
+}
+
+std::string SpectrumMemoryMessage(std::size_t points, int factor) {
+    return "Not enough memory for the spectrum: " + BytesText(SpectrumBytes(points, factor)) + " needed for " +
+           CountText(points) + " points at zero fill \u00d7" + std::to_string(factor) + ".";
+}
+
+void CheckSpectrumMemory(std::size_t points, int factor) {
+    if (SpectrumBytes(points, factor) > AvailableMemoryBytes())
+        throw DspError(SpectrumMemoryMessage(points, factor));
 }
 
 }  // namespace orl::dsp

@@ -3,11 +3,15 @@
 
 #include <complex>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "dsp/complexfid.h"
 #include "dsp/fftplans.h"
 #include "dsp/spectrum.h"
+#include "dsp/workcontrol.h"
 
 namespace orl::dsp {
 
@@ -39,17 +43,48 @@ void ProcessTimeDomain(const ComplexFid& fid, const ProcessingParams& p,
 
 // Runs the whole chain in this order: offset removal, line broadening, zero
 // filling, forward FFT (FftPlanCache's sign and scaling: not normalised), bins
-// reordered from -SW/2 to +SW/2. Keeps its FFT plans and buffers between
-// runs; a run on an empty FID gives an empty spectrum. Not thread-safe.
+// reordered from -SW/2 to +SW/2. Keeps the FFT plan and work array of the
+// last size between runs; a run on an empty FID gives an empty spectrum. One
+// processor must not be used by two threads at once.
 class SpectrumProcessor {
 public:
     SpectrumProcessor() = default;
     // The spectrum of `fid` into `out` (storage reused).
     void Run(const ComplexFid& fid, const ProcessingParams& p, Spectrum& out);
     Spectrum Run(const ComplexFid& fid, const ProcessingParams& p);
+    // The same, checking `control`'s cancel flag between the steps (raises
+    // Cancelled; `out` may then hold anything) and reporting progress.
+    void Run(const ComplexFid& fid, const ProcessingParams& p, Spectrum& out, const WorkControl& control);
+    // Frees the kept FFT plan and work array.
+    void ReleaseBuffers() { plans_.Release(); }
+    const FftPlanCache& Plans() const { return plans_; }
 
 private:
     FftPlanCache plans_;
 };
+
+// Memory. SpectrumBytes: what the spectrum of `points` FID points at zero fill
+// `factor` takes while it is made and shown: the transform's work array, the
+// bins, their magnitude and the phased real and imaginary parts (56 bytes a
+// bin). Raises DspError for a bad factor.
+std::uint64_t SpectrumBytes(std::size_t points, int factor);
+
+// The bytes this process can still allocate: the system's available memory
+// (MemAvailable in /proc/meminfo, else the free pages), no more than a
+// control group's memory limit leaves nor, under an address-space limit
+// (RLIMIT_AS), than that limit leaves. UINT64_MAX when nothing is known.
+std::uint64_t AvailableMemoryBytes();
+
+// Makes AvailableMemoryBytes() return `bytes` (nullopt: the system's again).
+// For tests.
+void SetAvailableMemoryForTesting(std::optional<std::uint64_t> bytes);
+
+// "Not enough memory for the spectrum: 1.6 GB needed for 50 M points at zero
+// fill ×4."
+std::string SpectrumMemoryMessage(std::size_t points, int factor);
+
+// Raises DspError(SpectrumMemoryMessage) when SpectrumBytes exceeds
+// AvailableMemoryBytes().
+void CheckSpectrumMemory(std::size_t points, int factor);
 
 }  // namespace orl::dsp

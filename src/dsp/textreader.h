@@ -6,10 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "dsp/workcontrol.h"
+
 namespace orl::dsp {
 
 // Reads a text file of two numbers per line and returns all values in file
-// order (2 per line). The whole file is read at once; there is no line limit.
+// order (2 per line). The file is read and parsed in blocks, so memory grows
+// with the values found, not with the file; there is no line limit.
 //
 // Line rules:
 //  - a line ends at CR, CR LF or LF;
@@ -25,11 +28,16 @@ namespace orl::dsp {
 //    empty line (nothing between two line ends) ends the data, and the rest of
 //    the file is not looked at: the same place where the main reader stops;
 //  - a 0x1A byte ends the data, as in the main reader.
-// A file without any data line raises DspError "FILE: no numbers in the file".
+// A file without any data line raises DspError "FILE: no numbers in the file",
+// as does one whose first 64 MiB hold no data line (the rest is not read).
+// Running out of memory raises DspError "FILE: out of memory".
 // Missing or unreadable files, directories and other non-regular files raise
 // DspError naming the file ("FILE: the file does not exist", ...).
 // FILE is `path` as given.
 std::vector<double> ReadTwoColumnFile(const std::string& path);
+// The same, checking `control`'s cancel flag between blocks (raises
+// Cancelled) and reporting the part of the file read.
+std::vector<double> ReadTwoColumnFile(const std::string& path, const WorkControl& control);
 
 // The same rules applied to text already in memory; `name` stands for FILE in
 // the messages.

@@ -1,82 +1,235 @@
 #include "inspect/inspectmodel.h"
 
+#include <new>
 #include <span>
+
+#include "dsp/dsperror.h"
 
 namespace orl {
 
+namespace {
+
+bool SameParams(const dsp::ProcessingParams& a, const dsp::ProcessingParams& b) {
+    return a.removeDcOffset == b.removeDcOffset && a.lineBroadeningHz == b.lineBroadeningHz &&
+           a.zeroFillFactor == b.zeroFillFactor;
+}
+
+bool SamePhase(const dsp::Phase& a, const dsp::Phase& b) {
+    return a.zeroDeg == b.zeroDeg && a.firstDeg == b.firstDeg;
+}
+
+const InspectModel::ValuesRef& NoValues() {
+    static const InspectModel::ValuesRef none = std::make_shared<const std::vector<double>>();
+    return none;
+}
+
+const dsp::ComplexFid& NoFid() {
+    static const dsp::ComplexFid none;
+    return none;
+}
+
+}  // namespace
+
+InspectModel::InspectModel() : values_(NoValues()) {}
+
 void InspectModel::SetValues(std::vector<double> values, std::string source) {
-    values_ = std::move(values);
+    values_ = values.empty() ? NoValues() : std::make_shared<const std::vector<double>>(std::move(values));
     source_ = std::move(source);
-    fidDirty_ = specDirty_ = true;
+    // Even the same values again make a new FID (and spectrum).
+    fidValues_.reset();
 }
 
 void InspectModel::Clear() { SetValues({}, {}); }
 
-void InspectModel::SetPairs(bool pairs) {
-    if (pairs == pairs_) return;
-    pairs_ = pairs;
-    fidDirty_ = specDirty_ = true;
+void InspectModel::SetPairs(bool pairs) { pairs_ = pairs; }
+
+void InspectModel::SetDwell(double seconds) { dwell_ = seconds; }
+
+void InspectModel::SetProcessing(const dsp::ProcessingParams& p) { params_ = p; }
+
+bool InspectModel::FidDirty() const {
+    return !fid_ || fidValues_ != values_ || fidPairs_ != pairs_ || fidDwell_ != dwell_;
 }
 
-void InspectModel::SetDwell(double seconds) {
-    if (seconds == dwell_) return;
-    dwell_ = seconds;
-    fidDirty_ = specDirty_ = true;
+bool InspectModel::SpectrumDirty() const {
+    return FidDirty() || !specValid_ || specFid_ != fid_ || !SameParams(specParams_, params_);
 }
 
-void InspectModel::SetProcessing(const dsp::ProcessingParams& p) {
-    if (p.removeDcOffset == params_.removeDcOffset && p.lineBroadeningHz == params_.lineBroadeningHz &&
-        p.zeroFillFactor == params_.zeroFillFactor)
-        return;
-    params_ = p;
-    specDirty_ = true;
+const dsp::ComplexFid& InspectModel::Fid() const { return fid_ ? *fid_ : NoFid(); }
+
+InspectModel::TimePart InspectModel::MakeTime(const std::vector<double>& values, bool pairs, double dwell,
+                                              const dsp::WorkControl& control) {
+    control.Check();
+    TimePart part;
+    std::span<const double> v(values);
+    part.oddDropped = pairs && v.size() % 2 == 1;
+    if (part.oddDropped) v = v.first(v.size() - 1);
+    auto fid = std::make_shared<dsp::ComplexFid>(
+        dsp::ComplexFid::FromValues(v, pairs ? dsp::FidLayout::kComplexPairs : dsp::FidLayout::kAsLoaded, dwell));
+    control.Check();
+    control.Progress(0.6);
+    fid->Magnitude(part.abs);
+    part.fid = std::move(fid);
+    control.Progress(1.0);
+    return part;
+}
+
+InspectModel::SpectrumPart InspectModel::MakeSpectrum(const dsp::ComplexFid& fid,
+                                                      const dsp::ProcessingParams& params,
+                                                      const dsp::Phase& phase, dsp::SpectrumProcessor& processor,
+                                                      const dsp::WorkControl& control) {
+    if (!fid.empty()) dsp::CheckSpectrumMemory(fid.size(), params.zeroFillFactor);
+    try {
+        SpectrumPart part;
+        processor.Run(fid, params, part.spectrum, control.Part(0.0, 0.8));
+        control.Check();
+        part.spectrum.Magnitude(part.abs);
+        control.Check();
+        control.Progress(0.9);
+        dsp::ApplyPhase(part.spectrum, phase, part.re, part.im);
+        part.phase = phase;
+        control.Progress(1.0);
+        return part;
+    } catch (const std::bad_alloc&) {
+        throw dsp::DspError(dsp::SpectrumMemoryMessage(fid.size(), params.zeroFillFactor));
+    }
+}
+
+void InspectModel::CommitTime(TimePart&& part) noexcept {
+    fid_ = std::move(part.fid);
+    timeAbs_.swap(part.abs);
+    oddDropped_ = part.oddDropped;
+    fidValues_ = values_;
+    fidPairs_ = pairs_;
+    fidDwell_ = dwell_;
+    time_.x0 = 0.0;
+    time_.dx = dwell_;
+    time_.re = fid_->re();
+    time_.im = fid_->im();
+    time_.abs = timeAbs_;
+    time_.count = fid_->size();
+}
+
+void InspectModel::SetSpectrumSpans() noexcept {
+    spec_.count = spectrum_.size();
+    spec_.x0 = spectrum_.empty() ? 0.0 : spectrum_.FrequencyOf(0);
+    spec_.dx = spectrum_.empty() ? 1.0 : spectrum_.BinWidthHz();
+    spec_.abs = specAbs_;
+    spec_.re = specRe_;
+    spec_.im = specIm_;
+}
+
+void InspectModel::CommitSpectrum(SpectrumPart&& part) noexcept {
+    spectrum_ = std::move(part.spectrum);
+    specAbs_.swap(part.abs);
+    specRe_.swap(part.re);
+    specIm_.swap(part.im);
+    specValid_ = true;
+    specFid_ = fid_;
+    specParams_ = params_;
+    // The arrays have the spectrum's size: re-phasing them allocates nothing.
+    if (!SamePhase(part.phase, phase_)) dsp::ApplyPhase(spectrum_, phase_, specRe_, specIm_);
+    SetSpectrumSpans();
 }
 
 void InspectModel::Update() {
-    if (!fidDirty_) return;
-    std::span<const double> v(values_);
-    oddDropped_ = pairs_ && v.size() % 2 == 1;
-    if (oddDropped_) v = v.first(v.size() - 1);
-    fid_ = dsp::ComplexFid::FromValues(v, pairs_ ? dsp::FidLayout::kComplexPairs : dsp::FidLayout::kAsLoaded,
-                                       dwell_);
-    time_.x0 = 0.0;
-    time_.dx = dwell_;
-    fid_.Magnitude(timeAbs_);
-    time_.re = fid_.re();
-    time_.im = fid_.im();
-    time_.abs = timeAbs_;
-    time_.count = fid_.size();
-    fidDirty_ = false;
-    specDirty_ = true;
+    if (!FidDirty()) return;
+    CommitTime(MakeTime(*values_, pairs_, dwell_, dsp::WorkControl()));
 }
 
 void InspectModel::UpdateSpectrum() {
     Update();
-    if (!specDirty_) return;
-    processor_.Run(fid_, params_, spectrum_);
-    spec_.count = spectrum_.size();
-    spec_.x0 = spectrum_.empty() ? 0.0 : spectrum_.FrequencyOf(0);
-    spec_.dx = spectrum_.empty() ? 1.0 : spectrum_.BinWidthHz();
-    spectrum_.Magnitude(specAbs_);
-    spec_.abs = specAbs_;
-    specDirty_ = false;
-    Rephase();
+    if (!SpectrumDirty()) return;
+    CommitSpectrum(MakeSpectrum(*fid_, params_, phase_, processor_, dsp::WorkControl()));
 }
 
 void InspectModel::SetPhase(const dsp::Phase& p) {
+    const dsp::Phase before = phase_;
     phase_ = p;
-    if (!specDirty_) Rephase();
+    if (!specValid_) return;
+    try {
+        Rephase();
+    } catch (...) {
+        // The series still show the old phase; so does the model.
+        phase_ = before;
+        throw;
+    }
 }
 
 void InspectModel::Rephase() {
-    dsp::ApplyPhase(spectrum_, phase_, specRe_, specIm_);
-    spec_.re = specRe_;
-    spec_.im = specIm_;
+    const std::size_t n = spectrum_.size();
+    if (specRe_.size() == n && specIm_.size() == n) {
+        dsp::ApplyPhase(spectrum_, phase_, specRe_, specIm_);
+    } else {
+        std::vector<double> re, im;
+        dsp::ApplyPhase(spectrum_, phase_, re, im);
+        specRe_.swap(re);
+        specIm_.swap(im);
+    }
+    SetSpectrumSpans();
 }
 
 double InspectModel::AutoPhaseZero() {
     UpdateSpectrum();
     return dsp::AutoPhaseZero(spectrum_, phase_.firstDeg);
+}
+
+void InspectModel::ReleaseDerived() {
+    time_ = PlotSeries();
+    spec_ = PlotSeries();
+    fid_.reset();
+    fidValues_.reset();
+    specFid_.reset();
+    specValid_ = false;
+    oddDropped_ = false;
+    spectrum_ = dsp::Spectrum();
+    std::vector<double>().swap(timeAbs_);
+    std::vector<double>().swap(specRe_);
+    std::vector<double>().swap(specIm_);
+    std::vector<double>().swap(specAbs_);
+    processor_.ReleaseBuffers();
+}
+
+InspectModel::Job InspectModel::PlanJob(ValuesRef values, std::string source, bool pairs, double dwell,
+                                        const dsp::ProcessingParams& params, bool spectrum) const {
+    Job job;
+    const bool newValues = values != nullptr;
+    job.values = newValues ? std::move(values) : values_;
+    job.source = newValues ? std::move(source) : source_;
+    job.pairs = pairs;
+    job.dwell = dwell;
+    job.params = params;
+    job.phase = phase_;
+    job.buildTime = newValues || !fid_ || fidValues_ != job.values || fidPairs_ != pairs || fidDwell_ != dwell;
+    if (spectrum && !job.values->empty()) {
+        job.buildSpectrum = job.buildTime || !specValid_ || specFid_ != fid_ || !SameParams(specParams_, params);
+        if (!job.buildTime) job.fid = fid_;
+    }
+    return job;
+}
+
+InspectModel::Result InspectModel::RunJob(const Job& job, dsp::SpectrumProcessor& processor,
+                                          const dsp::WorkControl& control) {
+    Result r;
+    r.job = job;
+    std::shared_ptr<const dsp::ComplexFid> fid = job.fid;
+    if (job.buildTime) {
+        r.time = MakeTime(*job.values, job.pairs, job.dwell, control.Part(0.0, job.buildSpectrum ? 0.2 : 1.0));
+        fid = r.time->fid;
+    }
+    if (job.buildSpectrum && fid)
+        r.spectrum = MakeSpectrum(*fid, job.params, job.phase, processor, control.Part(job.buildTime ? 0.2 : 0.0, 1.0));
+    return r;
+}
+
+void InspectModel::Commit(Result&& r) noexcept {
+    values_ = r.job.values ? std::move(r.job.values) : NoValues();
+    source_ = std::move(r.job.source);
+    pairs_ = r.job.pairs;
+    dwell_ = r.job.dwell;
+    params_ = r.job.params;
+    if (r.time) CommitTime(std::move(*r.time));
+    if (r.spectrum) CommitSpectrum(std::move(*r.spectrum));
 }
 
 void PhaseAndRender(InspectModel& model, const dsp::Phase& phase, QImage& image, const ViewState& view,

@@ -2,10 +2,19 @@
 // (from the main window or a file), the complex FID made of them, the
 // spectrum with its processing, and the series the plot draws. The unphased
 // spectrum is kept, so a phase change costs one sweep over the bins.
+//
+// Every update is all or nothing: the new FID or spectrum is made aside and
+// then swapped in, so after an error (out of memory included) the model holds
+// what it held before, and a series' count always matches its arrays. The
+// same making-aside lets the window do the long work on another thread: a
+// Job takes its own references to what it reads, RunJob touches no model,
+// and Commit swaps its result in on the window's thread.
 #pragma once
 
 #include <QImage>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,19 +22,24 @@
 #include "dsp/phase.h"
 #include "dsp/processor.h"
 #include "dsp/spectrum.h"
+#include "dsp/workcontrol.h"
 #include "inspect/plotrender.h"
 
 namespace orl {
 
 class InspectModel {
 public:
+    using ValuesRef = std::shared_ptr<const std::vector<double>>;
+
+    InspectModel();
+
     // New raw values in file order; `source` names them in titles and
     // messages. The FID and the spectrum follow at the next Update().
     void SetValues(std::vector<double> values, std::string source);
     void Clear();
-    const std::vector<double>& Values() const { return values_; }
+    const std::vector<double>& Values() const { return *values_; }
     const std::string& Source() const { return source_; }
-    bool Empty() const { return values_.empty(); }
+    bool Empty() const { return values_->empty(); }
 
     void SetPairs(bool pairs);
     bool Pairs() const { return pairs_; }
@@ -42,7 +56,10 @@ public:
     bool OddValueDropped() const { return oddDropped_; }
 
     // The spectrum of the current FID and processing, computed on first use
-    // after a change; the series is phased with the current phase.
+    // after a change; the series is phased with the current phase. A
+    // spectrum that would not fit into the available memory, and running out
+    // of memory while it is made, raise dsp::DspError saying how much it
+    // needs.
     void UpdateSpectrum();
     // Re-phases the kept spectrum into the spectrum series (no transform).
     void SetPhase(const dsp::Phase& p);
@@ -51,26 +68,105 @@ public:
     // first-order phase (the spectrum is computed first when needed).
     double AutoPhaseZero();
 
-    const dsp::ComplexFid& Fid() const { return fid_; }
+    // Whether Update() (UpdateSpectrum()) has work to do.
+    bool FidDirty() const;
+    bool SpectrumDirty() const;
+    // Whether the spectrum series holds a spectrum (perhaps of an older FID).
+    bool HasSpectrum() const { return specValid_; }
+
+    // Frees the FID, the spectrum, their series and the FFT buffers; the
+    // values stay, and the next Update() makes the rest again.
+    void ReleaseDerived();
+    // Bytes of FFT work memory held between transforms.
+    std::size_t FftBytesHeld() const { return processor_.Plans().HeldBytes(); }
+
+    const dsp::ComplexFid& Fid() const;
     const dsp::Spectrum& Spectrum() const { return spectrum_; }
     const PlotSeries& TimeSeries() const { return time_; }
     const PlotSeries& SpectrumSeries() const { return spec_; }
 
-private:
-    // The kept spectrum, phased into the spectrum series.
-    void Rephase();
+    // --- work on another thread --------------------------------------------
+    // What a job makes: the FID (with the time series' magnitude) and, when
+    // asked, the spectrum (with its magnitude and phased parts).
+    struct TimePart {
+        std::shared_ptr<const dsp::ComplexFid> fid;
+        std::vector<double> abs;
+        bool oddDropped = false;
+    };
+    struct SpectrumPart {
+        dsp::Spectrum spectrum;
+        std::vector<double> abs, re, im;
+        dsp::Phase phase;
+    };
+    // The inputs of a job, with references of its own to the values and the
+    // FID it reads: the model may change (or go) while the job runs.
+    struct Job {
+        ValuesRef values;
+        std::string source;
+        bool pairs = true;
+        double dwell = 1e-5;
+        dsp::ProcessingParams params;
+        dsp::Phase phase;
+        bool buildTime = false;
+        bool buildSpectrum = false;
+        // The FID the spectrum is made of when buildTime is false.
+        std::shared_ptr<const dsp::ComplexFid> fid;
+        bool Empty() const { return !buildTime && !buildSpectrum; }
+    };
+    struct Result {
+        Job job;
+        std::optional<TimePart> time;
+        std::optional<SpectrumPart> spectrum;
+    };
 
-    std::vector<double> values_;
+    // The job that brings the model to these inputs (its values, or the
+    // model's own when `values` is null), with the spectrum when `spectrum`;
+    // Empty() when nothing needs making.
+    Job PlanJob(ValuesRef values, std::string source, bool pairs, double dwell, const dsp::ProcessingParams& params,
+                bool spectrum) const;
+    // Makes what the job asks for; touches no model, so it may run on any
+    // thread. `processor` is the caller's (one per thread). Raises
+    // dsp::DspError, dsp::Cancelled.
+    static Result RunJob(const Job& job, dsp::SpectrumProcessor& processor, const dsp::WorkControl& control);
+    // Takes a finished job's inputs and parts; the series show them. A
+    // spectrum made with another phase than the current one is re-phased.
+    void Commit(Result&& result) noexcept;
+
+    // The parts alone (RunJob's steps). Raise dsp::DspError, dsp::Cancelled.
+    static TimePart MakeTime(const std::vector<double>& values, bool pairs, double dwell,
+                             const dsp::WorkControl& control);
+    static SpectrumPart MakeSpectrum(const dsp::ComplexFid& fid, const dsp::ProcessingParams& params,
+                                     const dsp::Phase& phase, dsp::SpectrumProcessor& processor,
+                                     const dsp::WorkControl& control);
+
+private:
+    void CommitTime(TimePart&& part) noexcept;
+    void CommitSpectrum(SpectrumPart&& part) noexcept;
+    // The kept spectrum, phased into the spectrum series: in place when the
+    // arrays have the spectrum's size already, else made aside and swapped in.
+    void Rephase();
+    void SetSpectrumSpans() noexcept;
+
+    // The inputs.
+    ValuesRef values_;
     std::string source_;
     bool pairs_ = true;
     double dwell_ = 1e-5;
     dsp::ProcessingParams params_;
     dsp::Phase phase_;
-    bool fidDirty_ = true;
-    bool specDirty_ = true;
+
+    // The FID and what it was made of.
+    std::shared_ptr<const dsp::ComplexFid> fid_;
+    ValuesRef fidValues_;
+    bool fidPairs_ = true;
+    double fidDwell_ = 0.0;
     bool oddDropped_ = false;
 
-    dsp::ComplexFid fid_;
+    // The spectrum and what it was made of.
+    bool specValid_ = false;
+    std::shared_ptr<const dsp::ComplexFid> specFid_;
+    dsp::ProcessingParams specParams_;
+
     dsp::SpectrumProcessor processor_;
     dsp::Spectrum spectrum_;
     // What the series show besides the FID's own arrays: its magnitude and

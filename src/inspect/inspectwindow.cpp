@@ -11,23 +11,35 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QHideEvent>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
 #include <QStatusBar>
+#include <QShowEvent>
 #include <QTabBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "dsp/csvtext.h"
 #include "dsp/dsperror.h"
 #include "dsp/textreader.h"
 #include "forms/errorbox.h"
+#include "forms/windowbounds.h"
 #include "inspect/inspectexport.h"
 
 namespace orl {
@@ -45,7 +57,82 @@ QString FileNameOf(const std::string& path) {
     return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName();
 }
 
+// Stored bounds made fit for the screens of this run: no larger than the
+// desktop, and with the title area on a screen.
+WindowBounds FitToScreens(const WindowBounds& stored) {
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    if (!primary) return stored;
+    QList<QRect> screens;
+    for (const QScreen* s : QGuiApplication::screens()) screens << s->geometry();
+    return FitUsableBounds(stored, primary->virtualGeometry(), screens);
+}
+
+// A slot's body run so that no exception leaves it: the error is reported.
+template <class F>
+auto GuardedSlot(F f) {
+    return [f = std::move(f)]() mutable { Guarded(f); };
+}
+
 }  // namespace
+
+// One job on the worker thread: the flag that stops it and how far it got
+// (in thousandths).
+struct TInspectWindow::JobState {
+    std::atomic<bool> cancel{false};
+    std::atomic<int> permille{0};
+    InspectModel::Job job;
+    QString path;
+};
+
+// What a job hands back.
+struct TInspectWindow::Outcome {
+    std::shared_ptr<JobState> state;
+    std::optional<InspectModel::Result> result;
+    bool cancelled = false;
+    std::string error;
+};
+
+// One thread that runs jobs one after the other; a job posted while another
+// waits replaces it (only the newest request matters).
+class TInspectWindow::Worker {
+public:
+    ~Worker() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+            next_ = nullptr;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    void Post(std::function<void()> job) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        next_ = std::move(job);
+        if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
+        wake_.notify_one();
+    }
+
+private:
+    void Loop() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [this] { return stop_ || next_; });
+                if (stop_) return;
+                job = std::move(next_);
+                next_ = nullptr;
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::function<void()> next_;
+    bool stop_ = false;
+    std::thread thread_;
+};
 
 TInspectWindow::TInspectWindow(AppState& state, QWidget* parent) : QMainWindow(parent), state_(state) {
     setObjectName(QStringLiteral("InspectWindow"));
@@ -85,8 +172,32 @@ TInspectWindow::TInspectWindow(AppState& state, QWidget* parent) : QMainWindow(p
     summary_ = new QLabel;
     statusBar()->addWidget(readout_, 1);
     statusBar()->addPermanentWidget(summary_);
+    progress = new QProgressBar;
+    progress->setRange(0, 1000);
+    progress->setMaximumWidth(160);
+    progress->setTextVisible(false);
+    cancelButton = new QPushButton(QStringLiteral("Cancel"));
+    cancelButton->setToolTip(QStringLiteral("Stop the work and keep the data shown (Esc)"));
+    cancelButton->setFocusPolicy(Qt::NoFocus);
+    statusBar()->addPermanentWidget(progress);
+    statusBar()->addPermanentWidget(cancelButton);
+    progress->hide();
+    cancelButton->hide();
+    connect(cancelButton, &QPushButton::clicked, this, GuardedSlot([this] { CancelWork(); }));
+    cancelAction_ = new QAction(QStringLiteral("Cancel"), this);
+    cancelAction_->setShortcut(QKeySequence(Qt::Key_Escape));
+    cancelAction_->setShortcutContext(Qt::WindowShortcut);
+    cancelAction_->setEnabled(false);
+    addAction(cancelAction_);
+    connect(cancelAction_, &QAction::triggered, this, GuardedSlot([this] { CancelWork(); }));
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setInterval(100);
+    connect(progressTimer_, &QTimer::timeout, this, GuardedSlot([this] {
+                if (running_) progress->setValue(running_->permille.load());
+            }));
 
     BuildMenus();
+    worker_ = std::make_unique<Worker>();
 
     InspectSettings settings;
     Guarded([&] {
@@ -97,71 +208,78 @@ TInspectWindow::TInspectWindow(AppState& state, QWidget* parent) : QMainWindow(p
 
     connect(plot_, &InspectPlot::readoutChanged, readout_, &QLabel::setText);
     connect(tabs, &QTabBar::currentChanged, this, [this](int i) {
-        const InspectView v = i == 1 ? InspectView::Spectrum : InspectView::Time;
-        (v == InspectView::Time ? timeAction_ : spectrumAction_)->setChecked(true);
-        std::swap(plot_->View(), otherView_);
-        const bool fitted = otherViewFitted_;
-        otherViewFitted_ = true;
-        Refresh(!fitted);
+        Guarded([this, i] {
+            const InspectView v = i == 1 ? InspectView::Spectrum : InspectView::Time;
+            (v == InspectView::Time ? timeAction_ : spectrumAction_)->setChecked(true);
+            std::swap(plot_->View(), otherView_);
+            const bool fitted = otherViewFitted_;
+            otherViewFitted_ = true;
+            Refresh(!fitted);
+        });
     });
-    const auto refit = [this] {
+    const auto refit = GuardedSlot([this] {
         otherViewFitted_ = false;
         Refresh(true);
-    };
+    });
     connect(interpretation, &QComboBox::currentIndexChanged, this, refit);
     connect(dwellUs, &QDoubleSpinBox::valueChanged, this, refit);
-    const auto processing = [this] {
+    const auto processing = GuardedSlot([this] {
         if (View() == InspectView::Spectrum) {
             Refresh(true);
         } else {
             otherViewFitted_ = false;
             Refresh(false);
         }
-    };
+    });
     connect(dc, &QCheckBox::toggled, this, processing);
     connect(lb, &QDoubleSpinBox::valueChanged, this, processing);
     connect(zeroFill, &QComboBox::currentIndexChanged, this, processing);
-    const auto redraw = [this] { Refresh(false); };
+    const auto redraw = GuardedSlot([this] { Refresh(false); });
     for (QCheckBox* c : {showRe, showIm, showAbs}) connect(c, &QCheckBox::toggled, this, redraw);
     connect(freqUnit, &QComboBox::currentIndexChanged, this, redraw);
     connect(mhz, &QDoubleSpinBox::valueChanged, this, redraw);
-    connect(display, &QComboBox::currentIndexChanged, this, [this] {
-        Refresh(false);
-        if (plot_->Series()) FitY(*plot_->Series(), plot_->View());
-        plot_->update();
-    });
+    connect(display, &QComboBox::currentIndexChanged, this, GuardedSlot([this] {
+                Refresh(false);
+                if (plot_->Series()) FitY(*plot_->Series(), plot_->View());
+                plot_->update();
+            }));
     // The picture follows the sliders while they are dragged.
-    connect(ph0, &QSlider::valueChanged, this, [this] { PhaseChanged(); });
-    connect(ph1, &QSlider::valueChanged, this, [this] { PhaseChanged(); });
-    connect(autoPhase, &QPushButton::clicked, this, [this] { DoAutoPhase(); });
+    connect(ph0, &QSlider::valueChanged, this, GuardedSlot([this] { PhaseChanged(); }));
+    connect(ph1, &QSlider::valueChanged, this, GuardedSlot([this] { PhaseChanged(); }));
+    connect(autoPhase, &QPushButton::clicked, this, GuardedSlot([this] { DoAutoPhase(); }));
 
     Refresh(true);
     UpdateTitle();
     UpdateSummary();
 }
 
+TInspectWindow::~TInspectWindow() {
+    if (running_) running_->cancel = true;
+    worker_.reset();
+}
+
 void TInspectWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    QAction* open = file->addAction(QStringLiteral("&Open…"), this, [this] { OpenClick(); });
+    QAction* open = file->addAction(QStringLiteral("&Open…"), this, GuardedSlot([this] { OpenClick(); }));
     open->setShortcut(QKeySequence::Open);
     file->addSeparator();
-    file->addAction(QStringLiteral("Export as &PNG…"), this, [this] { ExportClick(QStringLiteral("png")); });
-    file->addAction(QStringLiteral("Export as &SVG…"), this, [this] { ExportClick(QStringLiteral("svg")); });
-    file->addAction(QStringLiteral("Export as P&DF…"), this, [this] { ExportClick(QStringLiteral("pdf")); });
-    file->addAction(QStringLiteral("Export as &CSV…"), this, [this] { ExportClick(QStringLiteral("csv")); });
+    file->addAction(QStringLiteral("Export as &PNG…"), this, GuardedSlot([this] { ExportClick(QStringLiteral("png")); }));
+    file->addAction(QStringLiteral("Export as &SVG…"), this, GuardedSlot([this] { ExportClick(QStringLiteral("svg")); }));
+    file->addAction(QStringLiteral("Export as P&DF…"), this, GuardedSlot([this] { ExportClick(QStringLiteral("pdf")); }));
+    file->addAction(QStringLiteral("Export as CS&V…"), this, GuardedSlot([this] { ExportClick(QStringLiteral("csv")); }));
     file->addSeparator();
-    QAction* close = file->addAction(QStringLiteral("&Close"), this, [this] { this->close(); });
+    QAction* close = file->addAction(QStringLiteral("&Close"), this, GuardedSlot([this] { this->close(); }));
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    QAction* copy = edit->addAction(QStringLiteral("&Copy view as image"), this, [this] { CopyToClipboard(); });
+    QAction* copy = edit->addAction(QStringLiteral("&Copy view as image"), this, GuardedSlot([this] { CopyToClipboard(); }));
     copy->setShortcut(QKeySequence::Copy);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     auto* group = new QActionGroup(this);
-    timeAction_ = view->addAction(QStringLiteral("&Time"), this, [this] { SetView(InspectView::Time); });
+    timeAction_ = view->addAction(QStringLiteral("&Time"), this, GuardedSlot([this] { SetView(InspectView::Time); }));
     timeAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_1));
-    spectrumAction_ = view->addAction(QStringLiteral("&Spectrum"), this, [this] { SetView(InspectView::Spectrum); });
+    spectrumAction_ = view->addAction(QStringLiteral("&Spectrum"), this, GuardedSlot([this] { SetView(InspectView::Spectrum); }));
     spectrumAction_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_2));
     for (QAction* a : {timeAction_, spectrumAction_}) {
         a->setCheckable(true);
@@ -169,13 +287,13 @@ void TInspectWindow::BuildMenus() {
     }
     timeAction_->setChecked(true);
     view->addSeparator();
-    QAction* reset = view->addAction(QStringLiteral("&Reset zoom"), this, [this] { plot_->ResetView(); });
+    QAction* reset = view->addAction(QStringLiteral("&Reset zoom"), this, GuardedSlot([this] { plot_->ResetView(); }));
     reset->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
-    QAction* clearRef = view->addAction(QStringLiteral("C&lear reference"), this, [this] { plot_->SetReference(-1); });
+    QAction* clearRef = view->addAction(QStringLiteral("C&lear reference"), this, GuardedSlot([this] { plot_->SetReference(-1); }));
     clearRef->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
 
     QMenu* process = menuBar()->addMenu(QStringLiteral("&Process"));
-    QAction* ap = process->addAction(QStringLiteral("&Auto phase"), this, [this] { DoAutoPhase(); });
+    QAction* ap = process->addAction(QStringLiteral("&Auto phase"), this, GuardedSlot([this] { DoAutoPhase(); }));
     ap->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
 }
 
@@ -266,8 +384,9 @@ QWidget* TInspectWindow::BuildPanel() {
 
 void TInspectWindow::ApplySettings(const InspectSettings& s) {
     if (s.width > 0) {
-        resize(s.width, s.height);
-        move(s.left, s.top);
+        const WindowBounds b = FitToScreens({s.left, s.top, s.width, s.height});
+        resize(b.width, b.height);
+        move(b.left, b.top);
     } else {
         resize(1000, 640);
     }
@@ -325,7 +444,17 @@ void TInspectWindow::SetView(InspectView view) { tabs->setCurrentIndex(view == I
 QString TInspectWindow::Readout() const { return readout_->text(); }
 
 void TInspectWindow::ShowValues(const double* values, int count, double dwellSeconds, const std::string& name) {
-    model_.SetValues(std::vector<double>(values, values + (count > 0 ? count : 0)), name);
+    std::vector<double> v(values, values + (count > 0 ? count : 0));
+    if (v.size() >= backgroundPoints_) {
+        // The model takes them once the worker has made their FID.
+        pendingValues_ = std::make_shared<const std::vector<double>>(std::move(v));
+        pendingSource_ = name;
+        pendingPath_.clear();
+    } else {
+        DropWork();
+        ClearPending();
+        model_.SetValues(std::move(v), name);
+    }
     if (dwellSeconds > 0 && std::isfinite(dwellSeconds)) {
         const QSignalBlocker block(dwellUs);
         dwellUs->setValue(dwellSeconds * 1e6);
@@ -334,42 +463,141 @@ void TInspectWindow::ShowValues(const double* values, int count, double dwellSec
         givenDwellUs_ = dwellUs->value();
     }
     otherViewFitted_ = false;
+    if (pendingValues_) {
+        pendingNewData_ = true;
+        Refresh(true);
+        return;
+    }
     plot_->SetReference(-1);
     Refresh(true);
     UpdateTitle();
 }
 
 bool TInspectWindow::OpenFile(const QString& path) {
+    const std::string file = QFile::encodeName(path).toStdString();
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() >= backgroundBytes_) {
+        pendingValues_.reset();
+        pendingSource_ = file;
+        pendingPath_ = path;
+        pendingNewData_ = true;
+        otherViewFitted_ = false;
+        Refresh(true);
+        return true;
+    }
     std::vector<double> values;
     try {
-        values = dsp::ReadTwoColumnFile(QFile::encodeName(path).toStdString());
+        values = dsp::ReadTwoColumnFile(file);
     } catch (const std::exception& e) {
         ReportError(std::string("Could not open the data file.\n") + e.what());
         return false;
     }
-    lastDir_ = QFileInfo(path).absolutePath();
-    model_.SetValues(std::move(values), QFile::encodeName(path).toStdString());
+    lastDir_ = info.absolutePath();
     otherViewFitted_ = false;
+    if (values.size() >= backgroundPoints_) {
+        pendingValues_ = std::make_shared<const std::vector<double>>(std::move(values));
+        pendingSource_ = file;
+        pendingPath_.clear();
+        pendingNewData_ = true;
+        Refresh(true);
+        return true;
+    }
+    DropWork();
+    ClearPending();
+    model_.SetValues(std::move(values), file);
     plot_->SetReference(-1);
     Refresh(true);
     UpdateTitle();
     return true;
 }
 
-void TInspectWindow::Refresh(bool refit) {
-    if (updating_) return;
-    updating_ = true;
-    model_.SetPairs(interpretation->currentIndex() == 0);
-    model_.SetDwell(dwellUs->value() == givenDwellUs_ ? givenDwellSeconds_ : dwellUs->value() / 1e6);
+void TInspectWindow::SetBackgroundThreshold(std::size_t points, qint64 fileBytes) {
+    backgroundPoints_ = points;
+    backgroundBytes_ = fileBytes;
+}
+
+bool TInspectWindow::Busy() const { return running_ != nullptr; }
+
+double TInspectWindow::DwellSeconds() const {
+    return dwellUs->value() == givenDwellUs_ ? givenDwellSeconds_ : dwellUs->value() / 1e6;
+}
+
+dsp::ProcessingParams TInspectWindow::ProcessingFromControls() const {
     dsp::ProcessingParams p;
     p.removeDcOffset = dc->isChecked();
     p.lineBroadeningHz = lb->value();
     p.zeroFillFactor = 1 << zeroFill->currentIndex();
+    return p;
+}
+
+namespace {
+
+bool SameJob(const InspectModel::Job& a, const InspectModel::Job& b) {
+    return a.values == b.values && a.pairs == b.pairs && a.dwell == b.dwell &&
+           a.params.removeDcOffset == b.params.removeDcOffset &&
+           a.params.lineBroadeningHz == b.params.lineBroadeningHz &&
+           a.params.zeroFillFactor == b.params.zeroFillFactor && a.buildTime == b.buildTime &&
+           a.buildSpectrum == b.buildSpectrum;
+}
+
+}  // namespace
+
+void TInspectWindow::Refresh(bool refit) {
+    if (updating_) return;
+    updating_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{updating_};
+    const bool pairs = interpretation->currentIndex() == 0;
+    const double dwell = DwellSeconds();
+    const dsp::ProcessingParams p = ProcessingFromControls();
+    const bool spectrum = View() == InspectView::Spectrum || wantSpectrum_;
+    wantSpectrum_ = false;
+
+    // What it takes to show the controls' choice.
+    bool background = false;
+    InspectModel::Job job;
+    try {
+        if (!pendingPath_.isEmpty()) {
+            job.source = pendingSource_;
+            job.pairs = pairs;
+            job.dwell = dwell;
+            job.params = p;
+            job.phase = model_.CurrentPhase();
+            job.buildTime = true;
+            job.buildSpectrum = spectrum;
+            background = true;
+        } else if (pendingValues_ || !model_.Empty()) {
+            job = model_.PlanJob(pendingValues_, pendingSource_, pairs, dwell, p, spectrum);
+            const std::size_t points = job.values->size();
+            background = pendingValues_ != nullptr ||
+                         (!job.Empty() && (points >= backgroundPoints_ ||
+                                           (job.buildSpectrum && dsp::ZeroFilledSize(points, p.zeroFillFactor) >=
+                                                                      backgroundPoints_)));
+        }
+    } catch (const std::exception& e) {
+        ReportError(std::string("The data cannot be shown.\n") + e.what());
+        return;
+    }
+    if (background) {
+        pendingRefit_ = pendingRefit_ || refit;
+        // The same work already running: only the picture changes.
+        if (!running_ || running_->path != pendingPath_ || !SameJob(running_->job, job)) StartJob(job, pendingPath_);
+        ShowSeries(false);
+        UpdateSummary();
+        return;
+    }
+    // Work that the controls no longer ask for.
+    if (running_) DropWork();
+
+    model_.SetPairs(pairs);
+    model_.SetDwell(dwell);
     model_.SetProcessing(p);
     try {
         if (!model_.Empty()) {
             model_.Update();
-            if (View() == InspectView::Spectrum) model_.UpdateSpectrum();
+            if (spectrum) model_.UpdateSpectrum();
         }
         ShowSeries(refit);
     } catch (const std::exception& e) {
@@ -377,7 +605,157 @@ void TInspectWindow::Refresh(bool refit) {
         ReportError(std::string("The data cannot be shown.\n") + e.what());
     }
     UpdateSummary();
-    updating_ = false;
+}
+
+void TInspectWindow::StartJob(InspectModel::Job job, const QString& path) {
+    DropWork();
+    auto state = std::make_shared<JobState>();
+    state->job = std::move(job);
+    state->path = path;
+    running_ = state;
+    const std::uint64_t generation = ++generation_;
+    const auto hook = workerHook;
+    worker_->Post([this, state, generation, hook] {
+        if (hook) hook(WorkerPoint::BeforeStart);
+        auto outcome = std::make_shared<Outcome>();
+        outcome->state = state;
+        try {
+            dsp::WorkControl control;
+            control.cancel = &state->cancel;
+            control.progress = [state](double f) { state->permille.store(static_cast<int>(f * 1000)); };
+            InspectModel::Job job = state->job;
+            const bool reading = !state->path.isEmpty();
+            if (reading) {
+                job.values = std::make_shared<const std::vector<double>>(dsp::ReadTwoColumnFile(
+                    QFile::encodeName(state->path).toStdString(), control.Part(0.0, 0.6)));
+                control = control.Part(0.6, 1.0);
+            }
+            // One processor a job: its FFT memory goes with the job.
+            dsp::SpectrumProcessor processor;
+            outcome->result = InspectModel::RunJob(job, processor, control);
+        } catch (const dsp::Cancelled&) {
+            outcome->cancelled = true;
+        } catch (...) {
+            outcome->error = ExceptionMessage(std::current_exception());
+        }
+        if (hook) hook(WorkerPoint::BeforeDelivery);
+        QMetaObject::invokeMethod(
+            this, [this, generation, outcome] { Deliver(generation, *outcome); }, Qt::QueuedConnection);
+    });
+    SetBusy(true, path.isEmpty() ? QStringLiteral("Computing…")
+                                 : QStringLiteral("Reading %1…").arg(QFileInfo(path).fileName()));
+}
+
+void TInspectWindow::Deliver(std::uint64_t generation, Outcome& outcome) {
+    // A result that newer work superseded (or a cancel dropped) goes unseen.
+    if (generation != generation_ || outcome.state != running_) {
+        emit workFinished(false);
+        return;
+    }
+    Guarded([&] {
+        running_.reset();
+        SetBusy(false, {});
+        const bool reading = !pendingPath_.isEmpty();
+        const bool newData = pendingNewData_;
+        const bool refit = pendingRefit_;
+        const bool autoPhase = pendingAutoPhase_;
+        ClearPending();
+        if (outcome.cancelled) {
+            ControlsFromModel();
+            statusBar()->showMessage(QStringLiteral("Cancelled; the data shown are unchanged."), 5000);
+            emit workFinished(false);
+            return;
+        }
+        if (!outcome.error.empty()) {
+            ControlsFromModel();
+            ReportError((reading ? std::string("Could not open the data file.\n")
+                                 : std::string("The data cannot be shown.\n")) +
+                        outcome.error);
+            emit workFinished(false);
+            return;
+        }
+        model_.Commit(std::move(*outcome.result));
+        if (newData) {
+            if (reading) lastDir_ = QFileInfo(QFile::decodeName(QByteArray::fromStdString(model_.Source()))).absolutePath();
+            plot_->SetReference(-1);
+            UpdateTitle();
+        }
+        ShowSeries(refit);
+        UpdateSummary();
+        if (autoPhase) DoAutoPhase();
+        emit workFinished(true);
+    });
+}
+
+void TInspectWindow::DropWork() {
+    if (!running_) return;
+    running_->cancel = true;
+    running_.reset();
+    ++generation_;
+    SetBusy(false, {});
+}
+
+void TInspectWindow::CancelWork() {
+    if (!running_) return;
+    running_->cancel = true;
+    // The job's end (cancelled, or done before it saw the flag) brings the
+    // controls back; until then the window stays as it is.
+    DropWork();
+    ClearPending();
+    ControlsFromModel();
+    statusBar()->showMessage(QStringLiteral("Cancelled; the data shown are unchanged."), 5000);
+}
+
+void TInspectWindow::ClearPending() {
+    pendingPath_.clear();
+    pendingValues_.reset();
+    pendingSource_.clear();
+    pendingNewData_ = pendingRefit_ = pendingAutoPhase_ = false;
+}
+
+void TInspectWindow::SetBusy(bool busy, const QString& what) {
+    progress->setValue(0);
+    progress->setVisible(busy);
+    cancelButton->setVisible(busy);
+    cancelAction_->setEnabled(busy);
+    if (busy) {
+        progressTimer_->start();
+        statusBar()->showMessage(what);
+    } else {
+        progressTimer_->stop();
+        statusBar()->clearMessage();
+    }
+}
+
+void TInspectWindow::ControlsFromModel() {
+    if (model_.Empty()) return;
+    const QSignalBlocker b1(interpretation), b2(dwellUs), b3(dc), b4(lb), b5(zeroFill);
+    interpretation->setCurrentIndex(model_.Pairs() ? 0 : 1);
+    if (model_.Dwell() == givenDwellSeconds_) dwellUs->setValue(givenDwellUs_);
+    else dwellUs->setValue(model_.Dwell() * 1e6);
+    const dsp::ProcessingParams& p = model_.Processing();
+    dc->setChecked(p.removeDcOffset);
+    lb->setValue(p.lineBroadeningHz);
+    zeroFill->setCurrentIndex(p.zeroFillFactor == 4 ? 2 : p.zeroFillFactor == 2 ? 1 : 0);
+    ShowSeries(false);
+    UpdateSummary();
+}
+
+void TInspectWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // After a close the FID and the spectrum are made again.
+    if (!event->spontaneous() && !model_.Empty() && model_.FidDirty()) Guarded([this] { Refresh(false); });
+}
+
+void TInspectWindow::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    // Closed (not minimised): nothing is shown, so nothing is kept but the
+    // values.
+    if (event->spontaneous()) return;
+    DropWork();
+    ClearPending();
+    plot_->SetSeries(nullptr, false);
+    model_.ReleaseDerived();
 }
 
 void TInspectWindow::ShowSeries(bool refit) {
@@ -388,7 +766,7 @@ void TInspectWindow::ShowSeries(bool refit) {
         v.showIm = showIm->isChecked();
         v.showAbs = showAbs->isChecked();
         v.absName = QStringLiteral("|z|");
-        plot_->SetSeries(model_.Empty() ? nullptr : &model_.TimeSeries(), refit);
+        plot_->SetSeries(model_.Empty() || model_.FidDirty() ? nullptr : &model_.TimeSeries(), refit);
     } else {
         const int unit = freqUnit->currentIndex();
         v.axis = unit == 2 ? XAxisKind::Ppm : unit == 1 ? XAxisKind::FrequencyKHz : XAxisKind::FrequencyHz;
@@ -397,7 +775,7 @@ void TInspectWindow::ShowSeries(bool refit) {
         v.showIm = false;
         v.showAbs = display->currentIndex() == 1;
         v.absName = QStringLiteral("|S|");
-        plot_->SetSeries(model_.Empty() ? nullptr : &model_.SpectrumSeries(), refit);
+        plot_->SetSeries(model_.Empty() || model_.SpectrumDirty() ? nullptr : &model_.SpectrumSeries(), refit);
         if (unit == 2 && !(mhz->value() > 0))
             statusBar()->showMessage(QStringLiteral("Enter the spectrometer frequency for a ppm axis; "
                                                     "the axis shows Hz until then."), 5000);
@@ -416,6 +794,20 @@ void TInspectWindow::DoAutoPhase() {
     if (model_.Empty()) {
         statusBar()->showMessage(QStringLiteral("No data to phase."), 5000);
         return;
+    }
+    if (Busy()) {
+        // After the work that runs now, on what it makes.
+        pendingAutoPhase_ = true;
+        return;
+    }
+    if (model_.SpectrumDirty()) {
+        // The spectrum is made first; a large one on the worker thread.
+        wantSpectrum_ = true;
+        pendingAutoPhase_ = true;
+        Refresh(false);
+        if (Busy()) return;
+        pendingAutoPhase_ = false;
+        if (model_.SpectrumDirty()) return;  // the error has been reported
     }
     try {
         const double zero = model_.AutoPhaseZero();
@@ -505,6 +897,9 @@ bool TInspectWindow::ExportPdf(const QString& path) {
 bool TInspectWindow::ExportCsv(const QString& path) {
     return RunExport(path, [&] {
         if (model_.Empty()) throw ExportError("There are no data to export to \"" + path.toStdString() + "\"");
+        if (Busy())
+            throw ExportError("The data are still being read or processed; export \"" + path.toStdString() +
+                              "\" when they are shown");
         if (View() == InspectView::Time) {
             model_.Update();
             ExportText(path, dsp::TimeDomainCsv(model_.Fid()));

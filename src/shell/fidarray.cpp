@@ -13,7 +13,7 @@
 #include "dwell/dwsetting.h"
 #include "forms/errorbox.h"
 #include "plot/imagecanvas.h"
-#include "shell/windowbounds.h"
+#include "forms/windowbounds.h"
 
 namespace orl {
 

@@ -1,17 +1,26 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <complex>
 #include <numbers>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "dsp/complexfid.h"
 #include "dsp/dsperror.h"
+#include "dsp/fftplans.h"
 #include "dsp/phase.h"
 #include "dsp/processor.h"
 #include "dsp/spectrum.h"
 #include "dsp/units.h"
+#include "dsp/workcontrol.h"
 
 namespace {
 
@@ -245,6 +254,185 @@ TEST(Phasing, AutomaticZeroOrderUndoesAKnownError) {
         EXPECT_LE(AngleGap(orl::dsp::AutoPhaseZero(bad, c.firstDeg), -c.errorDeg), 2.0);
     }
     EXPECT_EQ(orl::dsp::AutoPhaseZero(Spectrum(std::vector<cplx>(16), 1e-3)), 0.0);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+// Bytes the C library's allocator has handed out and not yet taken back.
+std::size_t HeapInUse() {
+    const struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;
+}
+
+TEST(PlanCache, HoldsTheLastSizeOnly) {
+    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer keeps its own heap";
+    constexpr std::size_t kMiB = 1u << 20;
+    const std::size_t before = HeapInUse();
+    {
+        orl::dsp::FftPlanCache plans;
+        // 16 MiB, 64 MiB, then 16 MiB again: the larger array is given back.
+        for (std::size_t n : {std::size_t{1} << 20, std::size_t{1} << 22, std::size_t{1} << 20}) {
+            std::complex<double>* b = plans.Buffer(n);
+            for (std::size_t k = 0; k < n; ++k) b[k] = {1.0, 0.0};
+            plans.Forward(n);
+            EXPECT_EQ(b[0], cplx(double(n), 0.0));  // the transform of a constant
+        }
+        const std::size_t held = HeapInUse() - before;
+        EXPECT_GE(held, 16 * kMiB);
+        EXPECT_LE(held, 20 * kMiB);
+    }
+    EXPECT_LE(HeapInUse(), before + kMiB);
+}
+
+TEST(PlanCache, ReleaseFreesTheArray) {
+    orl::dsp::FftPlanCache plans;
+    EXPECT_EQ(plans.HeldBytes(), 0u);
+    plans.Buffer(4096);
+    EXPECT_EQ(plans.HeldSize(), 4096u);
+    EXPECT_EQ(plans.HeldBytes(), 4096u * sizeof(cplx));
+    plans.Buffer(1024);
+    EXPECT_EQ(plans.HeldSize(), 1024u);
+    plans.Release();
+    EXPECT_EQ(plans.HeldBytes(), 0u);
+    // Usable again after.
+    plans.Buffer(8)[0] = 1.0;
+    plans.Forward(8);
+}
+
+TEST(PlanCache, ThreadsPlanAtTheSameTime) {
+    // Each thread makes plans of sizes it has not used before, again and
+    // again; the FFTW planner must not see two of them at once.
+    std::mt19937 rng(5);
+    std::normal_distribution<double> g;
+    const std::size_t sizes[] = {96, 128, 200, 256, 360, 512, 1000, 1024};
+    std::vector<std::vector<cplx>> inputs;
+    std::vector<std::vector<cplx>> want;
+    for (std::size_t n : sizes) {
+        std::vector<cplx> x(n);
+        for (cplx& v : x) v = {g(rng), g(rng)};
+        orl::dsp::FftPlanCache plans;
+        std::copy(x.begin(), x.end(), plans.Buffer(n));
+        plans.Forward(n);
+        want.emplace_back(plans.Buffer(n), plans.Buffer(n) + n);
+        inputs.push_back(std::move(x));
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 30; ++round) {
+                orl::dsp::FftPlanCache plans;
+                for (std::size_t i = 0; i < std::size(sizes); ++i) {
+                    const std::size_t k = (i + static_cast<std::size_t>(t + round)) % std::size(sizes);
+                    const std::size_t n = sizes[k];
+                    std::copy(inputs[k].begin(), inputs[k].end(), plans.Buffer(n));
+                    plans.Forward(n);
+                    for (std::size_t j = 0; j < n; ++j)
+                        if (std::abs(plans.Buffer(n)[j] - want[k][j]) > 1e-9) ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+TEST(SpectrumChain, CancelledBetweenSteps) {
+    const ComplexFid fid = MakeFid(4096, 1e-4, {{1.0, 500, 0.05, 0}});
+    SpectrumProcessor proc;
+    Spectrum s;
+    std::vector<double> seen;
+    orl::dsp::WorkControl control;
+    control.progress = [&](double f) { seen.push_back(f); };
+    proc.Run(fid, ProcessingParams{}, s, control);
+    EXPECT_EQ(s.size(), 4096u);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), 1.0);
+    // The same as without a control.
+    EXPECT_EQ(s.bins(), proc.Run(fid, ProcessingParams{}).bins());
+
+    // A flag set at any step stops the run at the next check.
+    for (std::size_t stopAt = 0; stopAt < seen.size() - 1; ++stopAt) {
+        std::atomic<bool> cancel{false};
+        std::size_t calls = 0;
+        control.cancel = &cancel;
+        control.progress = [&](double) {
+            if (calls++ == stopAt) cancel = true;
+        };
+        EXPECT_THROW(proc.Run(fid, ProcessingParams{}, s, control), orl::dsp::Cancelled) << stopAt;
+    }
+    std::atomic<bool> cancel{true};
+    control.cancel = &cancel;
+    EXPECT_THROW(proc.Run(ComplexFid({}, {}, 1e-3), ProcessingParams{}, s, control), orl::dsp::Cancelled);
+}
+
+TEST(SpectrumMemory, MessageSaysWhatIsNeeded) {
+    struct Case {
+        std::size_t points;
+        int factor;
+        const char* message;
+    };
+    // 56 bytes a bin: transform array, bins, |S|, phased re and im.
+    const Case cases[] = {
+        {50'000'000, 4, "15 GB needed for 50 M points at zero fill \u00d74"},
+        {10'000'000, 2, "1.9 GB needed for 10 M points at zero fill \u00d72"},
+        {1'500'000, 1, "117 MB needed for 1.5 M points at zero fill \u00d71"},
+        {200'000, 1, "15 MB needed for 200 k points at zero fill \u00d71"},
+        {100'000, 4, "29 MB needed for 100 k points at zero fill \u00d74"},
+        {1000, 1, "57 kB needed for 1000 points at zero fill \u00d71"},
+        {1, 1, "56 bytes needed for 1 points at zero fill \u00d71"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(orl::dsp::SpectrumBytes(c.points, c.factor), orl::dsp::ZeroFilledSize(c.points, c.factor) * 56);
+        EXPECT_EQ(orl::dsp::SpectrumMemoryMessage(c.points, c.factor),
+                  std::string("Not enough memory for the spectrum: ") + c.message + ".");
+    }
+}
+
+TEST(SpectrumMemory, RefusedBeforeItIsMade) {
+    orl::dsp::SetAvailableMemoryForTesting(1'000'000);
+    EXPECT_EQ(orl::dsp::AvailableMemoryBytes(), 1'000'000u);
+    std::string message;
+    try {
+        orl::dsp::CheckSpectrumMemory(100'000, 4);  // 29 MB
+    } catch (const orl::dsp::DspError& e) {
+        message = e.what();
+    }
+    EXPECT_EQ(message, orl::dsp::SpectrumMemoryMessage(100'000, 4));
+    EXPECT_NO_THROW(orl::dsp::CheckSpectrumMemory(10'000, 1));  // 917 kB
+    orl::dsp::SetAvailableMemoryForTesting(std::nullopt);
+    EXPECT_GT(orl::dsp::AvailableMemoryBytes(), 1'000'000u);
+}
+
+TEST(SpectrumMemory, AddressSpaceLimitCounts) {
+    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs the address space";
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &old), 0);
+    unsigned long long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    ASSERT_GT(pages, 0u);
+    const std::uint64_t used = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    rlimit lower = old;
+    lower.rlim_cur = used + (256u << 20);
+    ASSERT_EQ(::setrlimit(RLIMIT_AS, &lower), 0);
+    const std::uint64_t room = orl::dsp::AvailableMemoryBytes();
+    ::setrlimit(RLIMIT_AS, &old);
+    EXPECT_LE(room, std::uint64_t{256} << 20);
+    EXPECT_GT(room, std::uint64_t{200} << 20);
 }
 
 }  // namespace

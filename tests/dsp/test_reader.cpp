@@ -1,7 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +16,7 @@
 #include "dsp/complexfid.h"
 #include "dsp/dsperror.h"
 #include "dsp/textreader.h"
+#include "dsp/workcontrol.h"
 
 namespace {
 
@@ -118,6 +126,117 @@ TEST_F(TwoColumnFile, FileErrorsNameTheFile) {
     }
     EXPECT_EQ(ErrorOf([&] { orl::dsp::ReadTwoColumnFile(Write("empty.txt", "")); }),
               Path("empty.txt") + ": no numbers in the file");
+}
+
+// The values of a file read from disk (in blocks), or the message of its
+// error.
+std::string Outcome(const std::function<std::vector<double>()>& read) {
+    try {
+        std::string text;
+        for (double v : read()) text += std::to_string(v) + " ";
+        return text;
+    } catch (const DspError& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+TEST_F(TwoColumnFile, BlockBoundariesChangeNothing) {
+    // The file is read in blocks of 1 MiB: put every byte of each tail on
+    // either side of a block boundary in turn, and compare with the text
+    // parsed whole.
+    constexpr std::size_t kBlock = 1u << 20;
+    const std::string head = "1 2\r\n";
+    const std::string tails[] = {
+        "\r\n3.25 -4e-3\r\n5 6",  // CR LF, a field and a separator across the boundary
+        "\r\n\r\n7 8\r\n",         // an empty line ends the data
+        "\r\r9 10\r",              // so does an empty CR line
+        "\r\n7 x8\r\n",            // an error names line 3
+        "\r\n1 2 3\n",             // a third value
+        "\r\n1\r\n",               // one number
+        "\r\n11 12\x1a" "13 14\n",  // 0x1A ends the data
+        "\r\n12345678901234567890 5",
+    };
+    for (const std::string& tail : tails) {
+        for (std::size_t shift = 0; shift <= tail.size(); ++shift) {
+            // Blanks fill the line before the tail, so that the boundary
+            // falls `shift` bytes into the tail.
+            const std::string text = head + std::string(kBlock - head.size() - shift, ' ') + tail;
+            const std::string path = Write("blocks.txt", text);
+            SCOPED_TRACE(testing::Message() << "tail " << testing::PrintToString(tail) << ", shift " << shift);
+            EXPECT_EQ(Outcome([&] { return orl::dsp::ReadTwoColumnFile(path); }),
+                      Outcome([&] { return orl::dsp::ParseTwoColumnText(text, path); }));
+        }
+    }
+}
+
+// Lowers the address-space limit of this process to what it uses now plus
+// `room` bytes, and restores it at the end of the scope.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(std::uint64_t room) {
+        ::getrlimit(RLIMIT_AS, &old_);
+        unsigned long long pages = 0;
+        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
+            std::fclose(f);
+        }
+        rlimit lower = old_;
+        lower.rlim_cur = static_cast<rlim_t>(pages * static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE)) + room);
+        if (old_.rlim_max != RLIM_INFINITY && lower.rlim_cur > old_.rlim_max) lower.rlim_cur = old_.rlim_max;
+        ok_ = pages > 0 && ::setrlimit(RLIMIT_AS, &lower) == 0;
+    }
+    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &old_); }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    bool ok_ = false;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+TEST_F(TwoColumnFile, HugeSparseFileIsNotLoadedWhole) {
+    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs the address space";
+    // 10 GB of zero bytes (blanks), no disk space taken.
+    const std::string path = Path("sparse.dat");
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    const bool sized = ::ftruncate(fd, off_t{10} << 30) == 0;
+    ::close(fd);
+    if (!sized) GTEST_SKIP() << "no sparse files here";
+    // With 512 MiB to spare a reader that allocates by the file's size fails.
+    const AddressSpaceLimit limit(512u << 20);
+    ASSERT_TRUE(limit.ok());
+    EXPECT_EQ(ErrorOf([&] { orl::dsp::ReadTwoColumnFile(path); }), path + ": no numbers in the file");
+}
+
+TEST_F(TwoColumnFile, ProgressAndCancel) {
+    std::string text;
+    for (int i = 0; i < 300000; ++i) text += std::to_string(i) + " " + std::to_string(-i) + "\n";
+    const std::string path = Write("long.txt", text);  // about 3.6 MB: four blocks
+    std::vector<double> seen;
+    orl::dsp::WorkControl control;
+    control.progress = [&](double f) { seen.push_back(f); };
+    EXPECT_EQ(orl::dsp::ReadTwoColumnFile(path, control).size(), 600000u);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_GT(seen.front(), 0.0);
+    EXPECT_EQ(seen.back(), 1.0);
+
+    std::atomic<bool> cancel{false};
+    control.cancel = &cancel;
+    control.progress = [&](double) { cancel = true; };  // asked to stop after the first block
+    EXPECT_THROW(orl::dsp::ReadTwoColumnFile(path, control), orl::dsp::Cancelled);
 }
 
 TEST(ComplexFidLayout, PairsAndAsLoaded) {

@@ -6,20 +6,62 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSlider>
 #include <QSvgRenderer>
 #include <QTabBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 
 #include "dsp/decimator.h"
+#include "dsp/processor.h"
+#include "forms/windowbounds.h"
 #include "inspect/inspectsettings.h"
 #include "shell_fixture.h"
 
 using orltest::Key;
 using orltest::Program;
+
+// Allocation failures on demand: while armed, the allocation of at least
+// kFailFrom bytes that comes `failAfter` such allocations later fails with
+// std::bad_alloc (and disarms). Every other allocation of the program passes
+// straight to malloc.
+namespace failing {
+std::atomic<bool> armed{false};
+std::atomic<int> failAfter{0};
+std::size_t failFrom = 0;
+
+void Arm(int after, std::size_t fromBytes) {
+    failFrom = fromBytes;
+    failAfter = after;
+    armed = true;
+}
+}  // namespace failing
+
+void* operator new(std::size_t n) {
+    if (failing::armed.load(std::memory_order_relaxed) && n >= failing::failFrom && failing::failAfter-- == 0) {
+        failing::armed = false;
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return ::operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -75,6 +117,78 @@ double PixelOf(const orl::InspectPlot& plot, std::size_t i) {
 
 QList<QByteArray> Lines(const QByteArray& text) { return text.split('\n'); }
 
+// Values of `points` complex points: one decaying line and a slope, so that
+// no two bins or points are alike.
+std::vector<double> LineValues(int points) {
+    std::vector<double> v;
+    for (int k = 0; k < points; ++k) {
+        const double a = std::exp(-k / 3000.0);
+        v.push_back(a * std::cos(0.3 * k) + 1e-4 * k);
+        v.push_back(a * std::sin(0.3 * k));
+    }
+    return v;
+}
+
+// What the drawing code relies on: every trace of the series has `count`
+// samples.
+QString SeriesProblem(const orl::PlotSeries& s) {
+    for (const auto& [name, trace] : {std::pair{"re", s.re}, std::pair{"im", s.im}, std::pair{"abs", s.abs}})
+        if (trace.size() != s.count)
+            return QStringLiteral("%1 has %2 samples, count %3").arg(QLatin1String(name)).arg(trace.size()).arg(s.count);
+    return {};
+}
+
+// The time series shows the model's FID, the spectrum series its spectrum.
+QString ModelProblem(const orl::InspectModel& m) {
+    const orl::PlotSeries& t = m.TimeSeries();
+    QString problem = SeriesProblem(t);
+    if (problem.isEmpty() && (t.count != m.Fid().size() || t.re.data() != m.Fid().re().data() ||
+                              t.im.data() != m.Fid().im().data()))
+        problem = QStringLiteral("the time series does not view the FID");
+    const orl::PlotSeries& f = m.SpectrumSeries();
+    if (problem.isEmpty()) problem = SeriesProblem(f);
+    if (problem.isEmpty() && f.count != m.Spectrum().size()) problem = QStringLiteral("spectrum count %1, bins %2").arg(f.count).arg(m.Spectrum().size());
+    if (problem.isEmpty())
+        for (std::size_t j = 0; j < f.count; j += 97)
+            if (std::abs(f.abs[j] - std::abs(m.Spectrum().bins()[j])) > 1e-12 * (1 + f.abs[j]))
+                problem = QStringLiteral("|S| is not the spectrum's");
+    return problem;
+}
+
+// The accelerator letter of a menu text ("Export as CS&V…": 'v'), lower
+// case; a null character when there is none ("&&" is a literal ampersand).
+QChar Accelerator(const QString& text) {
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != QLatin1Char('&')) continue;
+        if (text[i + 1] == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text[i + 1].toLower();
+    }
+    return {};
+}
+
+// The problems with the accelerators of the entries of one menu (or of the
+// menu bar): entries without one and letters used twice.
+QStringList AcceleratorProblems(const QString& where, const QList<QAction*>& actions) {
+    QStringList problems;
+    QMap<QChar, QString> used;
+    for (const QAction* a : actions) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        const QString text = a->menu() ? a->menu()->title() : a->text();
+        const QChar c = Accelerator(text);
+        if (c.isNull()) {
+            problems << where + ": no accelerator in \"" + text + "\"";
+        } else if (used.contains(c)) {
+            problems << where + ": \"" + used[c] + "\" and \"" + text + "\" share '" + c + "'";
+        } else {
+            used.insert(c, text);
+        }
+    }
+    return problems;
+}
+
 }  // namespace
 
 class TestInspect : public QObject {
@@ -106,6 +220,25 @@ private slots:
     void inspectSectionOnlyWhenOpened();
     void settingsRoundTrip();
     void mainWindowFilesUnchangedByTheWindow();
+    void storedBoundsFitTheScreens_data();
+    void storedBoundsFitTheScreens();
+    void storedBoundsOfTheWindow_data();
+    void storedBoundsOfTheWindow();
+
+    // --- menus -------------------------------------------------------------
+    void menuAcceleratorsAreUnique();
+
+    // --- running out of memory ----------------------------------------------
+    void allocationFailureLeavesTheSeriesWhole_data();
+    void allocationFailureLeavesTheSeriesWhole();
+    void allocationFailureInTheWindowIsReported();
+    void closingGivesTheMemoryBack();
+
+    // --- work on the worker thread -----------------------------------------
+    void largeWorkRunsOnTheWorker();
+    void cancelKeepsTheOldData_data();
+    void cancelKeepsTheOldData();
+    void newerRequestSupersedesTheOlder();
 };
 
 // ---------------------------------------------------------------------------
@@ -453,7 +586,8 @@ void TestInspect::settingsRoundTrip() {
         Program p(kFixedMode);
         LoadThroughMainWindow(p);
         orl::TInspectWindow& w = OpenInspect(p);
-        w.resize(820, 530);
+        // Within the offscreen platform's 800 x 800 screen: a larger size is shrunk to it.
+        w.resize(780, 530);
         w.interpretation->setCurrentIndex(1);
         w.showAbs->setChecked(true);
         w.showIm->setChecked(false);
@@ -467,13 +601,13 @@ void TestInspect::settingsRoundTrip() {
         w.mhz->setValue(400.13);
         w.SetView(orl::InspectView::Spectrum);
         want = w.CurrentSettings();
-        QCOMPARE(want.width, 820);
+        QCOMPARE(want.width, 780);
         QVERIFY(p.Main().close());
         ini = p.ReadFile("orlinde.ini");
         QCOMPARE(p.errors, QStringList());
     }
     for (const char* line : {"Pairs=0", "View=1", "Abs=1", "Im=0", "DC=0", "LB=2.5", "ZF=4", "Ph0=30.5",
-                             "Ph1=-120", "Magnitude=1", "Unit=2", "MHz=400.13", "Width=820", "Height=530"})
+                             "Ph1=-120", "Magnitude=1", "Unit=2", "MHz=400.13", "Width=780", "Height=530"})
         QVERIFY2(ini.contains(QByteArray("\n") + line + "\r\n") || ini.contains(QByteArray("\n") + line + "\n"), line);
 
     Program q(QString::fromUtf8(ini));
@@ -517,6 +651,371 @@ void TestInspect::mainWindowFilesUnchangedByTheWindow() {
     QVERIFY(section > 0);
     // The main window's part, and the blank line that opens the new section.
     QCOMPARE(ini[1].left(section), ini[0] + "\r\n");
+}
+
+Q_DECLARE_METATYPE(orl::WindowBounds)
+
+void TestInspect::storedBoundsFitTheScreens_data() {
+    using B = orl::WindowBounds;
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<B>("stored");
+    QTest::addColumn<B>("fitted");
+    // Two screens side by side, the second one shorter.
+    const QList<QRect> two = {QRect(0, 0, 1280, 1024), QRect(1280, 0, 1024, 768)};
+    QTest::newRow("on a screen: as stored") << two << B{100, 100, 800, 600} << B{100, 100, 800, 600};
+    QTest::newRow("across both screens: as stored") << two << B{900, 50, 800, 600} << B{900, 50, 800, 600};
+    QTest::newRow("larger than the desktop: shrunk") << two << B{0, 0, 100000, 100000} << B{0, 0, 2304, 1024};
+    QTest::newRow("on no screen: default place") << two << B{3000, 100, 800, 600} << B{300, 100, 800, 600};
+    QTest::newRow("98 px at the right edge") << two << B{2206, 100, 800, 600} << B{300, 100, 800, 600};
+    QTest::newRow("100 px at the left edge: kept") << two << B{-700, 100, 800, 600} << B{-700, 100, 800, 600};
+    QTest::newRow("50 px at the left edge") << two << B{-750, 100, 800, 600} << B{300, 100, 800, 600};
+    QTest::newRow("title below the screen's foot") << two << B{100, 1000, 800, 600} << B{300, 100, 800, 600};
+    QTest::newRow("title above the screen's top") << two << B{100, -30, 800, 600} << B{300, 100, 800, 600};
+    QTest::newRow("split between two screens, enough on neither")
+        << two << B{1200, 740, 400, 300} << B{300, 100, 400, 300};
+    QTest::newRow("a small window wholly on a screen") << two << B{10, 10, 60, 30} << B{10, 10, 60, 30};
+    QTest::newRow("default place on no screen: the first screen's corner")
+        << QList<QRect>{QRect(2000, 0, 800, 600)} << B{5000, 0, 400, 300} << B{2000, 0, 400, 300};
+    QTest::newRow("no screens: as stored") << QList<QRect>{} << B{3000, 0, 100000, 9} << B{3000, 0, 100000, 9};
+}
+
+void TestInspect::storedBoundsFitTheScreens() {
+    QFETCH(QList<QRect>, screens);
+    QFETCH(orl::WindowBounds, stored);
+    QFETCH(orl::WindowBounds, fitted);
+    QRect desktop;
+    for (const QRect& r : screens) desktop |= r;
+    const orl::WindowBounds got = orl::FitUsableBounds(stored, desktop, screens);
+    QVERIFY2(got == fitted, qPrintable(QStringLiteral("%1,%2 %3x%4").arg(got.left).arg(got.top).arg(got.width).arg(
+                                 got.height)));
+}
+
+void TestInspect::storedBoundsOfTheWindow_data() {
+    QTest::addColumn<QString>("section");
+    QTest::newRow("Width=100000") << QStringLiteral("Left=0\nTop=0\nWidth=100000\nHeight=700\n");
+    QTest::newRow("Left=3000") << QStringLiteral("Left=3000\nTop=0\nWidth=700\nHeight=500\n");
+    QTest::newRow("Left and top at the far corner") << QStringLiteral("Left=-660\nTop=-470\nWidth=700\nHeight=500\n");
+}
+
+void TestInspect::storedBoundsOfTheWindow() {
+    QFETCH(QString, section);
+    Program p(kFixedMode + QStringLiteral("[Inspect]\n") + section);
+    orl::TInspectWindow& w = OpenInspect(p);
+    QList<QRect> screens;
+    QRect desktop;
+    for (const QScreen* s : QGuiApplication::screens()) {
+        screens << s->geometry();
+        desktop |= s->geometry();
+    }
+    const orl::InspectSettings s = w.CurrentSettings();
+    QVERIFY2(s.width <= desktop.width() && s.height <= desktop.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(s.width).arg(s.height)));
+    QVERIFY2(orl::TitleAreaOnScreen({s.left, s.top, s.width, s.height}, screens),
+             qPrintable(QStringLiteral("%1,%2").arg(s.left).arg(s.top)));
+    QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::menuAcceleratorsAreUnique() {
+    QCOMPARE(Accelerator(QStringLiteral("Export as CS&V…")), QLatin1Char('v'));
+    QCOMPARE(Accelerator(QStringLiteral("R&&D &Notes")), QLatin1Char('n'));
+    QVERIFY(Accelerator(QStringLiteral("Plain")).isNull());
+
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenInspect(p);
+    QMenuBar* bar = w.menuBar();
+    QStringList problems = AcceleratorProblems(QStringLiteral("menu bar"), bar->actions());
+    const QList<QMenu*> menus = w.findChildren<QMenu*>();
+    QVERIFY(menus.size() >= 4);
+    for (const QMenu* m : menus) problems += AcceleratorProblems(m->title(), m->actions());
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+}
+
+void TestInspect::allocationFailureLeavesTheSeriesWhole_data() {
+    QTest::addColumn<bool>("spectrum");
+    QTest::addColumn<int>("failAfter");
+    // The FID of 16384 points as loaded: 256 KiB for each of re, im, |z|.
+    for (int k = 0; k < 3; ++k) QTest::addRow("new FID, large allocation %d fails", k) << false << k;
+    // The spectrum at zero fill x4: 1 MiB of bins, 512 KiB each for |S|, re, im.
+    for (int k = 0; k < 4; ++k) QTest::addRow("new spectrum, large allocation %d fails", k) << true << k;
+}
+
+void TestInspect::allocationFailureLeavesTheSeriesWhole() {
+    QFETCH(bool, spectrum);
+    QFETCH(int, failAfter);
+    orl::InspectModel m;
+    m.SetValues(LineValues(16384), "lines");
+    m.SetDwell(1e-4);
+    m.UpdateSpectrum();
+    QCOMPARE(ModelProblem(m), QString());
+    const std::size_t timeBefore = m.TimeSeries().count, specBefore = m.SpectrumSeries().count;
+    const double reBefore = m.SpectrumSeries().re[100];
+
+    orl::dsp::ProcessingParams p;
+    p.zeroFillFactor = 4;
+    if (spectrum) m.SetProcessing(p);
+    else m.SetPairs(false);
+    bool failed = false;
+    failing::Arm(failAfter, 100 * 1024);
+    try {
+        if (spectrum) m.UpdateSpectrum();
+        else m.Update();
+    } catch (const std::exception&) {
+        failed = true;
+    }
+    failing::armed = false;
+    QVERIFY(failed);
+    // All or nothing: the model shows what it showed before, whole.
+    QCOMPARE(ModelProblem(m), QString());
+    QCOMPARE(m.TimeSeries().count, timeBefore);
+    QCOMPARE(m.SpectrumSeries().count, specBefore);
+    QCOMPARE(m.SpectrumSeries().re[100], reBefore);
+    // A redraw reads only what is there.
+    QImage image(300, 200, QImage::Format_RGB32);
+    orl::RenderScratch scratch;
+    for (const orl::PlotSeries* s : {&m.TimeSeries(), &m.SpectrumSeries()}) {
+        orl::ViewState v;
+        v.showAbs = true;
+        orl::FitView(*s, v);
+        orl::RenderInspectView(image, *s, v, scratch);
+    }
+
+    // The update was not taken for done: the next one makes it.
+    m.UpdateSpectrum();
+    QCOMPARE(ModelProblem(m), QString());
+    orl::InspectModel fresh;
+    fresh.SetValues(LineValues(16384), "lines");
+    fresh.SetDwell(1e-4);
+    fresh.SetPairs(spectrum);
+    if (spectrum) fresh.SetProcessing(p);
+    fresh.UpdateSpectrum();
+    QCOMPARE(m.TimeSeries().count, fresh.TimeSeries().count);
+    QCOMPARE(m.SpectrumSeries().count, fresh.SpectrumSeries().count);
+    QVERIFY(std::equal(m.SpectrumSeries().re.begin(), m.SpectrumSeries().re.end(), fresh.SpectrumSeries().re.begin()));
+}
+
+void TestInspect::allocationFailureInTheWindowIsReported() {
+    Program p(kFixedMode);
+    const QString file = p.dir.filePath("lines.txt");
+    {
+        QByteArray text;
+        const std::vector<double> v = LineValues(16384);
+        for (std::size_t i = 0; i < v.size(); i += 2)
+            text += QByteArray::number(v[i], 'g', 17) + ' ' + QByteArray::number(v[i + 1], 'g', 17) + '\n';
+        p.WriteFile(QStringLiteral("lines.txt"), text);
+    }
+    orl::TInspectWindow& w = OpenInspect(p);
+    QVERIFY(w.OpenFile(file));
+    w.SetView(orl::InspectView::Spectrum);
+    const std::size_t before = w.Plot()->Series()->count;
+    // Out of memory while the spectrum at zero fill x4 is made: the window
+    // says what it needs, and what it shows stays whole.
+    failing::Arm(1, 100 * 1024);
+    w.zeroFill->setCurrentIndex(2);
+    failing::armed = false;
+    QCOMPARE(p.errors.size(), 1);
+    QVERIFY2(p.errors[0].contains(QString::fromUtf8("needed for 16.4 k points at zero fill ×4")), qPrintable(p.errors[0]));
+    QCOMPARE(ModelProblem(w.Model()), QString());
+    if (const orl::PlotSeries* s = w.Plot()->Series()) QCOMPARE(s->count, before);
+    w.Plot()->Grab();
+    // The phase slider still works on what is shown.
+    w.ph0->setValue(450);
+    QCOMPARE(ModelProblem(w.Model()), QString());
+    QCOMPARE(p.errors.size(), 1);
+}
+
+void TestInspect::closingGivesTheMemoryBack() {
+    Program p(kFixedMode);
+    LoadThroughMainWindow(p);
+    orl::TInspectWindow& w = OpenInspect(p);
+    w.SetView(orl::InspectView::Spectrum);
+    QCOMPARE(w.Model().Spectrum().size(), std::size_t{8});
+    QVERIFY(w.Model().FftBytesHeld() > 0);
+
+    w.close();
+    QVERIFY(w.Plot()->Series() == nullptr);
+    QCOMPARE(w.Model().FftBytesHeld(), std::size_t{0});
+    QCOMPARE(w.Model().Spectrum().size(), std::size_t{0});
+    QCOMPARE(w.Model().Fid().size(), std::size_t{0});
+    QCOMPARE(w.Model().SpectrumSeries().count, std::size_t{0});
+    QCOMPARE(w.Model().TimeSeries().count, std::size_t{0});
+    // The values stay: shown again, the window makes the rest anew.
+    QCOMPARE(w.Model().Values(), DataValues());
+    w.show();
+    QVERIFY(w.Plot()->Series() == &w.Model().SpectrumSeries());
+    QCOMPARE(w.Plot()->Series()->count, std::size_t{8});
+    QCOMPARE(ModelProblem(w.Model()), QString());
+    QCOMPARE(p.errors, QStringList());
+}
+
+namespace {
+
+// Holds each job of the window's worker before it hands its result back,
+// until the test lets it go; notes whether jobs ran off the GUI thread.
+struct WorkerGate {
+    QSemaphore open;
+    std::atomic<int> started{0};
+    std::atomic<int> held{0};
+    std::atomic<bool> onGuiThread{false};
+    orl::TInspectWindow* window;
+
+    explicit WorkerGate(orl::TInspectWindow& w) : window(&w) {
+        w.SetBackgroundThreshold(0, 0);
+        w.workerHook = [this](orl::TInspectWindow::WorkerPoint at) {
+            if (at == orl::TInspectWindow::WorkerPoint::BeforeStart) {
+                ++started;
+                if (QThread::currentThread() == qApp->thread()) onGuiThread = true;
+            } else {
+                ++held;
+                open.acquire();
+            }
+        };
+    }
+    ~WorkerGate() {
+        open.release(100);
+        window->workerHook = nullptr;
+    }
+    // Waits until `n` jobs in all have come to the gate.
+    bool WaitHeld(int n) {
+        for (int i = 0; i < 6000 && held.load() < n; ++i) QTest::qWait(5);
+        return held.load() >= n;
+    }
+    // Lets one job go and waits until the window has dealt with its result.
+    bool Finish(bool expectShown) {
+        QSignalSpy spy(window, &orl::TInspectWindow::workFinished);
+        open.release();
+        if (!spy.wait(30000)) return false;
+        return spy.constFirst().constFirst().toBool() == expectShown;
+    }
+};
+
+}  // namespace
+
+void TestInspect::largeWorkRunsOnTheWorker() {
+    Program p(kFixedMode);
+    LoadThroughMainWindow(p);
+    orl::TInspectWindow& w = OpenInspect(p);
+    WorkerGate gate(w);
+    const orl::PlotSeries* oldSeries = w.Plot()->Series();
+
+    // Opening a file: until the worker is done, the old data stay shown.
+    QVERIFY(w.OpenFile(p.DataFile("big.txt", 5000)));
+    QVERIFY(w.Busy());
+    QVERIFY(w.progress->isVisible() && w.cancelButton->isVisible());
+    QCOMPARE(w.Model().Values(), DataValues());
+    QVERIFY(w.Plot()->Series() == oldSeries);
+    QCOMPARE(w.Plot()->Series()->count, std::size_t{8});
+    w.Plot()->Grab();
+    QVERIFY(gate.Finish(true));
+    QVERIFY(!w.Busy());
+    QVERIFY(!w.progress->isVisible() && !w.cancelButton->isVisible());
+    QCOMPARE(w.Model().Values().size(), std::size_t{10000});
+    QCOMPARE(w.Plot()->Series()->count, std::size_t{5000});
+    QVERIFY(w.windowTitle().contains(QStringLiteral("big.txt")));
+
+    // The spectrum, then zero fill x4: the x1 spectrum stays until x4 is made.
+    w.SetView(orl::InspectView::Spectrum);
+    QVERIFY(gate.Finish(true));
+    QCOMPARE(w.Plot()->Series()->count, std::size_t{8192});
+    const double re100 = w.Plot()->Series()->re[100];
+    w.zeroFill->setCurrentIndex(2);
+    QVERIFY(w.Busy());
+    QCOMPARE(w.Plot()->Series()->count, std::size_t{8192});
+    QCOMPARE(w.Plot()->Series()->re[100], re100);
+    // The phase slider acts on what is shown meanwhile.
+    w.ph0->setValue(900);
+    QCOMPARE(ModelProblem(w.Model()), QString());
+    w.Plot()->Grab();
+    QVERIFY(gate.Finish(true));
+    QCOMPARE(w.Plot()->Series()->count, std::size_t{32768});
+    QCOMPARE(w.Model().Processing().zeroFillFactor, 4);
+    QCOMPARE(w.Model().CurrentPhase().zeroDeg, 90.0);
+    QCOMPARE(ModelProblem(w.Model()), QString());
+
+    QCOMPARE(gate.started.load(), 3);
+    QVERIFY(!gate.onGuiThread);
+    QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::cancelKeepsTheOldData_data() {
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("Esc") << true;
+    QTest::newRow("Cancel button") << false;
+}
+
+void TestInspect::cancelKeepsTheOldData() {
+    QFETCH(bool, byKey);
+    Program p(kFixedMode);
+    LoadThroughMainWindow(p);
+    orl::TInspectWindow& w = OpenInspect(p);
+    w.SetView(orl::InspectView::Spectrum);
+    const std::vector<double> before(w.Plot()->Series()->re.begin(), w.Plot()->Series()->re.end());
+    WorkerGate gate(w);
+
+    w.zeroFill->setCurrentIndex(1);
+    QVERIFY(w.Busy());
+    if (byKey) Key(&w, Qt::Key_Escape);
+    else QTest::mouseClick(w.cancelButton, Qt::LeftButton);
+    QVERIFY(!w.Busy());
+    QVERIFY(!w.progress->isVisible());
+    // The control goes back to what is shown.
+    QCOMPARE(w.zeroFill->currentIndex(), 0);
+    // The job's result, when it comes, is not shown.
+    QVERIFY(gate.Finish(false));
+    QCOMPARE(w.Model().Processing().zeroFillFactor, 1);
+    const orl::PlotSeries& s = *w.Plot()->Series();
+    QCOMPARE(std::vector<double>(s.re.begin(), s.re.end()), before);
+
+    // A file being read: cancelled, the old data and title stay.
+    QVERIFY(w.OpenFile(p.DataFile("big.txt", 5000)));
+    QVERIFY(w.Busy());
+    w.CancelWork();
+    QVERIFY(gate.Finish(false));
+    QCOMPARE(w.Model().Values(), DataValues());
+    QVERIFY(w.windowTitle().contains(QStringLiteral("run1.txt")));
+    QCOMPARE(ModelProblem(w.Model()), QString());
+    QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::newerRequestSupersedesTheOlder() {
+    Program p(kFixedMode);
+    LoadThroughMainWindow(p);
+    orl::TInspectWindow& w = OpenInspect(p);
+    w.SetView(orl::InspectView::Spectrum);
+    WorkerGate gate(w);
+    QList<std::size_t> shownAtEachEnd;
+    connect(&w, &orl::TInspectWindow::workFinished, &w,
+            [&] { shownAtEachEnd << w.Plot()->Series()->count; });
+
+    // x2 is asked for, made, and held before it is handed back; x4 is asked
+    // for meanwhile. The x2 result then arrives after the newer request.
+    w.zeroFill->setCurrentIndex(1);
+    QVERIFY(gate.WaitHeld(1));
+    w.zeroFill->setCurrentIndex(2);
+    QVERIFY(w.Busy());
+    QVERIFY(gate.Finish(false));  // x2: dropped
+    QCOMPARE(w.Plot()->Series()->count, std::size_t{8});
+    QVERIFY(gate.Finish(true));   // x4: shown
+    QCOMPARE(w.Plot()->Series()->count, std::size_t{32});
+    QCOMPARE(shownAtEachEnd, (QList<std::size_t>{8, 32}));
+    QCOMPARE(w.Model().Processing().zeroFillFactor, 4);
+
+    // A large file being read, then a small one opened at once: the small
+    // one is the newer request, the large one never shows.
+    w.SetView(orl::InspectView::Time);
+    w.SetBackgroundThreshold(1000, 1000);
+    QVERIFY(w.OpenFile(p.DataFile("big.txt", 5000)));
+    QVERIFY(w.Busy());
+    QVERIFY(w.OpenFile(p.DataFile("small.txt", 3)));
+    QVERIFY(!w.Busy());
+    QCOMPARE(w.Model().Values().size(), std::size_t{6});
+    QVERIFY(gate.Finish(false));
+    QCOMPARE(w.Model().Values().size(), std::size_t{6});
+    QVERIFY(w.windowTitle().contains(QStringLiteral("small.txt")));
+    // A redraw later asks for nothing of the large file either.
+    w.showAbs->setChecked(true);
+    QVERIFY(!w.Busy());
+    QCOMPARE(w.Plot()->Series()->count, std::size_t{3});
+    QCOMPARE(p.errors, QStringList());
 }
 
 QTEST_MAIN(TestInspect)
