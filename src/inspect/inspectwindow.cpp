@@ -38,6 +38,7 @@
 #include "dsp/csvtext.h"
 #include "dsp/dsperror.h"
 #include "dsp/textreader.h"
+#include "forms/appicon.h"
 #include "forms/errorbox.h"
 #include "forms/windowbounds.h"
 #include "inspect/inspectexport.h"
@@ -136,6 +137,7 @@ private:
 
 TInspectWindow::TInspectWindow(AppState& state, QWidget* parent) : QMainWindow(parent), state_(state) {
     setObjectName(QStringLiteral("InspectWindow"));
+    setWindowIcon(AppIcon());
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
 

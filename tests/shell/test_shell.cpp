@@ -14,7 +14,7 @@
 #include <new>
 
 #include "forms/glyphs.h"
-#include "shell/windowbounds.h"
+#include "forms/windowbounds.h"
 #include "shell_fixture.h"
 
 using orltest::Key;
