@@ -30,7 +30,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +38,7 @@
 #include "core/chars.h"
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/openfile.h"
 
 namespace orl {
 
@@ -204,27 +204,20 @@ void IniFile::Load() const {
         source_ = Source::NotRegular;
         return;
     }
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) source_ = Source::Absent;
+    RegularFile file = OpenRegularFile(path_);
+    if (file.status == RegularFile::Status::kFailed) {
+        if (file.error == ENOENT) source_ = Source::Absent;
         return;
     }
-    struct stat fst {};
-    if (::fstat(fd, &fst) != 0) {
-        ::close(fd);
-        return;
-    }
-    if (!S_ISREG(fst.st_mode)) {
-        ::close(fd);
+    if (!file.IsOpen()) {
         source_ = Source::NotRegular;
         return;
     }
     // One byte more than the bound tells a file over it (and the end of a
     // file of the expected size is seen without growing the buffer).
-    const std::size_t expected =
-        fst.st_size > 0 ? static_cast<std::size_t>(fst.st_size) + 1 : std::size_t{1};
-    const bool ok = ReadAtMost(fd, kMaxFileSize + 1, expected, content_);
-    ::close(fd);
+    const std::size_t expected = static_cast<std::size_t>(std::min<std::uint64_t>(file.size, kMaxFileSize)) + 1;
+    const bool ok = ReadAtMost(file.fd.get(), kMaxFileSize + 1, expected, content_);
+    file.fd.Close();
     if (!ok) {
         content_.clear();
         return;

@@ -1,18 +1,18 @@
 // The text reader of the FID data set: two numbers per line, CR, CR LF or LF
 // line ends, data ending at the first empty line, at a 0x1A byte or at the end
 // of the file.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "core/arith.h"
 #include "core/chars.h"
 #include "core/errors.h"
+#include "core/openfile.h"
 #include "data/fidreader.h"
 #include "data/numbersyntax.h"
 
@@ -27,46 +27,22 @@ constexpr unsigned char kEndOfData = 0x1A;
 constexpr unsigned char kCR = 0x0D;
 constexpr unsigned char kLF = 0x0A;
 
-// Owns a file descriptor and closes it on every path out.
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    ~FileHandle() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Gives up ownership without closing.
-    int Release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    // Closes now; returns the errno of a failed close, 0 on success.
-    int Close() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 && errno != EINTR) return errno;
-        return 0;
-    }
-
-private:
-    int fd_;
-};
-
 // Opens a data file for reading. Only regular files are read: a directory,
 // FIFO or device is refused at once instead of blocking or never ending.
-int OpenDataFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) RaiseIoErrno(errno, path);
-    FileHandle guard(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) RaiseIoErrno(errno, path);
-    if (!S_ISREG(st.st_mode)) throw AccessDeniedError();
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) RaiseIoErrno(errno, path);
-    return guard.Release();
+FileDescriptor OpenDataFile(const std::string& path) {
+    RegularFile file = OpenRegularFile(path);
+    switch (file.status) {
+    case RegularFile::Status::kOpen:
+        break;
+    case RegularFile::Status::kDirectory:
+    case RegularFile::Status::kNotRegular:
+        throw AccessDeniedError();
+    case RegularFile::Status::kFailed:
+        RaiseIoErrno(file.error, path);
+    case RegularFile::Status::kTooLarge:  // no bound is asked for
+        RaiseIoErrno(EFBIG, path);
+    }
+    return std::move(file.fd);
 }
 
 // The bytes of the data file in 64 KiB chunks. The data end at the end of the
@@ -308,7 +284,7 @@ void LoadFIDText(FIDDataSet& ds) {
     ds.FilledCount = 0;
     double* const data = ds.FIDData.get();
 
-    FileHandle file(OpenDataFile(ds.DataFileName));
+    FileDescriptor file = OpenDataFile(ds.DataFileName);
     DataStream in(file.get(), ds.DataFileName);
 
     // Each pass reads one line: two numbers, then the rest of the line. An
