@@ -35,7 +35,10 @@ orl::InspectModel& Model(std::size_t n) {
     auto it = models.find(n);
     if (it == models.end()) {
         orl::InspectModel& m = models[n];
-        m.SetValues(Values(n), "bench");
+        orl::io::Acquisition data;
+        data.values = Values(n);
+        data.sourcePath = "bench";
+        m.SetAcquisition(std::move(data));
         m.SetPairs(true);
         m.SetDwell(50e-6);
         m.Update();

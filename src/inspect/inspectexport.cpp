@@ -9,8 +9,7 @@
 #include <QPdfWriter>
 #include <QSvgGenerator>
 
-#include <cstring>
-
+#include "core/errnotext.h"
 #include "core/files.h"
 
 namespace orl {
@@ -21,7 +20,7 @@ void Store(const QString& path, std::string_view bytes) {
     const std::string native = QFile::encodeName(path).toStdString();
     const int err = ReplaceFile(native, bytes, NewFileMode());
     if (err != 0)
-        throw ExportError("Could not write \"" + path.toStdString() + "\": " + std::strerror(err));
+        throw ExportError("Could not write \"" + path.toStdString() + "\": " + EnglishErrnoText(err, FileAction::kWrite));
 }
 
 void StoreBuffer(const QString& path, const QByteArray& bytes) {

@@ -1,5 +1,6 @@
 #include "inspect/inspectmodel.h"
 
+#include <cmath>
 #include <new>
 #include <span>
 
@@ -23,6 +24,11 @@ const InspectModel::ValuesRef& NoValues() {
     return none;
 }
 
+const InspectModel::RecordRef& NoRecord() {
+    static const InspectModel::RecordRef none = std::make_shared<const io::Acquisition>();
+    return none;
+}
+
 const dsp::ComplexFid& NoFid() {
     static const dsp::ComplexFid none;
     return none;
@@ -30,16 +36,21 @@ const dsp::ComplexFid& NoFid() {
 
 }  // namespace
 
-InspectModel::InspectModel() : values_(NoValues()) {}
+InspectModel::InspectModel() : values_(NoValues()), record_(NoRecord()) {}
 
-void InspectModel::SetValues(std::vector<double> values, std::string source) {
-    values_ = values.empty() ? NoValues() : std::make_shared<const std::vector<double>>(std::move(values));
-    source_ = std::move(source);
+void InspectModel::SetAcquisition(io::Acquisition record) {
+    auto values = record.values.empty() ? NoValues()
+                                        : std::make_shared<const std::vector<double>>(std::move(record.values));
+    record.values = {};
+    const bool pairs = record.layout == dsp::FidLayout::kComplexPairs;
+    const double dwell = record.dwellSeconds;
+    record_ = std::make_shared<const io::Acquisition>(std::move(record));
+    values_ = std::move(values);
+    pairs_ = pairs;
+    if (std::isfinite(dwell) && dwell > 0.0) dwell_ = dwell;
     // Even the same values again make a new FID (and spectrum).
     fidValues_.reset();
 }
-
-void InspectModel::Clear() { SetValues({}, {}); }
 
 void InspectModel::SetPairs(bool pairs) { pairs_ = pairs; }
 
@@ -190,12 +201,12 @@ void InspectModel::ReleaseDerived() {
     processor_.ReleaseBuffers();
 }
 
-InspectModel::Job InspectModel::PlanJob(ValuesRef values, std::string source, bool pairs, double dwell,
+InspectModel::Job InspectModel::PlanJob(ValuesRef values, RecordRef record, bool pairs, double dwell,
                                         const dsp::ProcessingParams& params, bool spectrum) const {
     Job job;
     const bool newValues = values != nullptr;
     job.values = newValues ? std::move(values) : values_;
-    job.source = newValues ? std::move(source) : source_;
+    job.record = newValues ? std::move(record) : record_;
     job.pairs = pairs;
     job.dwell = dwell;
     job.params = params;
@@ -224,7 +235,7 @@ InspectModel::Result InspectModel::RunJob(const Job& job, dsp::SpectrumProcessor
 
 void InspectModel::Commit(Result&& r) noexcept {
     values_ = r.job.values ? std::move(r.job.values) : NoValues();
-    source_ = std::move(r.job.source);
+    record_ = r.job.record ? std::move(r.job.record) : NoRecord();
     pairs_ = r.job.pairs;
     dwell_ = r.job.dwell;
     params_ = r.job.params;

@@ -1,5 +1,6 @@
-// The data behind the inspect window, without Qt widgets: the raw values
-// (from the main window or a file), the complex FID made of them, the
+// The data behind the inspect window, without Qt widgets: a loaded data set
+// (io::Acquisition, from the main window or a file), the complex FID made of
+// its values, the
 // spectrum with its processing, and the series the plot draws. The unphased
 // spectrum is kept, so a phase change costs one sweep over the bins.
 //
@@ -24,21 +25,28 @@
 #include "dsp/spectrum.h"
 #include "dsp/workcontrol.h"
 #include "inspect/plotrender.h"
+#include "io/acquisition.h"
 
 namespace orl {
 
 class InspectModel {
 public:
     using ValuesRef = std::shared_ptr<const std::vector<double>>;
+    // A data set's record without its values (those are kept apart, shared
+    // with the work that reads them).
+    using RecordRef = std::shared_ptr<const io::Acquisition>;
 
     InspectModel();
 
-    // New raw values in file order; `source` names them in titles and
-    // messages. The FID and the spectrum follow at the next Update().
-    void SetValues(std::vector<double> values, std::string source);
-    void Clear();
+    // A new data set: its values in file order, read with its layout (the
+    // pairs setting) and its dwell time when the record knows one (else the
+    // dwell time stays); its source path names it in titles and messages.
+    // The FID and the spectrum follow at the next Update().
+    void SetAcquisition(io::Acquisition record);
     const std::vector<double>& Values() const { return *values_; }
-    const std::string& Source() const { return source_; }
+    // The record as loaded, its values left out.
+    const io::Acquisition& Record() const { return *record_; }
+    const std::string& Source() const { return record_->sourcePath; }
     bool Empty() const { return values_->empty(); }
 
     void SetPairs(bool pairs);
@@ -71,8 +79,6 @@ public:
     // Whether Update() (UpdateSpectrum()) has work to do.
     bool FidDirty() const;
     bool SpectrumDirty() const;
-    // Whether the spectrum series holds a spectrum (perhaps of an older FID).
-    bool HasSpectrum() const { return specValid_; }
 
     // Frees the FID, the spectrum, their series and the FFT buffers; the
     // values stay, and the next Update() makes the rest again.
@@ -98,11 +104,12 @@ public:
         std::vector<double> abs, re, im;
         dsp::Phase phase;
     };
-    // The inputs of a job, with references of its own to the values and the
-    // FID it reads: the model may change (or go) while the job runs.
+    // The inputs of a job, with references of its own to the values, their
+    // record and the FID it reads: the model may change (or go) while the job
+    // runs.
     struct Job {
         ValuesRef values;
-        std::string source;
+        RecordRef record;
         bool pairs = true;
         double dwell = 1e-5;
         dsp::ProcessingParams params;
@@ -119,10 +126,10 @@ public:
         std::optional<SpectrumPart> spectrum;
     };
 
-    // The job that brings the model to these inputs (its values, or the
-    // model's own when `values` is null), with the spectrum when `spectrum`;
-    // Empty() when nothing needs making.
-    Job PlanJob(ValuesRef values, std::string source, bool pairs, double dwell, const dsp::ProcessingParams& params,
+    // The job that brings the model to these inputs (these values and
+    // record, or the model's own when `values` is null), with the spectrum
+    // when `spectrum`; Empty() when nothing needs making.
+    Job PlanJob(ValuesRef values, RecordRef record, bool pairs, double dwell, const dsp::ProcessingParams& params,
                 bool spectrum) const;
     // Makes what the job asks for; touches no model, so it may run on any
     // thread. `processor` is the caller's (one per thread). Raises
@@ -149,7 +156,7 @@ private:
 
     // The inputs.
     ValuesRef values_;
-    std::string source_;
+    RecordRef record_;
     bool pairs_ = true;
     double dwell_ = 1e-5;
     dsp::ProcessingParams params_;

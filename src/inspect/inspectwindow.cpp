@@ -35,13 +35,13 @@
 #include <optional>
 #include <thread>
 
-#include "dsp/csvtext.h"
 #include "dsp/dsperror.h"
-#include "dsp/textreader.h"
 #include "forms/appicon.h"
 #include "forms/errorbox.h"
 #include "forms/windowbounds.h"
 #include "inspect/inspectexport.h"
+#include "io/csvtext.h"
+#include "io/open.h"
 
 namespace orl {
 
@@ -446,24 +446,28 @@ void TInspectWindow::SetView(InspectView view) { tabs->setCurrentIndex(view == I
 QString TInspectWindow::Readout() const { return readout_->text(); }
 
 void TInspectWindow::ShowValues(const double* values, int count, double dwellSeconds, const std::string& name) {
-    std::vector<double> v(values, values + (count > 0 ? count : 0));
-    if (v.size() >= backgroundPoints_) {
+    io::Acquisition record;
+    record.values.assign(values, values + (count > 0 ? count : 0));
+    record.dwellSeconds = dwellSeconds;
+    record.sourcePath = name;
+    ShowAcquisition(std::move(record));
+}
+
+void TInspectWindow::ShowAcquisition(io::Acquisition record) {
+    const double dwellSeconds = record.dwellSeconds;
+    const double mhzValue = record.spectrometerMHz;
+    if (record.values.size() >= backgroundPoints_) {
         // The model takes them once the worker has made their FID.
-        pendingValues_ = std::make_shared<const std::vector<double>>(std::move(v));
-        pendingSource_ = name;
+        pendingValues_ = std::make_shared<const std::vector<double>>(std::move(record.values));
+        record.values = {};
+        pendingRecord_ = std::make_shared<const io::Acquisition>(std::move(record));
         pendingPath_.clear();
     } else {
         DropWork();
         ClearPending();
-        model_.SetValues(std::move(v), name);
+        model_.SetAcquisition(std::move(record));
     }
-    if (dwellSeconds > 0 && std::isfinite(dwellSeconds)) {
-        const QSignalBlocker block(dwellUs);
-        dwellUs->setValue(dwellSeconds * 1e6);
-        // The field rounds; the time itself is kept while the field shows it.
-        givenDwellSeconds_ = dwellSeconds;
-        givenDwellUs_ = dwellUs->value();
-    }
+    FieldsFromRecord(dwellSeconds, mhzValue);
     otherViewFitted_ = false;
     if (pendingValues_) {
         pendingNewData_ = true;
@@ -475,41 +479,41 @@ void TInspectWindow::ShowValues(const double* values, int count, double dwellSec
     UpdateTitle();
 }
 
+void TInspectWindow::FieldsFromRecord(double dwellSeconds, double mhzValue) {
+    if (dwellSeconds > 0 && std::isfinite(dwellSeconds)) {
+        const QSignalBlocker block(dwellUs);
+        dwellUs->setValue(dwellSeconds * 1e6);
+        // The field rounds; the time itself is kept while the field shows it.
+        givenDwellSeconds_ = dwellSeconds;
+        givenDwellUs_ = dwellUs->value();
+    }
+    if (mhzValue > 0 && std::isfinite(mhzValue)) {
+        const QSignalBlocker block(mhz);
+        mhz->setValue(mhzValue);
+    }
+}
+
 bool TInspectWindow::OpenFile(const QString& path) {
     const std::string file = QFile::encodeName(path).toStdString();
     const QFileInfo info(path);
     if (info.isFile() && info.size() >= backgroundBytes_) {
         pendingValues_.reset();
-        pendingSource_ = file;
+        pendingRecord_.reset();
         pendingPath_ = path;
         pendingNewData_ = true;
         otherViewFitted_ = false;
         Refresh(true);
         return true;
     }
-    std::vector<double> values;
+    io::Acquisition record;
     try {
-        values = dsp::ReadTwoColumnFile(file);
+        record = io::Open(file);
     } catch (const std::exception& e) {
         ReportError(std::string("Could not open the data file.\n") + e.what());
         return false;
     }
     lastDir_ = info.absolutePath();
-    otherViewFitted_ = false;
-    if (values.size() >= backgroundPoints_) {
-        pendingValues_ = std::make_shared<const std::vector<double>>(std::move(values));
-        pendingSource_ = file;
-        pendingPath_.clear();
-        pendingNewData_ = true;
-        Refresh(true);
-        return true;
-    }
-    DropWork();
-    ClearPending();
-    model_.SetValues(std::move(values), file);
-    plot_->SetReference(-1);
-    Refresh(true);
-    UpdateTitle();
+    ShowAcquisition(std::move(record));
     return true;
 }
 
@@ -562,7 +566,6 @@ void TInspectWindow::Refresh(bool refit) {
     InspectModel::Job job;
     try {
         if (!pendingPath_.isEmpty()) {
-            job.source = pendingSource_;
             job.pairs = pairs;
             job.dwell = dwell;
             job.params = p;
@@ -571,7 +574,7 @@ void TInspectWindow::Refresh(bool refit) {
             job.buildSpectrum = spectrum;
             background = true;
         } else if (pendingValues_ || !model_.Empty()) {
-            job = model_.PlanJob(pendingValues_, pendingSource_, pairs, dwell, p, spectrum);
+            job = model_.PlanJob(pendingValues_, pendingRecord_, pairs, dwell, p, spectrum);
             const std::size_t points = job.values->size();
             background = pendingValues_ != nullptr ||
                          (!job.Empty() && (points >= backgroundPoints_ ||
@@ -628,8 +631,13 @@ void TInspectWindow::StartJob(InspectModel::Job job, const QString& path) {
             InspectModel::Job job = state->job;
             const bool reading = !state->path.isEmpty();
             if (reading) {
-                job.values = std::make_shared<const std::vector<double>>(dsp::ReadTwoColumnFile(
-                    QFile::encodeName(state->path).toStdString(), control.Part(0.0, 0.6)));
+                io::Acquisition record =
+                    io::Open(QFile::encodeName(state->path).toStdString(), control.Part(0.0, 0.6));
+                // A dwell time the file gives is the one its FID is made with.
+                if (record.dwellSeconds > 0 && std::isfinite(record.dwellSeconds)) job.dwell = record.dwellSeconds;
+                job.values = std::make_shared<const std::vector<double>>(std::move(record.values));
+                record.values = {};
+                job.record = std::make_shared<const io::Acquisition>(std::move(record));
                 control = control.Part(0.6, 1.0);
             }
             // One processor a job: its FFT memory goes with the job.
@@ -678,7 +686,10 @@ void TInspectWindow::Deliver(std::uint64_t generation, Outcome& outcome) {
         }
         model_.Commit(std::move(*outcome.result));
         if (newData) {
-            if (reading) lastDir_ = QFileInfo(QFile::decodeName(QByteArray::fromStdString(model_.Source()))).absolutePath();
+            if (reading) {
+                lastDir_ = QFileInfo(QFile::decodeName(QByteArray::fromStdString(model_.Source()))).absolutePath();
+                FieldsFromRecord(model_.Record().dwellSeconds, model_.Record().spectrometerMHz);
+            }
             plot_->SetReference(-1);
             UpdateTitle();
         }
@@ -711,7 +722,7 @@ void TInspectWindow::CancelWork() {
 void TInspectWindow::ClearPending() {
     pendingPath_.clear();
     pendingValues_.reset();
-    pendingSource_.clear();
+    pendingRecord_.reset();
     pendingNewData_ = pendingRefit_ = pendingAutoPhase_ = false;
 }
 
@@ -904,10 +915,10 @@ bool TInspectWindow::ExportCsv(const QString& path) {
                               "\" when they are shown");
         if (View() == InspectView::Time) {
             model_.Update();
-            ExportText(path, dsp::TimeDomainCsv(model_.Fid()));
+            ExportText(path, io::TimeDomainCsv(model_.Fid()));
         } else {
             model_.UpdateSpectrum();
-            ExportText(path, dsp::SpectrumCsv(model_.Spectrum(), model_.CurrentPhase()));
+            ExportText(path, io::SpectrumCsv(model_.Spectrum(), model_.CurrentPhase()));
         }
     });
 }

@@ -55,7 +55,10 @@ public:
     // not positive: the field keeps its value); `name` is the file they came
     // from.
     void ShowValues(const double* values, int count, double dwellSeconds, const std::string& name);
-    // Reads a two-column text file; on failure the error is reported and the
+    // Shows a loaded data set; its dwell time and spectrometer frequency,
+    // when it knows them, go into their fields.
+    void ShowAcquisition(io::Acquisition record);
+    // Reads a data file (io::Open); on failure the error is reported and the
     // data shown stay as they were. Returns whether it loaded (for a large
     // file: whether it could be opened; it loads on the worker thread, and
     // an error there is reported when it ends).
@@ -157,6 +160,9 @@ private:
     void SetBusy(bool busy, const QString& what);
     // The controls set to what the model holds (after a cancel).
     void ControlsFromModel();
+    // The dwell time and spectrometer frequency of a record, when it knows
+    // them, into their fields (without a redraw).
+    void FieldsFromRecord(double dwellSeconds, double mhzValue);
 
     AppState& state_;
     InspectModel model_;
@@ -186,7 +192,7 @@ private:
     // Data not in the model yet: given values or a file, read by the work
     // that runs (and by any that supersedes it).
     InspectModel::ValuesRef pendingValues_;
-    std::string pendingSource_;
+    InspectModel::RecordRef pendingRecord_;
     QString pendingPath_;
     // What the running work's result asks for when it is shown.
     bool pendingRefit_ = false;

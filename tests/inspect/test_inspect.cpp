@@ -129,6 +129,14 @@ std::vector<double> LineValues(int points) {
     return v;
 }
 
+// A data set of these values, named `name`.
+orl::io::Acquisition Record(std::vector<double> values, const std::string& name) {
+    orl::io::Acquisition a;
+    a.values = std::move(values);
+    a.sourcePath = name;
+    return a;
+}
+
 // What the drawing code relies on: every trace of the series has `count`
 // samples.
 QString SeriesProblem(const orl::PlotSeries& s) {
@@ -743,7 +751,7 @@ void TestInspect::allocationFailureLeavesTheSeriesWhole() {
     QFETCH(bool, spectrum);
     QFETCH(int, failAfter);
     orl::InspectModel m;
-    m.SetValues(LineValues(16384), "lines");
+    m.SetAcquisition(Record(LineValues(16384), "lines"));
     m.SetDwell(1e-4);
     m.UpdateSpectrum();
     QCOMPARE(ModelProblem(m), QString());
@@ -783,7 +791,7 @@ void TestInspect::allocationFailureLeavesTheSeriesWhole() {
     m.UpdateSpectrum();
     QCOMPARE(ModelProblem(m), QString());
     orl::InspectModel fresh;
-    fresh.SetValues(LineValues(16384), "lines");
+    fresh.SetAcquisition(Record(LineValues(16384), "lines"));
     fresh.SetDwell(1e-4);
     fresh.SetPairs(spectrum);
     if (spectrum) fresh.SetProcessing(p);

@@ -50,14 +50,14 @@
 #include "data/fidwriter.h"
 #include "dwell/dwconvert.h"
 #include "plot/pngfile.h"
-#include "dsp/csvtext.h"
-#include "dsp/dsperror.h"
 #include "dsp/phase.h"
 #include "dsp/processor.h"
-#include "dsp/textreader.h"
 #include "inspect/inspectexport.h"
 #include "inspect/inspectmodel.h"
 #include "inspect/plotrender.h"
+#include "io/csvtext.h"
+#include "io/ioerror.h"
+#include "io/open.h"
 #include "plot/renderplot.h"
 #include "orlinde_version.h"
 
@@ -587,10 +587,10 @@ std::optional<std::string> NonFiniteSeries(const orl::PlotSeries& s, const std::
 SideResult ComplexSide(const std::string& file, const Outputs& outs, const BatchOptions& opts) {
     orl::InspectModel model;
     const Step read{{}, {}, [&]() -> std::optional<std::string> {
-        std::vector<double> values;
+        orl::io::Acquisition record;
         try {
-            values = orl::dsp::ReadTwoColumnFile(file);
-        } catch (const orl::dsp::DspError& e) {
+            record = orl::io::Open(file);
+        } catch (const orl::io::ReadError& e) {
             // The reader's messages start with the file name, which the
             // report line has already.
             std::string_view text = e.what();
@@ -598,7 +598,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             if (text.substr(0, prefix.size()) == prefix) text.remove_prefix(prefix.size());
             return std::string(text);
         }
-        model.SetValues(std::move(values), file);
+        model.SetAcquisition(std::move(record));
         model.SetPairs(opts.pairs);
         model.SetDwell(opts.dwtime);
         model.SetProcessing(opts.processing);
@@ -613,7 +613,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
     if (!outs.csv.empty()) {
         steps.push_back({outs.csv, CouldNotWrite(outs.csv), [&]() -> std::optional<std::string> {
             if (auto why = NonFiniteSeries(model.TimeSeries(), "time")) return couldNotMake(outs.csv, *why);
-            return WriteOutput(outs.csv, orl::dsp::TimeDomainCsv(model.Fid()));
+            return WriteOutput(outs.csv, orl::io::TimeDomainCsv(model.Fid()));
         }});
     }
     if (!outs.spectrumCsv.empty()) {
@@ -626,7 +626,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
                             std::to_string(model.Fid().size()) + " points)";
                 return couldNotMake(outs.spectrumCsv, *why);
             }
-            return WriteOutput(outs.spectrumCsv, orl::dsp::SpectrumCsv(model.Spectrum(), opts.phase));
+            return WriteOutput(outs.spectrumCsv, orl::io::SpectrumCsv(model.Spectrum(), opts.phase));
         }});
     }
     if (!outs.svg.empty()) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dsp/csvtext.h"
+#include "io/csvtext.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ std::vector<double> Fields(const std::string& row) {
 
 TEST(CsvText, TimeDomainRows) {
     const ComplexFid fid({1, -0.25, 1e-300}, {0, 3.5, -1.0 / 3}, 1e-5);
-    EXPECT_EQ(orl::dsp::TimeDomainCsv(fid),
+    EXPECT_EQ(orl::io::TimeDomainCsv(fid),
               "t_s,re,im\n"
               "0,1,0\n"
               "1e-05,-0.25,3.5\n"
@@ -58,7 +58,7 @@ TEST(CsvText, NumbersRoundTrip) {
         im[k] = g(rng) * 1e-12;
     }
     const ComplexFid fid(re, im, 3.3e-6);
-    const std::vector<std::string> rows = SplitLines(orl::dsp::TimeDomainCsv(fid));
+    const std::vector<std::string> rows = SplitLines(orl::io::TimeDomainCsv(fid));
     ASSERT_EQ(rows.size(), re.size() + 1);
     for (std::size_t k = 0; k < re.size(); ++k) {
         EXPECT_EQ(Fields(rows[k + 1]), (std::vector<double>{fid.TimeOf(k), re[k], im[k]})) << k;
@@ -70,7 +70,7 @@ TEST(CsvText, NumbersRoundTrip) {
     const orl::dsp::Phase phase{25, -10};
     std::vector<double> pr, pi;
     orl::dsp::ApplyPhase(s, phase, pr, pi);
-    const std::vector<std::string> binRows = SplitLines(orl::dsp::SpectrumCsv(s, phase));
+    const std::vector<std::string> binRows = SplitLines(orl::io::SpectrumCsv(s, phase));
     ASSERT_EQ(binRows.size(), bins.size() + 1);
     EXPECT_EQ(binRows[0], "f_Hz,re,im");
     EXPECT_EQ(binRows[1].substr(0, 6), "-5000,");

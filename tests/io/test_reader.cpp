@@ -13,23 +13,21 @@
 #include <vector>
 
 #include "../common/scratch_dir.h"
-#include "dsp/complexfid.h"
-#include "dsp/dsperror.h"
-#include "dsp/textreader.h"
 #include "dsp/workcontrol.h"
+#include "io/ioerror.h"
+#include "io/open.h"
+#include "io/textreader.h"
 
 namespace {
 
-using orl::dsp::ComplexFid;
-using orl::dsp::DspError;
-using orl::dsp::FidLayout;
+using orl::io::ReadError;
 
-// The message of the DspError that fn raises ("" when it raises none).
+// The message of the ReadError that fn raises ("" when it raises none).
 template <typename F>
 std::string ErrorOf(F&& fn) {
     try {
         fn();
-    } catch (const DspError& e) {
+    } catch (const ReadError& e) {
         return e.what();
     }
     return "";
@@ -62,7 +60,7 @@ TEST(TwoColumnText, LineRules) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(orl::dsp::ParseTwoColumnText(c.text, "x.txt"), c.values);
+        EXPECT_EQ(orl::io::ParseTwoColumnText(c.text, "x.txt"), c.values);
     }
 }
 
@@ -85,7 +83,7 @@ TEST(TwoColumnText, ErrorsNameFileAndLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(ErrorOf([&] { orl::dsp::ParseTwoColumnText(c.text, "run1.txt"); }), c.message);
+        EXPECT_EQ(ErrorOf([&] { orl::io::ParseTwoColumnText(c.text, "run1.txt"); }), c.message);
     }
 }
 
@@ -104,7 +102,7 @@ TEST_F(TwoColumnFile, MillionLines) {
         text.append(buf, std::to_chars(buf, buf + sizeof buf, im).ptr);
         text += "\r\n";
     }
-    const std::vector<double> v = orl::dsp::ReadTwoColumnFile(Write("big.txt", text));
+    const std::vector<double> v = orl::io::ReadTwoColumnFile(Write("big.txt", text));
     ASSERT_EQ(v.size(), 2u * kLines);
     EXPECT_EQ(v[2], 0.25);
     EXPECT_EQ(v[v.size() - 2], (kLines - 1) * 0.25);
@@ -115,16 +113,16 @@ TEST_F(TwoColumnFile, FileErrorsNameTheFile) {
     const std::string dir = dir_;
     const std::string locked = Write("locked.txt", "1 2\n");
     ::chmod(locked.c_str(), 0);
-    EXPECT_EQ(ErrorOf([&] { orl::dsp::ReadTwoColumnFile(Path("none.txt")); }),
+    EXPECT_EQ(ErrorOf([&] { orl::io::ReadTwoColumnFile(Path("none.txt")); }),
               Path("none.txt") + ": the file does not exist");
-    EXPECT_EQ(ErrorOf([&] { orl::dsp::ReadTwoColumnFile(Path("nodir/x.txt")); }),
+    EXPECT_EQ(ErrorOf([&] { orl::io::ReadTwoColumnFile(Path("nodir/x.txt")); }),
               Path("nodir/x.txt") + ": the file does not exist");
-    EXPECT_EQ(ErrorOf([&] { orl::dsp::ReadTwoColumnFile(dir); }), dir + ": this is a folder, not a file");
-    EXPECT_EQ(ErrorOf([&] { orl::dsp::ReadTwoColumnFile("/dev/null"); }), "/dev/null: this is not a regular file");
+    EXPECT_EQ(ErrorOf([&] { orl::io::ReadTwoColumnFile(dir); }), dir + ": this is a folder, not a file");
+    EXPECT_EQ(ErrorOf([&] { orl::io::ReadTwoColumnFile("/dev/null"); }), "/dev/null: this is not a regular file");
     if (::geteuid() != 0) {
-        EXPECT_EQ(ErrorOf([&] { orl::dsp::ReadTwoColumnFile(locked); }), locked + ": permission denied");
+        EXPECT_EQ(ErrorOf([&] { orl::io::ReadTwoColumnFile(locked); }), locked + ": permission denied");
     }
-    EXPECT_EQ(ErrorOf([&] { orl::dsp::ReadTwoColumnFile(Write("empty.txt", "")); }),
+    EXPECT_EQ(ErrorOf([&] { orl::io::ReadTwoColumnFile(Write("empty.txt", "")); }),
               Path("empty.txt") + ": no numbers in the file");
 }
 
@@ -135,7 +133,7 @@ std::string Outcome(const std::function<std::vector<double>()>& read) {
         std::string text;
         for (double v : read()) text += std::to_string(v) + " ";
         return text;
-    } catch (const DspError& e) {
+    } catch (const ReadError& e) {
         return std::string("error: ") + e.what();
     }
 }
@@ -163,8 +161,8 @@ TEST_F(TwoColumnFile, BlockBoundariesChangeNothing) {
             const std::string text = head + std::string(kBlock - head.size() - shift, ' ') + tail;
             const std::string path = Write("blocks.txt", text);
             SCOPED_TRACE(testing::Message() << "tail " << testing::PrintToString(tail) << ", shift " << shift);
-            EXPECT_EQ(Outcome([&] { return orl::dsp::ReadTwoColumnFile(path); }),
-                      Outcome([&] { return orl::dsp::ParseTwoColumnText(text, path); }));
+            EXPECT_EQ(Outcome([&] { return orl::io::ReadTwoColumnFile(path); }),
+                      Outcome([&] { return orl::io::ParseTwoColumnText(text, path); }));
         }
     }
 }
@@ -217,7 +215,7 @@ TEST_F(TwoColumnFile, HugeSparseFileIsNotLoadedWhole) {
     // With 512 MiB to spare a reader that allocates by the file's size fails.
     const AddressSpaceLimit limit(512u << 20);
     ASSERT_TRUE(limit.ok());
-    EXPECT_EQ(ErrorOf([&] { orl::dsp::ReadTwoColumnFile(path); }), path + ": no numbers in the file");
+    EXPECT_EQ(ErrorOf([&] { orl::io::ReadTwoColumnFile(path); }), path + ": no numbers in the file");
 }
 
 TEST_F(TwoColumnFile, ProgressAndCancel) {
@@ -227,7 +225,7 @@ TEST_F(TwoColumnFile, ProgressAndCancel) {
     std::vector<double> seen;
     orl::dsp::WorkControl control;
     control.progress = [&](double f) { seen.push_back(f); };
-    EXPECT_EQ(orl::dsp::ReadTwoColumnFile(path, control).size(), 600000u);
+    EXPECT_EQ(orl::io::ReadTwoColumnFile(path, control).size(), 600000u);
     ASSERT_GE(seen.size(), 3u);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_GT(seen.front(), 0.0);
@@ -236,32 +234,7 @@ TEST_F(TwoColumnFile, ProgressAndCancel) {
     std::atomic<bool> cancel{false};
     control.cancel = &cancel;
     control.progress = [&](double) { cancel = true; };  // asked to stop after the first block
-    EXPECT_THROW(orl::dsp::ReadTwoColumnFile(path, control), orl::dsp::Cancelled);
-}
-
-TEST(ComplexFidLayout, PairsAndAsLoaded) {
-    const std::vector<double> raw = {1, 2, 3, 4, 5, 6};
-    const ComplexFid pairs = ComplexFid::FromValues(raw, FidLayout::kComplexPairs, 1e-3);
-    EXPECT_EQ(pairs.re(), (std::vector<double>{1, 3, 5}));
-    EXPECT_EQ(pairs.im(), (std::vector<double>{2, 4, 6}));
-    EXPECT_EQ(pairs.TimeOf(2), 2e-3);
-    const ComplexFid loaded = ComplexFid::FromValues(raw, FidLayout::kAsLoaded, 1e-3);
-    EXPECT_EQ(loaded.re(), raw);
-    EXPECT_EQ(loaded.im(), std::vector<double>(6, 0.0));
-
-    std::vector<double> mag;
-    ComplexFid(std::vector<double>{3, -5}, std::vector<double>{4, 12}, 1.0).Magnitude(mag);
-    EXPECT_EQ(mag, (std::vector<double>{5, 13}));
-}
-
-TEST(ComplexFidLayout, RefusesInconsistentInput) {
-    const std::vector<double> odd = {1, 2, 3};
-    EXPECT_EQ(ErrorOf([&] { ComplexFid::FromValues(odd, FidLayout::kComplexPairs, 1e-3); }),
-              "Complex pairs need an even number of values, not 3.");
-    for (double dwell : {0.0, -1e-3, std::numeric_limits<double>::quiet_NaN()}) {
-        EXPECT_NE(ErrorOf([&] { ComplexFid::FromValues(odd, FidLayout::kAsLoaded, dwell); }), "");
-    }
-    EXPECT_NE(ErrorOf([&] { ComplexFid({1, 2}, {1}, 1e-3); }), "");
+    EXPECT_THROW(orl::io::ReadTwoColumnFile(path, control), orl::dsp::Cancelled);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "dsp/csvtext.h"
+#include "io/csvtext.h"
 
 #include <charconv>
 
-namespace orl::dsp {
+namespace orl::io {
 
 namespace {
 
@@ -26,21 +26,21 @@ void Row(std::string& out, double a, double b, double c) {
 
 }  // namespace
 
-std::string TimeDomainCsv(const ComplexFid& fid) {
+std::string TimeDomainCsv(const dsp::ComplexFid& fid) {
     std::string out = "t_s,re,im\n";
     out.reserve(out.size() + fid.size() * 40);
     for (std::size_t k = 0; k < fid.size(); ++k) Row(out, fid.TimeOf(k), fid.re()[k], fid.im()[k]);
     return out;
 }
 
-std::string SpectrumCsv(const Spectrum& s, const Phase& p) {
+std::string SpectrumCsv(const dsp::Spectrum& s, const dsp::Phase& p) {
     std::vector<double> re;
     std::vector<double> im;
-    ApplyPhase(s, p, re, im);
+    dsp::ApplyPhase(s, p, re, im);
     std::string out = "f_Hz,re,im\n";
     out.reserve(out.size() + s.size() * 40);
     for (std::size_t j = 0; j < s.size(); ++j) Row(out, s.FrequencyOf(j), re[j], im[j]);
     return out;
 }
 
-}  // namespace orl::dsp
+}  // namespace orl::io

@@ -1,7 +1,5 @@
-#include "dsp/textreader.h"
+#include "io/textreader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,10 +7,11 @@
 #include <cstdint>
 #include <new>
 
+#include "core/errnotext.h"
 #include "data/numbersyntax.h"
-#include "dsp/dsperror.h"
+#include "io/ioerror.h"
 
-namespace orl::dsp {
+namespace orl::io {
 
 namespace {
 
@@ -27,45 +26,6 @@ constexpr std::size_t kReadBlock = 1u << 20;  // the file is read and parsed in 
 // gigabytes would otherwise be read in full).
 constexpr std::uint64_t kSearchLimit = std::uint64_t{64} << 20;
 
-// The English text of an errno from opening or reading a file (strerror
-// follows the user's locale; the messages of the program do not).
-std::string ErrnoText(int err) {
-    switch (err) {
-    case ENOENT:
-        return "the file does not exist";
-    case ENOTDIR:
-        return "a folder in the path does not exist";
-    case EACCES:
-    case EPERM:
-        return "permission denied";
-    case ENAMETOOLONG:
-        return "the file name is too long";
-    case ELOOP:
-        return "too many symbolic links in the path";
-    case EISDIR:
-        return "this is a folder, not a file";
-    case EMFILE:
-    case ENFILE:
-        return "too many open files";
-    case ENOMEM:
-        return "out of memory";
-    case EIO:
-        return "a read error occurred";
-    default:
-        return "the file cannot be read (system error " + std::to_string(err) + ")";
-    }
-}
-
-[[noreturn]] void RaiseFile(const std::string& path, const std::string& what) { throw DspError(path + ": " + what); }
-
-// Closes the descriptor on every path out.
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 bool IsBlank(char c) { return (static_cast<unsigned char>(c) <= 0x20 && c != kCR && c != kLF) || c == ','; }
 bool IsFieldChar(char c) { return static_cast<unsigned char>(c) > 0x20 && c != ','; }
 
@@ -75,7 +35,7 @@ std::string Quote(const char* s, std::size_t n) {
 }
 
 [[noreturn]] void RaiseLine(const std::string& name, std::size_t line, const std::string& what) {
-    throw DspError(name + ": line " + std::to_string(line) + ": " + what);
+    throw ReadError(name + ": line " + std::to_string(line) + ": " + what);
 }
 
 // The line rules of textreader.h over text that arrives in pieces: only a
@@ -136,7 +96,7 @@ public:
     // The end of the text: the last line without a line end counts.
     std::vector<double> Finish() {
         End();
-        if (values_.empty()) throw DspError(name_ + ": no numbers in the file");
+        if (values_.empty()) throw ReadError(name_ + ": no numbers in the file");
         return std::move(values_);
     }
     bool Found() const { return !values_.empty(); }
@@ -204,41 +164,62 @@ std::vector<double> ParseTwoColumnText(std::string_view text, const std::string&
     return parser.Finish();
 }
 
-std::vector<double> ReadTwoColumnFile(const std::string& path) { return ReadTwoColumnFile(path, WorkControl()); }
+std::vector<double> ReadTwoColumnFile(const std::string& path) { return ReadTwoColumnFile(path, dsp::WorkControl()); }
 
-std::vector<double> ReadTwoColumnFile(const std::string& path, const WorkControl& control) {
-    // O_NONBLOCK: a FIFO is refused below instead of waiting for a writer.
-    Fd f{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
-    if (f.fd < 0) RaiseFile(path, ErrnoText(errno));
-    struct stat st {};
-    if (::fstat(f.fd, &st) != 0) RaiseFile(path, ErrnoText(errno));
-    if (S_ISDIR(st.st_mode)) RaiseFile(path, ErrnoText(EISDIR));
-    if (!S_ISREG(st.st_mode)) RaiseFile(path, "this is not a regular file");
+std::vector<double> ReadTwoColumnFile(const std::string& path, const dsp::WorkControl& control) {
+    return ReadTwoColumnFile(OpenDataFile(path), path, control);
+}
+
+Acquisition ReadTwoColumnAcquisition(const RegularFile& file, const std::string& path,
+                                     const dsp::WorkControl& control) {
+    Acquisition a;
+    a.values = ReadTwoColumnFile(file, path, control);
+    a.layout = dsp::FidLayout::kComplexPairs;
+    a.sourcePath = path;
+    a.formatName = kTwoColumnTextName;
+    return a;
+}
+
+bool LooksLikeTwoColumnText(std::string_view head) {
+    std::size_t i = 0;
+    while (i < head.size() && (IsBlank(head[i]) || head[i] == kCR || head[i] == kLF)) {
+        if (head[i] == kEndOfData) return true;
+        ++i;
+    }
+    for (; i < head.size() && IsFieldChar(head[i]); ++i) {
+        const char c = head[i];
+        if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E')) return false;
+    }
+    return true;
+}
+
+std::vector<double> ReadTwoColumnFile(const RegularFile& file, const std::string& path,
+                                      const dsp::WorkControl& control) {
     // The size only scales the progress: a file growing meanwhile is read to
     // its end.
-    const double size = st.st_size > 0 ? static_cast<double>(st.st_size) : 1.0;
+    const double size = file.size > 0 ? static_cast<double>(file.size) : 1.0;
     try {
         TwoColumnParser parser(path);
         std::vector<char> block(kReadBlock);
         std::uint64_t total = 0;
         for (;;) {
             control.Check();
-            const ssize_t n = ::read(f.fd, block.data(), block.size());
+            const ssize_t n = ::read(file.fd.get(), block.data(), block.size());
             if (n < 0) {
                 if (errno == EINTR) continue;
-                RaiseFile(path, ErrnoText(errno == EAGAIN ? EIO : errno));
+                RaiseReadError(path, EnglishErrnoText(errno == EAGAIN ? EIO : errno));
             }
             if (n == 0) break;
             total += static_cast<std::uint64_t>(n);
             if (!parser.Feed(block.data(), static_cast<std::size_t>(n))) break;
             // Text without a single data line this far holds none.
-            if (!parser.Found() && total >= kSearchLimit) throw DspError(path + ": no numbers in the file");
+            if (!parser.Found() && total >= kSearchLimit) throw ReadError(path + ": no numbers in the file");
             control.Progress(std::min(1.0, static_cast<double>(total) / size));
         }
         return parser.Finish();
     } catch (const std::bad_alloc&) {
-        RaiseFile(path, ErrnoText(ENOMEM));
+        RaiseReadError(path, EnglishErrnoText(ENOMEM));
     }
 }
 
-}  // namespace orl::dsp
+}  // namespace orl::io

@@ -1,0 +1,41 @@
+// The record of a loaded data set, as every reader returns it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dsp/complexfid.h"
+
+namespace orl::io {
+
+// The values as read, how they make complex points, and what the file says
+// about its acquisition. What a format does not give stays at "unknown".
+struct Acquisition {
+    // The numbers in file order.
+    std::vector<double> values;
+    // How the values make complex points (the reader's reading of the file;
+    // a viewer may offer the other one).
+    dsp::FidLayout layout = dsp::FidLayout::kComplexPairs;
+    // Time between two points in seconds; 0: unknown.
+    double dwellSeconds = 0.0;
+    // Spectrometer (carrier) frequency in MHz; 0: unknown.
+    double spectrometerMHz = 0.0;
+    // Chemical shift of the carrier in ppm, when the file gives it.
+    std::optional<double> carrierPpm;
+    // Points before the echo top that a digital filter put in front, when the
+    // file gives them (may be fractional).
+    std::optional<double> groupDelayPoints;
+    // Observed nucleus ("1H", "13C"); empty: unknown.
+    std::string nucleus;
+    // Title of the experiment; empty: none.
+    std::string title;
+    // The path the data came from, as given (native encoding).
+    std::string sourcePath;
+    // The name of the format the file was read as ("two-column text").
+    std::string formatName;
+    // What the reader noticed but read past, one English sentence each.
+    std::vector<std::string> warnings;
+};
+
+}  // namespace orl::io
