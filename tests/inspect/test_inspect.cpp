@@ -210,6 +210,7 @@ private slots:
     void interpretation_data();
     void interpretation();
     void ownOpenReadsLongFiles();
+    void recordWithDwellAndFrequency();
     void failedOpenNamesFileAndLineAndKeepsData();
 
     // --- the plot ----------------------------------------------------------
@@ -324,6 +325,28 @@ void TestInspect::interpretation() {
     QCOMPARE(w.Plot()->View().xmax, (points - 1) * 12.5e-6);
 }
 
+void TestInspect::recordWithDwellAndFrequency() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenInspect(p);
+    const double mhzBefore = w.mhz->value();
+    // A record that knows neither keeps the fields as they are.
+    w.ShowAcquisition(Record(DataValues(), "plain.txt"));
+    const double dwellBefore = w.dwellUs->value();
+    QCOMPARE(w.Model().Fid().dwell(), dwellBefore * 1e-6);
+    QCOMPARE(w.mhz->value(), mhzBefore);
+
+    orl::io::Acquisition a = Record(DataValues(), "fid.bin");
+    a.dwellSeconds = 1.0 / 6009.6;  // more digits than the field shows
+    a.spectrometerMHz = 400.13;
+    w.ShowAcquisition(std::move(a));
+    QCOMPARE(w.mhz->value(), 400.13);
+    QCOMPARE(w.Model().Dwell(), 1.0 / 6009.6);
+    QCOMPARE(w.Model().Fid().dwell(), 1.0 / 6009.6);
+    QVERIFY(w.windowTitle().contains(QStringLiteral("fid.bin")));
+    QCOMPARE(w.Model().Record().spectrometerMHz, 400.13);
+    QCOMPARE(p.errors, QStringList());
+}
+
 void TestInspect::ownOpenReadsLongFiles() {
     Program p(kFixedMode);
     LoadThroughMainWindow(p);
@@ -350,6 +373,13 @@ void TestInspect::failedOpenNamesFileAndLineAndKeepsData() {
     QVERIFY(!w.OpenFile(p.dir.filePath("missing.txt")));
     QCOMPARE(p.errors.size(), 2);
     QVERIFY(p.errors[1].contains(p.dir.filePath("missing.txt")));
+    // A file that no format reads says which formats were tried.
+    p.WriteFile("table.txt", "time re im\r\n1 2 3\r\n");
+    const QString table = p.dir.filePath("table.txt");
+    QVERIFY(!w.OpenFile(table));
+    QCOMPARE(p.errors.size(), 3);
+    QVERIFY2(p.errors[2].contains(table + QStringLiteral(": not a data file this program reads (tried: two-column text)")),
+             qPrintable(p.errors[2]));
     QCOMPARE(w.Model().Values(), DataValues());
     QVERIFY(w.windowTitle().contains(QStringLiteral("run1.txt")));
     QCOMPARE(w.Plot()->Series()->count, std::size_t{8});
@@ -564,7 +594,9 @@ void TestInspect::exportToAnUnwritablePlaceIsReported() {
     const QString target = p.dir.filePath("nodir/view.svg");
     QVERIFY(!w.ExportSvg(target));
     QCOMPARE(p.errors.size(), 1);
-    QVERIFY(p.errors[0].contains(target));
+    // In English whatever the locale says.
+    QVERIFY2(p.errors[0].contains(QStringLiteral("Could not write \"%1\": a folder in the path does not exist").arg(target)),
+             qPrintable(p.errors[0]));
     // An existing file in the way is left as it was.
     p.WriteFile("keep.csv", "old");
     QVERIFY(QFile::setPermissions(p.dir.filePath("keep.csv"), QFile::ReadOwner));
