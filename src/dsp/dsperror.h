@@ -7,9 +7,9 @@
 
 namespace orl::dsp {
 
-// Every failure of dsp (unreadable or malformed input file, invalid argument)
+// Every failure of dsp (invalid argument, a transform beyond the memory)
 // raises DspError; what() is a complete English sentence fit for a message
-// box, starting with the file name where a file is involved.
+// box.
 class DspError : public std::runtime_error {
 public:
     explicit DspError(const std::string& message) : std::runtime_error(message) {}
