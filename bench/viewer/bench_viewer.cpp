@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "inspect/inspectmodel.h"
-#include "inspect/plotrender.h"
+#include "plotview/plotrender.h"
 #include "qt_benchmark_main.h"
 
 namespace {

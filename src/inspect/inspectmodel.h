@@ -23,7 +23,7 @@
 #include "dsp/processor.h"
 #include "dsp/spectrum.h"
 #include "dsp/workcontrol.h"
-#include "inspect/plotrender.h"
+#include "plotview/plotrender.h"
 
 namespace orl {
 

@@ -26,7 +26,7 @@
 #include "forms/appstate.h"
 #include "inspect/inspectmodel.h"
 #include "inspect/inspectsettings.h"
-#include "inspect/plotwidget.h"
+#include "plotview/plotwidget.h"
 
 class QAction;
 class QActionGroup;

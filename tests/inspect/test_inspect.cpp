@@ -24,7 +24,6 @@
 #include <cstdlib>
 #include <new>
 
-#include "dsp/decimator.h"
 #include "dsp/processor.h"
 #include "forms/windowbounds.h"
 #include "inspect/inspectsettings.h"

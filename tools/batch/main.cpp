@@ -57,7 +57,7 @@
 #include "dsp/textreader.h"
 #include "inspect/inspectexport.h"
 #include "inspect/inspectmodel.h"
-#include "inspect/plotrender.h"
+#include "plotview/plotrender.h"
 #include "plot/renderplot.h"
 #include "orlinde_version.h"
 

@@ -21,7 +21,7 @@
 #include <span>
 #include <vector>
 
-#include "dsp/decimator.h"
+#include "plotview/decimator.h"
 
 namespace orl {
 
@@ -113,7 +113,7 @@ QString XTitle(const ViewState& v);
 struct RenderScratch {
     QVector<QLineF> lines;
     QVector<QPointF> points;
-    dsp::ColumnDecimator decimator;
+    plotview::ColumnDecimator decimator;
     std::vector<int> spanTop;
     std::vector<unsigned> spanHeight;
 };

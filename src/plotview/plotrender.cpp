@@ -1,4 +1,4 @@
-#include "inspect/plotrender.h"
+#include "plotview/plotrender.h"
 
 #include <QFontMetrics>
 #include <QPaintEngine>
@@ -7,8 +7,9 @@
 #include <cmath>
 #include <limits>
 
-#include "dsp/axisticks.h"
-#include "dsp/decimator.h"
+#include "plotview/axisticks.h"
+#include "plotview/decimator.h"
+#include "plotview/units.h"
 
 namespace orl {
 
@@ -35,15 +36,15 @@ struct Tick {
 // Ticks of [lo, hi] (display units) with their labels: plain numbers or SI
 // prefixes.
 std::vector<Tick> AxisTicks(double lo, double hi, int target, bool plain) {
-    const dsp::Ticks t = dsp::NiceTicks(lo, hi, target);
+    const plotview::Ticks t = plotview::NiceTicks(lo, hi, target);
     std::vector<Tick> out;
     out.reserve(t.values.size());
     if (plain) {
-        const std::vector<std::string> labels = dsp::PlainLabels(t);
+        const std::vector<std::string> labels = plotview::PlainLabels(t);
         for (std::size_t i = 0; i < t.values.size(); ++i)
             out.push_back({t.values[i], QString::fromStdString(labels[i])});
     } else {
-        for (double v : t.values) out.push_back({v, QString::fromStdString(dsp::SiLabel(v, t.step))});
+        for (double v : t.values) out.push_back({v, QString::fromStdString(plotview::SiLabel(v, t.step))});
     }
     return out;
 }
@@ -123,7 +124,7 @@ void DrawTrace(QPainter& p, const PlotMap& m, const PlotSeries& s, std::span<con
     const double perIndex = m.Px(s.X(1)) - left - a0;
     const bool mirrored = perIndex < 0;
     const double start = mirrored ? columns - a0 : a0;
-    const std::vector<dsp::ColumnSpan>& spans =
+    const std::vector<plotview::ColumnSpan>& spans =
         sc.decimator.Run(a.data(), lo, hi, columns, start, std::abs(perIndex));
     // Straight into the pixels of a 32-bit image painted without a
     // transform: the spans are filled row by row (the columns of one row lie
@@ -139,7 +140,7 @@ void DrawTrace(QPainter& p, const PlotMap& m, const PlotSeries& s, std::span<con
         sc.spanHeight.assign(static_cast<std::size_t>(columns), 0);
         int rowMin = areaBottom + 1, rowMax = areaTop - 1;
         for (int c = 0; c < columns; ++c) {
-            const dsp::ColumnSpan& span = spans[static_cast<std::size_t>(c)];
+            const plotview::ColumnSpan& span = spans[static_cast<std::size_t>(c)];
             if (!(span.lo <= span.hi)) continue;
             const int col = mirrored ? columns - 1 - c : c;
             const int y1 = std::max(areaTop, static_cast<int>(std::floor(py(span.hi))));
@@ -165,7 +166,7 @@ void DrawTrace(QPainter& p, const PlotMap& m, const PlotSeries& s, std::span<con
     sc.lines.resize(0);
     sc.lines.reserve(columns);
     for (int c = 0; c < columns; ++c) {
-        const dsp::ColumnSpan& span = spans[static_cast<std::size_t>(c)];
+        const plotview::ColumnSpan& span = spans[static_cast<std::size_t>(c)];
         if (!(span.lo <= span.hi)) continue;  // nothing falls in this column
         const double x = left + 0.5 + (mirrored ? columns - 1 - c : c);
         const double y1 = py(span.hi), y2 = py(span.lo);
@@ -186,7 +187,7 @@ double ViewState::DisplayX(double x) const {
         case XAxisKind::Time: return x;
         case XAxisKind::FrequencyHz: return x;
         case XAxisKind::FrequencyKHz: return x / 1000.0;
-        case XAxisKind::Ppm: return x / mhz;
+        case XAxisKind::Ppm: return plotview::HzToPpm(x, mhz);
     }
     return x;
 }
@@ -196,7 +197,7 @@ double ViewState::DataX(double d) const {
         case XAxisKind::Time: return d;
         case XAxisKind::FrequencyHz: return d;
         case XAxisKind::FrequencyKHz: return d * 1000.0;
-        case XAxisKind::Ppm: return d * mhz;
+        case XAxisKind::Ppm: return plotview::PpmToHz(d, mhz);
     }
     return d;
 }
@@ -226,7 +227,7 @@ double PlotMap::YAt(double py) const { return ymax - (py - area.top()) / area.he
 XUnit XUnitFor(const ViewState& v) {
     switch (v.EffectiveAxis()) {
         case XAxisKind::Time: {
-            const dsp::TimeUnit u = dsp::ChooseTimeUnit(v.xmin, v.xmax);
+            const plotview::TimeUnit u = plotview::ChooseTimeUnit(v.xmin, v.xmax);
             return {u.scale, QString::fromUtf8(u.name)};
         }
         case XAxisKind::FrequencyHz: return {1.0, QStringLiteral("Hz")};

@@ -1,4 +1,4 @@
-#include "inspect/plotwidget.h"
+#include "plotview/plotwidget.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

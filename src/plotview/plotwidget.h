@@ -8,7 +8,7 @@
 
 #include <QWidget>
 
-#include "inspect/plotrender.h"
+#include "plotview/plotrender.h"
 
 namespace orl {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "inspect/inspectexport.h"
-#include "inspect/plotrender.h"
-#include "inspect/plotwidget.h"
+#include "plotview/plotrender.h"
+#include "plotview/plotwidget.h"
 
 namespace {
 
