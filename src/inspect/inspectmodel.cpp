@@ -150,7 +150,7 @@ void InspectModel::SetPhase(const dsp::Phase& p) {
     try {
         Rephase();
     } catch (...) {
-        // The series still show the old phase; so does the model.
+        // The arrays still show the old phase; so does the model.
         phase_ = before;
         throw;
     }
@@ -175,8 +175,8 @@ double InspectModel::AutoPhaseZero() {
 }
 
 void InspectModel::ReleaseDerived() {
-    time_ = PlotSeries();
-    spec_ = PlotSeries();
+    time_ = DomainArrays();
+    spec_ = DomainArrays();
     fid_.reset();
     fidValues_.reset();
     specFid_.reset();
@@ -230,12 +230,6 @@ void InspectModel::Commit(Result&& r) noexcept {
     params_ = r.job.params;
     if (r.time) CommitTime(std::move(*r.time));
     if (r.spectrum) CommitSpectrum(std::move(*r.spectrum));
-}
-
-void PhaseAndRender(InspectModel& model, const dsp::Phase& phase, QImage& image, const ViewState& view,
-                    RenderScratch& scratch) {
-    model.SetPhase(phase);
-    RenderInspectView(image, model.SpectrumSeries(), view, scratch);
 }
 
 }  // namespace orl

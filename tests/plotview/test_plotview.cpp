@@ -24,17 +24,22 @@
 
 namespace {
 
-// A series and the arrays it views.
+// Two traces, re and im, and the arrays they view.
 struct Data {
     std::vector<double> re, im;
-    orl::PlotSeries series;
+    orl::TraceList traces;
 
     Data(std::vector<double> r, std::vector<double> i, double x0, double dx) : re(std::move(r)), im(std::move(i)) {
-        series.x0 = x0;
-        series.dx = dx;
-        series.re = re;
-        series.im = im;
-        series.count = re.size();
+        traces.resize(2);
+        traces[0].name = QStringLiteral("re");
+        traces[0].y = re;
+        traces[1].name = QStringLiteral("im");
+        traces[1].y = im;
+        for (std::size_t k = 0; k < traces.size(); ++k) {
+            traces[k].colour = orl::TraceColour(k);
+            traces[k].x0 = x0;
+            traces[k].dx = dx;
+        }
     }
     // n points of a decaying cosine and sine.
     static std::unique_ptr<Data> Ring(std::size_t n, double x0, double dx) {
@@ -47,12 +52,12 @@ struct Data {
     }
 };
 
-// The plot control alone, shown at 600 x 400 on a series.
+// The plot control alone, shown at 600 x 400 with some traces.
 struct Plot {
     orl::InspectPlot plot;
-    explicit Plot(const orl::PlotSeries* s) {
+    explicit Plot(const orl::TraceList& traces) {
         plot.resize(600, 400);
-        plot.SetSeries(s, true);
+        plot.SetTraces(traces, true);
         plot.show();
         if (!QTest::qWaitForWindowExposed(&plot)) qFatal("the plot was not shown");
     }
@@ -152,7 +157,7 @@ QStringList TextsOf(const QList<Text>& texts) {
 }
 
 // The labels of a plot picture of `size` drawn in `font`.
-Labels RenderedLabels(const orl::PlotSeries& s, const orl::ViewState& v, QSize size, const QFont& font) {
+Labels RenderedLabels(const orl::TraceList& s, const orl::ViewState& v, QSize size, const QFont& font) {
     orl::RenderScratch scratch;
     const QByteArray svg = ExportedSvg(size, [&](QPainter& p, const QRect& r) {
         p.setFont(font);
@@ -202,7 +207,7 @@ private slots:
 
 void TestPlotView::keyboardZoomStopsAtTheSampleStep() {
     const auto d = Data::Ring(64, 0.0, 12.5e-6);
-    Plot p(&d->series);
+    Plot p(d->traces);
     Keys(&p.plot, Qt::Key_Plus, 200);
     const orl::ViewState& v = p.View();
     QVERIFY(Finite(v));
@@ -218,7 +223,7 @@ void TestPlotView::keyboardZoomStopsAtTheSampleStep() {
 
 void TestPlotView::zoomOutStopsAndComesBack() {
     const auto d = Data::Ring(64, 0.0, 12.5e-6);
-    Plot p(&d->series);
+    Plot p(d->traces);
     const orl::ViewState start = p.View();
     const double startSpan = start.xmax - start.xmin, startMid = start.xmin + startSpan / 2;
     const orl::ViewState& v = p.View();
@@ -272,7 +277,7 @@ void TestPlotView::zoomOutStopsAndComesBack() {
 
 void TestPlotView::narrowRubberBandsStopAtTheFloor() {
     const auto d = Data::Ring(64, 0.0, 12.5e-6);
-    Plot p(&d->series);
+    Plot p(d->traces);
     const QPointF c = p.Area().center();
     for (int i = 0; i < 12; ++i) Band(&p.plot, c, c + QPointF(6, 6));
     const orl::ViewState& v = p.View();
@@ -304,7 +309,7 @@ void TestPlotView::hostileData() {
     QFETCH(double, x0);
     QFETCH(double, dx);
     Data d(re, std::vector<double>(re.size(), 0.0), x0, dx);
-    Plot p(&d.series);
+    Plot p(d.traces);
     const auto check = [&] {
         QVERIFY(Finite(p.View()));
         const Labels labels = WidgetLabels(p.plot);
@@ -361,7 +366,7 @@ void TestPlotView::labelsDoNotOverlap() {
     v.ymax = ymax;
     const QFont font = PixelFont(pixels);
     const QFontMetrics fm(font);
-    const Labels labels = RenderedLabels(d->series, v, size, font);
+    const Labels labels = RenderedLabels(d->traces, v, size, font);
     QVERIFY2(labels.x.size() >= 2, qPrintable(TextsOf(labels.x).join(QLatin1Char('|'))));
     QVERIFY2(labels.y.size() >= 2, qPrintable(TextsOf(labels.y).join(QLatin1Char('|'))));
     for (qsizetype i = 1; i < labels.y.size(); ++i) {
@@ -381,13 +386,13 @@ void TestPlotView::ppmNeedsTheSpectrometerFrequency() {
         orl::ViewState v;
         v.axis = orl::XAxisKind::Ppm;
         v.mhz = mhz;
-        orl::FitView(d->series, v);
+        orl::FitView(d->traces, v);
         QCOMPARE(v.Reversed(), ppm);
         QCOMPARE(orl::XUnitFor(v).name, ppm ? QStringLiteral("ppm") : QStringLiteral("Hz"));
         const QRect area = orl::PlotArea(QRect(0, 0, 600, 400));
         const orl::PlotMap m(area, v);
         QCOMPARE(m.Px(-5000) < m.Px(4900), !ppm);  // low to high, or high to low for ppm
-        const Labels labels = RenderedLabels(d->series, v, QSize(600, 400), QFont());
+        const Labels labels = RenderedLabels(d->traces, v, QSize(600, 400), QFont());
         QCOMPARE(labels.titles, QStringList{ppm ? QStringLiteral("shift / ppm") : QStringLiteral("frequency / Hz")});
         // The labels read rising from left to right, falling on a ppm axis.
         QVERIFY(labels.x.size() >= 3);
@@ -423,8 +428,8 @@ void TestPlotView::labelsByUnit() {
     orl::ViewState v;
     v.axis = orl::XAxisKind(axis);
     v.mhz = 400;
-    orl::FitView(d->series, v);
-    QCOMPARE(TextsOf(RenderedLabels(d->series, v, QSize(600, 400), QFont()).x), labels);
+    orl::FitView(d->traces, v);
+    QCOMPARE(TextsOf(RenderedLabels(d->traces, v, QSize(600, 400), QFont()).x), labels);
 }
 
 void TestPlotView::emptyPlotShowsOnlyNoData() {
@@ -435,10 +440,13 @@ void TestPlotView::emptyPlotShowsOnlyNoData() {
     v.ymin = 3;
     v.ymax = 4;
     v.axis = orl::XAxisKind::FrequencyKHz;
-    const orl::PlotSeries none;
+    const orl::TraceList none;
     QImage image(400, 300, QImage::Format_RGB32);
     orl::RenderScratch scratch;
-    orl::RenderInspectView(image, none, v, scratch);
+    {
+        QPainter p(&image);
+        orl::RenderInspectView(p, image.rect(), none, v, scratch);
+    }
     // Nothing in the margins (no tick, label or title), no grid line inside.
     const QRect area = orl::PlotArea(image.rect());
     for (int y = 0; y < image.height(); ++y)
@@ -461,12 +469,12 @@ void TestPlotView::emptyPlotShowsOnlyNoData() {
     });
     QCOMPARE(TextsOf(SvgTexts(svg)), QStringList{QStringLiteral("No data")});
 
-    // Taking the series away resets a zoomed view.
+    // Taking the traces away resets a zoomed view.
     const auto d = Data::Ring(64, 1.0, 0.5);
-    Plot p(&d->series);
+    Plot p(d->traces);
     p.plot.ZoomX(0.25, p.Area().center().x());
     p.plot.ZoomY(0.25, p.Area().center().y());
-    p.plot.SetSeries(nullptr, false);
+    p.plot.SetTraces({}, false);
     const orl::ViewState& w = p.View();
     QCOMPARE(w.xmin, 0.0);
     QCOMPARE(w.xmax, 1.0);
@@ -478,7 +486,7 @@ void TestPlotView::emptyPlotShowsOnlyNoData() {
 
 void TestPlotView::readoutFollowsKeyboardZoomAndPan() {
     const auto d = Data::Ring(64, 0.0, 12.5e-6);
-    Plot p(&d->series);
+    Plot p(d->traces);
     QSignalSpy spy(&p.plot, &orl::InspectPlot::readoutChanged);
     const QPointF at(p.Area().left() + 0.3 * p.Area().width(), p.Area().center().y());
     Mouse(&p.plot, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
@@ -507,14 +515,14 @@ void TestPlotView::readoutFollowsKeyboardZoomAndPan() {
 void TestPlotView::svgFontsFallBackOnSansSerif() {
     const auto d = Data::Ring(64, 0.0, 12.5e-6);
     orl::ViewState v;
-    orl::FitView(d->series, v);
+    orl::FitView(d->traces, v);
     orl::RenderScratch scratch;
     QFont named;
     named.setFamily(QStringLiteral("DejaVu Sans"));
     for (const QFont& font : {QFont(), named}) {
         const QByteArray svg = ExportedSvg(QSize(600, 400), [&](QPainter& p, const QRect& r) {
             p.setFont(font);
-            orl::RenderInspectView(p, r, d->series, v, scratch);
+            orl::RenderInspectView(p, r, d->traces, v, scratch);
         });
         QVERIFY(QSvgRenderer(svg).isValid());
         const QRegularExpression family(QStringLiteral("font-family=\"([^\"]*)\""));
