@@ -201,6 +201,12 @@ private slots:
     // --- readout and export -------------------------------------------------
     void readoutFollowsKeyboardZoomAndPan();
     void svgFontsFallBackOnSansSerif();
+
+    // --- a list of traces ------------------------------------------------------
+    void firstTraceOnTopAndFirstInTheLegend();
+    void fitCoversTheShownTraces_data();
+    void fitCoversTheShownTraces();
+    void readoutOfTracesOnTheirOwnGrids();
 };
 
 // ---------------------------------------------------------------------------
@@ -535,6 +541,134 @@ void TestPlotView::svgFontsFallBackOnSansSerif() {
         }
         QVERIFY(seen > 0);
     }
+}
+
+namespace {
+
+// A trace of `values` at x0 + i * dx, kept with its array.
+struct OwnTrace {
+    std::vector<double> values;
+    orl::Trace trace;
+};
+orl::TraceList Traces(const std::vector<OwnTrace*>& list) {
+    orl::TraceList out;
+    for (OwnTrace* t : list) {
+        t->trace.y = t->values;
+        out.push_back(t->trace);
+    }
+    return out;
+}
+OwnTrace Make(const char* name, std::size_t colour, std::vector<double> values, double x0, double dx,
+              bool shown = true) {
+    OwnTrace t{std::move(values), {}};
+    t.trace.name = QString::fromLatin1(name);
+    t.trace.colour = orl::TraceColour(colour);
+    t.trace.x0 = x0;
+    t.trace.dx = dx;
+    t.trace.shown = shown;
+    return t;
+}
+
+}  // namespace
+
+void TestPlotView::firstTraceOnTopAndFirstInTheLegend() {
+    // Three flat traces on one line; the third is hidden.
+    OwnTrace a = Make("first", 0, std::vector<double>(50, 1.0), 0, 1);
+    OwnTrace b = Make("second", 1, std::vector<double>(50, 1.0), 0, 1);
+    OwnTrace c = Make("hidden", 2, std::vector<double>(50, 1.0), 0, 1, false);
+    const orl::TraceList traces = Traces({&a, &b, &c});
+    orl::ViewState v;
+    v.axis = orl::XAxisKind::FrequencyHz;
+    v.showLegend = false;
+    orl::FitView(traces, v);
+    QImage image(400, 300, QImage::Format_RGB32);
+    orl::RenderScratch scratch;
+    {
+        QPainter p(&image);
+        orl::RenderInspectView(p, image.rect(), traces, v, scratch);
+    }
+    const QRect area = orl::PlotArea(image.rect());
+    int first = 0, other = 0;
+    for (int y = area.top() + 1; y < area.bottom(); ++y)
+        for (int x = area.left() + 1; x < area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            first += c == orl::TraceColour(0);
+            other += c == orl::TraceColour(1) || c == orl::TraceColour(2);
+        }
+    QVERIFY(first > area.width() / 2);
+    QCOMPARE(other, 0);
+
+    // The legend: the shown traces, in list order, top to bottom.
+    v.showLegend = true;
+    const QByteArray svg = ExportedSvg(QSize(400, 300), [&](QPainter& p, const QRect& r) {
+        orl::RenderInspectView(p, r, traces, v, scratch);
+    });
+    QList<Text> legend;
+    for (const Text& t : SvgTexts(svg))
+        if (t.text == QLatin1String("first") || t.text == QLatin1String("second") || t.text == QLatin1String("hidden"))
+            legend.append(t);
+    std::sort(legend.begin(), legend.end(), [](const Text& l, const Text& r) { return l.y < r.y; });
+    QCOMPARE(TextsOf(legend), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+void TestPlotView::fitCoversTheShownTraces_data() {
+    QTest::addColumn<QList<bool>>("shown");
+    QTest::addColumn<QList<double>>("want");  // xmin, xmax, ymin, ymax
+    // a: x 0..10, y 0..1; b: x 5..25, y 2..3; c: x -100..100, y 1000.
+    QTest::newRow("a and b") << QList<bool>{true, true, false} << QList<double>{0, 25, -0.15, 3.15};
+    QTest::newRow("b alone") << QList<bool>{false, true, false} << QList<double>{5, 25, 1.95, 3.05};
+    QTest::newRow("all three") << QList<bool>{true, true, true} << QList<double>{-100, 100, -50, 1050};
+    // None shown: x spans all samples, y the unit range.
+    QTest::newRow("none") << QList<bool>{false, false, false} << QList<double>{-100, 100, -1.1, 1.1};
+}
+
+void TestPlotView::fitCoversTheShownTraces() {
+    QFETCH(QList<bool>, shown);
+    QFETCH(QList<double>, want);
+    std::vector<double> ay(11), by(11);
+    for (std::size_t i = 0; i < 11; ++i) {
+        ay[i] = double(i) / 10;
+        by[i] = 2 + double(i) / 10;
+    }
+    OwnTrace a = Make("a", 0, ay, 0, 1, shown[0]);
+    OwnTrace b = Make("b", 1, by, 5, 2, shown[1]);
+    OwnTrace c = Make("c", 2, std::vector<double>(201, 1000.0), -100, 1, shown[2]);
+    orl::ViewState v;
+    orl::FitView(Traces({&a, &b, &c}), v);
+    const double got[] = {v.xmin, v.xmax, v.ymin, v.ymax};
+    for (int k = 0; k < 4; ++k)
+        QVERIFY2(std::abs(got[k] - want[k]) <= 1e-9 * (1 + std::abs(want[k])),
+                 qPrintable(QStringLiteral("%1: %2, want %3").arg(k).arg(got[k]).arg(want[k])));
+}
+
+void TestPlotView::readoutOfTracesOnTheirOwnGrids() {
+    // a leads (x 0..10 step 1); b has every other x; c is hidden, d hidden
+    // but always in the readout.
+    std::vector<double> ay(11), by(6), dy(11);
+    for (std::size_t i = 0; i < 11; ++i) ay[i] = double(i);
+    for (std::size_t i = 0; i < 6; ++i) by[i] = 100 + double(i);
+    for (std::size_t i = 0; i < 11; ++i) dy[i] = -double(i);
+    OwnTrace a = Make("a", 0, ay, 0, 1);
+    OwnTrace b = Make("b", 1, by, 0, 2);
+    OwnTrace c = Make("c", 2, ay, 0, 1, false);
+    OwnTrace d = Make("d", 3, dy, 0, 1, false);
+    d.trace.alwaysInReadout = true;
+    orl::InspectPlot plot;
+    plot.resize(600, 400);
+    plot.View().axis = orl::XAxisKind::FrequencyHz;
+    plot.SetTraces(Traces({&a, &b, &c, &d}), true);
+    const orl::PlotMap m(orl::PlotArea(plot.rect()), plot.View());
+    QCOMPARE(plot.ReadoutAt(m.Px(4)), QStringLiteral("#4  f = 4 Hz  a = 4  b = 102  d = -4"));
+    plot.SetReference(2);
+    QCOMPARE(plot.ReadoutAt(m.Px(6)), QString::fromUtf8("#6  f = 6 Hz  a = 6  b = 103  d = -6  |  "
+                                                        "Δf = 4 Hz  Δa = 4  Δb = 2  Δd = -4"));
+    // New traces keep the reference while it is a sample of the lead trace.
+    plot.SetTraces(Traces({&a, &b}), false);
+    QCOMPARE(plot.Reference(), 2LL);
+    OwnTrace shortLead = Make("s", 0, {1.0}, 0, 1);
+    plot.SetTraces(Traces({&shortLead, &a}), false);
+    QCOMPARE(plot.Reference(), -1LL);
+    QVERIFY(!plot.View().hasRef);
 }
 
 QTEST_MAIN(TestPlotView)
