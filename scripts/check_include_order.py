@@ -9,7 +9,7 @@ import pathlib
 import re
 import sys
 
-ORDER = ["core", "data", "dsp", "io", "plot", "forms", "dwell", "inspect", "shell"]
+ORDER = ["core", "data", "dsp", "io", "plot", "plotview", "forms", "dwell", "inspect", "shell"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"/]+)/[^"]+"', re.MULTILINE)
 
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dsp/complexfid.h"
-#include "dsp/decimator.h"
+#include "plotview/decimator.h"
 #include "dsp/fftplans.h"
 #include "dsp/phase.h"
 #include "dsp/processor.h"
@@ -91,7 +91,7 @@ void BM_Decimate(benchmark::State& state) {
     std::normal_distribution<double> g;
     std::vector<double> y(1 << 20);
     for (double& v : y) v = g(rng);
-    orl::dsp::ColumnDecimator dec;
+    orl::plotview::ColumnDecimator dec;
     for (auto _ : state) {
         const auto& spans = dec.Fit(y.data(), 0, y.size() - 1, 1900);
         benchmark::DoNotOptimize(spans.data());

@@ -8,11 +8,30 @@
 #include <random>
 #include <vector>
 
+#include <QImage>
+#include <QPainter>
+
 #include "inspect/inspectmodel.h"
-#include "inspect/plotrender.h"
+#include "inspect/inspecttraces.h"
+#include "plotview/plotrender.h"
 #include "qt_benchmark_main.h"
 
 namespace {
+
+// Paints the view over the whole image.
+void RenderInspectView(QImage& image, const orl::TraceList& traces, const orl::ViewState& v,
+                       orl::RenderScratch& scratch) {
+    QPainter p(&image);
+    orl::RenderInspectView(p, image.rect(), traces, v, scratch);
+}
+
+// One phase-slider step as the window does it: re-phase the kept spectrum
+// and paint the spectrum view (re) into `image`.
+void PhaseAndRender(orl::InspectModel& model, const orl::dsp::Phase& phase, QImage& image,
+                    const orl::ViewState& view, orl::RenderScratch& scratch) {
+    model.SetPhase(phase);
+    RenderInspectView(image, orl::SpectrumTraces(model.SpectrumArrays(), true, false), view, scratch);
+}
 
 // n complex points of a decaying cosine with noise, as raw values in file
 // order (real, imaginary per line).
@@ -49,13 +68,13 @@ orl::InspectModel& Model(std::size_t n) {
 
 void BM_TimeViewRedraw(benchmark::State& state) {
     const orl::InspectModel& model = Model(std::size_t(state.range(0)));
-    const orl::PlotSeries& series = model.TimeSeries();
+    const orl::TraceList traces = orl::TimeTraces(model.TimeArrays(), true, true, false);
     orl::ViewState view;
-    orl::FitView(series, view);
+    orl::FitView(traces, view);
     QImage image(1920, 1080, QImage::Format_RGB32);
     orl::RenderScratch scratch;
     for (auto _ : state) {
-        orl::RenderInspectView(image, series, view, scratch);
+        RenderInspectView(image, traces, view, scratch);
         benchmark::DoNotOptimize(image.constBits());
     }
 }
@@ -68,14 +87,13 @@ void BM_PhaseSliderStep(benchmark::State& state) {
     model.UpdateSpectrum();
     orl::ViewState view;
     view.axis = orl::XAxisKind::FrequencyHz;
-    view.showIm = false;
-    orl::FitView(model.SpectrumSeries(), view);
+    orl::FitView(orl::SpectrumTraces(model.SpectrumArrays(), true, false), view);
     QImage image(1920, 1080, QImage::Format_RGB32);
     orl::RenderScratch scratch;
     double ph0 = 0;
     for (auto _ : state) {
         ph0 += 1.0;
-        orl::PhaseAndRender(model, orl::dsp::Phase{ph0, 0.0}, image, view, scratch);
+        PhaseAndRender(model, orl::dsp::Phase{ph0, 0.0}, image, view, scratch);
         benchmark::DoNotOptimize(image.constBits());
     }
 }

@@ -161,7 +161,7 @@ void InspectModel::SetPhase(const dsp::Phase& p) {
     try {
         Rephase();
     } catch (...) {
-        // The series still show the old phase; so does the model.
+        // The arrays still show the old phase; so does the model.
         phase_ = before;
         throw;
     }
@@ -186,8 +186,8 @@ double InspectModel::AutoPhaseZero() {
 }
 
 void InspectModel::ReleaseDerived() {
-    time_ = PlotSeries();
-    spec_ = PlotSeries();
+    time_ = DomainArrays();
+    spec_ = DomainArrays();
     fid_.reset();
     fidValues_.reset();
     specFid_.reset();
@@ -241,12 +241,6 @@ void InspectModel::Commit(Result&& r) noexcept {
     params_ = r.job.params;
     if (r.time) CommitTime(std::move(*r.time));
     if (r.spectrum) CommitSpectrum(std::move(*r.spectrum));
-}
-
-void PhaseAndRender(InspectModel& model, const dsp::Phase& phase, QImage& image, const ViewState& view,
-                    RenderScratch& scratch) {
-    model.SetPhase(phase);
-    RenderInspectView(image, model.SpectrumSeries(), view, scratch);
 }
 
 }  // namespace orl

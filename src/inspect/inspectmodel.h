@@ -1,21 +1,20 @@
 // The data behind the inspect window, without Qt widgets: a loaded data set
 // (io::Acquisition, from the main window or a file), the complex FID made of
-// its values, the
-// spectrum with its processing, and the series the plot draws. The unphased
-// spectrum is kept, so a phase change costs one sweep over the bins.
+// its values, the spectrum with its processing, and the arrays a plot of
+// either shows. The unphased spectrum is kept, so a phase change costs one
+// sweep over the bins.
 //
 // Every update is all or nothing: the new FID or spectrum is made aside and
 // then swapped in, so after an error (out of memory included) the model holds
-// what it held before, and a series' count always matches its arrays. The
+// what it held before, and a domain's count always matches its arrays. The
 // same making-aside lets the window do the long work on another thread: a
 // Job takes its own references to what it reads, RunJob touches no model,
 // and Commit swaps its result in on the window's thread.
 #pragma once
 
-#include <QImage>
-
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,10 +23,21 @@
 #include "dsp/processor.h"
 #include "dsp/spectrum.h"
 #include "dsp/workcontrol.h"
-#include "inspect/plotrender.h"
 #include "io/acquisition.h"
 
 namespace orl {
+
+// One domain's samples as the model holds them, at x0 + i * dx (seconds or
+// hertz): real and imaginary parts and magnitude, each `count` long. Views of
+// the model's arrays, valid until the model changes them.
+struct DomainArrays {
+    double x0 = 0.0;
+    double dx = 1.0;
+    std::span<const double> re, im, abs;
+    std::size_t count = 0;
+
+    double X(std::size_t i) const { return x0 + static_cast<double>(i) * dx; }
+};
 
 class InspectModel {
 public:
@@ -57,19 +67,19 @@ public:
     void SetProcessing(const dsp::ProcessingParams& p);
     const dsp::ProcessingParams& Processing() const { return params_; }
 
-    // Rebuilds the FID and the time series when the values, the layout or
+    // Rebuilds the FID and its arrays when the values, the layout or
     // the dwell time changed. Under complex pairs an odd trailing value is
     // left out (OddValueDropped tells). Raises dsp::DspError.
     void Update();
     bool OddValueDropped() const { return oddDropped_; }
 
     // The spectrum of the current FID and processing, computed on first use
-    // after a change; the series is phased with the current phase. A
+    // after a change; its arrays are phased with the current phase. A
     // spectrum that would not fit into the available memory, and running out
     // of memory while it is made, raise dsp::DspError saying how much it
     // needs.
     void UpdateSpectrum();
-    // Re-phases the kept spectrum into the spectrum series (no transform).
+    // Re-phases the kept spectrum into the spectrum's arrays (no transform).
     void SetPhase(const dsp::Phase& p);
     const dsp::Phase& CurrentPhase() const { return phase_; }
     // The zero-order phase that the automatic phasing finds for the current
@@ -80,7 +90,7 @@ public:
     bool FidDirty() const;
     bool SpectrumDirty() const;
 
-    // Frees the FID, the spectrum, their series and the FFT buffers; the
+    // Frees the FID, the spectrum, their arrays and the FFT buffers; the
     // values stay, and the next Update() makes the rest again.
     void ReleaseDerived();
     // Bytes of FFT work memory held between transforms.
@@ -88,11 +98,13 @@ public:
 
     const dsp::ComplexFid& Fid() const;
     const dsp::Spectrum& Spectrum() const { return spectrum_; }
-    const PlotSeries& TimeSeries() const { return time_; }
-    const PlotSeries& SpectrumSeries() const { return spec_; }
+    // The FID (re, im of the FID itself, and its magnitude) and the phased
+    // spectrum with its magnitude.
+    const DomainArrays& TimeArrays() const { return time_; }
+    const DomainArrays& SpectrumArrays() const { return spec_; }
 
     // --- work on another thread --------------------------------------------
-    // What a job makes: the FID (with the time series' magnitude) and, when
+    // What a job makes: the FID (with its magnitude) and, when
     // asked, the spectrum (with its magnitude and phased parts).
     struct TimePart {
         std::shared_ptr<const dsp::ComplexFid> fid;
@@ -135,7 +147,7 @@ public:
     // thread. `processor` is the caller's (one per thread). Raises
     // dsp::DspError, dsp::Cancelled.
     static Result RunJob(const Job& job, dsp::SpectrumProcessor& processor, const dsp::WorkControl& control);
-    // Takes a finished job's inputs and parts; the series show them. A
+    // Takes a finished job's inputs and parts; the arrays show them. A
     // spectrum made with another phase than the current one is re-phased.
     void Commit(Result&& result) noexcept;
 
@@ -149,7 +161,7 @@ public:
 private:
     void CommitTime(TimePart&& part) noexcept;
     void CommitSpectrum(SpectrumPart&& part) noexcept;
-    // The kept spectrum, phased into the spectrum series: in place when the
+    // The kept spectrum, phased into the spectrum's arrays: in place when the
     // arrays have the spectrum's size already, else made aside and swapped in.
     void Rephase();
     void SetSpectrumSpans() noexcept;
@@ -176,17 +188,12 @@ private:
 
     dsp::SpectrumProcessor processor_;
     dsp::Spectrum spectrum_;
-    // What the series show besides the FID's own arrays: its magnitude and
-    // the phased spectrum with its magnitude.
+    // What the arrays show besides the FID's own: its magnitude and the
+    // phased spectrum with its magnitude.
     std::vector<double> timeAbs_;
     std::vector<double> specRe_, specIm_, specAbs_;
-    PlotSeries time_;
-    PlotSeries spec_;
+    DomainArrays time_;
+    DomainArrays spec_;
 };
-
-// One phase-slider step as the window does it: re-phase the kept spectrum
-// and paint the spectrum view into `image` (for benchmarks).
-void PhaseAndRender(InspectModel& model, const dsp::Phase& phase, QImage& image, const ViewState& view,
-                    RenderScratch& scratch);
 
 }  // namespace orl

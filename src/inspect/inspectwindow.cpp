@@ -40,6 +40,7 @@
 #include "forms/errorbox.h"
 #include "forms/windowbounds.h"
 #include "inspect/inspectexport.h"
+#include "inspect/inspecttraces.h"
 #include "io/csvtext.h"
 #include "io/open.h"
 
@@ -214,6 +215,8 @@ TInspectWindow::TInspectWindow(AppState& state, QWidget* parent) : QMainWindow(p
             const InspectView v = i == 1 ? InspectView::Spectrum : InspectView::Time;
             (v == InspectView::Time ? timeAction_ : spectrumAction_)->setChecked(true);
             std::swap(plot_->View(), otherView_);
+            // A reference belongs to the view it was set in.
+            plot_->SetReference(-1);
             const bool fitted = otherViewFitted_;
             otherViewFitted_ = true;
             Refresh(!fitted);
@@ -242,7 +245,7 @@ TInspectWindow::TInspectWindow(AppState& state, QWidget* parent) : QMainWindow(p
     connect(mhz, &QDoubleSpinBox::valueChanged, this, redraw);
     connect(display, &QComboBox::currentIndexChanged, this, GuardedSlot([this] {
                 Refresh(false);
-                if (plot_->Series()) FitY(*plot_->Series(), plot_->View());
+                if (!plot_->Traces().empty()) FitY(plot_->Traces(), plot_->View());
                 plot_->update();
             }));
     // The picture follows the sliders while they are dragged.
@@ -606,7 +609,7 @@ void TInspectWindow::Refresh(bool refit) {
         }
         ShowSeries(refit);
     } catch (const std::exception& e) {
-        plot_->SetSeries(nullptr, true);
+        plot_->SetTraces({}, true);
         ReportError(std::string("The data cannot be shown.\n") + e.what());
     }
     UpdateSummary();
@@ -767,28 +770,41 @@ void TInspectWindow::hideEvent(QHideEvent* event) {
     if (event->spontaneous()) return;
     DropWork();
     ClearPending();
-    plot_->SetSeries(nullptr, false);
+    plot_->SetTraces({}, false);
     model_.ReleaseDerived();
+}
+
+TraceList TInspectWindow::ShownTraces() const {
+    if (View() == InspectView::Time) {
+        if (model_.Empty() || model_.FidDirty()) return {};
+        return TimeTraces(model_.TimeArrays(), showRe->isChecked(), showIm->isChecked(), showAbs->isChecked());
+    }
+    if (model_.Empty() || model_.SpectrumDirty()) return {};
+    return SpectrumTraces(model_.SpectrumArrays(), display->currentIndex() == 0, display->currentIndex() == 1);
+}
+
+void TInspectWindow::ShowTraces(bool refit) {
+    TraceList traces;
+    try {
+        traces = ShownTraces();
+    } catch (...) {
+        // The traces shown may view arrays the model has let go of.
+        plot_->SetTraces({}, true);
+        throw;
+    }
+    plot_->SetTraces(std::move(traces), refit);
 }
 
 void TInspectWindow::ShowSeries(bool refit) {
     ViewState& v = plot_->View();
     if (View() == InspectView::Time) {
         v.axis = XAxisKind::Time;
-        v.showRe = showRe->isChecked();
-        v.showIm = showIm->isChecked();
-        v.showAbs = showAbs->isChecked();
-        v.absName = QStringLiteral("|z|");
-        plot_->SetSeries(model_.Empty() || model_.FidDirty() ? nullptr : &model_.TimeSeries(), refit);
+        ShowTraces(refit);
     } else {
         const int unit = freqUnit->currentIndex();
         v.axis = unit == 2 ? XAxisKind::Ppm : unit == 1 ? XAxisKind::FrequencyKHz : XAxisKind::FrequencyHz;
         v.mhz = mhz->value();
-        v.showRe = display->currentIndex() == 0;
-        v.showIm = false;
-        v.showAbs = display->currentIndex() == 1;
-        v.absName = QStringLiteral("|S|");
-        plot_->SetSeries(model_.Empty() || model_.SpectrumDirty() ? nullptr : &model_.SpectrumSeries(), refit);
+        ShowTraces(refit);
         if (unit == 2 && !(mhz->value() > 0))
             statusBar()->showMessage(QStringLiteral("Enter the spectrometer frequency for a ppm axis; "
                                                     "the axis shows Hz until then."), 5000);
@@ -800,7 +816,8 @@ void TInspectWindow::PhaseChanged() {
     ph1Label_->setText(DegreesText(ph1->value()));
     // Only the kept spectrum is re-phased; the transform does not run again.
     model_.SetPhase({ph0->value() / static_cast<double>(kPhaseSteps), ph1->value() / static_cast<double>(kPhaseSteps)});
-    if (View() == InspectView::Spectrum) plot_->update();
+    // The spectrum's arrays may have been made anew.
+    ShowTraces(false);
 }
 
 void TInspectWindow::DoAutoPhase() {
@@ -825,8 +842,8 @@ void TInspectWindow::DoAutoPhase() {
     try {
         const double zero = model_.AutoPhaseZero();
         ph0->setValue(static_cast<int>(std::lround(zero * kPhaseSteps)));
-        if (View() == InspectView::Spectrum && plot_->Series()) {
-            FitY(*plot_->Series(), plot_->View());
+        if (View() == InspectView::Spectrum && !plot_->Traces().empty()) {
+            FitY(plot_->Traces(), plot_->View());
             plot_->update();
         }
         statusBar()->showMessage(QStringLiteral("Automatic phase: %1").arg(DegreesText(ph0->value())), 5000);

@@ -26,7 +26,7 @@
 #include "forms/appstate.h"
 #include "inspect/inspectmodel.h"
 #include "inspect/inspectsettings.h"
-#include "inspect/plotwidget.h"
+#include "plotview/plotwidget.h"
 
 class QAction;
 class QActionGroup;
@@ -138,6 +138,10 @@ private:
     void Refresh(bool refit);
     void PhaseChanged();
     void ShowSeries(bool refit);
+    // The traces of the view shown, made of the model's arrays (none while
+    // they are out of date), and handing them to the plot.
+    TraceList ShownTraces() const;
+    void ShowTraces(bool refit);
     void UpdateTitle();
     void UpdateSummary();
     void DoAutoPhase();

@@ -19,7 +19,6 @@
 #include "dsp/phase.h"
 #include "dsp/processor.h"
 #include "dsp/spectrum.h"
-#include "dsp/units.h"
 #include "dsp/workcontrol.h"
 
 namespace {
@@ -196,8 +195,6 @@ TEST(SpectrumAxis, FrequenciesAndBins) {
     };
     for (const Case& c : {Case{0, 4}, Case{130, 5}, Case{-440, 0}, Case{-9999, 0}, Case{9999, 7}, Case{370, 7}})
         EXPECT_EQ(s.NearestBin(c.hz), c.bin) << c.hz;
-    EXPECT_DOUBLE_EQ(orl::dsp::HzToPpm(1500.0, 500.0), 3.0);
-    EXPECT_DOUBLE_EQ(orl::dsp::PpmToHz(3.0, 500.0), 1500.0);
 }
 
 TEST(Phasing, MatchesTheDefinitionAtEveryBin) {

@@ -24,10 +24,10 @@
 #include <cstdlib>
 #include <new>
 
-#include "dsp/decimator.h"
 #include "dsp/processor.h"
 #include "forms/windowbounds.h"
 #include "inspect/inspectsettings.h"
+#include "inspect/inspecttraces.h"
 #include "shell_fixture.h"
 
 using orltest::Key;
@@ -109,10 +109,21 @@ void Mouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Q
     Send(w, &e);
 }
 
-// Pixel x of sample i of the series shown.
+// The lead trace of what the plot shows; null when it shows nothing.
+const orl::Trace* Shown(const orl::InspectPlot& plot) { return orl::LeadTrace(plot.Traces()); }
+
+// Whether the plot shows the arrays of `domain` (its lead trace views their
+// real part).
+bool ShowsArrays(const orl::InspectPlot& plot, const orl::DomainArrays& domain) {
+    const orl::Trace* t = Shown(plot);
+    return t && domain.count > 0 && t->y.data() == domain.re.data() && t->size() == domain.count &&
+           t->x0 == domain.x0 && t->dx == domain.dx;
+}
+
+// Pixel x of sample i of the lead trace shown.
 double PixelOf(const orl::InspectPlot& plot, std::size_t i) {
     const orl::PlotMap m(orl::PlotArea(plot.rect()), plot.View());
-    return m.Px(plot.Series()->X(i));
+    return m.Px(Shown(plot)->X(i));
 }
 
 QList<QByteArray> Lines(const QByteArray& text) { return text.split('\n'); }
@@ -139,7 +150,7 @@ orl::io::Acquisition Record(std::vector<double> values, const std::string& name)
 
 // What the drawing code relies on: every trace of the series has `count`
 // samples.
-QString SeriesProblem(const orl::PlotSeries& s) {
+QString SeriesProblem(const orl::DomainArrays& s) {
     for (const auto& [name, trace] : {std::pair{"re", s.re}, std::pair{"im", s.im}, std::pair{"abs", s.abs}})
         if (trace.size() != s.count)
             return QStringLiteral("%1 has %2 samples, count %3").arg(QLatin1String(name)).arg(trace.size()).arg(s.count);
@@ -148,12 +159,12 @@ QString SeriesProblem(const orl::PlotSeries& s) {
 
 // The time series shows the model's FID, the spectrum series its spectrum.
 QString ModelProblem(const orl::InspectModel& m) {
-    const orl::PlotSeries& t = m.TimeSeries();
+    const orl::DomainArrays& t = m.TimeArrays();
     QString problem = SeriesProblem(t);
     if (problem.isEmpty() && (t.count != m.Fid().size() || t.re.data() != m.Fid().re().data() ||
                               t.im.data() != m.Fid().im().data()))
         problem = QStringLiteral("the time series does not view the FID");
-    const orl::PlotSeries& f = m.SpectrumSeries();
+    const orl::DomainArrays& f = m.SpectrumArrays();
     if (problem.isEmpty()) problem = SeriesProblem(f);
     if (problem.isEmpty() && f.count != m.Spectrum().size()) problem = QStringLiteral("spectrum count %1, bins %2").arg(f.count).arg(m.Spectrum().size());
     if (problem.isEmpty())
@@ -262,7 +273,7 @@ void TestInspect::ctrlIShowsTheMainWindowsData() {
     QCOMPARE(w.Model().Fid().size(), std::size_t{8});
     QCOMPARE(w.Model().Fid().dwell(), 12.5e-6);
     QVERIFY(w.windowTitle().contains(QStringLiteral("run1.txt")));
-    QVERIFY(w.Plot()->Series() == &w.Model().TimeSeries());
+    QVERIFY(ShowsArrays(*w.Plot(), w.Model().TimeArrays()));
 
     // A second Ctrl+I raises the same window, with the data loaded since.
     w.close();
@@ -289,7 +300,7 @@ void TestInspect::nothingLoadedOpensEmpty() {
     Program p(kFixedMode);
     orl::TInspectWindow& w = OpenInspect(p);
     QVERIFY(w.Model().Empty());
-    QVERIFY(w.Plot()->Series() == nullptr);
+    QVERIFY(w.Plot()->Traces().empty());
     QCOMPARE(w.windowTitle(), QStringLiteral("Inspect"));
     QCOMPARE(w.Plot()->ReadoutAt(100), QString());
     // Spectrum view and automatic phase on no data: no error either.
@@ -316,7 +327,7 @@ void TestInspect::interpretation() {
     LoadThroughMainWindow(p);
     orl::TInspectWindow& w = OpenInspect(p);
     w.interpretation->setCurrentIndex(index);
-    const orl::PlotSeries& s = w.Model().TimeSeries();
+    const orl::DomainArrays& s = w.Model().TimeArrays();
     QCOMPARE(s.count, std::size_t(points));
     QCOMPARE(s.re[3], re3);
     QCOMPARE(s.im[3], im3);
@@ -382,7 +393,7 @@ void TestInspect::failedOpenNamesFileAndLineAndKeepsData() {
              qPrintable(p.errors[2]));
     QCOMPARE(w.Model().Values(), DataValues());
     QVERIFY(w.windowTitle().contains(QStringLiteral("run1.txt")));
-    QCOMPARE(w.Plot()->Series()->count, std::size_t{8});
+    QCOMPARE(Shown(*w.Plot())->size(), std::size_t{8});
 }
 
 void TestInspect::wheelZoomsAroundThePointer() {
@@ -474,11 +485,11 @@ void TestInspect::readoutOfAPointAndItsReference() {
 
     // The spectrum view reads frequency and the value shown.
     w.SetView(orl::InspectView::Spectrum);
-    const orl::PlotSeries& s = *plot.Series();
-    QCOMPARE(s.count, std::size_t{8});
+    const orl::Trace& s = *Shown(plot);
+    QCOMPARE(s.size(), std::size_t{8});
     QCOMPARE(plot.Reference(), -1LL);
     const QString text = plot.ReadoutAt(PixelOf(plot, 5));
-    QCOMPARE(text, QStringLiteral("#5  f = 10000 Hz  re = %1").arg(orl::Num(s.re[5])));
+    QCOMPARE(text, QStringLiteral("#5  f = 10000 Hz  re = %1").arg(orl::Num(s.y[5])));
 }
 
 void TestInspect::traceDrawnOnTheRightSide_data() {
@@ -494,22 +505,26 @@ void TestInspect::traceDrawnOnTheRightSide() {
     QFETCH(int, points);
     QFETCH(bool, reversed);
     // A rising line: low at the small x end, high at the large one.
-    orl::PlotSeries s;
-    s.count = std::size_t(points);
-    s.x0 = -1000;
-    s.dx = 2000.0 / (points - 1);
     std::vector<double> rising(static_cast<std::size_t>(points));
     for (int i = 0; i < points; ++i) rising[std::size_t(i)] = i;
-    s.re = rising;
+    orl::Trace t;
+    t.name = QStringLiteral("re");
+    t.colour = orl::TraceColour(0);
+    t.y = rising;
+    t.x0 = -1000;
+    t.dx = 2000.0 / (points - 1);
+    const orl::TraceList traces{t};
     orl::ViewState v;
     v.axis = reversed ? orl::XAxisKind::Ppm : orl::XAxisKind::FrequencyHz;
     v.mhz = 100;
-    v.showIm = false;
     v.showLegend = false;
-    orl::FitView(s, v);
+    orl::FitView(traces, v);
     QImage image(400, 300, QImage::Format_RGB32);
     orl::RenderScratch scratch;
-    orl::RenderInspectView(image, s, v, scratch);
+    {
+        QPainter painter(&image);
+        orl::RenderInspectView(painter, image.rect(), traces, v, scratch);
+    }
     const QRect area = orl::PlotArea(image.rect());
     // The trace's pixel row in a column: the topmost pixel of its colour.
     const auto traceRow = [&](int x) {
@@ -531,7 +546,7 @@ void TestInspect::phaseFollowsTheSliderWhileDragged() {
     LoadThroughMainWindow(p);
     orl::TInspectWindow& w = OpenInspect(p);
     w.SetView(orl::InspectView::Spectrum);
-    const orl::PlotSeries& s = w.Model().SpectrumSeries();
+    const orl::DomainArrays& s = w.Model().SpectrumArrays();
     const auto& bins = w.Model().Spectrum().bins();
     QCOMPARE(s.count, bins.size());
     for (std::size_t j = 0; j < bins.size(); ++j) QCOMPARE(s.re[j], bins[j].real());
@@ -787,8 +802,8 @@ void TestInspect::allocationFailureLeavesTheSeriesWhole() {
     m.SetDwell(1e-4);
     m.UpdateSpectrum();
     QCOMPARE(ModelProblem(m), QString());
-    const std::size_t timeBefore = m.TimeSeries().count, specBefore = m.SpectrumSeries().count;
-    const double reBefore = m.SpectrumSeries().re[100];
+    const std::size_t timeBefore = m.TimeArrays().count, specBefore = m.SpectrumArrays().count;
+    const double reBefore = m.SpectrumArrays().re[100];
 
     orl::dsp::ProcessingParams p;
     p.zeroFillFactor = 4;
@@ -806,17 +821,18 @@ void TestInspect::allocationFailureLeavesTheSeriesWhole() {
     QVERIFY(failed);
     // All or nothing: the model shows what it showed before, whole.
     QCOMPARE(ModelProblem(m), QString());
-    QCOMPARE(m.TimeSeries().count, timeBefore);
-    QCOMPARE(m.SpectrumSeries().count, specBefore);
-    QCOMPARE(m.SpectrumSeries().re[100], reBefore);
+    QCOMPARE(m.TimeArrays().count, timeBefore);
+    QCOMPARE(m.SpectrumArrays().count, specBefore);
+    QCOMPARE(m.SpectrumArrays().re[100], reBefore);
     // A redraw reads only what is there.
     QImage image(300, 200, QImage::Format_RGB32);
     orl::RenderScratch scratch;
-    for (const orl::PlotSeries* s : {&m.TimeSeries(), &m.SpectrumSeries()}) {
+    for (const orl::DomainArrays* s : {&m.TimeArrays(), &m.SpectrumArrays()}) {
+        const orl::TraceList traces = orl::TimeTraces(*s, true, true, true);
         orl::ViewState v;
-        v.showAbs = true;
-        orl::FitView(*s, v);
-        orl::RenderInspectView(image, *s, v, scratch);
+        orl::FitView(traces, v);
+        QPainter painter(&image);
+        orl::RenderInspectView(painter, image.rect(), traces, v, scratch);
     }
 
     // The update was not taken for done: the next one makes it.
@@ -828,9 +844,9 @@ void TestInspect::allocationFailureLeavesTheSeriesWhole() {
     fresh.SetPairs(spectrum);
     if (spectrum) fresh.SetProcessing(p);
     fresh.UpdateSpectrum();
-    QCOMPARE(m.TimeSeries().count, fresh.TimeSeries().count);
-    QCOMPARE(m.SpectrumSeries().count, fresh.SpectrumSeries().count);
-    QVERIFY(std::equal(m.SpectrumSeries().re.begin(), m.SpectrumSeries().re.end(), fresh.SpectrumSeries().re.begin()));
+    QCOMPARE(m.TimeArrays().count, fresh.TimeArrays().count);
+    QCOMPARE(m.SpectrumArrays().count, fresh.SpectrumArrays().count);
+    QVERIFY(std::equal(m.SpectrumArrays().re.begin(), m.SpectrumArrays().re.end(), fresh.SpectrumArrays().re.begin()));
 }
 
 void TestInspect::allocationFailureInTheWindowIsReported() {
@@ -846,7 +862,7 @@ void TestInspect::allocationFailureInTheWindowIsReported() {
     orl::TInspectWindow& w = OpenInspect(p);
     QVERIFY(w.OpenFile(file));
     w.SetView(orl::InspectView::Spectrum);
-    const std::size_t before = w.Plot()->Series()->count;
+    const std::size_t before = Shown(*w.Plot())->size();
     // Out of memory while the spectrum at zero fill x4 is made: the window
     // says what it needs, and what it shows stays whole.
     failing::Arm(1, 100 * 1024);
@@ -855,7 +871,7 @@ void TestInspect::allocationFailureInTheWindowIsReported() {
     QCOMPARE(p.errors.size(), 1);
     QVERIFY2(p.errors[0].contains(QString::fromUtf8("needed for 16.4 k points at zero fill ×4")), qPrintable(p.errors[0]));
     QCOMPARE(ModelProblem(w.Model()), QString());
-    if (const orl::PlotSeries* s = w.Plot()->Series()) QCOMPARE(s->count, before);
+    if (const orl::Trace* t = Shown(*w.Plot())) QCOMPARE(t->size(), before);
     w.Plot()->Grab();
     // The phase slider still works on what is shown.
     w.ph0->setValue(450);
@@ -872,17 +888,17 @@ void TestInspect::closingGivesTheMemoryBack() {
     QVERIFY(w.Model().FftBytesHeld() > 0);
 
     w.close();
-    QVERIFY(w.Plot()->Series() == nullptr);
+    QVERIFY(w.Plot()->Traces().empty());
     QCOMPARE(w.Model().FftBytesHeld(), std::size_t{0});
     QCOMPARE(w.Model().Spectrum().size(), std::size_t{0});
     QCOMPARE(w.Model().Fid().size(), std::size_t{0});
-    QCOMPARE(w.Model().SpectrumSeries().count, std::size_t{0});
-    QCOMPARE(w.Model().TimeSeries().count, std::size_t{0});
+    QCOMPARE(w.Model().SpectrumArrays().count, std::size_t{0});
+    QCOMPARE(w.Model().TimeArrays().count, std::size_t{0});
     // The values stay: shown again, the window makes the rest anew.
     QCOMPARE(w.Model().Values(), DataValues());
     w.show();
-    QVERIFY(w.Plot()->Series() == &w.Model().SpectrumSeries());
-    QCOMPARE(w.Plot()->Series()->count, std::size_t{8});
+    QVERIFY(ShowsArrays(*w.Plot(), w.Model().SpectrumArrays()));
+    QCOMPARE(Shown(*w.Plot())->size(), std::size_t{8});
     QCOMPARE(ModelProblem(w.Model()), QString());
     QCOMPARE(p.errors, QStringList());
 }
@@ -935,38 +951,38 @@ void TestInspect::largeWorkRunsOnTheWorker() {
     LoadThroughMainWindow(p);
     orl::TInspectWindow& w = OpenInspect(p);
     WorkerGate gate(w);
-    const orl::PlotSeries* oldSeries = w.Plot()->Series();
+    const double* oldData = Shown(*w.Plot())->y.data();
 
     // Opening a file: until the worker is done, the old data stay shown.
     QVERIFY(w.OpenFile(p.DataFile("big.txt", 5000)));
     QVERIFY(w.Busy());
     QVERIFY(w.progress->isVisible() && w.cancelButton->isVisible());
     QCOMPARE(w.Model().Values(), DataValues());
-    QVERIFY(w.Plot()->Series() == oldSeries);
-    QCOMPARE(w.Plot()->Series()->count, std::size_t{8});
+    QVERIFY(Shown(*w.Plot())->y.data() == oldData);
+    QCOMPARE(Shown(*w.Plot())->size(), std::size_t{8});
     w.Plot()->Grab();
     QVERIFY(gate.Finish(true));
     QVERIFY(!w.Busy());
     QVERIFY(!w.progress->isVisible() && !w.cancelButton->isVisible());
     QCOMPARE(w.Model().Values().size(), std::size_t{10000});
-    QCOMPARE(w.Plot()->Series()->count, std::size_t{5000});
+    QCOMPARE(Shown(*w.Plot())->size(), std::size_t{5000});
     QVERIFY(w.windowTitle().contains(QStringLiteral("big.txt")));
 
     // The spectrum, then zero fill x4: the x1 spectrum stays until x4 is made.
     w.SetView(orl::InspectView::Spectrum);
     QVERIFY(gate.Finish(true));
-    QCOMPARE(w.Plot()->Series()->count, std::size_t{8192});
-    const double re100 = w.Plot()->Series()->re[100];
+    QCOMPARE(Shown(*w.Plot())->size(), std::size_t{8192});
+    const double re100 = Shown(*w.Plot())->y[100];
     w.zeroFill->setCurrentIndex(2);
     QVERIFY(w.Busy());
-    QCOMPARE(w.Plot()->Series()->count, std::size_t{8192});
-    QCOMPARE(w.Plot()->Series()->re[100], re100);
+    QCOMPARE(Shown(*w.Plot())->size(), std::size_t{8192});
+    QCOMPARE(Shown(*w.Plot())->y[100], re100);
     // The phase slider acts on what is shown meanwhile.
     w.ph0->setValue(900);
     QCOMPARE(ModelProblem(w.Model()), QString());
     w.Plot()->Grab();
     QVERIFY(gate.Finish(true));
-    QCOMPARE(w.Plot()->Series()->count, std::size_t{32768});
+    QCOMPARE(Shown(*w.Plot())->size(), std::size_t{32768});
     QCOMPARE(w.Model().Processing().zeroFillFactor, 4);
     QCOMPARE(w.Model().CurrentPhase().zeroDeg, 90.0);
     QCOMPARE(ModelProblem(w.Model()), QString());
@@ -988,7 +1004,7 @@ void TestInspect::cancelKeepsTheOldData() {
     LoadThroughMainWindow(p);
     orl::TInspectWindow& w = OpenInspect(p);
     w.SetView(orl::InspectView::Spectrum);
-    const std::vector<double> before(w.Plot()->Series()->re.begin(), w.Plot()->Series()->re.end());
+    const std::vector<double> before(Shown(*w.Plot())->y.begin(), Shown(*w.Plot())->y.end());
     WorkerGate gate(w);
 
     w.zeroFill->setCurrentIndex(1);
@@ -1002,8 +1018,8 @@ void TestInspect::cancelKeepsTheOldData() {
     // The job's result, when it comes, is not shown.
     QVERIFY(gate.Finish(false));
     QCOMPARE(w.Model().Processing().zeroFillFactor, 1);
-    const orl::PlotSeries& s = *w.Plot()->Series();
-    QCOMPARE(std::vector<double>(s.re.begin(), s.re.end()), before);
+    const orl::Trace& s = *Shown(*w.Plot());
+    QCOMPARE(std::vector<double>(s.y.begin(), s.y.end()), before);
 
     // A file being read: cancelled, the old data and title stay.
     QVERIFY(w.OpenFile(p.DataFile("big.txt", 5000)));
@@ -1024,7 +1040,7 @@ void TestInspect::newerRequestSupersedesTheOlder() {
     WorkerGate gate(w);
     QList<std::size_t> shownAtEachEnd;
     connect(&w, &orl::TInspectWindow::workFinished, &w,
-            [&] { shownAtEachEnd << w.Plot()->Series()->count; });
+            [&] { shownAtEachEnd << Shown(*w.Plot())->size(); });
 
     // x2 is asked for, made, and held before it is handed back; x4 is asked
     // for meanwhile. The x2 result then arrives after the newer request.
@@ -1033,9 +1049,9 @@ void TestInspect::newerRequestSupersedesTheOlder() {
     w.zeroFill->setCurrentIndex(2);
     QVERIFY(w.Busy());
     QVERIFY(gate.Finish(false));  // x2: dropped
-    QCOMPARE(w.Plot()->Series()->count, std::size_t{8});
+    QCOMPARE(Shown(*w.Plot())->size(), std::size_t{8});
     QVERIFY(gate.Finish(true));   // x4: shown
-    QCOMPARE(w.Plot()->Series()->count, std::size_t{32});
+    QCOMPARE(Shown(*w.Plot())->size(), std::size_t{32});
     QCOMPARE(shownAtEachEnd, (QList<std::size_t>{8, 32}));
     QCOMPARE(w.Model().Processing().zeroFillFactor, 4);
 
@@ -1054,7 +1070,7 @@ void TestInspect::newerRequestSupersedesTheOlder() {
     // A redraw later asks for nothing of the large file either.
     w.showAbs->setChecked(true);
     QVERIFY(!w.Busy());
-    QCOMPARE(w.Plot()->Series()->count, std::size_t{3});
+    QCOMPARE(Shown(*w.Plot())->size(), std::size_t{3});
     QCOMPARE(p.errors, QStringList());
 }
 

@@ -65,7 +65,7 @@ TEST(InspectModel, LayoutOfTheRecordAndItsChange) {
         EXPECT_EQ(m.Fid().im()[1], c.im1);
         EXPECT_EQ(m.OddValueDropped(), c.oddDropped);
         EXPECT_EQ(m.Values(), values);  // the values as read stay as they were
-        EXPECT_EQ(m.TimeSeries().count, c.points);
+        EXPECT_EQ(m.TimeArrays().count, c.points);
         // The other reading of the same values.
         m.SetPairs(c.layout != FidLayout::kComplexPairs);
         EXPECT_TRUE(m.FidDirty());
@@ -101,7 +101,7 @@ TEST(InspectModel, DwellTimeOfTheRecord) {
     m.SetAcquisition(Record({1, 2, 3, 4}));
     m.Update();
     EXPECT_EQ(m.Dwell(), 1e-4);
-    EXPECT_EQ(m.TimeSeries().dx, 1e-4);
+    EXPECT_EQ(m.TimeArrays().dx, 1e-4);
     // One with a dwell time brings it, for the FID and its time axis.
     m.SetAcquisition(Record({1, 2, 3, 4, 5, 6}, FidLayout::kComplexPairs, 2.5e-5));
     EXPECT_TRUE(m.FidDirty());
@@ -109,7 +109,7 @@ TEST(InspectModel, DwellTimeOfTheRecord) {
     EXPECT_EQ(m.Dwell(), 2.5e-5);
     EXPECT_EQ(m.Fid().dwell(), 2.5e-5);
     EXPECT_EQ(m.Fid().TimeOf(2), 5e-5);
-    EXPECT_EQ(m.TimeSeries().dx, 2.5e-5);
+    EXPECT_EQ(m.TimeArrays().dx, 2.5e-5);
     // The spectrum spans the width that dwell time gives.
     m.UpdateSpectrum();
     EXPECT_NEAR(m.Spectrum().BinWidthHz() * static_cast<double>(m.Spectrum().size()), 1 / 2.5e-5, 1e-6);
@@ -138,7 +138,7 @@ TEST(InspectModel, PhaseAfterAProcessingChange) {
     ASSERT_EQ(m.Spectrum().size(), 4 * before);
     std::vector<double> re, im;
     orl::dsp::ApplyPhase(m.Spectrum(), {90.0, 0.0}, re, im);
-    const orl::PlotSeries& s = m.SpectrumSeries();
+    const auto& s = m.SpectrumArrays();
     ASSERT_EQ(s.count, re.size());
     for (std::size_t j = 0; j < s.count; ++j) {
         ASSERT_EQ(s.re[j], re[j]) << j;
@@ -147,7 +147,7 @@ TEST(InspectModel, PhaseAfterAProcessingChange) {
     // A phase change now re-phases the new spectrum.
     m.SetPhase({-30.0, 10.0});
     orl::dsp::ApplyPhase(m.Spectrum(), {-30.0, 10.0}, re, im);
-    for (std::size_t j = 0; j < s.count; ++j) ASSERT_EQ(m.SpectrumSeries().re[j], re[j]) << j;
+    for (std::size_t j = 0; j < s.count; ++j) ASSERT_EQ(m.SpectrumArrays().re[j], re[j]) << j;
 }
 
 }  // namespace

@@ -54,10 +54,11 @@
 #include "dsp/processor.h"
 #include "inspect/inspectexport.h"
 #include "inspect/inspectmodel.h"
-#include "inspect/plotrender.h"
+#include "inspect/inspecttraces.h"
 #include "io/csvtext.h"
 #include "io/ioerror.h"
 #include "io/open.h"
+#include "plotview/plotrender.h"
 #include "plot/renderplot.h"
 #include "orlinde_version.h"
 
@@ -572,8 +573,8 @@ bool AllFinite(std::span<const double> values) {
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
 
-// Why the time axis or the points of a series cannot be written, if so.
-std::optional<std::string> NonFiniteSeries(const orl::PlotSeries& s, const std::string& what) {
+// Why the x axis or the points of a domain cannot be written, if so.
+std::optional<std::string> NonFiniteSeries(const orl::DomainArrays& s, const std::string& what) {
     const double last = s.count > 0 ? s.X(s.count - 1) : 0.0;
     if (!std::isfinite(s.x0) || !std::isfinite(last))
         return "its " + what + " axis goes beyond the range of numbers";
@@ -612,14 +613,14 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
     std::vector<Step> steps;
     if (!outs.csv.empty()) {
         steps.push_back({outs.csv, CouldNotWrite(outs.csv), [&]() -> std::optional<std::string> {
-            if (auto why = NonFiniteSeries(model.TimeSeries(), "time")) return couldNotMake(outs.csv, *why);
+            if (auto why = NonFiniteSeries(model.TimeArrays(), "time")) return couldNotMake(outs.csv, *why);
             return WriteOutput(outs.csv, orl::io::TimeDomainCsv(model.Fid()));
         }});
     }
     if (!outs.spectrumCsv.empty()) {
         steps.push_back({outs.spectrumCsv, CouldNotWrite(outs.spectrumCsv), [&]() -> std::optional<std::string> {
             model.UpdateSpectrum();
-            if (auto why = NonFiniteSeries(model.SpectrumSeries(), "frequency")) {
+            if (auto why = NonFiniteSeries(model.SpectrumArrays(), "frequency")) {
                 const double lb = opts.processing.lineBroadeningHz;
                 if (lb < 0.0)
                     *why += " (line broadening of " + NumberText(lb) + " Hz over " +
@@ -631,13 +632,15 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
     }
     if (!outs.svg.empty()) {
         steps.push_back({outs.svg, CouldNotWrite(outs.svg), [&]() -> std::optional<std::string> {
-            const orl::PlotSeries& series = model.TimeSeries();
-            if (auto why = NonFiniteSeries(series, "time")) return couldNotMake(outs.svg, *why);
+            const orl::DomainArrays& time = model.TimeArrays();
+            if (auto why = NonFiniteSeries(time, "time")) return couldNotMake(outs.svg, *why);
+            // The time view as the inspect window first shows it: re and im.
+            const orl::TraceList traces = orl::TimeTraces(time, true, true, false);
             orl::ViewState view;
-            orl::FitView(series, view);
+            orl::FitView(traces, view);
             orl::RenderScratch scratch;
             const QByteArray svg = SvgPicture(QSize(opts.svgWidth, opts.svgHeight), [&](QPainter& p, const QRect& r) {
-                orl::RenderInspectView(p, r, series, view, scratch);
+                orl::RenderInspectView(p, r, traces, view, scratch);
             });
             return WriteOutput(outs.svg, std::string_view(svg.constData(), static_cast<std::size_t>(svg.size())));
         }});

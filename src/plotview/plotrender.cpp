@@ -1,22 +1,22 @@
-#include "inspect/plotrender.h"
+#include "plotview/plotrender.h"
 
 #include <QFontMetrics>
+#include <QImage>
 #include <QPaintEngine>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "dsp/axisticks.h"
-#include "dsp/decimator.h"
+#include "plotview/axisticks.h"
+#include "plotview/decimator.h"
+#include "plotview/units.h"
 
 namespace orl {
 
 namespace {
 
-const QColor kReColor(0, 90, 200);
-const QColor kImColor(220, 70, 0);
-const QColor kAbsColor(20, 140, 40);
+const QColor kTraceColours[] = {QColor(0, 90, 200), QColor(220, 70, 0), QColor(20, 140, 40)};
 const QColor kGridColor(228, 228, 228);
 const QColor kRefColor(150, 0, 150);
 
@@ -35,15 +35,15 @@ struct Tick {
 // Ticks of [lo, hi] (display units) with their labels: plain numbers or SI
 // prefixes.
 std::vector<Tick> AxisTicks(double lo, double hi, int target, bool plain) {
-    const dsp::Ticks t = dsp::NiceTicks(lo, hi, target);
+    const plotview::Ticks t = plotview::NiceTicks(lo, hi, target);
     std::vector<Tick> out;
     out.reserve(t.values.size());
     if (plain) {
-        const std::vector<std::string> labels = dsp::PlainLabels(t);
+        const std::vector<std::string> labels = plotview::PlainLabels(t);
         for (std::size_t i = 0; i < t.values.size(); ++i)
             out.push_back({t.values[i], QString::fromStdString(labels[i])});
     } else {
-        for (double v : t.values) out.push_back({v, QString::fromStdString(dsp::SiLabel(v, t.step))});
+        for (double v : t.values) out.push_back({v, QString::fromStdString(plotview::SiLabel(v, t.step))});
     }
     return out;
 }
@@ -89,16 +89,16 @@ std::vector<AxisTick> LayOutAxis(double lo, double hi, int target, bool plain, c
 
 // Draws one trace: column spans where samples outnumber pixel columns, a
 // polyline otherwise.
-void DrawTrace(QPainter& p, const PlotMap& m, const PlotSeries& s, std::span<const double> a,
-               RenderScratch& sc) {
-    if (a.empty() || s.count == 0) return;
-    const double n = static_cast<double>(s.count);
+void DrawTrace(QPainter& p, const PlotMap& m, const Trace& s, RenderScratch& sc) {
+    const std::span<const double> a = s.y;
+    if (a.empty()) return;
+    const double n = static_cast<double>(s.size());
     // Visible index range (one sample beyond each edge joins the line).
     double ia = (m.xmin - s.x0) / s.dx, ib = (m.xmax - s.x0) / s.dx;
     if (ia > ib) std::swap(ia, ib);
     if (!(ib >= -1.0) || !(ia <= n)) return;
     const std::size_t lo = ia <= 1.0 ? 0 : static_cast<std::size_t>(std::floor(ia)) - 1;
-    const std::size_t hi = ib >= n - 2.0 ? s.count - 1 : static_cast<std::size_t>(std::ceil(ib)) + 1;
+    const std::size_t hi = ib >= n - 2.0 ? s.size() - 1 : static_cast<std::size_t>(std::ceil(ib)) + 1;
     if (lo > hi) return;
     const double top = m.area.top() - kFar, bottom = m.area.bottom() + kFar;
     const auto py = [&](double v) { return Clamp(m.Py(v), top, bottom); };
@@ -123,7 +123,7 @@ void DrawTrace(QPainter& p, const PlotMap& m, const PlotSeries& s, std::span<con
     const double perIndex = m.Px(s.X(1)) - left - a0;
     const bool mirrored = perIndex < 0;
     const double start = mirrored ? columns - a0 : a0;
-    const std::vector<dsp::ColumnSpan>& spans =
+    const std::vector<plotview::ColumnSpan>& spans =
         sc.decimator.Run(a.data(), lo, hi, columns, start, std::abs(perIndex));
     // Straight into the pixels of a 32-bit image painted without a
     // transform: the spans are filled row by row (the columns of one row lie
@@ -139,7 +139,7 @@ void DrawTrace(QPainter& p, const PlotMap& m, const PlotSeries& s, std::span<con
         sc.spanHeight.assign(static_cast<std::size_t>(columns), 0);
         int rowMin = areaBottom + 1, rowMax = areaTop - 1;
         for (int c = 0; c < columns; ++c) {
-            const dsp::ColumnSpan& span = spans[static_cast<std::size_t>(c)];
+            const plotview::ColumnSpan& span = spans[static_cast<std::size_t>(c)];
             if (!(span.lo <= span.hi)) continue;
             const int col = mirrored ? columns - 1 - c : c;
             const int y1 = std::max(areaTop, static_cast<int>(std::floor(py(span.hi))));
@@ -165,7 +165,7 @@ void DrawTrace(QPainter& p, const PlotMap& m, const PlotSeries& s, std::span<con
     sc.lines.resize(0);
     sc.lines.reserve(columns);
     for (int c = 0; c < columns; ++c) {
-        const dsp::ColumnSpan& span = spans[static_cast<std::size_t>(c)];
+        const plotview::ColumnSpan& span = spans[static_cast<std::size_t>(c)];
         if (!(span.lo <= span.hi)) continue;  // nothing falls in this column
         const double x = left + 0.5 + (mirrored ? columns - 1 - c : c);
         const double y1 = py(span.hi), y2 = py(span.lo);
@@ -174,7 +174,25 @@ void DrawTrace(QPainter& p, const PlotMap& m, const PlotSeries& s, std::span<con
     p.drawLines(sc.lines.constData(), static_cast<int>(sc.lines.size()));
 }
 
+// The traces whose samples set the x range: the shown ones, or all when
+// none is shown.
+template <class Visit>
+void ForExtentTraces(const TraceList& traces, const Visit& visit) {
+    bool anyShown = false;
+    for (const Trace& t : traces) anyShown = anyShown || (t.shown && t.size() > 0);
+    for (const Trace& t : traces)
+        if (t.size() > 0 && (t.shown || !anyShown)) visit(t);
+}
+
 }  // namespace
+
+QColor TraceColour(std::size_t n) { return kTraceColours[n % std::size(kTraceColours)]; }
+
+const Trace* LeadTrace(const TraceList& traces) {
+    for (const Trace& t : traces)
+        if (t.size() > 0) return &t;
+    return nullptr;
+}
 
 XAxisKind ViewState::EffectiveAxis() const {
     if (axis == XAxisKind::Ppm && !(mhz > 0 && std::isfinite(mhz))) return XAxisKind::FrequencyHz;
@@ -186,7 +204,7 @@ double ViewState::DisplayX(double x) const {
         case XAxisKind::Time: return x;
         case XAxisKind::FrequencyHz: return x;
         case XAxisKind::FrequencyKHz: return x / 1000.0;
-        case XAxisKind::Ppm: return x / mhz;
+        case XAxisKind::Ppm: return plotview::HzToPpm(x, mhz);
     }
     return x;
 }
@@ -196,7 +214,7 @@ double ViewState::DataX(double d) const {
         case XAxisKind::Time: return d;
         case XAxisKind::FrequencyHz: return d;
         case XAxisKind::FrequencyKHz: return d * 1000.0;
-        case XAxisKind::Ppm: return d * mhz;
+        case XAxisKind::Ppm: return plotview::PpmToHz(d, mhz);
     }
     return d;
 }
@@ -226,7 +244,7 @@ double PlotMap::YAt(double py) const { return ymax - (py - area.top()) / area.he
 XUnit XUnitFor(const ViewState& v) {
     switch (v.EffectiveAxis()) {
         case XAxisKind::Time: {
-            const dsp::TimeUnit u = dsp::ChooseTimeUnit(v.xmin, v.xmax);
+            const plotview::TimeUnit u = plotview::ChooseTimeUnit(v.xmin, v.xmax);
             return {u.scale, QString::fromUtf8(u.name)};
         }
         case XAxisKind::FrequencyHz: return {1.0, QStringLiteral("Hz")};
@@ -283,25 +301,23 @@ QString Num(double v) {
     return QString::number(v, 'g', 6);
 }
 
-void FitY(const PlotSeries& s, ViewState& v) {
+void FitY(const TraceList& traces, ViewState& v) {
     double lo = std::numeric_limits<double>::infinity(), hi = -lo;
-    const auto scan = [&](std::span<const double> a, bool shown) {
-        if (!shown || a.empty() || s.count == 0) return;
+    for (const Trace& s : traces) {
+        const std::size_t count = s.size();
+        if (!s.shown || count == 0) continue;
         double ia = (v.xmin - s.x0) / s.dx, ib = (v.xmax - s.x0) / s.dx;
         if (ia > ib) std::swap(ia, ib);
-        const double n = static_cast<double>(s.count);
-        if (ib < 0 || ia > n - 1) return;
+        const double n = static_cast<double>(count);
+        if (ib < 0 || ia > n - 1) continue;
         const std::size_t i0 = ia <= 0 ? 0 : static_cast<std::size_t>(std::ceil(ia));
-        const std::size_t i1 = ib >= n - 1 ? s.count - 1 : static_cast<std::size_t>(std::floor(ib));
-        for (std::size_t i = i0; i <= i1 && i < s.count; ++i) {
-            const double x = a[i];
+        const std::size_t i1 = ib >= n - 1 ? count - 1 : static_cast<std::size_t>(std::floor(ib));
+        for (std::size_t i = i0; i <= i1 && i < count; ++i) {
+            const double x = s.y[i];
             if (x < lo) lo = x;
             if (x > hi) hi = x;
         }
-    };
-    scan(s.re, v.showRe);
-    scan(s.im, v.showIm);
-    scan(s.abs, v.showAbs);
+    }
     if (!(lo <= hi)) {
         lo = -1;
         hi = 1;
@@ -323,20 +339,27 @@ void FitY(const PlotSeries& s, ViewState& v) {
     }
 }
 
-void FitView(const PlotSeries& s, ViewState& v) {
-    if (s.count == 0) {
+void FitX(const TraceList& traces, ViewState& v) {
+    const Trace* first = nullptr;
+    ForExtentTraces(traces, [&](const Trace& s) {
+        const double a = s.X(0), b = s.X(s.size() - 1);
+        if (!first) {
+            first = &s;
+            v.xmin = std::min(a, b);
+            v.xmax = std::max(a, b);
+        } else {
+            v.xmin = std::min(v.xmin, std::min(a, b));
+            v.xmax = std::max(v.xmax, std::max(a, b));
+        }
+    });
+    if (!first) {
         v.xmin = 0;
         v.xmax = 1;
-        v.ymin = -1;
-        v.ymax = 1;
         return;
     }
-    const double a = s.X(0), b = s.X(s.count - 1);
-    v.xmin = std::min(a, b);
-    v.xmax = std::max(a, b);
     if (!(v.xmax > v.xmin)) {
-        v.xmin -= 0.5 * std::abs(s.dx);
-        v.xmax += 0.5 * std::abs(s.dx);
+        v.xmin -= 0.5 * std::abs(first->dx);
+        v.xmax += 0.5 * std::abs(first->dx);
     }
     v.xmin = std::clamp(v.xmin, -kViewLimit, kViewLimit / 2);
     v.xmax = std::clamp(v.xmax, -kViewLimit / 2, kViewLimit);
@@ -344,10 +367,19 @@ void FitView(const PlotSeries& s, ViewState& v) {
         v.xmin = 0;
         v.xmax = 1;
     }
-    FitY(s, v);
 }
 
-void RenderInspectView(QPainter& p, const QRect& full, const PlotSeries& s, const ViewState& v,
+void FitView(const TraceList& traces, ViewState& v) {
+    FitX(traces, v);
+    if (!LeadTrace(traces)) {
+        v.ymin = -1;
+        v.ymax = 1;
+        return;
+    }
+    FitY(traces, v);
+}
+
+void RenderInspectView(QPainter& p, const QRect& full, const TraceList& traces, const ViewState& v,
                        RenderScratch& sc) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
@@ -359,7 +391,7 @@ void RenderInspectView(QPainter& p, const QRect& full, const PlotSeries& s, cons
         return;
     }
     const QFontMetrics fm = p.fontMetrics();
-    if (s.count == 0) {
+    if (!LeadTrace(traces)) {
         // Nothing to measure: no ticks, grid or titles.
         p.setPen(Qt::black);
         p.setBrush(Qt::NoBrush);
@@ -395,16 +427,10 @@ void RenderInspectView(QPainter& p, const QRect& full, const PlotSeries& s, cons
 
     // Traces, clipped to the area.
     p.setClipRect(area);
-    struct T {
-        bool shown;
-        std::span<const double> a;
-        QColor c;
-    };
-    const T traces[] = {{v.showAbs, s.abs, kAbsColor}, {v.showIm, s.im, kImColor}, {v.showRe, s.re, kReColor}};
-    for (const T& t : traces) {
-        if (!t.shown) continue;
-        p.setPen(QPen(t.c, 0));
-        DrawTrace(p, m, s, t.a, sc);
+    for (auto t = traces.rbegin(); t != traces.rend(); ++t) {
+        if (!t->shown) continue;
+        p.setPen(QPen(t->colour, 0));
+        DrawTrace(p, m, *t, sc);
     }
     if (v.hasRef) {
         const double px = m.Px(v.refX);
@@ -418,23 +444,16 @@ void RenderInspectView(QPainter& p, const QRect& full, const PlotSeries& s, cons
 
     if (v.showLegend) {
         // Legend, top right inside the area.
-        struct L {
-            bool shown;
-            const QString& name;
-            QColor c;
-        };
-        const L items[] = {{v.showRe && !s.re.empty(), v.reName, kReColor},
-                           {v.showIm && !s.im.empty(), v.imName, kImColor},
-                           {v.showAbs && !s.abs.empty(), v.absName, kAbsColor}};
+        const auto listed = [](const Trace& t) { return t.shown && t.size() > 0; };
         int y = area.top() + 6;
         int wMax = 0;
-        for (const L& l : items)
-            if (l.shown) wMax = std::max(wMax, fm.horizontalAdvance(l.name));
+        for (const Trace& l : traces)
+            if (listed(l)) wMax = std::max(wMax, fm.horizontalAdvance(l.name));
         const int x = area.right() - wMax - 34;
-        for (const L& l : items) {
-            if (!l.shown) continue;
+        for (const Trace& l : traces) {
+            if (!listed(l)) continue;
             p.fillRect(QRect(x - 4, y - 1, wMax + 34, fm.height() + 2), QColor(255, 255, 255, 220));
-            p.setPen(QPen(l.c, 2));
+            p.setPen(QPen(l.colour, 2));
             p.drawLine(x, y + fm.height() / 2, x + 18, y + fm.height() / 2);
             p.setPen(Qt::black);
             p.drawText(QPointF(x + 24, y + fm.ascent()), l.name);
@@ -447,11 +466,6 @@ void RenderInspectView(QPainter& p, const QRect& full, const PlotSeries& s, cons
         p.drawRect(v.band);
     }
     p.restore();
-}
-
-void RenderInspectView(QImage& image, const PlotSeries& s, const ViewState& v, RenderScratch& scratch) {
-    QPainter p(&image);
-    RenderInspectView(p, image.rect(), s, v, scratch);
 }
 
 }  // namespace orl

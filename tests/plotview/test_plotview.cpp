@@ -19,22 +19,27 @@
 #include <vector>
 
 #include "inspect/inspectexport.h"
-#include "inspect/plotrender.h"
-#include "inspect/plotwidget.h"
+#include "plotview/plotrender.h"
+#include "plotview/plotwidget.h"
 
 namespace {
 
-// A series and the arrays it views.
+// Two traces, re and im, and the arrays they view.
 struct Data {
     std::vector<double> re, im;
-    orl::PlotSeries series;
+    orl::TraceList traces;
 
     Data(std::vector<double> r, std::vector<double> i, double x0, double dx) : re(std::move(r)), im(std::move(i)) {
-        series.x0 = x0;
-        series.dx = dx;
-        series.re = re;
-        series.im = im;
-        series.count = re.size();
+        traces.resize(2);
+        traces[0].name = QStringLiteral("re");
+        traces[0].y = re;
+        traces[1].name = QStringLiteral("im");
+        traces[1].y = im;
+        for (std::size_t k = 0; k < traces.size(); ++k) {
+            traces[k].colour = orl::TraceColour(k);
+            traces[k].x0 = x0;
+            traces[k].dx = dx;
+        }
     }
     // n points of a decaying cosine and sine.
     static std::unique_ptr<Data> Ring(std::size_t n, double x0, double dx) {
@@ -47,12 +52,12 @@ struct Data {
     }
 };
 
-// The plot control alone, shown at 600 x 400 on a series.
+// The plot control alone, shown at 600 x 400 with some traces.
 struct Plot {
     orl::InspectPlot plot;
-    explicit Plot(const orl::PlotSeries* s) {
+    explicit Plot(const orl::TraceList& traces) {
         plot.resize(600, 400);
-        plot.SetSeries(s, true);
+        plot.SetTraces(traces, true);
         plot.show();
         if (!QTest::qWaitForWindowExposed(&plot)) qFatal("the plot was not shown");
     }
@@ -152,7 +157,7 @@ QStringList TextsOf(const QList<Text>& texts) {
 }
 
 // The labels of a plot picture of `size` drawn in `font`.
-Labels RenderedLabels(const orl::PlotSeries& s, const orl::ViewState& v, QSize size, const QFont& font) {
+Labels RenderedLabels(const orl::TraceList& s, const orl::ViewState& v, QSize size, const QFont& font) {
     orl::RenderScratch scratch;
     const QByteArray svg = ExportedSvg(size, [&](QPainter& p, const QRect& r) {
         p.setFont(font);
@@ -196,13 +201,19 @@ private slots:
     // --- readout and export -------------------------------------------------
     void readoutFollowsKeyboardZoomAndPan();
     void svgFontsFallBackOnSansSerif();
+
+    // --- a list of traces ------------------------------------------------------
+    void firstTraceOnTopAndFirstInTheLegend();
+    void fitCoversTheShownTraces_data();
+    void fitCoversTheShownTraces();
+    void readoutOfTracesOnTheirOwnGrids();
 };
 
 // ---------------------------------------------------------------------------
 
 void TestPlotView::keyboardZoomStopsAtTheSampleStep() {
     const auto d = Data::Ring(64, 0.0, 12.5e-6);
-    Plot p(&d->series);
+    Plot p(d->traces);
     Keys(&p.plot, Qt::Key_Plus, 200);
     const orl::ViewState& v = p.View();
     QVERIFY(Finite(v));
@@ -218,7 +229,7 @@ void TestPlotView::keyboardZoomStopsAtTheSampleStep() {
 
 void TestPlotView::zoomOutStopsAndComesBack() {
     const auto d = Data::Ring(64, 0.0, 12.5e-6);
-    Plot p(&d->series);
+    Plot p(d->traces);
     const orl::ViewState start = p.View();
     const double startSpan = start.xmax - start.xmin, startMid = start.xmin + startSpan / 2;
     const orl::ViewState& v = p.View();
@@ -272,7 +283,7 @@ void TestPlotView::zoomOutStopsAndComesBack() {
 
 void TestPlotView::narrowRubberBandsStopAtTheFloor() {
     const auto d = Data::Ring(64, 0.0, 12.5e-6);
-    Plot p(&d->series);
+    Plot p(d->traces);
     const QPointF c = p.Area().center();
     for (int i = 0; i < 12; ++i) Band(&p.plot, c, c + QPointF(6, 6));
     const orl::ViewState& v = p.View();
@@ -304,7 +315,7 @@ void TestPlotView::hostileData() {
     QFETCH(double, x0);
     QFETCH(double, dx);
     Data d(re, std::vector<double>(re.size(), 0.0), x0, dx);
-    Plot p(&d.series);
+    Plot p(d.traces);
     const auto check = [&] {
         QVERIFY(Finite(p.View()));
         const Labels labels = WidgetLabels(p.plot);
@@ -361,7 +372,7 @@ void TestPlotView::labelsDoNotOverlap() {
     v.ymax = ymax;
     const QFont font = PixelFont(pixels);
     const QFontMetrics fm(font);
-    const Labels labels = RenderedLabels(d->series, v, size, font);
+    const Labels labels = RenderedLabels(d->traces, v, size, font);
     QVERIFY2(labels.x.size() >= 2, qPrintable(TextsOf(labels.x).join(QLatin1Char('|'))));
     QVERIFY2(labels.y.size() >= 2, qPrintable(TextsOf(labels.y).join(QLatin1Char('|'))));
     for (qsizetype i = 1; i < labels.y.size(); ++i) {
@@ -381,13 +392,13 @@ void TestPlotView::ppmNeedsTheSpectrometerFrequency() {
         orl::ViewState v;
         v.axis = orl::XAxisKind::Ppm;
         v.mhz = mhz;
-        orl::FitView(d->series, v);
+        orl::FitView(d->traces, v);
         QCOMPARE(v.Reversed(), ppm);
         QCOMPARE(orl::XUnitFor(v).name, ppm ? QStringLiteral("ppm") : QStringLiteral("Hz"));
         const QRect area = orl::PlotArea(QRect(0, 0, 600, 400));
         const orl::PlotMap m(area, v);
         QCOMPARE(m.Px(-5000) < m.Px(4900), !ppm);  // low to high, or high to low for ppm
-        const Labels labels = RenderedLabels(d->series, v, QSize(600, 400), QFont());
+        const Labels labels = RenderedLabels(d->traces, v, QSize(600, 400), QFont());
         QCOMPARE(labels.titles, QStringList{ppm ? QStringLiteral("shift / ppm") : QStringLiteral("frequency / Hz")});
         // The labels read rising from left to right, falling on a ppm axis.
         QVERIFY(labels.x.size() >= 3);
@@ -423,8 +434,8 @@ void TestPlotView::labelsByUnit() {
     orl::ViewState v;
     v.axis = orl::XAxisKind(axis);
     v.mhz = 400;
-    orl::FitView(d->series, v);
-    QCOMPARE(TextsOf(RenderedLabels(d->series, v, QSize(600, 400), QFont()).x), labels);
+    orl::FitView(d->traces, v);
+    QCOMPARE(TextsOf(RenderedLabels(d->traces, v, QSize(600, 400), QFont()).x), labels);
 }
 
 void TestPlotView::emptyPlotShowsOnlyNoData() {
@@ -435,10 +446,13 @@ void TestPlotView::emptyPlotShowsOnlyNoData() {
     v.ymin = 3;
     v.ymax = 4;
     v.axis = orl::XAxisKind::FrequencyKHz;
-    const orl::PlotSeries none;
+    const orl::TraceList none;
     QImage image(400, 300, QImage::Format_RGB32);
     orl::RenderScratch scratch;
-    orl::RenderInspectView(image, none, v, scratch);
+    {
+        QPainter p(&image);
+        orl::RenderInspectView(p, image.rect(), none, v, scratch);
+    }
     // Nothing in the margins (no tick, label or title), no grid line inside.
     const QRect area = orl::PlotArea(image.rect());
     for (int y = 0; y < image.height(); ++y)
@@ -461,12 +475,12 @@ void TestPlotView::emptyPlotShowsOnlyNoData() {
     });
     QCOMPARE(TextsOf(SvgTexts(svg)), QStringList{QStringLiteral("No data")});
 
-    // Taking the series away resets a zoomed view.
+    // Taking the traces away resets a zoomed view.
     const auto d = Data::Ring(64, 1.0, 0.5);
-    Plot p(&d->series);
+    Plot p(d->traces);
     p.plot.ZoomX(0.25, p.Area().center().x());
     p.plot.ZoomY(0.25, p.Area().center().y());
-    p.plot.SetSeries(nullptr, false);
+    p.plot.SetTraces({}, false);
     const orl::ViewState& w = p.View();
     QCOMPARE(w.xmin, 0.0);
     QCOMPARE(w.xmax, 1.0);
@@ -478,7 +492,7 @@ void TestPlotView::emptyPlotShowsOnlyNoData() {
 
 void TestPlotView::readoutFollowsKeyboardZoomAndPan() {
     const auto d = Data::Ring(64, 0.0, 12.5e-6);
-    Plot p(&d->series);
+    Plot p(d->traces);
     QSignalSpy spy(&p.plot, &orl::InspectPlot::readoutChanged);
     const QPointF at(p.Area().left() + 0.3 * p.Area().width(), p.Area().center().y());
     Mouse(&p.plot, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
@@ -507,14 +521,14 @@ void TestPlotView::readoutFollowsKeyboardZoomAndPan() {
 void TestPlotView::svgFontsFallBackOnSansSerif() {
     const auto d = Data::Ring(64, 0.0, 12.5e-6);
     orl::ViewState v;
-    orl::FitView(d->series, v);
+    orl::FitView(d->traces, v);
     orl::RenderScratch scratch;
     QFont named;
     named.setFamily(QStringLiteral("DejaVu Sans"));
     for (const QFont& font : {QFont(), named}) {
         const QByteArray svg = ExportedSvg(QSize(600, 400), [&](QPainter& p, const QRect& r) {
             p.setFont(font);
-            orl::RenderInspectView(p, r, d->series, v, scratch);
+            orl::RenderInspectView(p, r, d->traces, v, scratch);
         });
         QVERIFY(QSvgRenderer(svg).isValid());
         const QRegularExpression family(QStringLiteral("font-family=\"([^\"]*)\""));
@@ -527,6 +541,134 @@ void TestPlotView::svgFontsFallBackOnSansSerif() {
         }
         QVERIFY(seen > 0);
     }
+}
+
+namespace {
+
+// A trace of `values` at x0 + i * dx, kept with its array.
+struct OwnTrace {
+    std::vector<double> values;
+    orl::Trace trace;
+};
+orl::TraceList Traces(const std::vector<OwnTrace*>& list) {
+    orl::TraceList out;
+    for (OwnTrace* t : list) {
+        t->trace.y = t->values;
+        out.push_back(t->trace);
+    }
+    return out;
+}
+OwnTrace Make(const char* name, std::size_t colour, std::vector<double> values, double x0, double dx,
+              bool shown = true) {
+    OwnTrace t{std::move(values), {}};
+    t.trace.name = QString::fromLatin1(name);
+    t.trace.colour = orl::TraceColour(colour);
+    t.trace.x0 = x0;
+    t.trace.dx = dx;
+    t.trace.shown = shown;
+    return t;
+}
+
+}  // namespace
+
+void TestPlotView::firstTraceOnTopAndFirstInTheLegend() {
+    // Three flat traces on one line; the third is hidden.
+    OwnTrace a = Make("first", 0, std::vector<double>(50, 1.0), 0, 1);
+    OwnTrace b = Make("second", 1, std::vector<double>(50, 1.0), 0, 1);
+    OwnTrace c = Make("hidden", 2, std::vector<double>(50, 1.0), 0, 1, false);
+    const orl::TraceList traces = Traces({&a, &b, &c});
+    orl::ViewState v;
+    v.axis = orl::XAxisKind::FrequencyHz;
+    v.showLegend = false;
+    orl::FitView(traces, v);
+    QImage image(400, 300, QImage::Format_RGB32);
+    orl::RenderScratch scratch;
+    {
+        QPainter p(&image);
+        orl::RenderInspectView(p, image.rect(), traces, v, scratch);
+    }
+    const QRect area = orl::PlotArea(image.rect());
+    int first = 0, other = 0;
+    for (int y = area.top() + 1; y < area.bottom(); ++y)
+        for (int x = area.left() + 1; x < area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            first += c == orl::TraceColour(0);
+            other += c == orl::TraceColour(1) || c == orl::TraceColour(2);
+        }
+    QVERIFY(first > area.width() / 2);
+    QCOMPARE(other, 0);
+
+    // The legend: the shown traces, in list order, top to bottom.
+    v.showLegend = true;
+    const QByteArray svg = ExportedSvg(QSize(400, 300), [&](QPainter& p, const QRect& r) {
+        orl::RenderInspectView(p, r, traces, v, scratch);
+    });
+    QList<Text> legend;
+    for (const Text& t : SvgTexts(svg))
+        if (t.text == QLatin1String("first") || t.text == QLatin1String("second") || t.text == QLatin1String("hidden"))
+            legend.append(t);
+    std::sort(legend.begin(), legend.end(), [](const Text& l, const Text& r) { return l.y < r.y; });
+    QCOMPARE(TextsOf(legend), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+void TestPlotView::fitCoversTheShownTraces_data() {
+    QTest::addColumn<QList<bool>>("shown");
+    QTest::addColumn<QList<double>>("want");  // xmin, xmax, ymin, ymax
+    // a: x 0..10, y 0..1; b: x 5..25, y 2..3; c: x -100..100, y 1000.
+    QTest::newRow("a and b") << QList<bool>{true, true, false} << QList<double>{0, 25, -0.15, 3.15};
+    QTest::newRow("b alone") << QList<bool>{false, true, false} << QList<double>{5, 25, 1.95, 3.05};
+    QTest::newRow("all three") << QList<bool>{true, true, true} << QList<double>{-100, 100, -50, 1050};
+    // None shown: x spans all samples, y the unit range.
+    QTest::newRow("none") << QList<bool>{false, false, false} << QList<double>{-100, 100, -1.1, 1.1};
+}
+
+void TestPlotView::fitCoversTheShownTraces() {
+    QFETCH(QList<bool>, shown);
+    QFETCH(QList<double>, want);
+    std::vector<double> ay(11), by(11);
+    for (std::size_t i = 0; i < 11; ++i) {
+        ay[i] = double(i) / 10;
+        by[i] = 2 + double(i) / 10;
+    }
+    OwnTrace a = Make("a", 0, ay, 0, 1, shown[0]);
+    OwnTrace b = Make("b", 1, by, 5, 2, shown[1]);
+    OwnTrace c = Make("c", 2, std::vector<double>(201, 1000.0), -100, 1, shown[2]);
+    orl::ViewState v;
+    orl::FitView(Traces({&a, &b, &c}), v);
+    const double got[] = {v.xmin, v.xmax, v.ymin, v.ymax};
+    for (int k = 0; k < 4; ++k)
+        QVERIFY2(std::abs(got[k] - want[k]) <= 1e-9 * (1 + std::abs(want[k])),
+                 qPrintable(QStringLiteral("%1: %2, want %3").arg(k).arg(got[k]).arg(want[k])));
+}
+
+void TestPlotView::readoutOfTracesOnTheirOwnGrids() {
+    // a leads (x 0..10 step 1); b has every other x; c is hidden, d hidden
+    // but always in the readout.
+    std::vector<double> ay(11), by(6), dy(11);
+    for (std::size_t i = 0; i < 11; ++i) ay[i] = double(i);
+    for (std::size_t i = 0; i < 6; ++i) by[i] = 100 + double(i);
+    for (std::size_t i = 0; i < 11; ++i) dy[i] = -double(i);
+    OwnTrace a = Make("a", 0, ay, 0, 1);
+    OwnTrace b = Make("b", 1, by, 0, 2);
+    OwnTrace c = Make("c", 2, ay, 0, 1, false);
+    OwnTrace d = Make("d", 3, dy, 0, 1, false);
+    d.trace.alwaysInReadout = true;
+    orl::InspectPlot plot;
+    plot.resize(600, 400);
+    plot.View().axis = orl::XAxisKind::FrequencyHz;
+    plot.SetTraces(Traces({&a, &b, &c, &d}), true);
+    const orl::PlotMap m(orl::PlotArea(plot.rect()), plot.View());
+    QCOMPARE(plot.ReadoutAt(m.Px(4)), QStringLiteral("#4  f = 4 Hz  a = 4  b = 102  d = -4"));
+    plot.SetReference(2);
+    QCOMPARE(plot.ReadoutAt(m.Px(6)), QString::fromUtf8("#6  f = 6 Hz  a = 6  b = 103  d = -6  |  "
+                                                        "Δf = 4 Hz  Δa = 4  Δb = 2  Δd = -4"));
+    // New traces keep the reference while it is a sample of the lead trace.
+    plot.SetTraces(Traces({&a, &b}), false);
+    QCOMPARE(plot.Reference(), 2LL);
+    OwnTrace shortLead = Make("s", 0, {1.0}, 0, 1);
+    plot.SetTraces(Traces({&shortLead, &a}), false);
+    QCOMPARE(plot.Reference(), -1LL);
+    QVERIFY(!plot.View().hasRef);
 }
 
 QTEST_MAIN(TestPlotView)

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace orl::dsp {
+namespace orl::plotview {
 
 // The y range one pixel column has to cover. A column nothing falls in has
 // lo = +inf and hi = -inf (lo > hi).
@@ -41,4 +41,4 @@ private:
     std::vector<ColumnSpan> spans_;
 };
 
-}  // namespace orl::dsp
+}  // namespace orl::plotview

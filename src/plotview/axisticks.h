@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace orl::dsp {
+namespace orl::plotview {
 
 // "Nice" tick spacing: a step of 1, 2 or 5 times a power of ten chosen so
 // that [lo, hi] holds about `target` ticks (target clamped to 1..1000), and
@@ -47,4 +47,4 @@ struct TimeUnit {
 };
 TimeUnit ChooseTimeUnit(double t0, double t1);
 
-}  // namespace orl::dsp
+}  // namespace orl::plotview

@@ -1,4 +1,4 @@
-// The inspect plot control: paints a PlotSeries through RenderInspectView
+// The interactive plot control: paints a list of traces through RenderInspectView
 // and handles the pointer and keys. Wheel zooms x around the pointer
 // (Shift+wheel: y), a left-dragged rectangle zooms to it, a left click sets
 // the reference point, right drag or the arrow keys pan, Home or a double
@@ -8,7 +8,7 @@
 
 #include <QWidget>
 
-#include "inspect/plotrender.h"
+#include "plotview/plotrender.h"
 
 namespace orl {
 
@@ -17,15 +17,17 @@ class InspectPlot : public QWidget {
 public:
     explicit InspectPlot(QWidget* parent = nullptr);
 
-    // The series shown (owned by the caller, kept alive while shown); null
-    // (or no points) shows an empty frame and resets the ranges. `refit`
-    // resets the ranges to the whole series.
-    void SetSeries(const PlotSeries* series, bool refit);
-    const PlotSeries* Series() const { return series_; }
+    // The traces shown (their arrays are the caller's, kept alive and
+    // unchanged while shown); no trace with samples shows an empty frame and
+    // resets the ranges. `refit` resets the ranges to the whole data. The
+    // reference stays while it indexes a sample of the lead trace: whoever
+    // shows other data clears it (SetReference(-1)).
+    void SetTraces(TraceList traces, bool refit);
+    const TraceList& Traces() const { return traces_; }
     ViewState& View() { return view_; }
     const ViewState& View() const { return view_; }
 
-    // Shows the whole series (x) and the y range of its visible traces.
+    // Shows the whole data (x) and the y range of the shown traces.
     void ResetView();
     // Scales the x (y) range by `factor` (0.5 halves it) keeping the data
     // value under widget pixel `anchor` in place. Zoom and pan stop at
@@ -42,11 +44,14 @@ public:
     void PanX(double fraction);
     void PanY(double fraction);
 
-    // Index of the sample nearest to widget x `px` (clamped); -1 without data.
+    // Index of the lead trace's sample nearest to widget x `px` (clamped);
+    // -1 without data.
     long long IndexAt(double px) const;
-    // The readout for the sample nearest to widget x `px`.
+    // The readout for the sample nearest to widget x `px`: its index and x,
+    // and the value of each shown trace (and of those always in the
+    // readout) at its sample nearest to that x.
     QString ReadoutAt(double px) const;
-    // Sets (or clears with -1) the reference sample.
+    // Sets (or clears with -1) the reference sample of the lead trace.
     void SetReference(long long index);
     long long Reference() const { return refIndex_; }
 
@@ -56,7 +61,6 @@ public:
 
 signals:
     void readoutChanged(const QString& text);
-    void viewChanged();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -75,7 +79,7 @@ private:
     // Notes where the pointer is, for the readout after keyboard zoom or pan.
     void TrackPointer(QPointF pos);
 
-    const PlotSeries* series_ = nullptr;
+    TraceList traces_;
     ViewState view_;
     RenderScratch scratch_;
     QImage buffer_;

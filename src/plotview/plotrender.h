@@ -1,14 +1,15 @@
-// Drawing of the inspect plot on any QPainter: frame, 1-2-5 ticks with
-// labels that never overlap, grid, legend and up to three traces of uniformly spaced samples.
+// Drawing of the interactive plot on any QPainter: frame, 1-2-5 ticks with
+// labels that never overlap, grid, legend and a list of traces of uniformly
+// spaced samples.
 // Where more samples fall into the visible range than the plot has pixel
 // columns, each column is drawn as its min-to-max span; otherwise the
 // samples are joined by a polyline. The buffers of one view are reused from
 // paint to paint (RenderScratch), so a repaint allocates nothing once warm.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QFontMetrics>
-#include <QImage>
 #include <QLineF>
 #include <QPainter>
 #include <QPointF>
@@ -21,35 +22,48 @@
 #include <span>
 #include <vector>
 
-#include "dsp/decimator.h"
+#include "plotview/decimator.h"
 
 namespace orl {
 
-// Samples at x0 + i * dx (seconds or hertz). The three traces are views of
-// arrays kept by the series' owner (the model); any of them may be empty, the
-// others have `count` entries.
-struct PlotSeries {
+// One trace: the values `y` at x0 + i * dx (seconds or hertz), a view of an
+// array kept by the owner of the trace list, which keeps it alive and
+// unchanged while the list is drawn.
+struct Trace {
+    QString name;
+    QColor colour;
+    std::span<const double> y;
     double x0 = 0.0;
     double dx = 1.0;
-    std::span<const double> re, im, abs;
-    std::size_t count = 0;
+    bool shown = true;
+    // Listed in the readout even while not shown.
+    bool alwaysInReadout = false;
 
+    std::size_t size() const { return y.size(); }
     double X(std::size_t i) const { return x0 + static_cast<double>(i) * dx; }
 };
+
+// The traces of a plot. The legend lists the shown ones in list order; they
+// are drawn from the last to the first, so the first lies on top.
+using TraceList = std::vector<Trace>;
+
+// The colour of the n-th trace of a plot unless it is given another: blue,
+// orange, green, and so on round again.
+QColor TraceColour(std::size_t n);
+
+// The first trace with samples: the readout's index, the reference and the
+// x zoom limits follow its samples. Null when no trace has any.
+const Trace* LeadTrace(const TraceList& traces);
 
 enum class XAxisKind { Time, FrequencyHz, FrequencyKHz, Ppm };
 
 // What the plot shows: the visible ranges (data units: s or Hz on x), the
-// axis kind and the traces.
+// axis kind, the legend and the marks over the traces.
 struct ViewState {
     double xmin = 0.0, xmax = 1.0;
     double ymin = -1.0, ymax = 1.0;
     XAxisKind axis = XAxisKind::Time;
     double mhz = 0.0;          // for the ppm axis
-    bool showRe = true, showIm = true, showAbs = false;
-    QString reName = QStringLiteral("re");
-    QString imName = QStringLiteral("im");
-    QString absName = QStringLiteral("|z|");
     bool showLegend = true;
     // Rubber band in widget pixels while dragged (null: none).
     QRectF band;
@@ -113,24 +127,24 @@ QString XTitle(const ViewState& v);
 struct RenderScratch {
     QVector<QLineF> lines;
     QVector<QPointF> points;
-    dsp::ColumnDecimator decimator;
+    plotview::ColumnDecimator decimator;
     std::vector<int> spanTop;
     std::vector<unsigned> spanHeight;
 };
 
-// Paints the whole view into `full` (background included). A series without
-// points gets only the frame and "No data".
-void RenderInspectView(QPainter& p, const QRect& full, const PlotSeries& s, const ViewState& v,
-                       RenderScratch& scratch);
-// Paints the view over the whole image (the benchmark's entry).
-void RenderInspectView(QImage& image, const PlotSeries& s, const ViewState& v,
+// Paints the whole view into `full` (background included). Traces without
+// samples get only the frame and "No data".
+void RenderInspectView(QPainter& p, const QRect& full, const TraceList& traces, const ViewState& v,
                        RenderScratch& scratch);
 
-// The data ranges that show all of the series' visible traces, with a small
-// margin in y (a flat trace gets a unit span), within kViewLimit.
-void FitView(const PlotSeries& s, ViewState& v);
-// The y range of the visible traces between xmin and xmax (with margin).
-void FitY(const PlotSeries& s, ViewState& v);
+// The data ranges that show the shown traces, with a small margin in y (a
+// flat trace gets a unit span), within kViewLimit. With no trace shown, x
+// spans all traces' samples.
+void FitView(const TraceList& traces, ViewState& v);
+// The x range alone.
+void FitX(const TraceList& traces, ViewState& v);
+// The y range of the shown traces between xmin and xmax (with margin).
+void FitY(const TraceList& traces, ViewState& v);
 
 // The axis title and tick labels of x for the current range, and the unit
 // text used in the readout ("µs", "ms", "s", "Hz", "kHz", "ppm").

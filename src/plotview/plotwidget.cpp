@@ -1,4 +1,4 @@
-#include "inspect/plotwidget.h"
+#include "plotview/plotwidget.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -22,8 +22,6 @@ constexpr double kFloorUlps = 32.0;
 // The widest view is this many times the span of the whole data; zooming
 // back in from there keeps the centre to well within a pixel.
 constexpr double kZoomOutLimit = 1048576.0;
-
-const PlotSeries kNoSeries;
 
 // The gap from |x| to the next double away from zero.
 double Ulp(double x) {
@@ -143,49 +141,57 @@ InspectPlot::InspectPlot(QWidget* parent) : QWidget(parent) {
     setMinimumSize(200, 150);
 }
 
-void InspectPlot::SetSeries(const PlotSeries* series, bool refit) {
-    // A reference point belongs to the series it was set on.
-    if (series != series_) refIndex_ = -1;
-    series_ = series;
-    const bool empty = !series_ || series_->count == 0;
+void InspectPlot::SetTraces(TraceList traces, bool refit) {
+    traces_ = std::move(traces);
+    const Trace* lead = LeadTrace(traces_);
+    const bool empty = !lead;
     if (empty) refIndex_ = -1;
-    if (refIndex_ >= 0 && static_cast<std::size_t>(refIndex_) >= series_->count) refIndex_ = -1;
+    if (refIndex_ >= 0 && static_cast<std::size_t>(refIndex_) >= lead->size()) refIndex_ = -1;
     view_.hasRef = refIndex_ >= 0;
-    if (view_.hasRef) view_.refX = series_->X(static_cast<std::size_t>(refIndex_));
+    if (view_.hasRef) view_.refX = lead->X(static_cast<std::size_t>(refIndex_));
     // Nothing shown keeps no zoom of what was shown before.
     if (refit || empty) ResetView();
     else Changed();
 }
 
 void InspectPlot::ResetView() {
-    FitView(series_ ? *series_ : kNoSeries, view_);
+    FitView(traces_, view_);
     homeYmin_ = view_.ymin;
     homeYmax_ = view_.ymax;
     Changed();
 }
 
-void InspectPlot::Changed() {
-    update();
-    emit viewChanged();
-}
+void InspectPlot::Changed() { update(); }
 
 PlotMap InspectPlot::Map() const { return PlotMap(PlotArea(rect()), view_); }
 
 namespace {
 
-// The limits of x: the extent of the series' samples, and one sample step.
-Limits XLimitsOf(const PlotSeries* s, double lo, double hi) {
-    if (!s || s->count == 0) return LimitsFor(0, 1, 0, lo, hi);
+// The limits of x: the extent of the traces' samples, and the finest
+// sample step among them.
+Limits XLimitsOf(const TraceList& traces, double lo, double hi) {
+    const Trace* lead = LeadTrace(traces);
+    if (!lead) return LimitsFor(0, 1, 0, lo, hi);
     ViewState whole;
-    FitView(PlotSeries{s->x0, s->dx, {}, {}, {}, s->count}, whole);
-    return LimitsFor(whole.xmin, whole.xmax, s->dx, lo, hi);
+    FitX(traces, whole);
+    double step = lead->dx;
+    for (const Trace& t : traces)
+        if (t.size() > 0 && std::abs(t.dx) < std::abs(step)) step = t.dx;
+    return LimitsFor(whole.xmin, whole.xmax, step, lo, hi);
+}
+
+// The index of the sample of `t` nearest to x (clamped to its samples).
+std::size_t NearestIndex(const Trace& t, double x) {
+    const double i = std::round((x - t.x0) / t.dx);
+    if (!(i > 0)) return 0;
+    return static_cast<std::size_t>(std::min(i, static_cast<double>(t.size() - 1)));
 }
 
 }  // namespace
 
 void InspectPlot::ZoomX(double factor, double anchorPx) {
     ZoomRange(view_.xmin, view_.xmax, Map().XAt(anchorPx), factor,
-              XLimitsOf(series_, view_.xmin, view_.xmax));
+              XLimitsOf(traces_, view_.xmin, view_.xmax));
     Changed();
 }
 
@@ -197,12 +203,12 @@ void InspectPlot::ZoomY(double factor, double anchorPy) {
 
 void InspectPlot::ZoomXAboutCentre(double factor) {
     ZoomRange(view_.xmin, view_.xmax, view_.xmin + (view_.xmax - view_.xmin) / 2, factor,
-              XLimitsOf(series_, view_.xmin, view_.xmax));
+              XLimitsOf(traces_, view_.xmin, view_.xmax));
     Changed();
 }
 
 void InspectPlot::PanX(double fraction) {
-    const Limits l = XLimitsOf(series_, view_.xmin, view_.xmax);
+    const Limits l = XLimitsOf(traces_, view_.xmin, view_.xmax);
     double d = (view_.xmax - view_.xmin) * fraction;
     if (view_.Reversed()) d = -d;
     view_.xmin += d;
@@ -221,59 +227,52 @@ void InspectPlot::PanY(double fraction) {
 }
 
 long long InspectPlot::IndexAt(double px) const {
-    if (!series_ || series_->count == 0) return -1;
-    const double x = Map().XAt(px);
-    const double i = std::round((x - series_->x0) / series_->dx);
-    if (!(i > 0)) return 0;
-    const double last = static_cast<double>(series_->count - 1);
-    return static_cast<long long>(std::min(i, last));
+    const Trace* lead = LeadTrace(traces_);
+    if (!lead) return -1;
+    return static_cast<long long>(NearestIndex(*lead, Map().XAt(px)));
 }
 
 QString InspectPlot::ReadoutAt(double px) const {
     const long long i = IndexAt(px);
     if (i < 0) return QString();
-    const PlotSeries& s = *series_;
+    const Trace& s = *LeadTrace(traces_);
     const XUnit unit = XUnitFor(view_);
     const bool time = view_.axis == XAxisKind::Time;
     const auto xText = [&](double x) { return Num(view_.DisplayX(x) * unit.scale) + QLatin1Char(' ') + unit.name; };
-    const auto at = [&](std::span<const double> a, long long k) {
-        return a.empty() ? 0.0 : a[static_cast<std::size_t>(k)];
+    // A trace's value at its sample nearest to the lead's sample k (on the
+    // lead's own grid: sample k itself).
+    const auto at = [&](const Trace& t, std::size_t k) {
+        const bool sameGrid = t.x0 == s.x0 && t.dx == s.dx && k < t.size();
+        return t.y[sameGrid ? k : NearestIndex(t, s.X(k))];
     };
+    const auto listed = [](const Trace& t) { return (t.shown || t.alwaysInReadout) && t.size() > 0; };
     const std::size_t k = static_cast<std::size_t>(i);
     QString text = QStringLiteral("#%1  %2 = %3").arg(i).arg(time ? QStringLiteral("t") : QStringLiteral("f"), xText(s.X(k)));
-    struct Field {
-        const QString& name;
-        std::span<const double> values;
-        bool shown;
-    };
-    const Field fields[] = {{view_.reName, s.re, time || view_.showRe},
-                            {view_.imName, s.im, time},
-                            {view_.absName, s.abs, time || view_.showAbs}};
-    for (const Field& f : fields)
-        if (f.shown && !f.values.empty()) text += QStringLiteral("  %1 = %2").arg(f.name, Num(at(f.values, i)));
+    for (const Trace& t : traces_)
+        if (listed(t)) text += QStringLiteral("  %1 = %2").arg(t.name, Num(at(t, k)));
     if (refIndex_ >= 0) {
-        const double dxv = view_.DisplayX(s.X(k)) - view_.DisplayX(s.X(static_cast<std::size_t>(refIndex_)));
+        const std::size_t r = static_cast<std::size_t>(refIndex_);
+        const double dxv = view_.DisplayX(s.X(k)) - view_.DisplayX(s.X(r));
         text += QStringLiteral("  |  %1%2 = %3 %4")
                     .arg(QChar(0x0394), time ? QStringLiteral("t") : QStringLiteral("f"), Num(dxv * unit.scale), unit.name);
-        for (const Field& f : fields)
-            if (f.shown && !f.values.empty())
-                text += QStringLiteral("  %1%2 = %3")
-                            .arg(QChar(0x0394), f.name, Num(at(f.values, i) - at(f.values, refIndex_)));
+        for (const Trace& t : traces_)
+            if (listed(t)) text += QStringLiteral("  %1%2 = %3").arg(QChar(0x0394), t.name, Num(at(t, k) - at(t, r)));
     }
     return text;
 }
 
 void InspectPlot::SetReference(long long index) {
-    refIndex_ = series_ && index >= 0 && static_cast<std::size_t>(index) < series_->count ? index : -1;
+    const Trace* lead = LeadTrace(traces_);
+    refIndex_ = lead && index >= 0 && static_cast<std::size_t>(index) < lead->size() ? index : -1;
     view_.hasRef = refIndex_ >= 0;
-    if (view_.hasRef) view_.refX = series_->X(static_cast<std::size_t>(refIndex_));
+    if (view_.hasRef) view_.refX = lead->X(static_cast<std::size_t>(refIndex_));
     update();
 }
 
 void InspectPlot::RenderTo(QPainter& p, const QRect& rect) {
     ViewState v = view_;
     v.band = QRectF();
-    RenderInspectView(p, rect, series_ ? *series_ : kNoSeries, v, scratch_);
+    RenderInspectView(p, rect, traces_, v, scratch_);
 }
 
 QImage InspectPlot::Grab() {
@@ -292,7 +291,7 @@ void InspectPlot::paintEvent(QPaintEvent*) {
     buffer_.setDevicePixelRatio(dpr);
     try {
         QPainter b(&buffer_);
-        RenderInspectView(b, rect(), series_ ? *series_ : kNoSeries, view_, scratch_);
+        RenderInspectView(b, rect(), traces_, view_, scratch_);
     } catch (const std::exception&) {
         buffer_.fill(Qt::white);  // out of memory for the drawing buffers: a blank plot
     }
@@ -347,7 +346,7 @@ void InspectPlot::mouseMoveEvent(QMouseEvent* e) {
         view_.xmax = panXmax_ - dx;
         view_.ymin = panYmin_ + dy;
         view_.ymax = panYmax_ + dy;
-        FitRange(view_.xmin, view_.xmax, XLimitsOf(series_, panXmin_, panXmax_));
+        FitRange(view_.xmin, view_.xmax, XLimitsOf(traces_, panXmin_, panXmax_));
         FitRange(view_.ymin, view_.ymax, LimitsFor(homeYmin_, homeYmax_, 0, panYmin_, panYmax_));
         Changed();
     }
@@ -363,7 +362,7 @@ void InspectPlot::mouseReleaseEvent(QMouseEvent* e) {
         const QRectF r = QRectF(pressPos_, pos).normalized();
         if (r.width() >= kDragPixels && r.height() >= kDragPixels) {
             const PlotMap m = Map();
-            const Limits xl = XLimitsOf(series_, view_.xmin, view_.xmax);
+            const Limits xl = XLimitsOf(traces_, view_.xmin, view_.xmax);
             const Limits yl = LimitsFor(homeYmin_, homeYmax_, 0, view_.ymin, view_.ymax);
             const double x1 = m.XAt(r.left()), x2 = m.XAt(r.right());
             view_.xmin = std::min(x1, x2);

@@ -1,4 +1,4 @@
-#include "dsp/decimator.h"
+#include "plotview/decimator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace orl::dsp {
+namespace orl::plotview {
 
 namespace {
 
@@ -115,4 +115,4 @@ const std::vector<ColumnSpan>& ColumnDecimator::Fit(const double* y, std::size_t
     return Run(y, i0, i1, width, -static_cast<double>(i0) * dx, dx);
 }
 
-}  // namespace orl::dsp
+}  // namespace orl::plotview

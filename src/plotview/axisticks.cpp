@@ -1,11 +1,11 @@
-#include "dsp/axisticks.h"
+#include "plotview/axisticks.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
 
-namespace orl::dsp {
+namespace orl::plotview {
 
 namespace {
 
@@ -236,4 +236,4 @@ TimeUnit ChooseTimeUnit(double t0, double t1) {
     return {"s", 1.0};
 }
 
-}  // namespace orl::dsp
+}  // namespace orl::plotview

@@ -6,11 +6,11 @@
 #include <random>
 #include <vector>
 
-#include "dsp/decimator.h"
+#include "plotview/decimator.h"
 
 namespace {
 
-using orl::dsp::ColumnSpan;
+using orl::plotview::ColumnSpan;
 
 // Every point and every whole segment between neighbouring points in
 // [i0, i1], each put into all the columns it touches.
@@ -57,7 +57,7 @@ TEST(ColumnDecimation, EqualsDrawingEverySegment) {
         {0, 100002, 1900}, {0, 100002, 1}, {17, 5000, 7},  {500, 2400, 1900},
         {3, 3, 10},        {0, 1, 10},     {990, 1010, 300}, {0, 99999, 1024},
     };
-    orl::dsp::ColumnDecimator dec;
+    orl::plotview::ColumnDecimator dec;
     for (const Fitted& f : fitted) {
         SCOPED_TRACE(testing::Message() << "[" << f.i0 << ", " << f.i1 << "] on " << f.width);
         const double dx = static_cast<double>(f.width) / static_cast<double>(f.i1 - f.i0 + 1);
@@ -87,7 +87,7 @@ TEST(ColumnDecimation, EqualsDrawingEverySegment) {
 
 TEST(ColumnDecimation, ColumnsNothingReachesStayEmpty) {
     const std::vector<double> y = {1, 2, 3, 4};
-    orl::dsp::ColumnDecimator dec;
+    orl::plotview::ColumnDecimator dec;
     const auto& spans = dec.Run(y.data(), 0, 3, 10, 2.0, 1.0);  // points in columns 2 to 5
     for (int c : {0, 1, 6, 9}) EXPECT_GT(spans[c].lo, spans[c].hi) << c;
     EXPECT_EQ(spans[2].lo, 1);

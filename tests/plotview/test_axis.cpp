@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dsp/axisticks.h"
+#include "plotview/axisticks.h"
+#include "plotview/units.h"
 
 namespace {
 
@@ -34,14 +35,14 @@ TEST(AxisTicks, NiceSteps) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "[" << c.lo << ", " << c.hi << "] target " << c.target);
-        const orl::dsp::Ticks t = orl::dsp::NiceTicks(c.lo, c.hi, c.target);
+        const orl::plotview::Ticks t = orl::plotview::NiceTicks(c.lo, c.hi, c.target);
         EXPECT_DOUBLE_EQ(t.step, c.step);
         EXPECT_EQ(t.values, c.values);  // the doubles nearest to the decimal ticks
     }
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     for (const auto& [lo, hi] : {std::pair{1.0, 1.0}, std::pair{nan, 1.0}, std::pair{0.0, inf}}) {
-        const orl::dsp::Ticks t = orl::dsp::NiceTicks(lo, hi, 5);
+        const orl::plotview::Ticks t = orl::plotview::NiceTicks(lo, hi, 5);
         EXPECT_EQ(t.step, 0.0);
         EXPECT_TRUE(t.values.empty());
     }
@@ -84,7 +85,7 @@ TEST(AxisTicks, HostileRangesEndWithFewTicks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const orl::dsp::Ticks t = orl::dsp::NiceTicks(c.lo, c.hi, c.target);
+        const orl::plotview::Ticks t = orl::plotview::NiceTicks(c.lo, c.hi, c.target);
         EXPECT_LE(t.values.size(), c.most);
         EXPECT_TRUE(std::isfinite(t.step));
         std::set<std::string> labels;
@@ -96,26 +97,26 @@ TEST(AxisTicks, HostileRangesEndWithFewTicks) {
             if (i > 0) {
                 EXPECT_GT(t.values[i], t.values[i - 1]);
             }
-            const std::string label = orl::dsp::SiLabel(t.values[i], t.step);
+            const std::string label = orl::plotview::SiLabel(t.values[i], t.step);
             EXPECT_LE(label.size(), 24u) << label;
             labels.insert(label);
         }
         EXPECT_EQ(labels.size(), t.values.size());  // no two alike
-        const std::vector<std::string> plain = orl::dsp::PlainLabels(t);
+        const std::vector<std::string> plain = orl::plotview::PlainLabels(t);
         EXPECT_EQ(std::set<std::string>(plain.begin(), plain.end()).size(), t.values.size());
     }
     // Wide enough ranges still get ticks, however far from zero.
-    EXPECT_FALSE(orl::dsp::NiceTicks(1e17, up(1e17, 40), 5).values.empty());
-    EXPECT_FALSE(orl::dsp::NiceTicks(-DBL_MAX, DBL_MAX, 5).values.empty());
-    EXPECT_EQ(orl::dsp::NiceTicks(-DBL_MAX, DBL_MAX, 5).values, (std::vector<double>{-1e308, 0, 1e308}));
+    EXPECT_FALSE(orl::plotview::NiceTicks(1e17, up(1e17, 40), 5).values.empty());
+    EXPECT_FALSE(orl::plotview::NiceTicks(-DBL_MAX, DBL_MAX, 5).values.empty());
+    EXPECT_EQ(orl::plotview::NiceTicks(-DBL_MAX, DBL_MAX, 5).values, (std::vector<double>{-1e308, 0, 1e308}));
 }
 
 // Subnormal ticks are labelled by their decimal value, not by the binary
 // residue of it.
 TEST(AxisTicks, SubnormalLabels) {
-    const orl::dsp::Ticks t = orl::dsp::NiceTicks(1e-320, 2e-320, 5);
+    const orl::plotview::Ticks t = orl::plotview::NiceTicks(1e-320, 2e-320, 5);
     std::vector<std::string> labels;
-    for (double v : t.values) labels.push_back(orl::dsp::SiLabel(v, t.step));
+    for (double v : t.values) labels.push_back(orl::plotview::SiLabel(v, t.step));
     EXPECT_EQ(labels, (std::vector<std::string>{"1e-320", "1.2e-320", "1.4e-320", "1.6e-320", "1.8e-320", "2e-320"}));
 }
 
@@ -137,7 +138,7 @@ TEST(AxisTicks, PlainLabels) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "[" << c.lo << ", " << c.hi << "]");
-        EXPECT_EQ(orl::dsp::PlainLabels(orl::dsp::NiceTicks(c.lo, c.hi, c.target)), c.labels);
+        EXPECT_EQ(orl::plotview::PlainLabels(orl::plotview::NiceTicks(c.lo, c.hi, c.target)), c.labels);
     }
 }
 
@@ -178,7 +179,7 @@ TEST(AxisTicks, SiLabels) {
         {999999.9999999, 2e5, "", "1 M"},  // just below a prefix boundary
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(orl::dsp::SiLabel(c.value, c.step, c.unit), c.label) << c.value << " step " << c.step;
+        EXPECT_EQ(orl::plotview::SiLabel(c.value, c.step, c.unit), c.label) << c.value << " step " << c.step;
     }
 }
 
@@ -193,10 +194,15 @@ TEST(AxisTicks, TimeUnitByRange) {
         {0, 1, "s", 1},            {0.5, 30, "s", 1},              {-2e-3, 0, "ms", 1e3},
     };
     for (const Case& c : cases) {
-        const orl::dsp::TimeUnit u = orl::dsp::ChooseTimeUnit(c.t0, c.t1);
+        const orl::plotview::TimeUnit u = orl::plotview::ChooseTimeUnit(c.t0, c.t1);
         EXPECT_EQ(u.name, c.unit) << c.t0 << " " << c.t1;
         EXPECT_EQ(u.scale, c.scale) << c.t0 << " " << c.t1;
     }
+}
+
+TEST(AxisUnits, HertzAndPpm) {
+    EXPECT_DOUBLE_EQ(orl::plotview::HzToPpm(1500.0, 500.0), 3.0);
+    EXPECT_DOUBLE_EQ(orl::plotview::PpmToHz(3.0, 500.0), 1500.0);
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+#include "inspect/inspecttraces.h"
+
+namespace orl {
+
+namespace {
+
+Trace Make(const QString& name, std::size_t colour, std::span<const double> y, const DomainArrays& a, bool shown,
+           bool alwaysInReadout) {
+    Trace t;
+    t.name = name;
+    t.colour = TraceColour(colour);
+    t.y = y;
+    t.x0 = a.x0;
+    t.dx = a.dx;
+    t.shown = shown;
+    t.alwaysInReadout = alwaysInReadout;
+    return t;
+}
+
+}  // namespace
+
+TraceList TimeTraces(const DomainArrays& time, bool showRe, bool showIm, bool showAbs) {
+    return {Make(QStringLiteral("re"), 0, time.re, time, showRe, true),
+            Make(QStringLiteral("im"), 1, time.im, time, showIm, true),
+            Make(QStringLiteral("|z|"), 2, time.abs, time, showAbs, true)};
+}
+
+TraceList SpectrumTraces(const DomainArrays& spectrum, bool showRe, bool showAbs) {
+    return {Make(QStringLiteral("re"), 0, spectrum.re, spectrum, showRe, false),
+            Make(QStringLiteral("|S|"), 2, spectrum.abs, spectrum, showAbs, false)};
+}
+
+}  // namespace orl
