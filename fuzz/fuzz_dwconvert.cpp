@@ -14,7 +14,7 @@
 #include <string>
 
 #include "core/errors.h"
-#include "dwell/dwconvert.h"
+#include "data/dwconvert.h"
 #include "fuzz_check.h"
 
 namespace {

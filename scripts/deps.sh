@@ -29,3 +29,5 @@ ORL_TEST_PACKAGES+=(openbox locales)
 # lintian, the desktop entry and AppStream validators, dpkg-shlibdeps
 # (dpkg-dev) and file.
 ORL_PACKAGE_PACKAGES=(lintian desktop-file-utils appstream dpkg-dev file)
+# The static checks of the normal test run (scripts/tidy).
+ORL_TIDY_PACKAGES=(clang-tidy)

@@ -25,6 +25,8 @@ namespace orl {
 //            command-line tool (EnglishMessage)
 // NoDataToSave is raised by a save asked for while no data set has been
 // loaded from the chosen file.
+// The table keeps its columns.
+// clang-format off
 #define ORL_ERROR_ROLES(X) \
     X(FileNotFound,        FileNotFoundError,        Io,    2,   "ﾌｧｲﾙが見つかりません", \
       "file not found") \
@@ -60,6 +62,7 @@ namespace orl {
       "cannot write to %s") \
     X(NoDataToSave,        NoDataToSaveError,        Fixed, 0,   "保存するﾃﾞｰﾀがありません (ﾌｧｲﾙが読み込まれていません)", \
       "no data to save (no file has been loaded)")
+// clang-format on
 
 enum class ErrorRole {
 #define ORL_ERROR_ENUMERATOR(role, cls, kind, code, message, english) role,

@@ -182,4 +182,14 @@ std::string RealField(long double value) {
     return s;
 }
 
+bool ParseFiniteReal(std::string_view text, double& out) {
+    if (text.empty()) return false;
+    double v = 0.0;
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, v);
+    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v)) return false;
+    out = v;
+    return true;
+}
+
 }  // namespace orl

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace orl {
 
@@ -32,5 +33,13 @@ std::string FloatToStrG15(long double value, char sep = '.');
 // "E", exponent sign, four exponent digits). Writes exactly 23 chars to out.
 void WriteRealField(long double value, char* out);
 std::string RealField(long double value);
+
+// Reads the whole of `text` as a finite real in the C locale's plain syntax,
+// whatever the user's locale: an optional '-', digits with an optional '.',
+// an optional exponent ("1e-06", "-0.5", ".5", "5."). No blanks, no '+', no
+// hexadecimal; "inf", "nan" and values beyond the double range are refused.
+// `out` is set only when true is returned. The option values of the batch
+// tool and the real values of the settings file are read with it.
+bool ParseFiniteReal(std::string_view text, double& out);
 
 }  // namespace orl

@@ -1,6 +1,6 @@
 #include "dwell/dwdialog.h"
 
-#include "dwell/dwconvert.h"
+#include "data/dwconvert.h"
 #include "forms/appstate.h"
 
 namespace orl {

@@ -2,7 +2,7 @@
 // each time a data set is opened in the mode "Input dw each time".
 #pragma once
 
-#include "forms/layouts.h"
+#include "dwell/dwlayouts.h"
 #include "forms/modalform.h"
 
 namespace orl {

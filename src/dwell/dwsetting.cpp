@@ -2,11 +2,11 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QWindow>
 
-#include "dwell/dwconvert.h"
+#include "data/dwconvert.h"
 #include "forms/appstate.h"
 #include "forms/errorbox.h"
+#include "forms/windowframe.h"
 
 namespace orl {
 
@@ -63,15 +63,12 @@ void Tdwsetdialog::PlaceForShowing(bool firstShowing) {
     centrePending_ = frame.isNull();
 }
 
-QMargins Tdwsetdialog::FrameMargins() const {
-    const QWindow* window = windowHandle();
-    return window ? window->frameMargins() : QMargins();
-}
+QMargins Tdwsetdialog::FrameMargins() const { return WindowFrameMargins(*this); }
 
 void Tdwsetdialog::Centre(const QMargins& frame) {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return;
-    const QSize outer = size().grownBy(frame);
+    const QSize outer = OuterSizeAround(size(), frame);
     const QRect area = screen->geometry();
     const int left = std::max(0, (area.width() - outer.width()) / 2);
     const int top = std::max(0, (area.height() - outer.height()) / 2);

@@ -2,7 +2,7 @@
 // open (index 0) and a fixed value (index 1); index -1 selects nothing.
 #pragma once
 
-#include "forms/layouts.h"
+#include "dwell/dwlayouts.h"
 #include "forms/modalform.h"
 
 namespace orl {

@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include <utility>
+
 namespace orl {
 
 namespace {
@@ -53,7 +55,7 @@ void ReportError(const std::string& message) noexcept {
 
 std::string ExceptionMessage(std::exception_ptr error) {
     try {
-        std::rethrow_exception(error);
+        std::rethrow_exception(std::move(error));
     } catch (const Error& e) {
         return e.message();
     } catch (const std::bad_alloc&) {

@@ -90,7 +90,9 @@ void TModalForm::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     default:
-        QWidget::keyPressEvent(event);
+        // Past QDialog's own Enter and Escape handling, which the cases
+        // above replace.
+        QWidget::keyPressEvent(event);  // NOLINT(bugprone-parent-virtual-call)
     }
 }
 

@@ -1,7 +1,8 @@
 #include "inspect/inspectsettings.h"
 
 #include <charconv>
-#include <cmath>
+
+#include "core/numtext.h"
 
 namespace orl {
 
@@ -11,7 +12,7 @@ constexpr const char* S = kInspectSection;
 
 double ReadReal(const IniFile& ini, const char* key, double def, double lo, double hi) {
     double v = 0.0;
-    if (!ParseReal(ini.ReadString(S, key, ""), v) || v < lo || v > hi) return def;
+    if (!ParseFiniteReal(ini.ReadString(S, key, ""), v) || v < lo || v > hi) return def;
     return v;
 }
 
@@ -28,15 +29,6 @@ std::string RealText(double value) {
     return std::string(buf, r.ptr);
 }
 
-bool ParseReal(const std::string& text, double& out) {
-    if (text.empty()) return false;
-    double v = 0.0;
-    const char* end = text.data() + text.size();
-    const auto r = std::from_chars(text.data(), end, v);
-    if (r.ec != std::errc() || r.ptr != end || !std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
 
 InspectSettings ReadInspectSettings(const IniFile& ini) {
     InspectSettings s;

@@ -41,8 +41,5 @@ void WriteInspectSettings(IniFile& ini, const InspectSettings& s);
 
 // Shortest text that reads back as the same double ("0.5", "1e-06").
 std::string RealText(double value);
-// Parses RealText output (any plain decimal or exponent form); false on
-// anything else, trailing characters or a non-finite value.
-bool ParseReal(const std::string& text, double& out);
 
 }  // namespace orl

@@ -7,7 +7,7 @@
 #include "dwell/dwdialog.h"
 #include "dwell/dwsetting.h"
 #include "forms/appstate.h"
-#include "shell/fidarray.h"
+#include "shell/mainwindow.h"
 
 namespace orl {
 

@@ -78,3 +78,35 @@ TEST(IntToStr, Texts) {
     EXPECT_EQ(IntToStr(-2147483647 - 1), "-2147483648");
     EXPECT_EQ(IntToStr(2147483647), "2147483647");
 }
+
+TEST(ParseFiniteReal, AcceptsPlainAndExponentForms) {
+    struct Case { const char* text; double value; };
+    const Case cases[] = {
+        {"0", 0.0}, {"-0", -0.0}, {"20", 20.0}, {"-1.25", -1.25}, {".5", 0.5}, {"5.", 5.0},
+        {"1e-06", 1e-6}, {"2.5E3", 2500.0}, {"1e+2", 100.0}, {"0.1", 0.1},
+        {"1.7976931348623157e308", 1.7976931348623157e308},
+        {"00012", 12.0},
+    };
+    for (const auto& c : cases) {
+        double v = 99.0;
+        ASSERT_TRUE(ParseFiniteReal(c.text, v)) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;
+        EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text;
+    }
+}
+
+TEST(ParseFiniteReal, RefusesAnythingElseAndKeepsTheValue) {
+    const std::string_view refused[] = {
+        "", " ", " 1", "1 ", "+1", "1,5", "1.5x", "0x10", "1e", "e5", "-", ".", "inf", "-inf",
+        "infinity", "nan", "NaN", "1e309", "-1e400", std::string_view("1\0", 2), "1..2",
+    };
+    for (const std::string_view text : refused) {
+        double v = 7.0;
+        EXPECT_FALSE(ParseFiniteReal(text, v)) << '"' << text << '"';
+        EXPECT_EQ(v, 7.0) << '"' << text << '"';
+    }
+    // Only the given part of a longer buffer is read.
+    double v = 0.0;
+    ASSERT_TRUE(ParseFiniteReal(std::string_view("12345", 2), v));
+    EXPECT_EQ(v, 12.0);
+}

@@ -13,7 +13,7 @@
 #include <climits>
 #include <new>
 
-#include "forms/glyphs.h"
+#include "shell/glyphs.h"
 #include "forms/windowbounds.h"
 #include "shell_fixture.h"
 

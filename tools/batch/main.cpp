@@ -45,10 +45,11 @@
 
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/numtext.h"
 #include "data/fiddata.h"
 #include "data/fidreader.h"
 #include "data/fidwriter.h"
-#include "dwell/dwconvert.h"
+#include "data/dwconvert.h"
 #include "plot/pngfile.h"
 #include "dsp/phase.h"
 #include "dsp/processor.h"
@@ -184,13 +185,6 @@ std::optional<std::string> CheckComplexOptions(const BatchOptions& opts) {
     return std::nullopt;
 }
 
-// A finite real in the C locale's syntax.
-bool ParseReal(const std::string& text, double& out) {
-    const char* end = text.data() + text.size();
-    const auto r = std::from_chars(text.data(), end, out);
-    return r.ec == std::errc() && r.ptr == end && std::isfinite(out);
-}
-
 // "WxH" with W and H from 3 to 16384 (a plot bitmap of at least 1 x 1).
 bool ParseFrameSize(const std::string& text, int& width, int& height) {
     auto number = [](const std::string& digits, int& out) {
@@ -276,7 +270,7 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
                     return ParseResult::kUsageError;
                 }
                 opts.processing.zeroFillFactor = text[0] - '0';
-            } else if (!ParseReal(text, value)) {
+            } else if (!orl::ParseFiniteReal(text, value)) {
                 problem = *opt + ": '" + text + "' is not a number";
                 return ParseResult::kUsageError;
             } else if (*opt == "--lb") {

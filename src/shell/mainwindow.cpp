@@ -1,10 +1,9 @@
-#include "shell/fidarray.h"
+#include "shell/mainwindow.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QWindow>
 
 #include "core/arith.h"
 #include "data/fidreader.h"
@@ -12,8 +11,9 @@
 #include "dwell/dwdialog.h"
 #include "dwell/dwsetting.h"
 #include "forms/errorbox.h"
-#include "plot/imagecanvas.h"
 #include "forms/windowbounds.h"
+#include "forms/windowframe.h"
+#include "plot/imagecanvas.h"
 
 namespace orl {
 
@@ -162,20 +162,16 @@ void TMain_Form::DrawFID() {
     orl::DrawFID(canvas, state_.Geometry, state_.FID, state_.dwtime, state_.PixelsPerInch);
 }
 
-QMargins TMain_Form::FrameMargins() const {
-    const QWindow* window = windowHandle();
-    return window ? window->frameMargins() : QMargins();
-}
-
 QRect TMain_Form::OuterBounds() const {
-    if (isMinimized() && !isMaximized()) return normalGeometry().marginsAdded(FrameMargins());
+    if (isMinimized() && !isMaximized())
+        return normalGeometry().marginsAdded(WindowFrameMargins(*this));
     return frameGeometry();
 }
 
 void TMain_Form::SetOuterBounds(int left, int top, int width, int height) {
-    const QMargins m = FrameMargins();
+    const QMargins m = WindowFrameMargins(*this);
     move(left, top);
-    resize(width - m.left() - m.right(), height - m.top() - m.bottom());
+    resize(ClientSizeWithin(QSize(width, height), m));
     // Before the window is first shown its frame is unknown; the client
     // size is corrected once the window manager has put the frame on.
     pendingOuterSize_ = isVisible() ? QSize() : QSize(width, height);
@@ -183,11 +179,11 @@ void TMain_Form::SetOuterBounds(int left, int top, int width, int height) {
 
 void TMain_Form::ApplyFrameMargins() {
     if (!pendingOuterSize_.isValid() || !isVisible()) return;
-    const QMargins m = FrameMargins();
+    const QMargins m = WindowFrameMargins(*this);
     if (m.isNull()) return;
     const QSize outer = pendingOuterSize_;
     pendingOuterSize_ = QSize();
-    resize(outer.width() - m.left() - m.right(), outer.height() - m.top() - m.bottom());
+    resize(ClientSizeWithin(outer, m));
     if (!state_.DataLoaded) Guarded([this] { LayoutPlot(); });
 }
 

@@ -1,4 +1,4 @@
-#include "dwell/dwconvert.h"
+#include "data/dwconvert.h"
 
 #include <stdlib.h>
 

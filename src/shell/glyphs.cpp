@@ -1,4 +1,4 @@
-#include "forms/glyphs.h"
+#include "shell/glyphs.h"
 
 #include <QColor>
 #include <QPixmap>
@@ -10,6 +10,8 @@ namespace {
 constexpr int kSize = 16;
 
 // '.' transparent; the other letters are colours of the 16-colour palette.
+// One row of pixels a line.
+// clang-format off
 constexpr const char* kOpenFileMap[kSize] = {
     "................",
     "................",
@@ -47,6 +49,7 @@ constexpr const char* kSaveFileMap[kSize] = {
     "................",
     "................",
 };
+// clang-format on
 
 QRgb PaletteColour(char c) {
     switch (c) {

@@ -7,9 +7,9 @@
 #include <memory>
 
 #include "forms/appstate.h"
-#include "forms/layouts.h"
 #include "inspect/inspectwindow.h"
 #include "plot/plot.h"
+#include "shell/mainlayout.h"
 #include "shell/opendialog.h"
 
 namespace orl {
@@ -61,7 +61,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QMargins FrameMargins() const;
     void ApplyFrameMargins();
 
     AppState& state_;
