@@ -5,14 +5,16 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/apperror.h"
+
 namespace orl::dsp {
 
 // Every failure of dsp (invalid argument, a transform beyond the memory)
 // raises DspError; what() is a complete English sentence fit for a message
 // box.
-class DspError : public std::runtime_error {
+class DspError : public AppError {
 public:
-    explicit DspError(const std::string& message) : std::runtime_error(message) {}
+    using AppError::AppError;
 };
 
 // Raises DspError unless the dwell time is a finite positive number of

@@ -12,14 +12,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/apperror.h"
+
 class QPainter;
 class QRect;
 
 namespace orl {
 
-class ExportError : public std::runtime_error {
+class ExportError : public AppError {
 public:
-    using std::runtime_error::runtime_error;
+    using AppError::AppError;
 };
 
 // Paints the picture into the given rectangle.

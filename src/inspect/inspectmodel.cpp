@@ -205,8 +205,13 @@ InspectModel::Job InspectModel::PlanJob(ValuesRef values, RecordRef record, bool
                                         const dsp::ProcessingParams& params, bool spectrum) const {
     Job job;
     const bool newValues = values != nullptr;
-    job.values = newValues ? std::move(values) : values_;
-    job.record = newValues ? std::move(record) : record_;
+    if (newValues) {
+        job.values = std::move(values);
+        job.record = std::move(record);
+    } else {
+        job.values = values_;
+        job.record = record_;
+    }
     job.pairs = pairs;
     job.dwell = dwell;
     job.params = params;
@@ -234,8 +239,14 @@ InspectModel::Result InspectModel::RunJob(const Job& job, dsp::SpectrumProcessor
 }
 
 void InspectModel::Commit(Result&& r) noexcept {
-    values_ = r.job.values ? std::move(r.job.values) : NoValues();
-    record_ = r.job.record ? std::move(r.job.record) : NoRecord();
+    if (r.job.values)
+        values_ = std::move(r.job.values);
+    else
+        values_ = NoValues();
+    if (r.job.record)
+        record_ = std::move(r.job.record);
+    else
+        record_ = NoRecord();
     pairs_ = r.job.pairs;
     dwell_ = r.job.dwell;
     params_ = r.job.params;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/apperror.h"
 #include "core/openfile.h"
 
 namespace orl::io {
@@ -12,9 +13,9 @@ namespace orl::io {
 // Every failure to read a data file raises ReadError; what() is a complete
 // English sentence fit for a message box, starting with the file name
 // ("run1.txt: line 2: 'abc' is not a number").
-class ReadError : public std::runtime_error {
+class ReadError : public AppError {
 public:
-    explicit ReadError(const std::string& message) : std::runtime_error(message) {}
+    using AppError::AppError;
 };
 
 // Raises ReadError "FILE: what" with FILE as given.

@@ -105,7 +105,7 @@ void DrawTrace(QPainter& p, const PlotMap& m, const Trace& s, RenderScratch& sc)
     const int columns = static_cast<int>(m.area.width());
     const std::size_t visible = hi - lo + 1;
 
-    if (visible <= static_cast<std::size_t>(2 * columns) || columns < 1) {
+    if (columns < 1 || visible <= 2 * static_cast<std::size_t>(columns)) {
         sc.points.resize(static_cast<qsizetype>(visible));
         QPointF* out = sc.points.data();
         for (std::size_t i = lo; i <= hi; ++i)
