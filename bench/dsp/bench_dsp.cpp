@@ -2,6 +2,7 @@
 // update and the column decimation. numpy_chain.py times the same chain in
 // numpy for comparison.
 #include <benchmark/benchmark.h>
+#include <fftw3.h>
 
 #include <chrono>
 #include <cmath>
@@ -66,24 +67,43 @@ void BM_PhaseUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_PhaseUpdate)->Unit(benchmark::kMicrosecond);
 
-// The FFT alone on 131,072 points, planned with FFTW_ESTIMATE (0) or
-// FFTW_MEASURE (1). The planning time is reported once as a counter.
+// The FFT alone on 131,072 points, as the plan cache runs it.
 void BM_Fft(benchmark::State& state) {
-    const bool measure = state.range(0) != 0;
     const std::size_t n = 131072;
-    const auto t0 = std::chrono::steady_clock::now();
-    orl::dsp::FftPlanCache plans(measure);
+    orl::dsp::FftPlanCache plans;
     std::complex<double>* buf = plans.Buffer(n);
-    const auto t1 = std::chrono::steady_clock::now();
     for (std::size_t k = 0; k < n; ++k) buf[k] = {std::cos(0.01 * k), std::sin(0.01 * k)};
     for (auto _ : state) {
         plans.Forward(n);
         benchmark::DoNotOptimize(buf);
     }
+}
+BENCHMARK(BM_Fft)->Unit(benchmark::kMicrosecond);
+
+// Why the cache plans with FFTW_ESTIMATE: the same transform planned with
+// FFTW_ESTIMATE (0) or FFTW_MEASURE (1), straight through FFTW. The planning
+// time is reported once as a counter.
+void BM_FftPlanning(benchmark::State& state) {
+    const bool measure = state.range(0) != 0;
+    const int n = 131072;
+    fftw_complex* buf = fftw_alloc_complex(n);
+    const auto t0 = std::chrono::steady_clock::now();
+    fftw_plan plan = fftw_plan_dft_1d(n, buf, buf, FFTW_FORWARD, measure ? FFTW_MEASURE : FFTW_ESTIMATE);
+    const auto t1 = std::chrono::steady_clock::now();
+    for (int k = 0; k < n; ++k) {
+        buf[k][0] = std::cos(0.01 * k);
+        buf[k][1] = std::sin(0.01 * k);
+    }
+    for (auto _ : state) {
+        fftw_execute(plan);
+        benchmark::DoNotOptimize(buf);
+    }
+    fftw_destroy_plan(plan);
+    fftw_free(buf);
     state.counters["plan_ms"] = std::chrono::duration<double, std::milli>(t1 - t0).count();
     state.SetLabel(measure ? "measure" : "estimate");
 }
-BENCHMARK(BM_Fft)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FftPlanning)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // 1,048,576 points onto 1,900 columns.
 void BM_Decimate(benchmark::State& state) {

@@ -34,16 +34,16 @@ struct FftPlanCache::Entry {
     }
 };
 
-// FFTW_ESTIMATE is the default. Measured here for 131,072 points
-// (bench_dsp BM_Fft, and the plan time of each flag in a fresh process):
+// Plans are made with FFTW_ESTIMATE. Measured here for 131,072 points
+// (bench_dsp BM_FftPlanning, and the plan time of each flag in a fresh
+// process):
 // FFTW_MEASURE takes about 2.3 s to plan (1 s already for 16,384 points) and
 // then saves only about 5 % per transform (660 against 700 us); ESTIMATE
 // plans in about 10 ms. With a plan cache the MEASURE cost is paid once per
 // size, but it would freeze the window for seconds on each new size, which
 // about 40 us per transform never pays back in interactive use. MEASURE also
-// overwrites the array while planning, which is harmless here: the plan is
-// made before the caller fills the buffer.
-FftPlanCache::FftPlanCache(bool measure) : measure_(measure) {}
+// overwrites the array while planning.
+FftPlanCache::FftPlanCache() = default;
 
 FftPlanCache::~FftPlanCache() = default;
 
@@ -58,8 +58,7 @@ FftPlanCache::Entry& FftPlanCache::Get(std::size_t n) {
     if (!e->data) throw std::bad_alloc();
     {
         const std::lock_guard<std::mutex> lock(PlannerLock());
-        e->plan = fftw_plan_dft_1d(static_cast<int>(n), e->data, e->data, FFTW_FORWARD,
-                                   measure_ ? FFTW_MEASURE : FFTW_ESTIMATE);
+        e->plan = fftw_plan_dft_1d(static_cast<int>(n), e->data, e->data, FFTW_FORWARD, FFTW_ESTIMATE);
     }
     if (!e->plan) throw DspError("The FFT of " + std::to_string(n) + " points could not be planned.");
     entry_ = std::move(e);

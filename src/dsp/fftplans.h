@@ -19,9 +19,8 @@ namespace orl::dsp {
 // exp(+2*pi*i*f*t) gives its peak at +f.
 class FftPlanCache {
 public:
-    // `measure`: plan with FFTW_MEASURE instead of FFTW_ESTIMATE (see
-    // fftplans.cpp for why ESTIMATE is the default).
-    explicit FftPlanCache(bool measure = false);
+    // Plans are made with FFTW_ESTIMATE (see fftplans.cpp for why).
+    FftPlanCache();
     ~FftPlanCache();
     FftPlanCache(const FftPlanCache&) = delete;
     FftPlanCache& operator=(const FftPlanCache&) = delete;
@@ -42,7 +41,6 @@ private:
     struct Entry;
     Entry& Get(std::size_t n);
     std::unique_ptr<Entry> entry_;
-    bool measure_;
 };
 
 }  // namespace orl::dsp
