@@ -117,4 +117,29 @@ void ExportPdf(const QString& path, QSize size, const PaintFn& paint) {
 
 void ExportText(const QString& path, std::string_view text) { Store(path, text); }
 
+namespace {
+
+// clang-format off
+constexpr ExportKind kExportKinds[] = {
+    {"png", "Export as &PNG…", "PNG file (*.png)",
+     [](const QString& path, const ExportSource& s) { ExportPng(path, s.size, s.paint); }},
+    {"svg", "Export as &SVG…", "SVG file (*.svg)",
+     [](const QString& path, const ExportSource& s) { ExportSvg(path, s.size, s.paint); }},
+    {"pdf", "Export as P&DF…", "PDF file (*.pdf)",
+     [](const QString& path, const ExportSource& s) { ExportPdf(path, s.size, s.paint); }},
+    {"csv", "Export as CS&V…", "CSV file (*.csv)",
+     [](const QString& path, const ExportSource& s) { ExportText(path, s.text(path)); }},
+};
+// clang-format on
+
+}  // namespace
+
+std::span<const ExportKind> ExportKinds() { return kExportKinds; }
+
+const ExportKind* FindExportKind(const QString& suffix) {
+    for (const ExportKind& k : kExportKinds)
+        if (suffix == QLatin1String(k.suffix)) return &k;
+    return nullptr;
+}
+
 }  // namespace orl

@@ -1,5 +1,6 @@
 // Export of the inspect plot: PNG, SVG and PDF pictures of what a painter
-// callback draws, and text (CSV) files. Every file is written whole through
+// callback draws, and text (CSV) files; the table of these kinds that the
+// window's File menu, its file dialog and its export follow. Every file is written whole through
 // ReplaceFile: a failed export leaves the old file. Failures raise
 // ExportError with an English sentence that names the file.
 #pragma once
@@ -8,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,5 +36,28 @@ void ExportSvg(const QString& path, QSize size, const PaintFn& paint);
 // One page of exactly `size` points (1 pixel = 1 point).
 void ExportPdf(const QString& path, QSize size, const PaintFn& paint);
 void ExportText(const QString& path, std::string_view text);
+
+// What an export of the view is made of: the picture's size and painting,
+// and the view's text (CSV), made when asked for with the file's path for
+// its messages.
+struct ExportSource {
+    QSize size;
+    PaintFn paint;
+    std::function<std::string(const QString& path)> text;
+};
+
+// One kind of export: the file suffix that names it ("png"), the File menu
+// entry with its accelerator, the file dialog's filter, and the writer.
+struct ExportKind {
+    const char* suffix;
+    const char* menuText;  // UTF-8
+    const char* filter;
+    void (*write)(const QString& path, const ExportSource& source);
+};
+
+// PNG, SVG, PDF and CSV, in the File menu's order.
+std::span<const ExportKind> ExportKinds();
+// The kind of this suffix; null when there is none.
+const ExportKind* FindExportKind(const QString& suffix);
 
 }  // namespace orl

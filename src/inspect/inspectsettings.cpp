@@ -29,6 +29,36 @@ std::string RealText(double value) {
     return std::string(buf, r.ptr);
 }
 
+PanelSettings WithStoredPanel(PanelSettings panel, const InspectSettings& s) {
+    panel.pairs = s.pairs;
+    panel.mhz = s.mhz;
+    panel.showRe = s.showRe;
+    panel.showIm = s.showIm;
+    panel.showAbs = s.showAbs;
+    panel.processing.removeDcOffset = s.dc;
+    panel.processing.lineBroadeningHz = s.lbHz;
+    panel.processing.zeroFillFactor = s.zeroFill;
+    panel.phase = {s.ph0, s.ph1};
+    panel.magnitude = s.magnitude;
+    panel.unit = s.unit;
+    return panel;
+}
+
+InspectSettings WithPanel(InspectSettings s, const PanelSettings& panel) {
+    s.pairs = panel.pairs;
+    s.mhz = panel.mhz;
+    s.showRe = panel.showRe;
+    s.showIm = panel.showIm;
+    s.showAbs = panel.showAbs;
+    s.dc = panel.processing.removeDcOffset;
+    s.lbHz = panel.processing.lineBroadeningHz;
+    s.zeroFill = panel.processing.zeroFillFactor;
+    s.ph0 = panel.phase.zeroDeg;
+    s.ph1 = panel.phase.firstDeg;
+    s.magnitude = panel.magnitude;
+    s.unit = panel.unit;
+    return s;
+}
 
 InspectSettings ReadInspectSettings(const IniFile& ini) {
     InspectSettings s;

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "core/inifile.h"
+#include "dsp/phase.h"
+#include "dsp/processor.h"
 
 namespace orl {
 
@@ -33,6 +35,26 @@ struct InspectSettings {
 
     bool operator==(const InspectSettings&) const = default;
 };
+
+// What the window's side panel holds: how the values are read and when,
+// the traces of the time view, the spectrum's processing, phase, display and
+// axis. The dwell time is in seconds, exactly as given or as typed.
+struct PanelSettings {
+    bool pairs = true;                   // complex pairs; false: as loaded
+    double dwellSeconds = 1e-5;
+    double mhz = 0.0;                    // spectrometer frequency; 0: none
+    bool showRe = true, showIm = true, showAbs = false;
+    dsp::ProcessingParams processing;
+    dsp::Phase phase;                    // degrees
+    bool magnitude = false;              // spectrum shown as |S|; else real
+    FreqUnit unit = FreqUnit::Hz;
+};
+
+// The panel's part of the stored state, over `panel` (for what is not
+// stored: the dwell time).
+PanelSettings WithStoredPanel(PanelSettings panel, const InspectSettings& s);
+// The stored state with the panel's part from `panel`.
+InspectSettings WithPanel(InspectSettings s, const PanelSettings& panel);
 
 // Reads [Inspect]; a missing or unusable value keeps the default.
 InspectSettings ReadInspectSettings(const IniFile& ini);

@@ -3,37 +3,28 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
-#include <QComboBox>
 #include <QDir>
-#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFormLayout>
 #include <QGuiApplication>
-#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMenuBar>
-#include <QHideEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QSlider>
-#include <QStatusBar>
 #include <QShowEvent>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 #include "dsp/dsperror.h"
 #include "forms/appicon.h"
@@ -41,19 +32,14 @@
 #include "forms/windowbounds.h"
 #include "inspect/inspectexport.h"
 #include "inspect/inspecttraces.h"
+#include "inspect/jobthread.h"
+#include "inspect/processingpanel.h"
 #include "io/csvtext.h"
 #include "io/open.h"
 
 namespace orl {
 
 namespace {
-
-// Phase sliders work in tenths of a degree.
-constexpr int kPhaseSteps = 10;
-
-QString DegreesText(int sliderValue) {
-    return QString::number(sliderValue / static_cast<double>(kPhaseSteps), 'f', 1) + QChar(0x00B0);
-}
 
 QString FileNameOf(const std::string& path) {
     return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName();
@@ -75,6 +61,14 @@ auto GuardedSlot(F f) {
     return [f = std::move(f)]() mutable { Guarded(f); };
 }
 
+bool SameJob(const InspectModel::Job& a, const InspectModel::Job& b) {
+    return a.values == b.values && a.pairs == b.pairs && a.dwell == b.dwell &&
+           a.params.removeDcOffset == b.params.removeDcOffset &&
+           a.params.lineBroadeningHz == b.params.lineBroadeningHz &&
+           a.params.zeroFillFactor == b.params.zeroFillFactor && a.buildTime == b.buildTime &&
+           a.buildSpectrum == b.buildSpectrum;
+}
+
 }  // namespace
 
 // One job on the worker thread: the flag that stops it and how far it got
@@ -94,48 +88,6 @@ struct TInspectWindow::Outcome {
     std::string error;
 };
 
-// One thread that runs jobs one after the other; a job posted while another
-// waits replaces it (only the newest request matters).
-class TInspectWindow::Worker {
-public:
-    ~Worker() {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-            next_ = nullptr;
-        }
-        wake_.notify_all();
-        if (thread_.joinable()) thread_.join();
-    }
-    void Post(std::function<void()> job) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        next_ = std::move(job);
-        if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
-        wake_.notify_one();
-    }
-
-private:
-    void Loop() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [this] { return stop_ || next_; });
-                if (stop_) return;
-                job = std::move(next_);
-                next_ = nullptr;
-            }
-            job();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::function<void()> next_;
-    bool stop_ = false;
-    std::thread thread_;
-};
-
 TInspectWindow::TInspectWindow(AppState& state, QWidget* parent) : QMainWindow(parent), state_(state) {
     setObjectName(QStringLiteral("InspectWindow"));
     setWindowIcon(AppIcon());
@@ -143,24 +95,26 @@ TInspectWindow::TInspectWindow(AppState& state, QWidget* parent) : QMainWindow(p
     setAttribute(Qt::WA_QuitOnClose, false);
 
     plot_ = new InspectPlot;
-    tabs = new QTabBar;
-    tabs->addTab(QStringLiteral("Time"));
-    tabs->addTab(QStringLiteral("Spectrum"));
-    tabs->setExpanding(false);
-    tabs->setFocusPolicy(Qt::NoFocus);
+    tabs_ = new QTabBar;
+    tabs_->setObjectName(QStringLiteral("view"));
+    tabs_->addTab(QStringLiteral("Time"));
+    tabs_->addTab(QStringLiteral("Spectrum"));
+    tabs_->setExpanding(false);
+    tabs_->setFocusPolicy(Qt::NoFocus);
 
     auto* plotColumn = new QVBoxLayout;
     plotColumn->setContentsMargins(0, 0, 0, 0);
     plotColumn->setSpacing(2);
-    plotColumn->addWidget(tabs);
+    plotColumn->addWidget(tabs_);
     plotColumn->addWidget(plot_, 1);
 
+    panel_ = new ProcessingPanel;
     auto* scroll = new QScrollArea;
-    scroll->setWidget(BuildPanel());
+    scroll->setWidget(panel_);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMinimumWidth(scroll->widget()->sizeHint().width() + 12);
+    scroll->setMinimumWidth(panel_->sizeHint().width() + 12);
 
     auto* central = new QWidget;
     auto* row = new QHBoxLayout(central);
@@ -169,38 +123,9 @@ TInspectWindow::TInspectWindow(AppState& state, QWidget* parent) : QMainWindow(p
     row->addWidget(scroll);
     setCentralWidget(central);
 
-    readout_ = new QLabel;
-    readout_->setObjectName(QStringLiteral("readout"));
-    readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    summary_ = new QLabel;
-    statusBar()->addWidget(readout_, 1);
-    statusBar()->addPermanentWidget(summary_);
-    progress = new QProgressBar;
-    progress->setRange(0, 1000);
-    progress->setMaximumWidth(160);
-    progress->setTextVisible(false);
-    cancelButton = new QPushButton(QStringLiteral("Cancel"));
-    cancelButton->setToolTip(QStringLiteral("Stop the work and keep the data shown (Esc)"));
-    cancelButton->setFocusPolicy(Qt::NoFocus);
-    statusBar()->addPermanentWidget(progress);
-    statusBar()->addPermanentWidget(cancelButton);
-    progress->hide();
-    cancelButton->hide();
-    connect(cancelButton, &QPushButton::clicked, this, GuardedSlot([this] { CancelWork(); }));
-    cancelAction_ = new QAction(QStringLiteral("Cancel"), this);
-    cancelAction_->setShortcut(QKeySequence(Qt::Key_Escape));
-    cancelAction_->setShortcutContext(Qt::WindowShortcut);
-    cancelAction_->setEnabled(false);
-    addAction(cancelAction_);
-    connect(cancelAction_, &QAction::triggered, this, GuardedSlot([this] { CancelWork(); }));
-    progressTimer_ = new QTimer(this);
-    progressTimer_->setInterval(100);
-    connect(progressTimer_, &QTimer::timeout, this, GuardedSlot([this] {
-                if (running_) progress->setValue(running_->permille.load());
-            }));
-
+    BuildStatusBar();
     BuildMenus();
-    worker_ = std::make_unique<Worker>();
+    worker_ = std::make_unique<JobThread>();
 
     InspectSettings settings;
     Guarded([&] {
@@ -210,48 +135,8 @@ TInspectWindow::TInspectWindow(AppState& state, QWidget* parent) : QMainWindow(p
     ApplySettings(settings);
 
     connect(plot_, &InspectPlot::readoutChanged, readout_, &QLabel::setText);
-    connect(tabs, &QTabBar::currentChanged, this, [this](int i) {
-        Guarded([this, i] {
-            const InspectView v = i == 1 ? InspectView::Spectrum : InspectView::Time;
-            (v == InspectView::Time ? timeAction_ : spectrumAction_)->setChecked(true);
-            std::swap(plot_->View(), otherView_);
-            // A reference belongs to the view it was set in.
-            plot_->SetReference(-1);
-            const bool fitted = otherViewFitted_;
-            otherViewFitted_ = true;
-            Refresh(!fitted);
-        });
-    });
-    const auto refit = GuardedSlot([this] {
-        otherViewFitted_ = false;
-        Refresh(true);
-    });
-    connect(interpretation, &QComboBox::currentIndexChanged, this, refit);
-    connect(dwellUs, &QDoubleSpinBox::valueChanged, this, refit);
-    const auto processing = GuardedSlot([this] {
-        if (View() == InspectView::Spectrum) {
-            Refresh(true);
-        } else {
-            otherViewFitted_ = false;
-            Refresh(false);
-        }
-    });
-    connect(dc, &QCheckBox::toggled, this, processing);
-    connect(lb, &QDoubleSpinBox::valueChanged, this, processing);
-    connect(zeroFill, &QComboBox::currentIndexChanged, this, processing);
-    const auto redraw = GuardedSlot([this] { Refresh(false); });
-    for (QCheckBox* c : {showRe, showIm, showAbs}) connect(c, &QCheckBox::toggled, this, redraw);
-    connect(freqUnit, &QComboBox::currentIndexChanged, this, redraw);
-    connect(mhz, &QDoubleSpinBox::valueChanged, this, redraw);
-    connect(display, &QComboBox::currentIndexChanged, this, GuardedSlot([this] {
-                Refresh(false);
-                if (!plot_->Traces().empty()) FitY(plot_->Traces(), plot_->View());
-                plot_->update();
-            }));
-    // The picture follows the sliders while they are dragged.
-    connect(ph0, &QSlider::valueChanged, this, GuardedSlot([this] { PhaseChanged(); }));
-    connect(ph1, &QSlider::valueChanged, this, GuardedSlot([this] { PhaseChanged(); }));
-    connect(autoPhase, &QPushButton::clicked, this, GuardedSlot([this] { DoAutoPhase(); }));
+    connect(tabs_, &QTabBar::currentChanged, this, GuardedSlot([this] { ViewChanged(); }));
+    ConnectPanel();
 
     Refresh(true);
     UpdateTitle();
@@ -263,15 +148,49 @@ TInspectWindow::~TInspectWindow() {
     worker_.reset();
 }
 
+void TInspectWindow::BuildStatusBar() {
+    readout_ = new QLabel;
+    readout_->setObjectName(QStringLiteral("readout"));
+    readout_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    summary_ = new QLabel;
+    statusBar()->addWidget(readout_, 1);
+    statusBar()->addPermanentWidget(summary_);
+    progress_ = new QProgressBar;
+    progress_->setObjectName(QStringLiteral("progress"));
+    progress_->setRange(0, 1000);
+    progress_->setMaximumWidth(160);
+    progress_->setTextVisible(false);
+    cancelButton_ = new QPushButton(QStringLiteral("Cancel"));
+    cancelButton_->setObjectName(QStringLiteral("cancel"));
+    cancelButton_->setToolTip(QStringLiteral("Stop the work and keep the data shown (Esc)"));
+    cancelButton_->setFocusPolicy(Qt::NoFocus);
+    statusBar()->addPermanentWidget(progress_);
+    statusBar()->addPermanentWidget(cancelButton_);
+    progress_->hide();
+    cancelButton_->hide();
+    connect(cancelButton_, &QPushButton::clicked, this, GuardedSlot([this] { CancelWork(); }));
+    cancelAction_ = new QAction(QStringLiteral("Cancel"), this);
+    cancelAction_->setShortcut(QKeySequence(Qt::Key_Escape));
+    cancelAction_->setShortcutContext(Qt::WindowShortcut);
+    cancelAction_->setEnabled(false);
+    addAction(cancelAction_);
+    connect(cancelAction_, &QAction::triggered, this, GuardedSlot([this] { CancelWork(); }));
+    progressTimer_ = new QTimer(this);
+    progressTimer_->setInterval(100);
+    connect(progressTimer_, &QTimer::timeout, this, GuardedSlot([this] {
+                if (running_) progress_->setValue(running_->permille.load());
+            }));
+}
+
 void TInspectWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     QAction* open = file->addAction(QStringLiteral("&Open…"), this, GuardedSlot([this] { OpenClick(); }));
     open->setShortcut(QKeySequence::Open);
     file->addSeparator();
-    file->addAction(QStringLiteral("Export as &PNG…"), this, GuardedSlot([this] { ExportClick(QStringLiteral("png")); }));
-    file->addAction(QStringLiteral("Export as &SVG…"), this, GuardedSlot([this] { ExportClick(QStringLiteral("svg")); }));
-    file->addAction(QStringLiteral("Export as P&DF…"), this, GuardedSlot([this] { ExportClick(QStringLiteral("pdf")); }));
-    file->addAction(QStringLiteral("Export as CS&V…"), this, GuardedSlot([this] { ExportClick(QStringLiteral("csv")); }));
+    for (const ExportKind& kind : ExportKinds()) {
+        const QString suffix = QString::fromLatin1(kind.suffix);
+        file->addAction(QString::fromUtf8(kind.menuText), this, GuardedSlot([this, suffix] { ExportClick(suffix); }));
+    }
     file->addSeparator();
     QAction* close = file->addAction(QStringLiteral("&Close"), this, GuardedSlot([this] { this->close(); }));
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
@@ -302,89 +221,30 @@ void TInspectWindow::BuildMenus() {
     ap->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
 }
 
-QWidget* TInspectWindow::BuildPanel() {
-    auto* panel = new QWidget;
-    auto* col = new QVBoxLayout(panel);
-    col->setContentsMargins(0, 0, 0, 0);
-
-    auto* dataBox = new QGroupBox(QStringLiteral("Data"));
-    auto* dataForm = new QFormLayout(dataBox);
-    interpretation = new QComboBox;
-    interpretation->addItems({QStringLiteral("Complex pairs"), QStringLiteral("As loaded")});
-    interpretation->setToolTip(QStringLiteral("Complex pairs: values 1, 2 are the real and imaginary part of "
-                                              "point 1, and so on. As loaded: every value is one real point."));
-    dwellUs = new QDoubleSpinBox;
-    dwellUs->setRange(0.001, 1e7);
-    dwellUs->setDecimals(3);
-    dwellUs->setSuffix(QStringLiteral(" µs"));
-    dwellUs->setValue(10.0);
-    dwellUs->setKeyboardTracking(false);
-    mhz = new QDoubleSpinBox;
-    mhz->setRange(0.0, 100000.0);
-    mhz->setDecimals(4);
-    mhz->setSuffix(QStringLiteral(" MHz"));
-    mhz->setSpecialValueText(QStringLiteral("none"));
-    mhz->setKeyboardTracking(false);
-    mhz->setToolTip(QStringLiteral("Spectrometer frequency, for the ppm axis"));
-    dataForm->addRow(QStringLiteral("Values:"), interpretation);
-    dataForm->addRow(QStringLiteral("Dwell time:"), dwellUs);
-    dataForm->addRow(QStringLiteral("Spectrometer:"), mhz);
-    col->addWidget(dataBox);
-
-    auto* timeBox = new QGroupBox(QStringLiteral("Time view"));
-    auto* timeCol = new QVBoxLayout(timeBox);
-    showRe = new QCheckBox(QStringLiteral("&Real"));
-    showIm = new QCheckBox(QStringLiteral("&Imaginary"));
-    showAbs = new QCheckBox(QStringLiteral("&Magnitude"));
-    for (QCheckBox* c : {showRe, showIm, showAbs}) timeCol->addWidget(c);
-    col->addWidget(timeBox);
-
-    auto* specBox = new QGroupBox(QStringLiteral("Spectrum"));
-    auto* specForm = new QFormLayout(specBox);
-    dc = new QCheckBox(QStringLiteral("Remove &DC offset"));
-    lb = new QDoubleSpinBox;
-    lb->setRange(0.0, 1e6);
-    lb->setDecimals(1);
-    lb->setSuffix(QStringLiteral(" Hz"));
-    lb->setKeyboardTracking(false);
-    zeroFill = new QComboBox;
-    zeroFill->addItems({QStringLiteral("×1"), QStringLiteral("×2"), QStringLiteral("×4")});
-    ph0 = new QSlider(Qt::Horizontal);
-    ph1 = new QSlider(Qt::Horizontal);
-    ph0Label_ = new QLabel;
-    ph1Label_ = new QLabel;
-    for (QSlider* s : {ph0, ph1}) {
-        s->setRange(-180 * kPhaseSteps, 180 * kPhaseSteps);
-        s->setSingleStep(kPhaseSteps);
-        s->setPageStep(10 * kPhaseSteps);
-        s->setTracking(true);
-    }
-    const auto sliderRow = [](QSlider* s, QLabel* l) {
-        auto* w = new QWidget;
-        auto* h = new QHBoxLayout(w);
-        h->setContentsMargins(0, 0, 0, 0);
-        h->addWidget(s, 1);
-        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("-180.0°")) + 4);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        h->addWidget(l);
-        return w;
-    };
-    autoPhase = new QPushButton(QStringLiteral("&Auto phase"));
-    display = new QComboBox;
-    display->addItems({QStringLiteral("Real"), QStringLiteral("Magnitude")});
-    freqUnit = new QComboBox;
-    freqUnit->addItems({QStringLiteral("Hz"), QStringLiteral("kHz"), QStringLiteral("ppm")});
-    specForm->addRow(dc);
-    specForm->addRow(QStringLiteral("Line broadening:"), lb);
-    specForm->addRow(QStringLiteral("Zero fill:"), zeroFill);
-    specForm->addRow(QStringLiteral("Phase 0:"), sliderRow(ph0, ph0Label_));
-    specForm->addRow(QStringLiteral("Phase 1:"), sliderRow(ph1, ph1Label_));
-    specForm->addRow(autoPhase);
-    specForm->addRow(QStringLiteral("Show:"), display);
-    specForm->addRow(QStringLiteral("Axis:"), freqUnit);
-    col->addWidget(specBox);
-    col->addStretch(1);
-    return panel;
+void TInspectWindow::ConnectPanel() {
+    // Another FID: both views are fitted anew.
+    connect(panel_, &ProcessingPanel::dataChanged, this, GuardedSlot([this] {
+                otherViewFitted_ = false;
+                Refresh(true);
+            }));
+    // Another spectrum: the spectrum view is fitted anew, now or when shown.
+    connect(panel_, &ProcessingPanel::processingChanged, this, GuardedSlot([this] {
+                if (View() == InspectView::Spectrum) {
+                    Refresh(true);
+                } else {
+                    otherViewFitted_ = false;
+                    Refresh(false);
+                }
+            }));
+    connect(panel_, &ProcessingPanel::displayChanged, this, GuardedSlot([this] { Refresh(false); }));
+    connect(panel_, &ProcessingPanel::spectrumShownChanged, this, GuardedSlot([this] {
+                Refresh(false);
+                if (!plot_->Traces().empty()) FitY(plot_->Traces(), plot_->View());
+                plot_->update();
+            }));
+    // The picture follows the sliders while they are dragged.
+    connect(panel_, &ProcessingPanel::phaseChanged, this, GuardedSlot([this] { PhaseChanged(); }));
+    connect(panel_, &ProcessingPanel::autoPhaseRequested, this, GuardedSlot([this] { DoAutoPhase(); }));
 }
 
 void TInspectWindow::ApplySettings(const InspectSettings& s) {
@@ -395,23 +255,10 @@ void TInspectWindow::ApplySettings(const InspectSettings& s) {
     } else {
         resize(1000, 640);
     }
-    interpretation->setCurrentIndex(s.pairs ? 0 : 1);
-    showRe->setChecked(s.showRe);
-    showIm->setChecked(s.showIm);
-    showAbs->setChecked(s.showAbs);
-    dc->setChecked(s.dc);
-    lb->setValue(s.lbHz);
-    zeroFill->setCurrentIndex(s.zeroFill == 4 ? 2 : s.zeroFill == 2 ? 1 : 0);
-    ph0->setValue(static_cast<int>(std::lround(s.ph0 * kPhaseSteps)));
-    ph1->setValue(static_cast<int>(std::lround(s.ph1 * kPhaseSteps)));
-    ph0Label_->setText(DegreesText(ph0->value()));
-    ph1Label_->setText(DegreesText(ph1->value()));
-    model_.SetPhase({ph0->value() / double(kPhaseSteps), ph1->value() / double(kPhaseSteps)});
-    display->setCurrentIndex(s.magnitude ? 1 : 0);
-    freqUnit->setCurrentIndex(static_cast<int>(s.unit));
-    mhz->setValue(s.mhz);
+    panel_->SetSettings(WithStoredPanel(panel_->Settings(), s));
+    model_.SetPhase(panel_->Settings().phase);
     if (s.view == InspectView::Spectrum) {
-        tabs->setCurrentIndex(1);
+        tabs_->setCurrentIndex(1);
         spectrumAction_->setChecked(true);
     }
 }
@@ -422,29 +269,27 @@ InspectSettings TInspectWindow::CurrentSettings() const {
     s.top = pos().y();
     s.width = width();
     s.height = height();
-    s.pairs = interpretation->currentIndex() == 0;
     s.view = View();
-    s.showRe = showRe->isChecked();
-    s.showIm = showIm->isChecked();
-    s.showAbs = showAbs->isChecked();
-    s.dc = dc->isChecked();
-    s.lbHz = lb->value();
-    s.zeroFill = 1 << zeroFill->currentIndex();
-    s.ph0 = ph0->value() / static_cast<double>(kPhaseSteps);
-    s.ph1 = ph1->value() / static_cast<double>(kPhaseSteps);
-    s.magnitude = display->currentIndex() == 1;
-    s.unit = static_cast<FreqUnit>(freqUnit->currentIndex());
-    s.mhz = mhz->value();
-    return s;
+    return WithPanel(s, panel_->Settings());
 }
 
 void TInspectWindow::WriteSettings(IniFile& ini) const { WriteInspectSettings(ini, CurrentSettings()); }
 
 InspectView TInspectWindow::View() const {
-    return tabs->currentIndex() == 1 ? InspectView::Spectrum : InspectView::Time;
+    return tabs_->currentIndex() == 1 ? InspectView::Spectrum : InspectView::Time;
 }
 
-void TInspectWindow::SetView(InspectView view) { tabs->setCurrentIndex(view == InspectView::Spectrum ? 1 : 0); }
+void TInspectWindow::SetView(InspectView view) { tabs_->setCurrentIndex(view == InspectView::Spectrum ? 1 : 0); }
+
+void TInspectWindow::ViewChanged() {
+    (View() == InspectView::Time ? timeAction_ : spectrumAction_)->setChecked(true);
+    std::swap(plot_->View(), otherView_);
+    // A reference belongs to the view it was set in.
+    plot_->SetReference(-1);
+    const bool fitted = otherViewFitted_;
+    otherViewFitted_ = true;
+    Refresh(!fitted);
+}
 
 QString TInspectWindow::Readout() const { return readout_->text(); }
 
@@ -483,17 +328,10 @@ void TInspectWindow::ShowAcquisition(io::Acquisition record) {
 }
 
 void TInspectWindow::FieldsFromRecord(double dwellSeconds, double mhzValue) {
-    if (dwellSeconds > 0 && std::isfinite(dwellSeconds)) {
-        const QSignalBlocker block(dwellUs);
-        dwellUs->setValue(dwellSeconds * 1e6);
-        // The field rounds; the time itself is kept while the field shows it.
-        givenDwellSeconds_ = dwellSeconds;
-        givenDwellUs_ = dwellUs->value();
-    }
-    if (mhzValue > 0 && std::isfinite(mhzValue)) {
-        const QSignalBlocker block(mhz);
-        mhz->setValue(mhzValue);
-    }
+    PanelSettings s = panel_->Settings();
+    if (dwellSeconds > 0 && std::isfinite(dwellSeconds)) s.dwellSeconds = dwellSeconds;
+    if (mhzValue > 0 && std::isfinite(mhzValue)) s.mhz = mhzValue;
+    panel_->SetSettings(s);
 }
 
 bool TInspectWindow::OpenFile(const QString& path) {
@@ -527,30 +365,6 @@ void TInspectWindow::SetBackgroundThreshold(std::size_t points, qint64 fileBytes
 
 bool TInspectWindow::Busy() const { return running_ != nullptr; }
 
-double TInspectWindow::DwellSeconds() const {
-    return dwellUs->value() == givenDwellUs_ ? givenDwellSeconds_ : dwellUs->value() / 1e6;
-}
-
-dsp::ProcessingParams TInspectWindow::ProcessingFromControls() const {
-    dsp::ProcessingParams p;
-    p.removeDcOffset = dc->isChecked();
-    p.lineBroadeningHz = lb->value();
-    p.zeroFillFactor = 1 << zeroFill->currentIndex();
-    return p;
-}
-
-namespace {
-
-bool SameJob(const InspectModel::Job& a, const InspectModel::Job& b) {
-    return a.values == b.values && a.pairs == b.pairs && a.dwell == b.dwell &&
-           a.params.removeDcOffset == b.params.removeDcOffset &&
-           a.params.lineBroadeningHz == b.params.lineBroadeningHz &&
-           a.params.zeroFillFactor == b.params.zeroFillFactor && a.buildTime == b.buildTime &&
-           a.buildSpectrum == b.buildSpectrum;
-}
-
-}  // namespace
-
 void TInspectWindow::Refresh(bool refit) {
     if (updating_) return;
     updating_ = true;
@@ -558,31 +372,30 @@ void TInspectWindow::Refresh(bool refit) {
         bool& flag;
         ~Done() { flag = false; }
     } done{updating_};
-    const bool pairs = interpretation->currentIndex() == 0;
-    const double dwell = DwellSeconds();
-    const dsp::ProcessingParams p = ProcessingFromControls();
+    const PanelSettings s = panel_->Settings();
     const bool spectrum = View() == InspectView::Spectrum || wantSpectrum_;
     wantSpectrum_ = false;
 
-    // What it takes to show the controls' choice.
+    // What it takes to show the panel's choice.
     bool background = false;
     InspectModel::Job job;
     try {
         if (!pendingPath_.isEmpty()) {
-            job.pairs = pairs;
-            job.dwell = dwell;
-            job.params = p;
+            job.pairs = s.pairs;
+            job.dwell = s.dwellSeconds;
+            job.params = s.processing;
             job.phase = model_.CurrentPhase();
             job.buildTime = true;
             job.buildSpectrum = spectrum;
             background = true;
         } else if (pendingValues_ || !model_.Empty()) {
-            job = model_.PlanJob(pendingValues_, pendingRecord_, pairs, dwell, p, spectrum);
+            job = model_.PlanJob(pendingValues_, pendingRecord_, s.pairs, s.dwellSeconds, s.processing, spectrum);
             const std::size_t points = job.values->size();
             background = pendingValues_ != nullptr ||
-                         (!job.Empty() && (points >= backgroundPoints_ ||
-                                           (job.buildSpectrum && dsp::ZeroFilledSize(points, p.zeroFillFactor) >=
-                                                                      backgroundPoints_)));
+                         (!job.Empty() &&
+                          (points >= backgroundPoints_ ||
+                           (job.buildSpectrum &&
+                            dsp::ZeroFilledSize(points, s.processing.zeroFillFactor) >= backgroundPoints_)));
         }
     } catch (const std::exception& e) {
         ReportError(std::string("The data cannot be shown.\n") + e.what());
@@ -596,12 +409,12 @@ void TInspectWindow::Refresh(bool refit) {
         UpdateSummary();
         return;
     }
-    // Work that the controls no longer ask for.
+    // Work that the panel no longer asks for.
     if (running_) DropWork();
 
-    model_.SetPairs(pairs);
-    model_.SetDwell(dwell);
-    model_.SetProcessing(p);
+    model_.SetPairs(s.pairs);
+    model_.SetDwell(s.dwellSeconds);
+    model_.SetProcessing(s.processing);
     try {
         if (!model_.Empty()) {
             model_.Update();
@@ -730,9 +543,9 @@ void TInspectWindow::ClearPending() {
 }
 
 void TInspectWindow::SetBusy(bool busy, const QString& what) {
-    progress->setValue(0);
-    progress->setVisible(busy);
-    cancelButton->setVisible(busy);
+    progress_->setValue(0);
+    progress_->setVisible(busy);
+    cancelButton_->setVisible(busy);
     cancelAction_->setEnabled(busy);
     if (busy) {
         progressTimer_->start();
@@ -745,14 +558,11 @@ void TInspectWindow::SetBusy(bool busy, const QString& what) {
 
 void TInspectWindow::ControlsFromModel() {
     if (model_.Empty()) return;
-    const QSignalBlocker b1(interpretation), b2(dwellUs), b3(dc), b4(lb), b5(zeroFill);
-    interpretation->setCurrentIndex(model_.Pairs() ? 0 : 1);
-    if (model_.Dwell() == givenDwellSeconds_) dwellUs->setValue(givenDwellUs_);
-    else dwellUs->setValue(model_.Dwell() * 1e6);
-    const dsp::ProcessingParams& p = model_.Processing();
-    dc->setChecked(p.removeDcOffset);
-    lb->setValue(p.lineBroadeningHz);
-    zeroFill->setCurrentIndex(p.zeroFillFactor == 4 ? 2 : p.zeroFillFactor == 2 ? 1 : 0);
+    PanelSettings s = panel_->Settings();
+    s.pairs = model_.Pairs();
+    s.dwellSeconds = model_.Dwell();
+    s.processing = model_.Processing();
+    panel_->SetSettings(s);
     ShowSeries(false);
     UpdateSummary();
 }
@@ -775,12 +585,13 @@ void TInspectWindow::hideEvent(QHideEvent* event) {
 }
 
 TraceList TInspectWindow::ShownTraces() const {
+    const PanelSettings s = panel_->Settings();
     if (View() == InspectView::Time) {
         if (model_.Empty() || model_.FidDirty()) return {};
-        return TimeTraces(model_.TimeArrays(), showRe->isChecked(), showIm->isChecked(), showAbs->isChecked());
+        return TimeTraces(model_.TimeArrays(), s.showRe, s.showIm, s.showAbs);
     }
     if (model_.Empty() || model_.SpectrumDirty()) return {};
-    return SpectrumTraces(model_.SpectrumArrays(), display->currentIndex() == 0, display->currentIndex() == 1);
+    return SpectrumTraces(model_.SpectrumArrays(), !s.magnitude, s.magnitude);
 }
 
 void TInspectWindow::ShowTraces(bool refit) {
@@ -801,21 +612,21 @@ void TInspectWindow::ShowSeries(bool refit) {
         v.axis = XAxisKind::Time;
         ShowTraces(refit);
     } else {
-        const int unit = freqUnit->currentIndex();
-        v.axis = unit == 2 ? XAxisKind::Ppm : unit == 1 ? XAxisKind::FrequencyKHz : XAxisKind::FrequencyHz;
-        v.mhz = mhz->value();
+        const PanelSettings s = panel_->Settings();
+        v.axis = s.unit == FreqUnit::Ppm   ? XAxisKind::Ppm
+                 : s.unit == FreqUnit::kHz ? XAxisKind::FrequencyKHz
+                                           : XAxisKind::FrequencyHz;
+        v.mhz = s.mhz;
         ShowTraces(refit);
-        if (unit == 2 && !(mhz->value() > 0))
+        if (s.unit == FreqUnit::Ppm && !(s.mhz > 0))
             statusBar()->showMessage(QStringLiteral("Enter the spectrometer frequency for a ppm axis; "
                                                     "the axis shows Hz until then."), 5000);
     }
 }
 
 void TInspectWindow::PhaseChanged() {
-    ph0Label_->setText(DegreesText(ph0->value()));
-    ph1Label_->setText(DegreesText(ph1->value()));
     // Only the kept spectrum is re-phased; the transform does not run again.
-    model_.SetPhase({ph0->value() / static_cast<double>(kPhaseSteps), ph1->value() / static_cast<double>(kPhaseSteps)});
+    model_.SetPhase(panel_->Settings().phase);
     // The spectrum's arrays may have been made anew.
     ShowTraces(false);
 }
@@ -840,13 +651,17 @@ void TInspectWindow::DoAutoPhase() {
         if (model_.SpectrumDirty()) return;  // the error has been reported
     }
     try {
-        const double zero = model_.AutoPhaseZero();
-        ph0->setValue(static_cast<int>(std::lround(zero * kPhaseSteps)));
+        PanelSettings s = panel_->Settings();
+        const double before = s.phase.zeroDeg;
+        s.phase.zeroDeg = model_.AutoPhaseZero();
+        panel_->SetSettings(s);
+        const double zero = panel_->Settings().phase.zeroDeg;
+        if (zero != before) Guarded([this] { PhaseChanged(); });
         if (View() == InspectView::Spectrum && !plot_->Traces().empty()) {
             FitY(plot_->Traces(), plot_->View());
             plot_->update();
         }
-        statusBar()->showMessage(QStringLiteral("Automatic phase: %1").arg(DegreesText(ph0->value())), 5000);
+        statusBar()->showMessage(QStringLiteral("Automatic phase: %1").arg(PhaseText(zero)), 5000);
     } catch (const std::exception& e) {
         ReportError(std::string("The automatic phase failed.\n") + e.what());
     }
@@ -878,27 +693,27 @@ void TInspectWindow::OpenClick() {
 }
 
 void TInspectWindow::ExportClick(const QString& kind) {
-    const QString upper = kind.toUpper();
-    QFileDialog dialog(this, QStringLiteral("Export as %1").arg(upper), lastDir_);
+    const ExportKind* k = FindExportKind(kind);
+    if (!k) return;
+    QFileDialog dialog(this, QStringLiteral("Export as %1").arg(kind.toUpper()), lastDir_);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(kind);
-    dialog.setNameFilters({QStringLiteral("%1 file (*.%2)").arg(upper, kind), QStringLiteral("All files (*)")});
+    dialog.setNameFilters({QString::fromLatin1(k->filter), QStringLiteral("All files (*)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     const QString path = dialog.selectedFiles().constFirst();
     lastDir_ = QFileInfo(path).absolutePath();
-    bool ok = false;
-    if (kind == QLatin1String("png")) ok = ExportPng(path);
-    else if (kind == QLatin1String("svg")) ok = ExportSvg(path);
-    else if (kind == QLatin1String("pdf")) ok = ExportPdf(path);
-    else ok = ExportCsv(path);
-    if (ok) statusBar()->showMessage(QStringLiteral("Exported %1").arg(QDir::toNativeSeparators(path)), 5000);
+    if (Export(kind, path))
+        statusBar()->showMessage(QStringLiteral("Exported %1").arg(QDir::toNativeSeparators(path)), 5000);
 }
 
-bool TInspectWindow::RunExport(const QString& path, const std::function<void()>& f) {
-    (void)path;
+bool TInspectWindow::Export(const QString& kind, const QString& path) {
     try {
-        f();
+        const ExportKind* k = FindExportKind(kind);
+        if (!k) throw ExportError("There is no export as \"" + kind.toStdString() + "\"");
+        const ExportSource source{plot_->size(), [this](QPainter& p, const QRect& r) { plot_->RenderTo(p, r); },
+                                  [this](const QString& file) { return ViewCsv(file); }};
+        k->write(path, source);
         return true;
     } catch (const std::exception& e) {
         ReportError(e.what());
@@ -906,38 +721,17 @@ bool TInspectWindow::RunExport(const QString& path, const std::function<void()>&
     }
 }
 
-bool TInspectWindow::ExportPng(const QString& path) {
-    return RunExport(path, [&] {
-        orl::ExportPng(path, plot_->size(), [this](QPainter& p, const QRect& r) { plot_->RenderTo(p, r); });
-    });
-}
-
-bool TInspectWindow::ExportSvg(const QString& path) {
-    return RunExport(path, [&] {
-        orl::ExportSvg(path, plot_->size(), [this](QPainter& p, const QRect& r) { plot_->RenderTo(p, r); });
-    });
-}
-
-bool TInspectWindow::ExportPdf(const QString& path) {
-    return RunExport(path, [&] {
-        orl::ExportPdf(path, plot_->size(), [this](QPainter& p, const QRect& r) { plot_->RenderTo(p, r); });
-    });
-}
-
-bool TInspectWindow::ExportCsv(const QString& path) {
-    return RunExport(path, [&] {
-        if (model_.Empty()) throw ExportError("There are no data to export to \"" + path.toStdString() + "\"");
-        if (Busy())
-            throw ExportError("The data are still being read or processed; export \"" + path.toStdString() +
-                              "\" when they are shown");
-        if (View() == InspectView::Time) {
-            model_.Update();
-            ExportText(path, io::TimeDomainCsv(model_.Fid()));
-        } else {
-            model_.UpdateSpectrum();
-            ExportText(path, io::SpectrumCsv(model_.Spectrum(), model_.CurrentPhase()));
-        }
-    });
+std::string TInspectWindow::ViewCsv(const QString& path) {
+    if (model_.Empty()) throw ExportError("There are no data to export to \"" + path.toStdString() + "\"");
+    if (Busy())
+        throw ExportError("The data are still being read or processed; export \"" + path.toStdString() +
+                          "\" when they are shown");
+    if (View() == InspectView::Time) {
+        model_.Update();
+        return io::TimeDomainCsv(model_.Fid());
+    }
+    model_.UpdateSpectrum();
+    return io::SpectrumCsv(model_.Spectrum(), model_.CurrentPhase());
 }
 
 void TInspectWindow::CopyToClipboard() {

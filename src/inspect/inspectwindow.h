@@ -1,10 +1,11 @@
 // The inspect window: a closer look at a data set as a complex FID and its
 // spectrum. Menus File (Open, Export, Copy, Close), View (Time/Spectrum,
-// traces, reset) and Process (auto phase); a side panel with the
-// interpretation, dwell time, spectrometer frequency, traces and spectrum
-// processing; the plot in the middle; the readout in the status bar.
-// The window calls InspectModel for the data and InspectPlot for drawing;
-// errors go to the program's error box with the file (and line) named.
+// traces, reset) and Process (auto phase); the side panel (ProcessingPanel)
+// with the interpretation, dwell time, spectrometer frequency, traces and
+// spectrum processing; the plot in the middle; the readout in the status
+// bar. The window wires the panel, InspectModel (the data), the worker
+// thread and InspectPlot (drawing); errors go to the program's error box
+// with the file (and line) named.
 //
 // Small data are read and processed at once, in the event handler. Large
 // data (a file of many bytes, many values, a long transform) are read and
@@ -29,18 +30,16 @@
 #include "plotview/plotwidget.h"
 
 class QAction;
-class QActionGroup;
-class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QSlider;
 class QTabBar;
 class QTimer;
 
 namespace orl {
+
+class JobThread;
+class ProcessingPanel;
 
 class TInspectWindow : public QMainWindow {
     Q_OBJECT
@@ -81,11 +80,14 @@ public:
     void SetView(InspectView view);
     InspectView View() const;
 
-    // Exports of the current view; errors are reported, true on success.
-    bool ExportPng(const QString& path);
-    bool ExportSvg(const QString& path);
-    bool ExportPdf(const QString& path);
-    bool ExportCsv(const QString& path);
+    // Exports of the current view to a file of the kind named by its suffix
+    // ("png", "svg", "pdf", "csv": ExportKinds()); errors are reported, true
+    // on success.
+    bool Export(const QString& kind, const QString& path);
+    bool ExportPng(const QString& path) { return Export(QStringLiteral("png"), path); }
+    bool ExportSvg(const QString& path) { return Export(QStringLiteral("svg"), path); }
+    bool ExportPdf(const QString& path) { return Export(QStringLiteral("pdf"), path); }
+    bool ExportCsv(const QString& path) { return Export(QStringLiteral("csv"), path); }
     void CopyToClipboard();
 
     // The state to store, and storing it into a batch of the settings file.
@@ -93,28 +95,9 @@ public:
     void WriteSettings(IniFile& ini) const;
 
     InspectPlot* Plot() const { return plot_; }
+    ProcessingPanel* Panel() const { return panel_; }
     InspectModel& Model() { return model_; }
     QString Readout() const;
-
-    // The controls, for tests and the main window's integration.
-    QComboBox* interpretation = nullptr;
-    QDoubleSpinBox* dwellUs = nullptr;
-    QDoubleSpinBox* mhz = nullptr;
-    QCheckBox* showRe = nullptr;
-    QCheckBox* showIm = nullptr;
-    QCheckBox* showAbs = nullptr;
-    QCheckBox* dc = nullptr;
-    QDoubleSpinBox* lb = nullptr;
-    QComboBox* zeroFill = nullptr;
-    QSlider* ph0 = nullptr;
-    QSlider* ph1 = nullptr;
-    QPushButton* autoPhase = nullptr;
-    QComboBox* display = nullptr;
-    QComboBox* freqUnit = nullptr;
-    QTabBar* tabs = nullptr;
-    // In the status bar while work runs on the worker thread.
-    QProgressBar* progress = nullptr;
-    QPushButton* cancelButton = nullptr;
 
 signals:
     // Work on the worker thread has ended; `shown`: its result is shown
@@ -128,14 +111,15 @@ protected:
 private:
     struct JobState;
     struct Outcome;
-    class Worker;
+    void BuildStatusBar();
     void BuildMenus();
-    QWidget* BuildPanel();
+    void ConnectPanel();
     void ApplySettings(const InspectSettings& s);
 
-    // Takes the controls into the model and redraws; `refit` resets the
-    // zoom of the affected view.
+    // Takes the panel's settings into the model and redraws; `refit` resets
+    // the zoom of the affected view.
     void Refresh(bool refit);
+    void ViewChanged();
     void PhaseChanged();
     void ShowSeries(bool refit);
     // The traces of the view shown, made of the model's arrays (none while
@@ -147,11 +131,9 @@ private:
     void DoAutoPhase();
     void OpenClick();
     void ExportClick(const QString& kind);
-    bool RunExport(const QString& path, const std::function<void()>& f);
+    // The CSV text of the view shown; `path` names the file in errors.
+    std::string ViewCsv(const QString& path);
 
-    // The controls' dwell time (s) and processing.
-    double DwellSeconds() const;
-    dsp::ProcessingParams ProcessingFromControls() const;
     // Starts `job` on the worker thread (reading `path` first when given),
     // superseding any work there.
     void StartJob(InspectModel::Job job, const QString& path);
@@ -162,33 +144,34 @@ private:
     // Forgets the data and requests that wait for the worker.
     void ClearPending();
     void SetBusy(bool busy, const QString& what);
-    // The controls set to what the model holds (after a cancel).
+    // The panel set to what the model holds (after a cancel).
     void ControlsFromModel();
     // The dwell time and spectrometer frequency of a record, when it knows
-    // them, into their fields (without a redraw).
+    // them, into the panel (without a redraw).
     void FieldsFromRecord(double dwellSeconds, double mhzValue);
 
     AppState& state_;
     InspectModel model_;
     InspectPlot* plot_ = nullptr;
+    ProcessingPanel* panel_ = nullptr;
+    QTabBar* tabs_ = nullptr;
     QLabel* readout_ = nullptr;
     QLabel* summary_ = nullptr;
-    QLabel* ph0Label_ = nullptr;
-    QLabel* ph1Label_ = nullptr;
+    // In the status bar while work runs on the worker thread.
+    QProgressBar* progress_ = nullptr;
+    QPushButton* cancelButton_ = nullptr;
+    QAction* cancelAction_ = nullptr;
+    QTimer* progressTimer_ = nullptr;
     QAction* timeAction_ = nullptr;
     QAction* spectrumAction_ = nullptr;
     // The zoom of the view not shown.
     ViewState otherView_;
     bool otherViewFitted_ = false;
     bool updating_ = false;
-    // The dwell time given with the main window's data, and the field's
-    // value for it.
-    double givenDwellSeconds_ = 0.0;
-    double givenDwellUs_ = -1.0;
     QString lastDir_;
 
     // The worker thread and its work.
-    std::unique_ptr<Worker> worker_;
+    std::unique_ptr<JobThread> worker_;
     std::shared_ptr<JobState> running_;
     std::uint64_t generation_ = 0;
     std::size_t backgroundPoints_ = std::size_t{1} << 20;
@@ -204,8 +187,6 @@ private:
     bool pendingAutoPhase_ = false;
     // The spectrum is wanted even in the time view (automatic phase).
     bool wantSpectrum_ = false;
-    QAction* cancelAction_ = nullptr;
-    QTimer* progressTimer_ = nullptr;
 };
 
 }  // namespace orl

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSlider>
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -26,8 +28,10 @@
 
 #include "dsp/processor.h"
 #include "forms/windowbounds.h"
+#include "inspect/inspectexport.h"
 #include "inspect/inspectsettings.h"
 #include "inspect/inspecttraces.h"
+#include "inspect/processingpanel.h"
 #include "shell_fixture.h"
 
 using orltest::Key;
@@ -94,6 +98,15 @@ orl::TInspectWindow& OpenInspect(Program& p) {
     if (!w) qFatal("Ctrl+I made no inspect window");
     if (!QTest::qWaitForWindowExposed(w)) qFatal("the inspect window was not shown");
     return *w;
+}
+
+// The window's control of this object name; the test run stops when there
+// is none.
+template <class T>
+T* Control(const QWidget& w, const char* name) {
+    T* c = w.findChild<T*>(QLatin1String(name));
+    if (!c) qFatal("no control named \"%s\"", name);
+    return c;
 }
 
 void Send(QWidget* w, QEvent* e) { QApplication::sendEvent(w, e); }
@@ -208,6 +221,43 @@ QStringList AcceleratorProblems(const QString& where, const QList<QAction*>& act
     return problems;
 }
 
+// Answers the next file dialog shown (modally) while `owner` lives with
+// `step`; one that is still open after it is rejected, so that a test cannot
+// hang.
+void AnswerFileDialog(QObject* owner, std::function<void(QFileDialog*)> step) {
+    auto* timer = new QTimer(owner);
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, step = std::move(step)] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        step(dialog);
+        if (dialog->isVisible()) dialog->reject();
+    });
+    timer->start();
+}
+
+// Every field of the panel's settings, for comparing two of them.
+QString Text(const orl::PanelSettings& s) {
+    const auto real = [](double v) { return QString::fromStdString(orl::RealText(v)); };
+    return QStringLiteral("pairs %1 dwell %2 MHz %3 re %4 im %5 abs %6 dc %7 lb %8 zf %9 ph0 %10 ph1 %11 magnitude %12 "
+                          "unit %13")
+        .arg(s.pairs)
+        .arg(real(s.dwellSeconds))
+        .arg(real(s.mhz))
+        .arg(s.showRe)
+        .arg(s.showIm)
+        .arg(s.showAbs)
+        .arg(s.processing.removeDcOffset)
+        .arg(real(s.processing.lineBroadeningHz))
+        .arg(s.processing.zeroFillFactor)
+        .arg(real(s.phase.zeroDeg))
+        .arg(real(s.phase.firstDeg))
+        .arg(s.magnitude)
+        .arg(static_cast<int>(s.unit));
+}
+
 }  // namespace
 
 class TestInspect : public QObject {
@@ -222,6 +272,8 @@ private slots:
     void interpretation();
     void ownOpenReadsLongFiles();
     void recordWithDwellAndFrequency();
+    void dwellTimeKeptThroughACancel();
+    void dwellFieldEditGivesItsValue();
     void failedOpenNamesFileAndLineAndKeepsData();
 
     // --- the plot ----------------------------------------------------------
@@ -232,8 +284,17 @@ private slots:
     void traceDrawnOnTheRightSide();
     void phaseFollowsTheSliderWhileDragged();
 
+    // --- the side panel ----------------------------------------------------
+    void panelControl_data();
+    void panelControl();
+    void panelSetsWithoutSignals();
+    void panelHoldsTheDwellTimeInSeconds();
+
     // --- export ------------------------------------------------------------
     void exportsOfTheView();
+    void fileMenuExports_data();
+    void fileMenuExports();
+    void unknownExportKindIsReported();
     void exportToAnUnwritablePlaceIsReported();
 
     // --- settings and the main window's files -------------------------------
@@ -269,7 +330,7 @@ void TestInspect::ctrlIShowsTheMainWindowsData() {
     orl::TInspectWindow& w = OpenInspect(p);
     QVERIFY(w.isVisible());
     QCOMPARE(w.Model().Values(), DataValues());
-    QCOMPARE(w.dwellUs->value(), 12.5);
+    QCOMPARE(Control<QDoubleSpinBox>(w, "dwellUs")->value(), 12.5);
     QCOMPARE(w.Model().Fid().size(), std::size_t{8});
     QCOMPARE(w.Model().Fid().dwell(), 12.5e-6);
     QVERIFY(w.windowTitle().contains(QStringLiteral("run1.txt")));
@@ -305,7 +366,7 @@ void TestInspect::nothingLoadedOpensEmpty() {
     QCOMPARE(w.Plot()->ReadoutAt(100), QString());
     // Spectrum view and automatic phase on no data: no error either.
     w.SetView(orl::InspectView::Spectrum);
-    w.autoPhase->click();
+    Control<QPushButton>(w, "autoPhase")->click();
     QCOMPARE(p.errors, QStringList());
 }
 
@@ -326,7 +387,7 @@ void TestInspect::interpretation() {
     Program p(kFixedMode);
     LoadThroughMainWindow(p);
     orl::TInspectWindow& w = OpenInspect(p);
-    w.interpretation->setCurrentIndex(index);
+    Control<QComboBox>(w, "interpretation")->setCurrentIndex(index);
     const orl::DomainArrays& s = w.Model().TimeArrays();
     QCOMPARE(s.count, std::size_t(points));
     QCOMPARE(s.re[3], re3);
@@ -339,22 +400,64 @@ void TestInspect::interpretation() {
 void TestInspect::recordWithDwellAndFrequency() {
     Program p(kFixedMode);
     orl::TInspectWindow& w = OpenInspect(p);
-    const double mhzBefore = w.mhz->value();
+    const double mhzBefore = Control<QDoubleSpinBox>(w, "mhz")->value();
     // A record that knows neither keeps the fields as they are.
     w.ShowAcquisition(Record(DataValues(), "plain.txt"));
-    const double dwellBefore = w.dwellUs->value();
+    const double dwellBefore = Control<QDoubleSpinBox>(w, "dwellUs")->value();
     QCOMPARE(w.Model().Fid().dwell(), dwellBefore * 1e-6);
-    QCOMPARE(w.mhz->value(), mhzBefore);
+    QCOMPARE(Control<QDoubleSpinBox>(w, "mhz")->value(), mhzBefore);
 
     orl::io::Acquisition a = Record(DataValues(), "fid.bin");
     a.dwellSeconds = 1.0 / 6009.6;  // more digits than the field shows
     a.spectrometerMHz = 400.13;
     w.ShowAcquisition(std::move(a));
-    QCOMPARE(w.mhz->value(), 400.13);
+    QCOMPARE(Control<QDoubleSpinBox>(w, "mhz")->value(), 400.13);
     QCOMPARE(w.Model().Dwell(), 1.0 / 6009.6);
     QCOMPARE(w.Model().Fid().dwell(), 1.0 / 6009.6);
     QVERIFY(w.windowTitle().contains(QStringLiteral("fid.bin")));
     QCOMPARE(w.Model().Record().spectrometerMHz, 400.13);
+    QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::dwellTimeKeptThroughACancel() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenInspect(p);
+    const double given = 1.0 / 6009.6;  // 166.40042... us: more digits than the field shows
+    orl::io::Acquisition a = Record(DataValues(), "a.txt");
+    a.dwellSeconds = given;
+    w.ShowAcquisition(std::move(a));
+    QCOMPARE(w.Model().Dwell(), given);
+    // A larger data set with a dwell time of its own goes to the worker; its
+    // work is cancelled, and the field shows the data kept again.
+    w.SetBackgroundThreshold(1000, qint64{1} << 40);
+    orl::io::Acquisition b = Record(LineValues(1000), "b.txt");
+    b.dwellSeconds = 2e-5;
+    w.ShowAcquisition(std::move(b));
+    QVERIFY(w.Busy());
+    w.CancelWork();
+    QCOMPARE(Control<QDoubleSpinBox>(w, "dwellUs")->value(), 166.4);
+    // The next redraw keeps the dwell time of those data, not the field's rounding of it.
+    w.SetView(orl::InspectView::Spectrum);
+    QCOMPARE(w.Model().Dwell(), given);
+    QCOMPARE(w.Model().Fid().dwell(), given);
+    QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::dwellFieldEditGivesItsValue() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenInspect(p);
+    orl::io::Acquisition a = Record(DataValues(), "a.txt");
+    a.dwellSeconds = 1.0 / 6009.6;
+    w.ShowAcquisition(std::move(a));
+    QDoubleSpinBox* field = Control<QDoubleSpinBox>(w, "dwellUs");
+    const double shown = field->value();
+    QCOMPARE(shown, 166.4);
+    field->setValue(100.0);
+    QCOMPARE(w.Model().Dwell(), 100.0 / 1e6);
+    // Edited back to what it showed for the record: the time is the field's.
+    field->setValue(shown);
+    QCOMPARE(w.Model().Dwell(), shown / 1e6);
+    QCOMPARE(w.Model().Fid().dwell(), shown / 1e6);
     QCOMPARE(p.errors, QStringList());
 }
 
@@ -553,16 +656,150 @@ void TestInspect::phaseFollowsTheSliderWhileDragged() {
 
     // Dragging: the slider is held down and moved; the picture's data follow
     // before it is let go.
-    w.ph0->setSliderDown(true);
-    w.ph0->setSliderPosition(900);
+    Control<QSlider>(w, "ph0")->setSliderDown(true);
+    Control<QSlider>(w, "ph0")->setSliderPosition(900);
     for (std::size_t j = 0; j < bins.size(); ++j)
         QVERIFY(std::abs(s.re[j] + bins[j].imag()) <= 1e-9 * (1 + std::abs(bins[j])));
-    w.ph0->setSliderDown(false);
+    Control<QSlider>(w, "ph0")->setSliderDown(false);
     QCOMPARE(w.Model().CurrentPhase().zeroDeg, 90.0);
 
     // Automatic phase moves the slider to what the dsp finds.
-    w.autoPhase->click();
-    QCOMPARE(w.ph0->value() / 10.0, std::round(w.Model().AutoPhaseZero() * 10) / 10);
+    Control<QPushButton>(w, "autoPhase")->click();
+    QCOMPARE(Control<QSlider>(w, "ph0")->value() / 10.0, std::round(w.Model().AutoPhaseZero() * 10) / 10);
+}
+
+void TestInspect::panelControl_data() {
+    QTest::addColumn<QString>("control");
+    // The new value of a spin box or slider, the new index of a list; a
+    // check box is toggled, a button clicked.
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("signal");
+    // The field that changes, as a fragment of Text() after the change.
+    QTest::addColumn<QString>("field");
+    QTest::newRow("interpretation") << "interpretation" << 1.0 << "dataChanged" << "pairs 0 ";
+    QTest::newRow("dwell time") << "dwellUs" << 25.0 << "dataChanged" << "dwell 2.5e-05 ";
+    QTest::newRow("spectrometer") << "mhz" << 400.13 << "displayChanged" << "MHz 400.13 ";
+    QTest::newRow("real") << "showRe" << 0.0 << "displayChanged" << "re 0 ";
+    QTest::newRow("imaginary") << "showIm" << 0.0 << "displayChanged" << "im 0 ";
+    QTest::newRow("magnitude") << "showAbs" << 0.0 << "displayChanged" << "abs 1 ";
+    QTest::newRow("offset") << "dc" << 0.0 << "processingChanged" << "dc 0 ";
+    QTest::newRow("line broadening") << "lb" << 2.5 << "processingChanged" << "lb 2.5 ";
+    QTest::newRow("zero fill") << "zeroFill" << 2.0 << "processingChanged" << "zf 4 ";
+    QTest::newRow("phase 0") << "ph0" << 305.0 << "phaseChanged" << "ph0 30.5 ";
+    QTest::newRow("phase 1") << "ph1" << -1200.0 << "phaseChanged" << "ph1 -120 ";
+    QTest::newRow("spectrum shown") << "display" << 1.0 << "spectrumShownChanged" << "magnitude 1 ";
+    QTest::newRow("axis") << "freqUnit" << 2.0 << "displayChanged" << "unit 2";
+    QTest::newRow("auto phase") << "autoPhase" << 0.0 << "autoPhaseRequested" << QString();
+}
+
+void TestInspect::panelControl() {
+    QFETCH(QString, control);
+    QFETCH(double, value);
+    QFETCH(QString, signal);
+    QFETCH(QString, field);
+    orl::ProcessingPanel panel;
+    panel.SetSettings(orl::PanelSettings{});
+    const QString before = Text(panel.Settings());
+    QCOMPARE(before, Text(orl::PanelSettings{}));
+    const QMap<QString, QSignalSpy*> spies = {
+        {"dataChanged", new QSignalSpy(&panel, &orl::ProcessingPanel::dataChanged)},
+        {"processingChanged", new QSignalSpy(&panel, &orl::ProcessingPanel::processingChanged)},
+        {"phaseChanged", new QSignalSpy(&panel, &orl::ProcessingPanel::phaseChanged)},
+        {"displayChanged", new QSignalSpy(&panel, &orl::ProcessingPanel::displayChanged)},
+        {"spectrumShownChanged", new QSignalSpy(&panel, &orl::ProcessingPanel::spectrumShownChanged)},
+        {"autoPhaseRequested", new QSignalSpy(&panel, &orl::ProcessingPanel::autoPhaseRequested)},
+    };
+    if (auto* box = panel.findChild<QComboBox*>(control)) box->setCurrentIndex(static_cast<int>(value));
+    else if (auto* spin = panel.findChild<QDoubleSpinBox*>(control)) spin->setValue(value);
+    else if (auto* check = panel.findChild<QCheckBox*>(control)) check->toggle();
+    else if (auto* slider = panel.findChild<QSlider*>(control)) slider->setValue(static_cast<int>(value));
+    else Control<QPushButton>(panel, qPrintable(control))->click();
+
+    // One signal, once; the settings change in that control's field only.
+    for (auto it = spies.begin(); it != spies.end(); ++it) {
+        QVERIFY2(it.value()->count() == (it.key() == signal ? 1 : 0), qPrintable(it.key()));
+        delete it.value();
+    }
+    const QString after = Text(panel.Settings());
+    if (field.isEmpty()) {
+        QCOMPARE(after, before);
+    } else {
+        QVERIFY2(after.contains(field), qPrintable(after));
+        const QString key = field.section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ');
+        QStringList changed;
+        const QStringList a = after.split(QLatin1Char(' ')), b = before.split(QLatin1Char(' '));
+        for (qsizetype i = 1; i < a.size(); i += 2)
+            if (a[i] != b[i]) changed << a[i - 1];
+        QCOMPARE(changed, QStringList{key.trimmed()});
+    }
+}
+
+void TestInspect::panelSetsWithoutSignals() {
+    orl::PanelSettings want;
+    want.pairs = false;
+    want.dwellSeconds = 1.0 / 6009.6;
+    want.mhz = 400.13;
+    want.showRe = false;
+    want.showIm = false;
+    want.showAbs = true;
+    want.processing.removeDcOffset = false;
+    want.processing.lineBroadeningHz = 2.5;
+    want.processing.zeroFillFactor = 2;
+    want.phase = {30.5, -120};
+    want.magnitude = true;
+    want.unit = orl::FreqUnit::kHz;
+    orl::ProcessingPanel panel;
+    QSignalSpy data(&panel, &orl::ProcessingPanel::dataChanged), processing(&panel, &orl::ProcessingPanel::processingChanged),
+        phase(&panel, &orl::ProcessingPanel::phaseChanged), display(&panel, &orl::ProcessingPanel::displayChanged),
+        shown(&panel, &orl::ProcessingPanel::spectrumShownChanged);
+    panel.SetSettings(want);
+    QCOMPARE(Text(panel.Settings()), Text(want));
+    for (const QSignalSpy* spy : {&data, &processing, &phase, &display, &shown}) QCOMPARE(spy->count(), 0);
+    // The sliders show tenths of a degree; the labels follow them.
+    want.phase = {12.34, -0.05};
+    panel.SetSettings(want);
+    QCOMPARE(panel.Settings().phase.zeroDeg, 12.3);
+    QCOMPARE(panel.Settings().phase.firstDeg, -0.1);
+    QStringList labels;
+    for (const QLabel* l : panel.findChildren<QLabel*>())
+        if (l->text().endsWith(QChar(0x00B0))) labels << l->text();
+    QCOMPARE(labels, (QStringList{QString::fromUtf8("12.3°"), QString::fromUtf8("-0.1°")}));
+    // The stored settings give the panel's part back, and take it.
+    orl::InspectSettings stored;
+    stored.width = 640;
+    stored = orl::WithPanel(stored, panel.Settings());
+    QCOMPARE(stored.width, 640);
+    QCOMPARE(Text(orl::WithStoredPanel(orl::PanelSettings{}, stored)),
+             Text([&] {
+                 orl::PanelSettings s = panel.Settings();
+                 s.dwellSeconds = orl::PanelSettings{}.dwellSeconds;
+                 return s;
+             }()));
+}
+
+void TestInspect::panelHoldsTheDwellTimeInSeconds() {
+    orl::ProcessingPanel panel;
+    QDoubleSpinBox* field = Control<QDoubleSpinBox>(panel, "dwellUs");
+    QCOMPARE(panel.Settings().dwellSeconds, field->value() / 1e6);
+    orl::PanelSettings s = panel.Settings();
+    // Given: kept exactly, shown rounded to the field's decimals.
+    for (const double given : {1.0 / 6009.6, 1e-12, 12.5e-6}) {
+        s.dwellSeconds = given;
+        panel.SetSettings(s);
+        QVERIFY2(panel.Settings().dwellSeconds == given, qPrintable(QString::number(given, 'g', 17)));
+        QCOMPARE(field->value(), std::max(0.001, std::round(given * 1e9) / 1e3));
+    }
+    // Not a time: the one held stays.
+    for (const double bad : {0.0, -1e-5, std::nan(""), HUGE_VAL}) {
+        s.dwellSeconds = bad;
+        panel.SetSettings(s);
+        QVERIFY(panel.Settings().dwellSeconds == 12.5e-6);
+    }
+    // Typed: the field's value in microseconds.
+    QSignalSpy data(&panel, &orl::ProcessingPanel::dataChanged);
+    field->setValue(166.4);
+    QVERIFY(panel.Settings().dwellSeconds == 166.4 / 1e6);
+    QCOMPARE(data.count(), 1);
 }
 
 void TestInspect::exportsOfTheView() {
@@ -600,6 +837,68 @@ void TestInspect::exportsOfTheView() {
     // Copy puts the picture on the clipboard.
     w.CopyToClipboard();
     QCOMPARE(QApplication::clipboard()->image().size(), size);
+}
+
+void TestInspect::fileMenuExports_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("start");
+    QTest::newRow("png") << QString::fromUtf8("Export as &PNG…") << "png" << QByteArray("\x89PNG");
+    QTest::newRow("svg") << QString::fromUtf8("Export as &SVG…") << "svg" << QByteArray("<?xml");
+    QTest::newRow("pdf") << QString::fromUtf8("Export as P&DF…") << "pdf" << QByteArray("%PDF");
+    QTest::newRow("csv") << QString::fromUtf8("Export as CS&V…") << "csv" << QByteArray("t_s,re,im\n0,100,50\n");
+}
+
+void TestInspect::fileMenuExports() {
+    QFETCH(QString, entry);
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, start);
+    Program p(kFixedMode);
+    LoadThroughMainWindow(p);
+    orl::TInspectWindow& w = OpenInspect(p);
+    // The File menu's export entries, in the table's order.
+    QMenu* file = w.menuBar()->actions().constFirst()->menu();
+    QStringList entries;
+    QAction* action = nullptr;
+    for (QAction* a : file->actions()) {
+        if (!a->text().startsWith(QStringLiteral("Export as "))) continue;
+        entries << a->text();
+        if (a->text() == entry) action = a;
+    }
+    QStringList kinds;
+    for (const orl::ExportKind& k : orl::ExportKinds()) kinds << QString::fromUtf8(k.menuText);
+    QCOMPARE(entries, kinds);
+    QVERIFY(action);
+
+    // The dialog for the kind; a name without a suffix gets the kind's.
+    QString title;
+    QStringList filters;
+    bool answered = false;
+    AnswerFileDialog(&w, [&](QFileDialog* dialog) {
+        answered = true;
+        title = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        dialog->selectFile(p.dir.filePath(QStringLiteral("view")));
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept: takes the name typed
+    });
+    action->trigger();
+    QVERIFY(answered);
+    QCOMPARE(title, QStringLiteral("Export as ") + kind.toUpper());
+    QCOMPARE(filters, (QStringList{QStringLiteral("%1 file (*.%2)").arg(kind.toUpper(), kind), QStringLiteral("All files (*)")}));
+    const QString written = p.dir.filePath(QStringLiteral("view.") + kind);
+    QVERIFY2(p.ReadFile(QStringLiteral("view.") + kind).startsWith(start), qPrintable(written));
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("Exported ") + QDir::toNativeSeparators(written));
+    QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::unknownExportKindIsReported() {
+    Program p(kFixedMode);
+    LoadThroughMainWindow(p);
+    orl::TInspectWindow& w = OpenInspect(p);
+    QVERIFY(!w.Export(QStringLiteral("bmp"), p.dir.filePath("view.bmp")));
+    QCOMPARE(p.errors, QStringList{QStringLiteral("There is no export as \"bmp\"")});
+    QVERIFY(!QFile::exists(p.dir.filePath("view.bmp")));
+    QVERIFY(orl::FindExportKind(QStringLiteral("csv")) == &orl::ExportKinds()[3]);
 }
 
 void TestInspect::exportToAnUnwritablePlaceIsReported() {
@@ -643,17 +942,17 @@ void TestInspect::settingsRoundTrip() {
         orl::TInspectWindow& w = OpenInspect(p);
         // Within the offscreen platform's 800 x 800 screen: a larger size is shrunk to it.
         w.resize(780, 530);
-        w.interpretation->setCurrentIndex(1);
-        w.showAbs->setChecked(true);
-        w.showIm->setChecked(false);
-        w.dc->setChecked(false);
-        w.lb->setValue(2.5);
-        w.zeroFill->setCurrentIndex(2);
-        w.ph0->setValue(305);
-        w.ph1->setValue(-1200);
-        w.display->setCurrentIndex(1);
-        w.freqUnit->setCurrentIndex(2);
-        w.mhz->setValue(400.13);
+        Control<QComboBox>(w, "interpretation")->setCurrentIndex(1);
+        Control<QCheckBox>(w, "showAbs")->setChecked(true);
+        Control<QCheckBox>(w, "showIm")->setChecked(false);
+        Control<QCheckBox>(w, "dc")->setChecked(false);
+        Control<QDoubleSpinBox>(w, "lb")->setValue(2.5);
+        Control<QComboBox>(w, "zeroFill")->setCurrentIndex(2);
+        Control<QSlider>(w, "ph0")->setValue(305);
+        Control<QSlider>(w, "ph1")->setValue(-1200);
+        Control<QComboBox>(w, "display")->setCurrentIndex(1);
+        Control<QComboBox>(w, "freqUnit")->setCurrentIndex(2);
+        Control<QDoubleSpinBox>(w, "mhz")->setValue(400.13);
         w.SetView(orl::InspectView::Spectrum);
         want = w.CurrentSettings();
         QCOMPARE(want.width, 780);
@@ -686,9 +985,9 @@ void TestInspect::mainWindowFilesUnchangedByTheWindow() {
         LoadThroughMainWindow(p);
         if (used) {
             orl::TInspectWindow& w = OpenInspect(p);
-            w.interpretation->setCurrentIndex(1);
+            Control<QComboBox>(w, "interpretation")->setCurrentIndex(1);
             w.SetView(orl::InspectView::Spectrum);
-            w.ph0->setValue(450);
+            Control<QSlider>(w, "ph0")->setValue(450);
             w.ExportCsv(p.dir.filePath("s.csv"));
             Wheel(w.Plot(), w.Plot()->rect().center(), 240);
         }
@@ -866,7 +1165,7 @@ void TestInspect::allocationFailureInTheWindowIsReported() {
     // Out of memory while the spectrum at zero fill x4 is made: the window
     // says what it needs, and what it shows stays whole.
     failing::Arm(1, 100 * 1024);
-    w.zeroFill->setCurrentIndex(2);
+    Control<QComboBox>(w, "zeroFill")->setCurrentIndex(2);
     failing::armed = false;
     QCOMPARE(p.errors.size(), 1);
     QVERIFY2(p.errors[0].contains(QString::fromUtf8("needed for 16.4 k points at zero fill ×4")), qPrintable(p.errors[0]));
@@ -874,7 +1173,7 @@ void TestInspect::allocationFailureInTheWindowIsReported() {
     if (const orl::Trace* t = Shown(*w.Plot())) QCOMPARE(t->size(), before);
     w.Plot()->Grab();
     // The phase slider still works on what is shown.
-    w.ph0->setValue(450);
+    Control<QSlider>(w, "ph0")->setValue(450);
     QCOMPARE(ModelProblem(w.Model()), QString());
     QCOMPARE(p.errors.size(), 1);
 }
@@ -956,14 +1255,14 @@ void TestInspect::largeWorkRunsOnTheWorker() {
     // Opening a file: until the worker is done, the old data stay shown.
     QVERIFY(w.OpenFile(p.DataFile("big.txt", 5000)));
     QVERIFY(w.Busy());
-    QVERIFY(w.progress->isVisible() && w.cancelButton->isVisible());
+    QVERIFY(Control<QProgressBar>(w, "progress")->isVisible() && Control<QPushButton>(w, "cancel")->isVisible());
     QCOMPARE(w.Model().Values(), DataValues());
     QVERIFY(Shown(*w.Plot())->y.data() == oldData);
     QCOMPARE(Shown(*w.Plot())->size(), std::size_t{8});
     w.Plot()->Grab();
     QVERIFY(gate.Finish(true));
     QVERIFY(!w.Busy());
-    QVERIFY(!w.progress->isVisible() && !w.cancelButton->isVisible());
+    QVERIFY(!Control<QProgressBar>(w, "progress")->isVisible() && !Control<QPushButton>(w, "cancel")->isVisible());
     QCOMPARE(w.Model().Values().size(), std::size_t{10000});
     QCOMPARE(Shown(*w.Plot())->size(), std::size_t{5000});
     QVERIFY(w.windowTitle().contains(QStringLiteral("big.txt")));
@@ -973,12 +1272,12 @@ void TestInspect::largeWorkRunsOnTheWorker() {
     QVERIFY(gate.Finish(true));
     QCOMPARE(Shown(*w.Plot())->size(), std::size_t{8192});
     const double re100 = Shown(*w.Plot())->y[100];
-    w.zeroFill->setCurrentIndex(2);
+    Control<QComboBox>(w, "zeroFill")->setCurrentIndex(2);
     QVERIFY(w.Busy());
     QCOMPARE(Shown(*w.Plot())->size(), std::size_t{8192});
     QCOMPARE(Shown(*w.Plot())->y[100], re100);
     // The phase slider acts on what is shown meanwhile.
-    w.ph0->setValue(900);
+    Control<QSlider>(w, "ph0")->setValue(900);
     QCOMPARE(ModelProblem(w.Model()), QString());
     w.Plot()->Grab();
     QVERIFY(gate.Finish(true));
@@ -1007,14 +1306,14 @@ void TestInspect::cancelKeepsTheOldData() {
     const std::vector<double> before(Shown(*w.Plot())->y.begin(), Shown(*w.Plot())->y.end());
     WorkerGate gate(w);
 
-    w.zeroFill->setCurrentIndex(1);
+    Control<QComboBox>(w, "zeroFill")->setCurrentIndex(1);
     QVERIFY(w.Busy());
     if (byKey) Key(&w, Qt::Key_Escape);
-    else QTest::mouseClick(w.cancelButton, Qt::LeftButton);
+    else QTest::mouseClick(Control<QPushButton>(w, "cancel"), Qt::LeftButton);
     QVERIFY(!w.Busy());
-    QVERIFY(!w.progress->isVisible());
+    QVERIFY(!Control<QProgressBar>(w, "progress")->isVisible());
     // The control goes back to what is shown.
-    QCOMPARE(w.zeroFill->currentIndex(), 0);
+    QCOMPARE(Control<QComboBox>(w, "zeroFill")->currentIndex(), 0);
     // The job's result, when it comes, is not shown.
     QVERIFY(gate.Finish(false));
     QCOMPARE(w.Model().Processing().zeroFillFactor, 1);
@@ -1044,9 +1343,9 @@ void TestInspect::newerRequestSupersedesTheOlder() {
 
     // x2 is asked for, made, and held before it is handed back; x4 is asked
     // for meanwhile. The x2 result then arrives after the newer request.
-    w.zeroFill->setCurrentIndex(1);
+    Control<QComboBox>(w, "zeroFill")->setCurrentIndex(1);
     QVERIFY(gate.WaitHeld(1));
-    w.zeroFill->setCurrentIndex(2);
+    Control<QComboBox>(w, "zeroFill")->setCurrentIndex(2);
     QVERIFY(w.Busy());
     QVERIFY(gate.Finish(false));  // x2: dropped
     QCOMPARE(Shown(*w.Plot())->size(), std::size_t{8});
@@ -1068,7 +1367,7 @@ void TestInspect::newerRequestSupersedesTheOlder() {
     QCOMPARE(w.Model().Values().size(), std::size_t{6});
     QVERIFY(w.windowTitle().contains(QStringLiteral("small.txt")));
     // A redraw later asks for nothing of the large file either.
-    w.showAbs->setChecked(true);
+    Control<QCheckBox>(w, "showAbs")->setChecked(true);
     QVERIFY(!w.Busy());
     QCOMPARE(Shown(*w.Plot())->size(), std::size_t{3});
     QCOMPARE(p.errors, QStringList());
