@@ -80,7 +80,7 @@ void ExportPng(const QString& path, QSize size, const PaintFn& paint) {
     StoreBuffer(path, bytes);
 }
 
-void ExportSvg(const QString& path, QSize size, const PaintFn& paint) {
+QByteArray SvgBytes(QSize size, const PaintFn& paint) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -96,8 +96,10 @@ void ExportSvg(const QString& path, QSize size, const PaintFn& paint) {
         QPainter p(&svg);
         paint(p, QRect(QPoint(0, 0), size));
     }
-    StoreBuffer(path, WithGenericFamilies(bytes));
+    return WithGenericFamilies(bytes);
 }
+
+void ExportSvg(const QString& path, QSize size, const PaintFn& paint) { StoreBuffer(path, SvgBytes(size, paint)); }
 
 void ExportPdf(const QString& path, QSize size, const PaintFn& paint) {
     QByteArray bytes;

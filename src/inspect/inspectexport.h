@@ -5,6 +5,7 @@
 // ExportError with an English sentence that names the file.
 #pragma once
 
+#include <QByteArray>
 #include <QSize>
 #include <QString>
 
@@ -33,6 +34,8 @@ void ExportPng(const QString& path, QSize size, const PaintFn& paint);
 // Every font in the SVG falls back on the generic "sans-serif"
 // (font-family="'Sans Serif', sans-serif").
 void ExportSvg(const QString& path, QSize size, const PaintFn& paint);
+// The bytes ExportSvg writes, for a caller that stores them itself.
+QByteArray SvgBytes(QSize size, const PaintFn& paint);
 // One page of exactly `size` points (1 pixel = 1 point).
 void ExportPdf(const QString& path, QSize size, const PaintFn& paint);
 void ExportText(const QString& path, std::string_view text);

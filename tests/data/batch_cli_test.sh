@@ -166,6 +166,8 @@ cmp -s plain/ring.png cplx/ring.png || fail "the complex options changed the .pn
 # 4 points zero filled to 8 (times 2): 8 rows after the header.
 [ "$(wc -l <cplx/ring.spectrum.csv)" -eq 9 ] || fail "spectrum rows: $(wc -l <cplx/ring.spectrum.csv)"
 grep -q '<svg' cplx/ring.svg || fail "ring.svg is no SVG"
+# Its fonts fall back on a generic family, as the inspect window's SVGs do.
+grep -q "font-family=\"[^\"]*sans-serif\"" cplx/ring.svg || fail "ring.svg names no generic font family"
 # Without --pairs every value is a real point: 8 rows after the header.
 expect 0 env LC_ALL=C "$bin" --dwell-us 250 --csv plain/ring.dat
 [ "$(wc -l <plain/ring.csv)" -eq 9 ] || fail "as loaded: $(wc -l <plain/ring.csv) lines"

@@ -17,10 +17,8 @@
 // inspect window's. Each side goes on when the other fails; inside a side
 // the first failure skips the outputs after it. A file's failures are
 // reported on one line, with the outputs that were skipped.
-#include <QBuffer>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QSvgGenerator>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -543,26 +541,6 @@ SideResult MainSide(const std::string& file, const Outputs& outs, const BatchOpt
     return RunSteps(read, steps);
 }
 
-// The SVG picture of what `paint` draws, made as the inspect window's SVG
-// export makes it, as bytes: the batch writes them under the byte name of its
-// input, which a QString path cannot always carry.
-QByteArray SvgPicture(QSize size, const orl::PaintFn& paint) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QSvgGenerator svg;
-    svg.setOutputDevice(&buffer);
-    svg.setSize(size);
-    svg.setResolution(96);
-    svg.setViewBox(QRect(QPoint(0, 0), size));
-    svg.setTitle(QStringLiteral("Orlinde plot"));
-    {
-        QPainter p(&svg);
-        paint(p, QRect(QPoint(0, 0), size));
-    }
-    return bytes;
-}
-
 bool AllFinite(std::span<const double> values) {
     return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
 }
@@ -633,7 +611,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             orl::ViewState view;
             orl::FitView(traces, view);
             orl::RenderScratch scratch;
-            const QByteArray svg = SvgPicture(QSize(opts.svgWidth, opts.svgHeight), [&](QPainter& p, const QRect& r) {
+            const QByteArray svg = orl::SvgBytes(QSize(opts.svgWidth, opts.svgHeight), [&](QPainter& p, const QRect& r) {
                 orl::RenderInspectView(p, r, traces, view, scratch);
             });
             return WriteOutput(outs.svg, std::string_view(svg.constData(), static_cast<std::size_t>(svg.size())));
