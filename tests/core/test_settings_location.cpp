@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../common/scratch_dir.h"
+#include "../common/settings_env.h"
 #include "core/settingslocation.h"
 
 namespace {
@@ -22,14 +23,7 @@ namespace {
 using orl::LocateSettingsFile;
 using orl::SettingsEnvironment;
 
-SettingsEnvironment Env(std::optional<std::string> xdg, std::optional<std::string> home,
-                        bool writable) {
-    SettingsEnvironment env;
-    env.xdgConfigHome = std::move(xdg);
-    env.home = std::move(home);
-    env.directoryOwnedAndWritable = [writable](const std::string&) { return writable; };
-    return env;
-}
+const auto Env = orltest::FixedEnvironment;
 
 struct LocationCase {
     const char* what;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "../common/scratch_dir.h"
+#include "../common/settings_env.h"
 #include "core/errors.h"
 #include "forms/appstate.h"
 
@@ -20,14 +21,7 @@ namespace {
 
 using orl::SettingsEnvironment;
 
-SettingsEnvironment Env(std::optional<std::string> xdg, std::optional<std::string> home,
-                        bool writable) {
-    SettingsEnvironment env;
-    env.xdgConfigHome = std::move(xdg);
-    env.home = std::move(home);
-    env.directoryOwnedAndWritable = [writable](const std::string&) { return writable; };
-    return env;
-}
+const auto Env = orltest::FixedEnvironment;
 
 class SettingsLocationFiles : public orltest::TempDirTest {
 protected:

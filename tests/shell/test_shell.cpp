@@ -15,6 +15,7 @@
 
 #include "shell/glyphs.h"
 #include "forms/windowbounds.h"
+#include "../common/settings_env.h"
 #include "shell_fixture.h"
 
 using orltest::Key;
@@ -272,13 +273,7 @@ void TestShell::firstRunDefaults() {
 void TestShell::installedProgramOpensAtHome() {
     Program p({}, false);
     const std::string cfg = p.Path("cfg");
-    p.state.Environment = [cfg] {
-        orl::SettingsEnvironment env;
-        env.xdgConfigHome = cfg;
-        env.home = "/home/someone";
-        env.directoryOwnedAndWritable = [](const std::string&) { return false; };
-        return env;
-    };
+    p.state.Environment = [cfg] { return orltest::FixedEnvironment(cfg, "/home/someone", false); };
     p.Create();
     QVERIFY(p.errors.isEmpty());
     QCOMPARE(p.Main().OpenDialog1.InitialDir, QStringLiteral("/home/someone"));
