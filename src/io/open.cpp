@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <string_view>
 
 #include "core/errnotext.h"
 #include "io/ioerror.h"
@@ -32,6 +33,27 @@ std::string ReadHead(const RegularFile& file, const std::string& path) {
     return std::string(buf.data(), got);
 }
 
+// One format Open knows. A folder format (an experiment folder of several
+// files) claims a directory, or a file inside one (`claimsPath`); a file
+// format claims the first bytes of a regular file (`claimsHead`). The text
+// format comes last: it claims whatever looks like numbers.
+struct Format {
+    const char* name;
+    bool (*claimsPath)(const std::string& path);
+    bool (*claimsHead)(std::string_view head);
+    Acquisition (*readFile)(const RegularFile& file, const std::string& path, const dsp::WorkControl& control);
+    Acquisition (*readPath)(const std::string& path, const dsp::WorkControl& control);
+};
+
+Acquisition ReadText(const RegularFile& file, const std::string& path, const dsp::WorkControl& control) {
+    return ReadTwoColumnAcquisition(file, path, control);
+}
+
+// In the order they are tried. New formats go before the text.
+const Format kFormats[] = {
+    {kTwoColumnTextName, nullptr, LooksLikeTwoColumnText, ReadText, nullptr},
+};
+
 std::string TriedList() {
     std::string list;
     for (const std::string& name : KnownFormats()) list += (list.empty() ? "" : ", ") + name;
@@ -40,14 +62,22 @@ std::string TriedList() {
 
 }  // namespace
 
-std::vector<std::string> KnownFormats() { return {kTwoColumnTextName}; }
+std::vector<std::string> KnownFormats() {
+    std::vector<std::string> names;
+    for (const Format& f : kFormats) names.emplace_back(f.name);
+    return names;
+}
 
 Acquisition Open(const std::string& path) { return Open(path, dsp::WorkControl()); }
 
 Acquisition Open(const std::string& path, const dsp::WorkControl& control) {
+    for (const Format& f : kFormats)
+        if (f.claimsPath && f.readPath && f.claimsPath(path)) return f.readPath(path, control);
     const RegularFile file = OpenDataFile(path);
     control.Check();
-    if (LooksLikeTwoColumnText(ReadHead(file, path))) return ReadTwoColumnAcquisition(file, path, control);
+    const std::string head = ReadHead(file, path);
+    for (const Format& f : kFormats)
+        if (f.claimsHead && f.readFile && f.claimsHead(head)) return f.readFile(file, path, control);
     RaiseReadError(path, "not a data file this program reads (tried: " + TriedList() + ")");
 }
 
