@@ -34,7 +34,7 @@
 #include "inspect/inspecttraces.h"
 #include "inspect/jobthread.h"
 #include "inspect/processingpanel.h"
-#include "io/csvtext.h"
+#include "io/csvwriter.h"
 #include "io/open.h"
 
 namespace orl {

@@ -20,6 +20,7 @@
 #include "dsp/processor.h"
 #include "dsp/spectrum.h"
 #include "dsp/workcontrol.h"
+#include "../common/sanitizer.h"
 
 namespace {
 
@@ -253,17 +254,7 @@ TEST(Phasing, AutomaticZeroOrderUndoesAKnownError) {
     EXPECT_EQ(orl::dsp::AutoPhaseZero(Spectrum(std::vector<cplx>(16), 1e-3)), 0.0);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using orltest::kAddressSanitizer;
 
 // Bytes the C library's allocator has handed out and not yet taken back.
 std::size_t HeapInUse() {

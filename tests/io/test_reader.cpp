@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/sanitizer.h"
 #include "../common/scratch_dir.h"
 #include "dsp/workcontrol.h"
 #include "io/ioerror.h"
@@ -191,17 +192,7 @@ private:
     bool ok_ = false;
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
+using orltest::kAddressSanitizer;
 
 TEST_F(TwoColumnFile, HugeSparseFileIsNotLoadedWhole) {
     if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs the address space";

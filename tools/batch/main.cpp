@@ -54,7 +54,7 @@
 #include "inspect/inspectexport.h"
 #include "inspect/inspectmodel.h"
 #include "inspect/inspecttraces.h"
-#include "io/csvtext.h"
+#include "io/csvwriter.h"
 #include "io/ioerror.h"
 #include "io/open.h"
 #include "plotview/plotrender.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "io/csvtext.h"
+#include "io/csvwriter.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "io/csvtext.h"
+#include "io/csvwriter.h"
 
 #include <charconv>
 
