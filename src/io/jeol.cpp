@@ -346,7 +346,8 @@ Acquisition ReadJeolDelta(const RegularFile& file, const std::string& path, cons
         ReadValues(file, path, dataStart + (points + firstValid) * valueBytes, count, valueBytes, little, true,
                    a.values, 1, control.Part(0.5, 1.0));
 
-        if (const auto sweep = params.Number("X_SWEEP"); sweep && *sweep > 0.0) {
+        const auto sweep = params.Number("X_SWEEP");
+        if (sweep && *sweep > 0.0 && std::isfinite(1.0 / *sweep)) {
             a.dwellSeconds = 1.0 / *sweep;
         } else {
             // The header's time axis runs from the first to the last point.

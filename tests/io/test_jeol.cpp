@@ -264,13 +264,14 @@ TEST_F(JeolTest, ValidRangeAndParameters) {
         {"13C", "2", "1 3", "13C", 0.5, 0},
         {"Fluorine19", "8 2", "3 54 73", "19F", std::nullopt, 1},  // count does not match
         {"Phosphorus31", "8 x", "2 54 73", "31P", std::nullopt, 1},
-        {"Unobtainium7", "", " ", "Unobtainium7", std::nullopt, 0}  // no filter,
+        {"Unobtainium7", "", " ", "Unobtainium7", std::nullopt, 0},  // no filter
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.domain);
         Jdf k;
+        // A sweep width so small that its inverse is no number: not used.
         k.params = {{"X_DOMAIN", 0, c.domain}, {"FACTORS", 0, c.factors}, {"Orders", 0, c.orders},
-                    {"X_POINTS", 1, "", 4}};
+                    {"X_POINTS", 1, "", 4}, {"X_SWEEP", 2, "", 4.9e-324}};
         a = orl::io::ReadJeolDeltaFile(Write("x.jdf", Make(k)));
         EXPECT_EQ(a.nucleus, c.nucleus);
         EXPECT_EQ(a.groupDelayPoints, c.delay);
