@@ -21,6 +21,7 @@
 
 #include "fuzz_check.h"
 #include "io/ioerror.h"
+#include "io/jeol.h"
 #include "io/open.h"
 #include "io/textreader.h"
 
@@ -183,9 +184,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return record.values;
     });
     const std::string head(text.substr(0, 4096));
+    if (orl::io::LooksLikeJeolDelta(head)) {
+        // Another format's mark: its reader's outcome, not the text's.
+        FUZZ_CHECK(!want.error.empty());
+        FUZZ_CHECK(opened.error.rfind(path + ": ", 0) == 0 || record.formatName == "JEOL Delta");
+        return 0;
+    }
     if (!orl::io::LooksLikeTwoColumnText(head)) {
         FUZZ_CHECK(!want.error.empty());
-        FUZZ_CHECK(opened.error == path + ": not a data file this program reads (tried: two-column text)");
+        std::string tried;
+        for (const std::string& name : orl::io::KnownFormats()) tried += (tried.empty() ? "" : ", ") + name;
+        FUZZ_CHECK(opened.error == path + ": not a data file this program reads (tried: " + tried + ")");
         return 0;
     }
     if (want.error.empty()) {

@@ -49,11 +49,12 @@ TEST_F(OpenTest, TwoColumnTextMakesItsRecord) {
     EXPECT_TRUE(a.nucleus.empty());
     EXPECT_TRUE(a.title.empty());
     EXPECT_TRUE(a.warnings.empty());
-    EXPECT_EQ(orl::io::KnownFormats(), std::vector<std::string>{"two-column text"});
+    // The binary formats are tried first, the text last.
+    EXPECT_EQ(orl::io::KnownFormats(), (std::vector<std::string>{"JEOL Delta", "two-column text"}));
 }
 
 TEST_F(OpenTest, ContentChoosesTheReader) {
-    const std::string unknown = "error: not a data file this program reads (tried: two-column text)";
+    const std::string unknown = "error: not a data file this program reads (tried: JEOL Delta, two-column text)";
     struct Case {
         const char* what;
         std::string content;
@@ -65,6 +66,8 @@ TEST_F(OpenTest, ContentChoosesTheReader) {
         {"a field beyond the first bytes", std::string(5000, ' ') + "7 8\n", "7.000000 8.000000 "},
         {"a header line", "time re im\n1 2\n", unknown},
         {"a picture", "\x89PNG\r\n\x1a\n", unknown},
+        {"a JEOL Delta head cut short", "JEOL.NMR", "error: the file ends inside its header"},
+        {"the JEOL Delta mark in lower case", "jeol.nmr", unknown},
         {"a number glued to text", "1 2x\n", "error: line 1: '2x' is not a number"},
         {"number characters out of order", "1-2 3\n", "error: line 1: '1-2' is not a number"},
         {"a bad value further on", "1 2\n3 abc\n", "error: line 2: 'abc' is not a number"},

@@ -1,0 +1,358 @@
+// The JEOL Delta reader: a real 1D FID, files made here in both byte orders
+// and both value widths, and the files it must refuse.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../common/scratch_dir.h"
+#include "io/ioerror.h"
+#include "io/jeol.h"
+#include "io/open.h"
+
+// GCC takes the malloc/free pair below for a mismatch at every inlined new.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+// The largest single allocation while `gTrack` is set: a reader must never
+// ask for more than the file can hold.
+namespace {
+std::atomic<bool> gTrack{false};
+std::atomic<std::size_t> gLargest{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (gTrack.load() && n > gLargest.load()) gLargest.store(n);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using orl::io::Acquisition;
+using orl::io::ReadError;
+
+const std::string kDataDir = ORL_TEST_DATA_DIR "/jeol/";
+
+// ---- a small writer of such files ------------------------------------------
+
+struct Param {
+    std::string name;
+    std::uint32_t type;  // 0 text, 1 integer, 2 float
+    std::string text;
+    double number = 0.0;
+};
+
+struct Jdf {
+    bool little = false;
+    unsigned type = 0;  // 0 float64, 1 float32
+    unsigned dims = 1;
+    unsigned format = 1;
+    unsigned axis = 3;
+    unsigned unit = 28;
+    std::uint32_t points = 4;
+    std::uint32_t first = 0;
+    std::uint32_t last = 3;
+    std::vector<double> re{1.5, -2.25, 3.0, 0.125};
+    std::vector<double> im{0.5, 4.0, -1.0, 8.0};
+    std::vector<Param> params{
+        {"X_SWEEP", 2, "", 1000.0},
+        {"X_FREQ", 2, "", 400e6},
+        {"X_OFFSET", 2, "", 5.0},
+        {"X_DOMAIN", 0, "Proton"},
+        {"factors", 0, "8  2"},
+        {"orders", 0, "2 54 73"},
+    };
+    std::string title = "made by the test";
+    // Overrides of the header's numbers (0: computed).
+    std::uint64_t dataLength = 0;
+    std::uint32_t paramRecordSize = 64;
+    std::uint32_t paramHigh = 0xffffffffu;  // the last index; default: count - 1
+    std::size_t cutAt = 0;                  // the file's length; 0: whole
+};
+
+void Put(std::string& s, std::size_t at, std::uint64_t v, std::size_t bytes, bool little) {
+    for (std::size_t i = 0; i < bytes; ++i)
+        s[at + (little ? i : bytes - 1 - i)] = static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+std::string Make(const Jdf& j) {
+    constexpr std::size_t kParamStart = 1360;
+    const std::size_t paramLength = 16 + 64 * j.params.size();
+    const std::size_t dataStart = kParamStart + paramLength;
+    const std::size_t w = j.type == 0 ? 8 : 4;
+    std::string s(dataStart + 2 * j.points * w, '\0');
+    std::memcpy(s.data(), "JEOL.NMR", 8);
+    s[8] = j.little ? 1 : 0;
+    s[12] = static_cast<char>(j.dims);
+    s[14] = static_cast<char>((j.type << 6) | j.format);
+    s[24] = static_cast<char>(j.axis);
+    s[32] = 1;
+    s[33] = static_cast<char>(j.unit);
+    std::memcpy(s.data() + 48, j.title.data(), j.title.size());
+    Put(s, 176, j.points, 4, false);
+    Put(s, 208, j.first, 4, false);
+    Put(s, 240, j.last, 4, false);
+    Put(s, 336, std::bit_cast<std::uint64_t>(0.5), 8, false);  // time axis stop
+    Put(s, 1064, std::bit_cast<std::uint64_t>(400.0), 8, false);
+    Put(s, 1212, kParamStart, 4, false);
+    Put(s, 1216, paramLength, 4, false);
+    Put(s, 1284, dataStart, 4, false);
+    Put(s, 1288, j.dataLength ? j.dataLength : 2 * j.points * w, 8, false);
+    // Parameters, in the data's byte order.
+    Put(s, kParamStart, j.paramRecordSize, 4, j.little);
+    Put(s, kParamStart + 8, j.paramHigh != 0xffffffffu ? j.paramHigh : j.params.size() - 1, 4, j.little);
+    Put(s, kParamStart + 12, paramLength, 4, j.little);
+    for (std::size_t i = 0; i < j.params.size(); ++i) {
+        const Param& p = j.params[i];
+        const std::size_t r = kParamStart + 16 + 64 * i;
+        if (p.type == 0) std::memcpy(s.data() + r + 16, p.text.data(), std::min<std::size_t>(16, p.text.size()));
+        if (p.type == 1) Put(s, r + 16, static_cast<std::uint32_t>(static_cast<std::int32_t>(p.number)), 4, j.little);
+        if (p.type == 2) Put(s, r + 16, std::bit_cast<std::uint64_t>(p.number), 8, j.little);
+        Put(s, r + 32, p.type, 4, j.little);
+        std::string name = p.name + std::string(28, ' ');
+        std::memcpy(s.data() + r + 36, name.data(), 28);
+    }
+    const auto value = [&](std::size_t at, double v) {
+        if (w == 8)
+            Put(s, at, std::bit_cast<std::uint64_t>(v), 8, j.little);
+        else
+            Put(s, at, std::bit_cast<std::uint32_t>(static_cast<float>(v)), 4, j.little);
+    };
+    for (std::size_t k = 0; k < j.points && k < j.re.size(); ++k) {
+        value(dataStart + k * w, j.re[k]);
+        value(dataStart + (j.points + k) * w, j.im[k]);
+    }
+    if (j.cutAt) s.resize(j.cutAt);
+    return s;
+}
+
+class JeolTest : public orltest::TempDirTest {
+protected:
+    // The error message without "PATH: ", or "" when the file was read.
+    std::string Error(const std::string& bytes) {
+        const std::string path = Write("x.jdf", bytes);
+        gLargest = 0;
+        gTrack = true;
+        try {
+            orl::io::ReadJeolDeltaFile(path);
+            gTrack = false;
+        } catch (const ReadError& e) {
+            gTrack = false;
+            // Nothing near the size the header declares: at most the file
+            // and a little.
+            EXPECT_LE(gLargest.load(), bytes.size() + 256) << "allocated for " << bytes.size() << " bytes";
+            const std::string m = e.what();
+            EXPECT_EQ(m.rfind(path + ": ", 0), 0u) << m;
+            return m.substr(path.size() + 2);
+        }
+        return "";
+    }
+};
+
+// ---- real data -----------------------------------------------------------
+
+// Expected values read from the raw bytes by a separate script (Python's
+// struct on the header at 176/1284 and the two little-endian float64 runs,
+// imaginary parts negated); the parameters from its own walk of the
+// parameter records.
+TEST(JeolReal, DecodesTheSampleFids) {
+    struct Case {
+        const char* file;
+        std::size_t points;
+        double re0, im0, re2, im2, reLast, imLast;
+        double sweepHz, baseMHz, offsetPpm;
+        const char* nucleus;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"fluorine.jdf", 32768, 7.620145409751202e-06, -1.1279323971145658e-05, 0.04758865082335374,
+         -0.06165872350445451, 0.9854882215952051, -7.403006410224372, 120192.30769230769, 470.3635083723063,
+         -100.0, "19F", "MSC007_001 05.05.23 15:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = kDataDir + c.file;
+        const Acquisition a = orl::io::Open(path);
+        EXPECT_EQ(a.formatName, "JEOL Delta");
+        EXPECT_EQ(a.sourcePath, path);
+        EXPECT_EQ(a.layout, orl::dsp::FidLayout::kComplexPairs);
+        ASSERT_EQ(a.values.size(), 2 * c.points);
+        EXPECT_EQ(a.values[0], c.re0);
+        EXPECT_EQ(a.values[1], c.im0);
+        EXPECT_EQ(a.values[4], c.re2);
+        EXPECT_EQ(a.values[5], c.im2);
+        EXPECT_EQ(a.values[2 * c.points - 2], c.reLast);
+        EXPECT_EQ(a.values[2 * c.points - 1], c.imLast);
+        EXPECT_DOUBLE_EQ(a.dwellSeconds, 1.0 / c.sweepHz);
+        EXPECT_DOUBLE_EQ(a.spectrometerMHz, c.baseMHz * (1.0 + c.offsetPpm * 1e-6));
+        ASSERT_TRUE(a.carrierPpm.has_value());
+        EXPECT_DOUBLE_EQ(*a.carrierPpm, c.offsetPpm);
+        // factors "8 2", orders "2 54 73": ((54-1)/16 + (73-1)/2) / 2.
+        ASSERT_TRUE(a.groupDelayPoints.has_value());
+        EXPECT_DOUBLE_EQ(*a.groupDelayPoints, 19.65625);
+        EXPECT_EQ(a.nucleus, c.nucleus);
+        EXPECT_EQ(a.title, c.title);
+        EXPECT_TRUE(a.warnings.empty());
+    }
+}
+
+// ---- files made here: byte orders, widths, valid range, parameters -----------
+
+TEST_F(JeolTest, ReadsBothByteOrdersAndWidths) {
+    struct Case {
+        const char* what;
+        bool little;
+        unsigned type;
+    };
+    const Case cases[] = {
+        {"big-endian float64", false, 0},
+        {"little-endian float64", true, 0},
+        {"big-endian float32", false, 1},
+        {"little-endian float32", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Jdf j;
+        j.little = c.little;
+        j.type = c.type;
+        const Acquisition a = orl::io::Open(Write("x.jdf", Make(j)));
+        // All values are exact in float32 too; imaginary parts negated.
+        EXPECT_EQ(a.values, (std::vector<double>{1.5, -0.5, -2.25, -4.0, 3.0, 1.0, 0.125, -8.0}));
+        EXPECT_EQ(a.dwellSeconds, 1.0 / 1000.0);
+        EXPECT_DOUBLE_EQ(a.spectrometerMHz, 400.0 * (1.0 + 5e-6));
+        EXPECT_EQ(a.carrierPpm, 5.0);
+        EXPECT_EQ(a.groupDelayPoints, 19.65625);
+        EXPECT_EQ(a.nucleus, "1H");
+        EXPECT_EQ(a.title, "made by the test");
+        EXPECT_TRUE(a.warnings.empty());
+    }
+}
+
+TEST_F(JeolTest, ValidRangeAndParameters) {
+    // Only the valid points; the filter's delay counts from the first of them.
+    Jdf j;
+    j.first = 1;
+    j.last = 2;
+    Acquisition a = orl::io::ReadJeolDeltaFile(Write("x.jdf", Make(j)));
+    EXPECT_EQ(a.values, (std::vector<double>{-2.25, -4.0, 3.0, 1.0}));
+    EXPECT_EQ(a.groupDelayPoints, 18.65625);
+
+    // Nucleus names; other filters; no X_SWEEP: the header's time axis
+    // (0 to 0.5 s over 4 points); no X_FREQ: the header's base frequency.
+    struct Case {
+        const char* domain;
+        const char* factors;
+        const char* orders;
+        const char* nucleus;
+        std::optional<double> delay;
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        {"Carbon13", "6  2", "2 41 73", "13C", (40.0 / 12 + 36.0) / 2, 0},
+        {"13C", "2", "1 3", "13C", 0.5, 0},
+        {"Fluorine19", "8 2", "3 54 73", "19F", std::nullopt, 1},  // count does not match
+        {"Phosphorus31", "8 x", "2 54 73", "31P", std::nullopt, 1},
+        {"Unobtainium7", "", " ", "Unobtainium7", std::nullopt, 0},  // no filter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.domain);
+        Jdf k;
+        // A sweep width so small that its inverse is no number: not used.
+        k.params = {{"X_DOMAIN", 0, c.domain}, {"FACTORS", 0, c.factors}, {"Orders", 0, c.orders},
+                    {"X_POINTS", 1, "", 4}, {"X_SWEEP", 2, "", 4.9e-324}};
+        a = orl::io::ReadJeolDeltaFile(Write("x.jdf", Make(k)));
+        EXPECT_EQ(a.nucleus, c.nucleus);
+        EXPECT_EQ(a.groupDelayPoints, c.delay);
+        EXPECT_EQ(a.warnings.size(), c.warnings);
+        EXPECT_DOUBLE_EQ(a.dwellSeconds, 0.5 / 3);
+        EXPECT_EQ(a.spectrometerMHz, 400.0);
+        EXPECT_FALSE(a.carrierPpm.has_value());
+    }
+}
+
+// ---- what is refused -------------------------------------------------------
+
+TEST_F(JeolTest, RefusesWhatItCannotRead) {
+    const auto with = [](auto change) {
+        Jdf j;
+        change(j);
+        return Make(j);
+    };
+    const std::string whole = Make(Jdf());
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"header cut", whole.substr(0, 1000), "the file ends inside its header"},
+        {"2D", with([](Jdf& j) { j.dims = 2; }), "the data have 2 dimensions; only 1D data are read"},
+        {"no dimension", with([](Jdf& j) { j.dims = 0; }), "the data have 0 dimensions; only 1D data are read"},
+        {"2D format", with([](Jdf& j) { j.format = 2; }), "data format 2 is not the 1D format"},
+        {"unknown type", with([](Jdf& j) { j.type = 2; }), "unknown data type 2"},
+        {"unknown byte order", with([](Jdf& j) { j.little = false; }).replace(8, 1, "\x07"),
+         "unknown byte order 7 of the data"},
+        {"real axis", with([](Jdf& j) { j.axis = 1; }), "real-only data are not read; a complex FID is needed"},
+        {"real-complex axis", with([](Jdf& j) { j.axis = 4; }), "axis type 4 is not complex"},
+        {"spectrum (ppm axis)", with([](Jdf& j) { j.unit = 26; }),
+         "this is a processed spectrum (its axis is not time); only FIDs are read"},
+        {"no points", with([](Jdf& j) { j.points = 0; j.last = 0; }), "the header gives no data points"},
+        {"valid range past the points", with([](Jdf& j) { j.last = 4; }),
+         "the valid points 0 to 4 lie outside the 4 points of the header"},
+        {"valid range reversed", with([](Jdf& j) { j.first = 3; j.last = 2; }),
+         "the valid points 3 to 2 lie outside the 4 points of the header"},
+        {"data length too short", with([](Jdf& j) { j.dataLength = 63; }),
+         "the data section of 63 bytes is too short for 4 complex points"},
+        {"huge declared size",
+         std::string(whole)
+             .replace(176, 4, "\xff\xff\xff\xff", 4)
+             .replace(240, 4, "\xff\xff\xff\xfe", 4)
+             .replace(1288, 8, "\x00\x00\x00\x0f\xff\xff\xff\xf0", 8),
+         "the file ends inside its data (68719476720 bytes from byte 1760 needed, the file has 1824)"},
+        {"data cut", with([](Jdf& j) { j.cutAt = 1800; }),
+         "the file ends inside its data (64 bytes from byte 1760 needed, the file has 1800)"},
+        {"parameter section past the end", std::string(whole).replace(1216, 4, "\x7f\xff\xff\xff", 4),
+         "the file ends inside its parameter section"},
+        {"parameter section shorter than its head", std::string(whole).replace(1216, 4, "\x00\x00\x00\x08", 4),
+         "the parameter section is shorter than its own head"},
+        {"parameter records of another size", with([](Jdf& j) { j.paramRecordSize = 128; }),
+         "the parameter records are 128 bytes long, not 64"},
+        {"more parameter records than room", with([](Jdf& j) { j.paramHigh = 6; }),
+         "the parameter section holds fewer records than its head says"},
+        {"huge parameter count", with([](Jdf& j) { j.paramHigh = 0xfffffffeu; }),
+         "the parameter section holds fewer records than its head says"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Error(c.bytes), c.error);
+    }
+    // Open hands such a file to this reader, whose message it passes on.
+    const std::string path = Write("y.jdf", with([](Jdf& j) { j.dims = 2; }));
+    try {
+        orl::io::Open(path);
+        ADD_FAILURE() << "a 2D file was read";
+    } catch (const ReadError& e) {
+        EXPECT_EQ(std::string(e.what()), path + ": the data have 2 dimensions; only 1D data are read");
+    }
+}
+
+TEST(JeolHead, RecognisedByItsFirstBytes) {
+    EXPECT_TRUE(orl::io::LooksLikeJeolDelta("JEOL.NMR\x01"));
+    EXPECT_FALSE(orl::io::LooksLikeJeolDelta("JEOL.NM"));
+    EXPECT_FALSE(orl::io::LooksLikeJeolDelta("jeol.nmr"));
+    EXPECT_FALSE(orl::io::LooksLikeJeolDelta("1 2\n"));
+}
+
+}  // namespace
