@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/errnotext.h"
+#include "io/bruker.h"
 #include "io/ioerror.h"
 #include "io/textreader.h"
 
@@ -51,6 +52,7 @@ Acquisition ReadText(const RegularFile& file, const std::string& path, const dsp
 
 // In the order they are tried. New formats go before the text.
 const Format kFormats[] = {
+    {kBrukerName, LooksLikeBrukerPath, nullptr, nullptr, ReadBrukerPath},
     {kTwoColumnTextName, nullptr, LooksLikeTwoColumnText, ReadText, nullptr},
 };
 
