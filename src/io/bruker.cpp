@@ -64,7 +64,7 @@ std::vector<std::string> ExperimentsBelow(const std::string& dir) {
 
 // Where `path` leads: the experiment folder, or the folders to choose from.
 struct Target {
-    std::string folder;                // empty: none found
+    std::string folder;  // empty: none found
     std::vector<std::string> choices;  // several experiments below the path
 };
 
@@ -98,11 +98,13 @@ Target Resolve(const std::string& path) {
 std::string ReadSmallFile(const std::string& path) {
     const RegularFile file = OpenDataFile(path);
     if (file.size > kMaxParameterBytes)
-        RaiseReadError(path, "the file is too large for a parameter file (" + std::to_string(file.size) + " bytes)");
+        RaiseReadError(path, "the file is too large for a parameter file (" +
+                                 std::to_string(file.size) + " bytes)");
     std::string text(static_cast<std::size_t>(file.size), '\0');
     std::size_t got = 0;
     while (got < text.size()) {
-        const ssize_t n = ::pread(file.fd.get(), text.data() + got, text.size() - got, static_cast<off_t>(got));
+        const ssize_t n =
+            ::pread(file.fd.get(), text.data() + got, text.size() - got, static_cast<off_t>(got));
         if (n < 0) {
             if (errno == EINTR) continue;
             RaiseReadError(path, EnglishErrnoText(errno == EAGAIN ? EIO : errno));
@@ -118,7 +120,11 @@ bool IsUtf8(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        std::size_t len = c < 0x80         ? 1
+                          : (c >> 5) == 6  ? 2
+                          : (c >> 4) == 14 ? 3
+                          : (c >> 3) == 30 ? 4
+                                           : 0;
         if (len == 0 || i + len > s.size()) return false;
         for (std::size_t k = 1; k < len; ++k)
             if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
@@ -174,7 +180,8 @@ public:
         const char* first = v.data();
         if (!v.empty() && v.front() == '+') ++first;
         const auto [end, ec] = std::from_chars(first, v.data() + v.size(), d);
-        if (ec != std::errc() || end != v.data() + v.size() || v.empty() || !std::isfinite(d)) return std::nullopt;
+        if (ec != std::errc() || end != v.data() + v.size() || v.empty() || !std::isfinite(d))
+            return std::nullopt;
         return d;
     }
 
@@ -182,12 +189,14 @@ public:
     double Required(const std::string& path, const std::string& key) const {
         if (!Has(key)) RaiseReadError(path, file_ + " has no " + key);
         const std::optional<double> v = Number(key);
-        if (!v) RaiseReadError(path, file_ + ": " + key + " = '" + Shown(key) + "' is not a number");
+        if (!v)
+            RaiseReadError(path, file_ + ": " + key + " = '" + Shown(key) + "' is not a number");
         return *v;
     }
 
     // A whole number in [lo, hi], or `fallback` when the key is absent.
-    std::int64_t Integer(const std::string& path, const std::string& key, std::int64_t lo, std::int64_t hi,
+    std::int64_t Integer(const std::string& path, const std::string& key, std::int64_t lo,
+                         std::int64_t hi,
                          std::optional<std::int64_t> fallback = std::nullopt) const {
         if (!Has(key) && fallback) return *fallback;
         const double v = Required(path, key);
@@ -246,9 +255,11 @@ std::optional<double> GroupDelay(const Parameters& acqus) {
     if (!dspfvs || !decim) return std::nullopt;
     for (const DelayRow& row : kDelays) {
         if (static_cast<double>(row.decim) != *decim) continue;
-        const double v = *dspfvs == 10 ? row.v10 : *dspfvs == 11 ? row.v11 : *dspfvs == 12 ? row.v12
-                         : *dspfvs == 13                         ? row.v13
-                                                                 : 0.0;
+        const double v = *dspfvs == 10   ? row.v10
+                         : *dspfvs == 11 ? row.v11
+                         : *dspfvs == 12 ? row.v12
+                         : *dspfvs == 13 ? row.v13
+                                         : 0.0;
         if (v > 0) return v;
     }
     return std::nullopt;
@@ -275,18 +286,23 @@ void ReadFid(const std::string& path, const std::string& fidPath, std::uint64_t 
     std::uint64_t count = std::min(td, inFile);
     if (count < td) {
         count -= count % 2;
-        if (count == 0) RaiseReadError(path, "the fid file holds no complete point (" + std::to_string(file.size) + " bytes)");
-        rec.warnings.push_back("The fid file holds " + std::to_string(count / 2) + " of " + std::to_string(td / 2) +
+        if (count == 0)
+            RaiseReadError(path, "the fid file holds no complete point (" +
+                                     std::to_string(file.size) + " bytes)");
+        rec.warnings.push_back("The fid file holds " + std::to_string(count / 2) + " of " +
+                               std::to_string(td / 2) +
                                " points (a stopped acquisition?); only those are read.");
     }
     const double scale = float64 ? 1.0 : std::ldexp(1.0, nc);
     try {
         rec.values.reserve(static_cast<std::size_t>(count));
-        std::vector<unsigned char> block(static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, count * size)));
+        std::vector<unsigned char> block(
+            static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, count * size)));
         std::uint64_t done = 0;  // values decoded
         while (done < count) {
             control.Check();
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), (count - done) * size));
+            const std::size_t want = static_cast<std::size_t>(
+                std::min<std::uint64_t>(block.size(), (count - done) * size));
             std::size_t got = 0;
             while (got < want) {
                 const ssize_t n = ::pread(file.fd.get(), block.data() + got, want - got,
@@ -299,16 +315,20 @@ void ReadFid(const std::string& path, const std::string& fidPath, std::uint64_t 
                 got += static_cast<std::size_t>(n);
             }
             for (std::size_t off = 0; off < want; off += size) {
-                const std::uint64_t u = LoadBytes(block.data() + off, static_cast<int>(size), bigEndian);
+                const std::uint64_t u =
+                    LoadBytes(block.data() + off, static_cast<int>(size), bigEndian);
                 double v;
                 if (float64) {
                     static_assert(sizeof(double) == 8);
                     std::memcpy(&v, &u, 8);
                     if (!std::isfinite(v))
-                        RaiseReadError(path, "the fid file holds a value that is not a finite number (value " +
-                                                 std::to_string(done + off / size + 1) + ")");
+                        RaiseReadError(
+                            path, "the fid file holds a value that is not a finite number (value " +
+                                      std::to_string(done + off / size + 1) + ")");
                 } else {
-                    v = static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(u))) * scale;
+                    v = static_cast<double>(
+                            static_cast<std::int32_t>(static_cast<std::uint32_t>(u))) *
+                        scale;
                 }
                 rec.values.push_back(v);
             }
@@ -352,7 +372,8 @@ std::map<std::string, std::string> ParseBrukerParameters(std::string_view text) 
         if (end == std::string_view::npos) end = text.size();
         line = text.substr(pos, end - pos);
         pos = end;
-        if (pos < text.size()) pos += text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
+        if (pos < text.size())
+            pos += text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
         return true;
     };
     std::string_view line;
@@ -399,12 +420,14 @@ bool LooksLikeBrukerPath(const std::string& path) {
 Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& control) {
     const Target target = Resolve(path);
     if (target.folder.empty()) {
-        if (target.choices.empty()) RaiseReadError(path, "not a Bruker experiment folder (no acqus file)");
+        if (target.choices.empty())
+            RaiseReadError(path, "not a Bruker experiment folder (no acqus file)");
         std::string names;
         for (std::size_t i = 0; i < target.choices.size() && i < 5; ++i)
             names += (i ? ", " : "") + fs::path(target.choices[i]).filename().string();
         if (target.choices.size() > 5) names += ", ...";
-        RaiseReadError(path, "this folder holds several experiments (" + names + "); choose one of them");
+        RaiseReadError(path,
+                       "this folder holds several experiments (" + names + "); choose one of them");
     }
     const std::string& folder = target.folder;
     control.Check();
@@ -414,24 +437,29 @@ Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& cont
     const Parameters acqus(ParseBrukerParameters(ReadSmallFile(Join(folder, "acqus"))), "acqus");
     if (acqus.Integer(path, "PARMODE", 0, 16, 0) >= 1)
         RaiseReadError(path, "a 2D or pseudo-2D experiment (PARMODE >= 1); only 1D FIDs are read");
-    if (acqus.Number("FnTYPE") == 2.0) RaiseReadError(path, "non-uniformly sampled data (FnTYPE 2) are not read");
+    if (acqus.Number("FnTYPE") == 2.0)
+        RaiseReadError(path, "non-uniformly sampled data (FnTYPE 2) are not read");
     if (const auto aq = acqus.Number("AQ_mod"); aq == 0.0 || aq == 2.0)
-        RaiseReadError(path, "a real-only acquisition (AQ_mod " + std::to_string(static_cast<int>(*aq)) +
+        RaiseReadError(path, "a real-only acquisition (AQ_mod " +
+                                 std::to_string(static_cast<int>(*aq)) +
                                  ") is not read; only complex FIDs are");
     const std::string fidPath = Join(folder, "fid");
     if (!Exists(fidPath)) {
         if (Exists(Join(folder, "pdata/1/1r")))
-            RaiseReadError(path, "no fid file, only a processed spectrum (pdata/1/1r), which is not read");
+            RaiseReadError(
+                path, "no fid file, only a processed spectrum (pdata/1/1r), which is not read");
         RaiseReadError(path, "no fid file in the experiment folder");
     }
 
     const std::int64_t dtype = acqus.Integer(path, "DTYPA", 0, 1000, 0);
     if (dtype != 0 && dtype != 2)
-        RaiseReadError(path, "acqus: data type DTYPA " + std::to_string(dtype) + " is not read (0 int32, 2 float64)");
+        RaiseReadError(path, "acqus: data type DTYPA " + std::to_string(dtype) +
+                                 " is not read (0 int32, 2 float64)");
     const std::int64_t order = acqus.Integer(path, "BYTORDA", 0, 1);
     const std::int64_t td = acqus.Integer(path, "TD", 0, std::int64_t{1} << 52);
     if (td < 2 || td % 2 != 0)
-        RaiseReadError(path, "acqus: TD = " + std::to_string(td) + " is not a whole, nonzero number of complex points");
+        RaiseReadError(path, "acqus: TD = " + std::to_string(td) +
+                                 " is not a whole, nonzero number of complex points");
     const std::int64_t nc = dtype == 0 ? acqus.Integer(path, "NC", -900, 900, 0) : 0;
     const double swh = acqus.Required(path, "SW_h");
     if (!(swh > 0)) RaiseReadError(path, "acqus: SW_h must be positive");
@@ -464,8 +492,9 @@ Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& cont
     rec.groupDelayPoints = GroupDelay(acqus);
     if (!rec.groupDelayPoints) {
         rec.groupDelayPoints = 0.0;
-        rec.warnings.push_back("The digital filter's group delay is not known from acqus (GRPDLY, DSPFVS, DECIM); "
-                               "none is assumed.");
+        rec.warnings.push_back(
+            "The digital filter's group delay is not known from acqus (GRPDLY, DSPFVS, DECIM); "
+            "none is assumed.");
     }
 
     if (const auto nuc = acqus.Text("NUC1"); nuc && *nuc != "off") rec.nucleus = ToUtf8(Trim(*nuc));
@@ -473,8 +502,8 @@ Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& cont
     rec.sourcePath = path;
     rec.formatName = kBrukerName;
 
-    ReadFid(path, fidPath, static_cast<std::uint64_t>(td), dtype == 2, order == 1, static_cast<int>(nc), control,
-            rec);
+    ReadFid(path, fidPath, static_cast<std::uint64_t>(td), dtype == 2, order == 1,
+            static_cast<int>(nc), control, rec);
     return rec;
 }
 

@@ -56,9 +56,11 @@ const Format kFormats[] = {
     {kTwoColumnTextName, nullptr, LooksLikeTwoColumnText, ReadText, nullptr},
 };
 
+// The formats that looked at a file's content (a folder format claims none).
 std::string TriedList() {
     std::string list;
-    for (const std::string& name : KnownFormats()) list += (list.empty() ? "" : ", ") + name;
+    for (const Format& f : kFormats)
+        if (f.claimsHead) list += (list.empty() ? "" : ", ") + std::string(f.name);
     return list;
 }
 

@@ -60,21 +60,23 @@ TEST(BrukerRealData, DecodesToTheKnownValues) {
     };
     const Case cases[] = {
         // little-endian int32, NC 0, analog filter (DIGMOD 0)
-        {"coffee-99999", 4096, 390, -17, 266, -2, 630670, 691314, 5000, 400.131348158, 0, 1.0242662862411712e-07,
+        {"coffee-99999", 4096, 390, -17, 266, -2, 630670, 691314, 5000, 400.131348158, 0,
+         1.0242662862411712e-07,
          "COFFEE_meoh_pilot1 COFFEE_calctemp {C:\\Bruker\\TOPSPIN} COFFEE 2"},
-        {"coffee-99999/fid", 4096, 390, -17, 266, -2, 630670, 691314, 5000, 400.131348158, 0, 1.0242662862411712e-07,
+        {"coffee-99999/fid", 4096, 390, -17, 266, -2, 630670, 691314, 5000, 400.131348158, 0,
+         1.0242662862411712e-07,
          "COFFEE_meoh_pilot1 COFFEE_calctemp {C:\\Bruker\\TOPSPIN} COFFEE 2"},
         // big-endian int32, NC -2, no GRPDLY: DSPFVS 10 and DECIM 24
-        {"aspirin-1h/1", 16384, -83888.25, 11914.5, 1105.5, -581.5, 2416942, 193922300, 4789.27203065134,
-         300.132250975, 61.020833, 7.499999999937631, "1H BBI"},
+        {"aspirin-1h/1", 16384, -83888.25, 11914.5, 1105.5, -581.5, 2416942, 193922300,
+         4789.27203065134, 300.132250975, 61.020833, 7.499999999937631, "1H BBI"},
         // the same chosen one level up, and by its acqus
-        {"aspirin-1h", 16384, -83888.25, 11914.5, 1105.5, -581.5, 2416942, 193922300, 4789.27203065134,
-         300.132250975, 61.020833, 7.499999999937631, "1H BBI"},
-        {"aspirin-1h/1/acqus", 16384, -83888.25, 11914.5, 1105.5, -581.5, 2416942, 193922300, 4789.27203065134,
-         300.132250975, 61.020833, 7.499999999937631, "1H BBI"},
+        {"aspirin-1h", 16384, -83888.25, 11914.5, 1105.5, -581.5, 2416942, 193922300,
+         4789.27203065134, 300.132250975, 61.020833, 7.499999999937631, "1H BBI"},
+        {"aspirin-1h/1/acqus", 16384, -83888.25, 11914.5, 1105.5, -581.5, 2416942, 193922300,
+         4789.27203065134, 300.132250975, 61.020833, 7.499999999937631, "1H BBI"},
         // big-endian int32, NC -1, DSPFVS 12 and DECIM 8
-        {"naphtoic-acid-1h/1", 16384, -19143.5, -140325, -3130.5, 10355.5, -118293.5, 259402597.5, 17482.5174825175,
-         500.13750195, 53.25, 15.000000000010614, "1H BBI in Aceton"},
+        {"naphtoic-acid-1h/1", 16384, -19143.5, -140325, -3130.5, 10355.5, -118293.5, 259402597.5,
+         17482.5174825175, 500.13750195, 53.25, 15.000000000010614, "1H BBI in Aceton"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -110,8 +112,10 @@ TEST(BrukerRealData, DecodesToTheKnownValues) {
 std::string Acqus(const std::string& extra, int td = 4) {
     // Keys may come in any order; the first entry of a key wins, so `extra`
     // overrides the defaults after it.
-    return "##TITLE= Parameter file\n##JCAMPDX= 5.0\n$$ a comment\n" + extra + "##$TD= " + std::to_string(td) +
-           "\n##$SW_h= 1000\n##$BF1= 100\n##$O1= 200\n##$SFO1= 100.0002\n##$BYTORDA= 0\n##$DTYPA= 0\n"
+    return "##TITLE= Parameter file\n##JCAMPDX= 5.0\n$$ a comment\n" + extra +
+           "##$TD= " + std::to_string(td) +
+           "\n##$SW_h= 1000\n##$BF1= 100\n##$O1= 200\n##$SFO1= 100.0002\n##$BYTORDA= 0\n##$DTYPA= "
+           "0\n"
            "##$AQ_mod= 3\n##$DIGMOD= 1\n##$GRPDLY= 12.5\n##$NC= 0\n##$NUC1= <13C>\n##$PARMODE= 0\n"
            "##$PROBHD= <a probe\nover two lines>\n##$XY= (0..3)\n1 2 3 4\n##END=\n";
 }
@@ -168,16 +172,36 @@ TEST_F(BrukerFolderTest, ByteOrdersTypesAndLengths) {
     const std::vector<std::int32_t> ints{1, -2, 2147483647, -2147483647 - 1};
     const std::vector<double> reals{1.5, -2.25, 1e300, -0.0};
     const Case cases[] = {
-        {"int32 little-endian", "", 4, Int32(ints, false), {1, -2, 2147483647, -2147483648.0}, false},
-        {"int32 big-endian", "##$BYTORDA= 1\n", 4, Int32(ints, true), {1, -2, 2147483647, -2147483648.0}, false},
-        {"int32 times 2^NC", "##$NC= -3\n", 4, Int32(ints, false),
-         {0.125, -0.25, 2147483647 / 8.0, -2147483648.0 / 8}, false},
-        {"float64 little-endian, NC not applied", "##$DTYPA= 2\n##$NC= 5\n", 4, Float64(reals, false), reals,
+        {"int32 little-endian",
+         "",
+         4,
+         Int32(ints, false),
+         {1, -2, 2147483647, -2147483648.0},
          false},
-        {"float64 big-endian", "##$DTYPA= 2\n##$BYTORDA= 1\n", 4, Float64(reals, true), reals, false},
+        {"int32 big-endian",
+         "##$BYTORDA= 1\n",
+         4,
+         Int32(ints, true),
+         {1, -2, 2147483647, -2147483648.0},
+         false},
+        {"int32 times 2^NC",
+         "##$NC= -3\n",
+         4,
+         Int32(ints, false),
+         {0.125, -0.25, 2147483647 / 8.0, -2147483648.0 / 8},
+         false},
+        {"float64 little-endian, NC not applied", "##$DTYPA= 2\n##$NC= 5\n", 4,
+         Float64(reals, false), reals, false},
+        {"float64 big-endian", "##$DTYPA= 2\n##$BYTORDA= 1\n", 4, Float64(reals, true), reals,
+         false},
         {"padding past TD", "", 2, Int32(ints, false), {1, -2}, false},
         {"short: the complete points there", "", 8, Int32({1, 2, 3}, false), {1, 2}, true},
-        {"huge TD, small file", "", 1 << 30, Int32(ints, false), {1, -2, 2147483647, -2147483648.0}, true},
+        {"huge TD, small file",
+         "",
+         1 << 30,
+         Int32(ints, false),
+         {1, -2, 2147483647, -2147483648.0},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -208,7 +232,8 @@ TEST_F(BrukerFolderTest, GroupDelayAndCarrier) {
     };
     const Case cases[] = {
         {"analog filter", "##$DIGMOD= 0\n", 0, false},
-        {"GRPDLY wins over the table", "##$GRPDLY= 67.98\n##$DSPFVS= 10\n##$DECIM= 24\n", 67.98, false},
+        {"GRPDLY wins over the table", "##$GRPDLY= 67.98\n##$DSPFVS= 10\n##$DECIM= 24\n", 67.98,
+         false},
         {"table, DSPFVS 11", "##$GRPDLY= -1\n##$DSPFVS= 11\n##$DECIM= 16\n", 72.25, false},
         {"table, DSPFVS 12", "##$GRPDLY= -1\n##$DSPFVS= 12\n##$DECIM= 16\n", 71.625, false},
         {"table, DSPFVS 13", "##$GRPDLY= 0\n##$DSPFVS= 13\n##$DECIM= 2\n", 2.75, false},
@@ -238,8 +263,10 @@ TEST_F(BrukerFolderTest, RefusedWithAMessage) {
     };
     const std::string fid = Int32({1, 2, 3, 4}, false);
     const Case cases[] = {
-        {"2D: ser", Acqus(""), fid, "ser", "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D FIDs are read"},
-        {"2D: acqu2s", Acqus(""), fid, "acqu2s", "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D FIDs are read"},
+        {"2D: ser", Acqus(""), fid, "ser",
+         "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D FIDs are read"},
+        {"2D: acqu2s", Acqus(""), fid, "acqu2s",
+         "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D FIDs are read"},
         {"pseudo-2D: PARMODE", Acqus("##$PARMODE= 1\n"), fid, nullptr,
          "a 2D or pseudo-2D experiment (PARMODE >= 1); only 1D FIDs are read"},
         {"non-uniform sampling", Acqus("##$FnTYPE= 2\n"), fid, nullptr,
@@ -248,17 +275,21 @@ TEST_F(BrukerFolderTest, RefusedWithAMessage) {
          "a real-only acquisition (AQ_mod 0) is not read; only complex FIDs are"},
         {"unknown type", Acqus("##$DTYPA= 1\n"), fid, nullptr,
          "acqus: data type DTYPA 1 is not read (0 int32, 2 float64)"},
-        {"truncated header", "##TITLE= Parameter file\n##$TD= 4\n##$SW_h= 10", fid, nullptr, "acqus has no BYTORDA"},
+        {"truncated header", "##TITLE= Parameter file\n##$TD= 4\n##$SW_h= 10", fid, nullptr,
+         "acqus has no BYTORDA"},
         {"header cut inside a number", "##$TD= 4\n##$BYTORDA= 0\n##$SW_h= 1e", fid, nullptr,
          "acqus: SW_h = '1e' is not a number"},
         {"no TD", "##$SW_h= 10\n##$BYTORDA= 0\n", fid, nullptr, "acqus has no TD"},
-        {"odd TD", Acqus("##$TD= 3\n"), fid, nullptr, "acqus: TD = 3 is not a whole, nonzero number of complex points"},
+        {"odd TD", Acqus("##$TD= 3\n"), fid, nullptr,
+         "acqus: TD = 3 is not a whole, nonzero number of complex points"},
         {"TD beyond any count", Acqus("##$TD= 1e300\n"), fid, nullptr,
          "acqus: TD = 1e300 is out of range"},
         {"zero width", Acqus("##$SW_h= 0\n"), fid, nullptr, "acqus: SW_h must be positive"},
-        {"NC out of range", Acqus("##$NC= 5000\n"), fid, nullptr, "acqus: NC = 5000 is out of range"},
+        {"NC out of range", Acqus("##$NC= 5000\n"), fid, nullptr,
+         "acqus: NC = 5000 is out of range"},
         {"empty fid", Acqus(""), "", nullptr, "the fid file holds no complete point (0 bytes)"},
-        {"half a point", Acqus(""), Int32({7}, false), nullptr, "the fid file holds no complete point (4 bytes)"},
+        {"half a point", Acqus(""), Int32({7}, false), nullptr,
+         "the fid file holds no complete point (4 bytes)"},
         {"not a finite float", Acqus("##$DTYPA= 2\n"), Float64({1, NAN, 0, 0}, false), nullptr,
          "the fid file holds a value that is not a finite number (value 2)"},
     };
@@ -279,15 +310,18 @@ TEST_F(BrukerFolderTest, FoldersAndFiles) {
     Write("a/10/acqus", Acqus(""));
     EXPECT_EQ(Refusal(Path("a/10")), "no fid file in the experiment folder");
     Write("a/10/pdata/1/1r", "");
-    EXPECT_EQ(Refusal(Path("a/10")), "no fid file, only a processed spectrum (pdata/1/1r), which is not read");
+    EXPECT_EQ(Refusal(Path("a/10")),
+              "no fid file, only a processed spectrum (pdata/1/1r), which is not read");
     // Two experiments one level down: the user chooses.
     std::filesystem::create_directories(Path("a/11"));
     Write("a/11/acqus", Acqus(""));
-    EXPECT_EQ(Refusal(Path("a")), "this folder holds several experiments (10, 11); choose one of them");
+    EXPECT_EQ(Refusal(Path("a")),
+              "this folder holds several experiments (10, 11); choose one of them");
     // Chosen by its ser: the 2D refusal.
     Write("a/11/ser", "");
     EXPECT_TRUE(orl::io::LooksLikeBrukerPath(Path("a/11/ser")));
-    EXPECT_EQ(Refusal(Path("a/11/ser")), "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D FIDs are read");
+    EXPECT_EQ(Refusal(Path("a/11/ser")),
+              "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D FIDs are read");
     // Not claimed: another file in the folder, a folder without acqus, a
     // fid without acqus, nothing at all.
     Write("a/11/fid", "");
@@ -310,13 +344,15 @@ TEST_F(BrukerFolderTest, FoldersAndFiles) {
     } catch (const ReadError& e) {
         message = e.what();
     }
-    EXPECT_EQ(message, Path("c/acqus") + ": the file is too large for a parameter file (5242880 bytes)");
+    EXPECT_EQ(message,
+              Path("c/acqus") + ": the file is too large for a parameter file (5242880 bytes)");
     EXPECT_LT(g_largestAllocation.load(), 1u << 20);
 }
 
 TEST(BrukerParameters, StringsArraysAndComments) {
     const auto p = orl::io::ParseBrukerParameters(
-        "##TITLE= x\r\n$$ ##$TD= 9\r\n##$TD= 8\r\n##$TD= 16\r\n##$NUC1= <1H>\r\n##$S= <two\r\nlines>  \r\n"
+        "##TITLE= x\r\n$$ ##$TD= 9\r\n##$TD= 8\r\n##$TD= 16\r\n##$NUC1= <1H>\r\n##$S= "
+        "<two\r\nlines>  \r\n"
         "##$A= (0..2)\r\n1 2 3\r\n##$E= <>\r\n##$Q= (0..1)5 6\r\n##END=\r\n##$AFTER= 1\r\n");
     EXPECT_EQ(p.at("TITLE"), "x");
     EXPECT_EQ(p.at("TD"), "8");

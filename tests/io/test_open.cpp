@@ -53,7 +53,7 @@ TEST_F(OpenTest, TwoColumnTextMakesItsRecord) {
 }
 
 TEST_F(OpenTest, ContentChoosesTheReader) {
-    const std::string unknown = "error: not a data file this program reads (tried: Bruker FID, two-column text)";
+    const std::string unknown = "error: not a data file this program reads (tried: two-column text)";
     struct Case {
         const char* what;
         std::string content;
