@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/errnotext.h"
+#include "io/bruker.h"
 #include "io/ioerror.h"
 #include "io/jeol.h"
 #include "io/textreader.h"
@@ -52,13 +53,16 @@ Acquisition ReadText(const RegularFile& file, const std::string& path, const dsp
 
 // In the order they are tried. New formats go before the text.
 const Format kFormats[] = {
+    {kBrukerName, LooksLikeBrukerPath, nullptr, nullptr, ReadBrukerPath},
     {kJeolDeltaName, nullptr, LooksLikeJeolDelta, ReadJeolDelta, nullptr},
     {kTwoColumnTextName, nullptr, LooksLikeTwoColumnText, ReadText, nullptr},
 };
 
+// The formats that looked at a file's content (a folder format claims none).
 std::string TriedList() {
     std::string list;
-    for (const std::string& name : KnownFormats()) list += (list.empty() ? "" : ", ") + name;
+    for (const Format& f : kFormats)
+        if (f.claimsHead) list += (list.empty() ? "" : ", ") + std::string(f.name);
     return list;
 }
 

@@ -50,7 +50,7 @@ TEST_F(OpenTest, TwoColumnTextMakesItsRecord) {
     EXPECT_TRUE(a.title.empty());
     EXPECT_TRUE(a.warnings.empty());
     // The binary formats are tried first, the text last.
-    EXPECT_EQ(orl::io::KnownFormats(), (std::vector<std::string>{"JEOL Delta", "two-column text"}));
+    EXPECT_EQ(orl::io::KnownFormats(), (std::vector<std::string>{"Bruker FID", "JEOL Delta", "two-column text"}));
 }
 
 TEST_F(OpenTest, ContentChoosesTheReader) {

@@ -1,0 +1,127 @@
+// Fuzzes the Bruker folder reader. The input is split at its first line
+// "##FID" (the marker and its line end dropped): the text before it is
+// written as `acqus`, the bytes after it as `fid`, in a fresh folder; no
+// marker, no `fid`.
+//
+// Checked: only io::ReadError escapes, with a message naming the folder or
+// one of its files; a record read holds an even number of values, no more
+// than `fid` has room for, each finite and equal to the value decoded here
+// from the bytes with DTYPA, BYTORDA and NC; the dwell time is positive and
+// finite; the group delay is known (0 with a warning at worst).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "fuzz_check.h"
+#include "io/bruker.h"
+#include "io/ioerror.h"
+#include "io/open.h"
+
+namespace {
+
+const std::string& Folder() {
+    static const std::string path = [] {
+        const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        std::string p = std::string(base) + "/orlinde-fuzz-bruker-" + std::to_string(::getpid());
+        ::mkdir(p.c_str(), 0700);
+        return p;
+    }();
+    return path;
+}
+
+// Made after the folder's name, so that it goes before it.
+struct RemoveAtExit {
+    RemoveAtExit() { Folder(); }
+    ~RemoveAtExit() {
+        ::unlink((Folder() + "/acqus").c_str());
+        ::unlink((Folder() + "/fid").c_str());
+        ::rmdir(Folder().c_str());
+    }
+} removeAtExit;
+
+void WriteFile(const std::string& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    FUZZ_CHECK(fd >= 0);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        FUZZ_CHECK(w > 0);
+        done += static_cast<std::size_t>(w);
+    }
+    FUZZ_CHECK(::close(fd) == 0);
+}
+
+// A key's value as a number, or `fallback`.
+double Value(const std::map<std::string, std::string>& p, const char* key, double fallback) {
+    const auto it = p.find(key);
+    return it == p.end() ? fallback : std::strtod(it->second.c_str(), nullptr);
+}
+
+double Decode(std::string_view fid, std::size_t i, bool float64, bool big, double nc) {
+    const std::size_t size = float64 ? 8 : 4;
+    std::uint64_t u = 0;
+    for (std::size_t k = 0; k < size; ++k)
+        u = (u << 8) | static_cast<unsigned char>(fid[i * size + (big ? k : size - 1 - k)]);
+    if (float64) {
+        double d;
+        std::memcpy(&d, &u, 8);
+        return d;
+    }
+    return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(u))) *
+           std::ldexp(1.0, static_cast<int>(nc));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    constexpr std::string_view kMarker = "\n##FID";
+    const std::size_t at = input.find(kMarker);
+    const std::string_view acqus = at == std::string_view::npos ? input : input.substr(0, at + 1);
+    std::string_view fid;
+    const std::string fidPath = Folder() + "/fid";
+    ::unlink(fidPath.c_str());
+    if (at != std::string_view::npos) {
+        fid = input.substr(at + kMarker.size());
+        if (!fid.empty() && fid.front() == '\n') fid.remove_prefix(1);
+        WriteFile(fidPath, fid);
+    }
+    WriteFile(Folder() + "/acqus", acqus);
+
+    const std::string& path = Folder();
+    FUZZ_CHECK(orl::io::LooksLikeBrukerPath(path));
+    orl::io::Acquisition rec;
+    try {
+        rec = orl::io::Open(path);
+    } catch (const orl::io::ReadError& e) {
+        FUZZ_CHECK(std::string_view(e.what()).substr(0, path.size() + 1) == path + ":" ||
+                   std::string_view(e.what()).substr(0, path.size() + 1) == path + "/");
+        return 0;
+    }
+    const auto params = orl::io::ParseBrukerParameters(acqus);
+    const bool float64 = Value(params, "DTYPA", 0) == 2;
+    const bool big = Value(params, "BYTORDA", 0) == 1;
+    const double nc = float64 ? 0 : Value(params, "NC", 0);
+    FUZZ_CHECK(rec.values.size() % 2 == 0);
+    FUZZ_CHECK(!rec.values.empty());
+    FUZZ_CHECK(rec.values.size() <= fid.size() / (float64 ? 8 : 4));
+    for (std::size_t i = 0; i < rec.values.size(); ++i) {
+        FUZZ_CHECK(std::isfinite(rec.values[i]));
+        const double want = Decode(fid, i, float64, big, nc);
+        FUZZ_CHECK(std::memcmp(&want, &rec.values[i], sizeof want) == 0);
+    }
+    FUZZ_CHECK(rec.dwellSeconds > 0 && std::isfinite(rec.dwellSeconds));
+    FUZZ_CHECK(rec.groupDelayPoints.has_value() && std::isfinite(*rec.groupDelayPoints));
+    FUZZ_CHECK(rec.warnings.size() <= 2);
+    FUZZ_CHECK(rec.formatName == "Bruker FID");
+    FUZZ_CHECK(rec.sourcePath == path);
+    return 0;
+}

@@ -1,0 +1,510 @@
+#include "io/bruker.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "core/errnotext.h"
+#include "io/ioerror.h"
+
+namespace orl::io {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A parameter or title file larger than this is not one.
+constexpr std::uint64_t kMaxParameterBytes = 4u << 20;
+// Folders looked at one level down before giving up.
+constexpr int kMaxSubfolders = 4096;
+// Bytes of `fid` decoded at a time.
+constexpr std::size_t kBlockBytes = 1u << 20;
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+bool IsExperimentFolder(const std::string& dir) { return Exists(dir + "/acqus"); }
+
+std::string Join(const std::string& dir, const std::string& name) {
+    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// The experiment folders one level below `dir`, sorted; at most a few.
+std::vector<std::string> ExperimentsBelow(const std::string& dir) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+    int seen = 0;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (++seen > kMaxSubfolders) break;
+        const std::string sub = it->path().string();
+        if (IsDirectory(sub) && IsExperimentFolder(sub)) found.push_back(sub);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// Where `path` leads: the experiment folder, or the folders to choose from.
+struct Target {
+    std::string folder;  // empty: none found
+    std::vector<std::string> choices;  // several experiments below the path
+};
+
+Target Resolve(const std::string& path) {
+    Target t;
+    if (path.empty()) return t;
+    if (IsDirectory(path)) {
+        if (IsExperimentFolder(path)) {
+            t.folder = path;
+            return t;
+        }
+        std::vector<std::string> below = ExperimentsBelow(path);
+        if (below.size() == 1)
+            t.folder = below.front();
+        else
+            t.choices = std::move(below);
+        return t;
+    }
+    const fs::path p(path);
+    const std::string name = p.filename().string();
+    if (name != "fid" && name != "acqus" && name != "ser") return t;
+    std::string parent = p.parent_path().string();
+    if (parent.empty()) parent = ".";
+    if (IsExperimentFolder(parent)) t.folder = parent;
+    return t;
+}
+
+// ---- files -------------------------------------------------------------------
+
+// The whole of a small file (parameters, title), read through OpenDataFile.
+std::string ReadSmallFile(const std::string& path) {
+    const RegularFile file = OpenDataFile(path);
+    if (file.size > kMaxParameterBytes)
+        RaiseReadError(path, "the file is too large for a parameter file (" +
+                                 std::to_string(file.size) + " bytes)");
+    std::string text(static_cast<std::size_t>(file.size), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n =
+            ::pread(file.fd.get(), text.data() + got, text.size() - got, static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            RaiseReadError(path, EnglishErrnoText(errno == EAGAIN ? EIO : errno));
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    return text;
+}
+
+bool IsUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len = c < 0x80         ? 1
+                          : (c >> 5) == 6  ? 2
+                          : (c >> 4) == 14 ? 3
+                          : (c >> 3) == 30 ? 4
+                                           : 0;
+        if (len == 0 || i + len > s.size()) return false;
+        for (std::size_t k = 1; k < len; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+        i += len;
+    }
+    return true;
+}
+
+// UTF-8 as it is, anything else read as Latin-1.
+std::string ToUtf8(std::string_view s) {
+    if (IsUtf8(s)) return std::string(s);
+    std::string out;
+    for (const char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += ch;
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string_view Trim(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// ---- parameters ----------------------------------------------------------------
+
+class Parameters {
+public:
+    Parameters(std::map<std::string, std::string> entries, std::string file)
+        : entries_(std::move(entries)), file_(std::move(file)) {}
+
+    bool Has(const std::string& key) const { return entries_.count(key) != 0; }
+
+    std::optional<std::string> Text(const std::string& key) const {
+        const auto it = entries_.find(key);
+        if (it == entries_.end()) return std::nullopt;
+        return it->second;
+    }
+
+    // The value as a finite number; nullopt when absent or not a number.
+    std::optional<double> Number(const std::string& key) const {
+        const auto it = entries_.find(key);
+        if (it == entries_.end()) return std::nullopt;
+        const std::string_view v = Trim(it->second);
+        double d = 0;
+        const char* first = v.data();
+        if (!v.empty() && v.front() == '+') ++first;
+        const auto [end, ec] = std::from_chars(first, v.data() + v.size(), d);
+        if (ec != std::errc() || end != v.data() + v.size() || v.empty() || !std::isfinite(d))
+            return std::nullopt;
+        return d;
+    }
+
+    // A number that must be there; raises naming the folder otherwise.
+    double Required(const std::string& path, const std::string& key) const {
+        if (!Has(key)) RaiseReadError(path, file_ + " has no " + key);
+        const std::optional<double> v = Number(key);
+        if (!v)
+            RaiseReadError(path, file_ + ": " + key + " = '" + Shown(key) + "' is not a number");
+        return *v;
+    }
+
+    // A whole number in [lo, hi], or `fallback` when the key is absent.
+    std::int64_t Integer(const std::string& path, const std::string& key, std::int64_t lo,
+                         std::int64_t hi,
+                         std::optional<std::int64_t> fallback = std::nullopt) const {
+        if (!Has(key) && fallback) return *fallback;
+        const double v = Required(path, key);
+        if (v != std::floor(v) || v < static_cast<double>(lo) || v > static_cast<double>(hi))
+            RaiseReadError(path, file_ + ": " + key + " = " + Shown(key) + " is out of range");
+        return static_cast<std::int64_t>(v);
+    }
+
+private:
+    std::string Shown(const std::string& key) const {
+        const std::string& v = entries_.at(key);
+        return v.size() <= 40 ? v : v.substr(0, 40) + "...";
+    }
+
+    std::map<std::string, std::string> entries_;
+    std::string file_;
+};
+
+// ---- group delay ---------------------------------------------------------------
+
+struct DelayRow {
+    int decim;
+    double v10, v11, v12, v13;  // 0: not known
+};
+
+constexpr DelayRow kDelays[] = {
+    {2, 44.75, 46.0, 46.0, 2.75},
+    {3, 33.5, 36.5, 36.5, 2.8333333},
+    {4, 66.625, 48.0, 48.0, 2.875},
+    {6, 59.083333, 50.166667, 50.166667, 2.9166667},
+    {8, 68.5625, 53.25, 53.25, 2.9375},
+    {12, 60.375, 69.5, 69.5, 2.9583333},
+    {16, 69.53125, 72.25, 71.625, 2.96875},
+    {24, 61.020833, 70.166667, 70.166667, 2.9791667},
+    {32, 70.015625, 72.75, 72.125, 2.984375},
+    {48, 61.34375, 70.5, 70.5, 2.9895833},
+    {64, 70.2578125, 73.0, 72.375, 2.9921875},
+    {96, 61.505208, 70.666667, 70.666667, 2.9947917},
+    {128, 70.37890625, 72.5, 72.5, 0},
+    {192, 61.5859375, 71.333333, 71.333333, 0},
+    {256, 70.439453125, 72.25, 72.25, 0},
+    {384, 61.626302, 71.666667, 71.666667, 0},
+    {512, 70.4697265625, 72.125, 72.125, 0},
+    {768, 61.646484375, 71.833333, 71.833333, 0},
+    {1024, 70.48486328125, 72.0625, 72.0625, 0},
+    {1536, 61.656576, 71.916667, 71.916667, 0},
+    {2048, 70.492431640625, 72.03125, 72.03125, 0},
+};
+
+// The delay in complex points, or nullopt when the parameters do not tell.
+std::optional<double> GroupDelay(const Parameters& acqus) {
+    if (acqus.Number("DIGMOD") == 0.0) return 0.0;
+    if (const auto g = acqus.Number("GRPDLY"); g && *g > 0) return *g;
+    const auto dspfvs = acqus.Number("DSPFVS");
+    const auto decim = acqus.Number("DECIM");
+    if (!dspfvs || !decim) return std::nullopt;
+    for (const DelayRow& row : kDelays) {
+        if (static_cast<double>(row.decim) != *decim) continue;
+        const double v = *dspfvs == 10   ? row.v10
+                         : *dspfvs == 11 ? row.v11
+                         : *dspfvs == 12 ? row.v12
+                         : *dspfvs == 13 ? row.v13
+                                         : 0.0;
+        if (v > 0) return v;
+    }
+    return std::nullopt;
+}
+
+// ---- the fid ---------------------------------------------------------------------
+
+std::uint64_t LoadBytes(const unsigned char* p, int n, bool bigEndian) {
+    std::uint64_t u = 0;
+    for (int k = 0; k < n; ++k) {
+        const std::uint64_t b = p[bigEndian ? k : n - 1 - k];
+        u = (u << 8) | b;
+    }
+    return u;
+}
+
+// Decodes up to `td` values of `fid`; `values` is filled, nothing beyond what
+// the file holds is allocated.
+void ReadFid(const std::string& path, const std::string& fidPath, std::uint64_t td, bool float64,
+             bool bigEndian, int nc, const dsp::WorkControl& control, Acquisition& rec) {
+    const RegularFile file = OpenDataFile(fidPath);
+    const std::uint64_t size = float64 ? 8 : 4;
+    const std::uint64_t inFile = file.size / size;
+    std::uint64_t count = std::min(td, inFile);
+    if (count < td) {
+        count -= count % 2;
+        if (count == 0)
+            RaiseReadError(path, "the fid file holds no complete point (" +
+                                     std::to_string(file.size) + " bytes)");
+        rec.warnings.push_back("The fid file holds " + std::to_string(count / 2) + " of " +
+                               std::to_string(td / 2) +
+                               " points (a stopped acquisition?); only those are read.");
+    }
+    const double scale = float64 ? 1.0 : std::ldexp(1.0, nc);
+    try {
+        rec.values.reserve(static_cast<std::size_t>(count));
+        std::vector<unsigned char> block(
+            static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, count * size)));
+        std::uint64_t done = 0;  // values decoded
+        while (done < count) {
+            control.Check();
+            const std::size_t want = static_cast<std::size_t>(
+                std::min<std::uint64_t>(block.size(), (count - done) * size));
+            std::size_t got = 0;
+            while (got < want) {
+                const ssize_t n = ::pread(file.fd.get(), block.data() + got, want - got,
+                                          static_cast<off_t>(done * size + got));
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    RaiseReadError(fidPath, EnglishErrnoText(errno == EAGAIN ? EIO : errno));
+                }
+                if (n == 0) RaiseReadError(fidPath, "the file became shorter while it was read");
+                got += static_cast<std::size_t>(n);
+            }
+            for (std::size_t off = 0; off < want; off += size) {
+                const std::uint64_t u =
+                    LoadBytes(block.data() + off, static_cast<int>(size), bigEndian);
+                double v;
+                if (float64) {
+                    static_assert(sizeof(double) == 8);
+                    std::memcpy(&v, &u, 8);
+                    if (!std::isfinite(v))
+                        RaiseReadError(
+                            path, "the fid file holds a value that is not a finite number (value " +
+                                      std::to_string(done + off / size + 1) + ")");
+                } else {
+                    v = static_cast<double>(
+                            static_cast<std::int32_t>(static_cast<std::uint32_t>(u))) *
+                        scale;
+                }
+                rec.values.push_back(v);
+            }
+            done += want / size;
+            control.Progress(static_cast<double>(done) / static_cast<double>(count));
+        }
+    } catch (const std::bad_alloc&) {
+        RaiseReadError(path, "out of memory");
+    }
+}
+
+std::string Title(const std::string& folder) {
+    const std::string titlePath = Join(folder, "pdata/1/title");
+    if (!Exists(titlePath)) return "";
+    std::string text;
+    try {
+        text = ReadSmallFile(titlePath);
+    } catch (const ReadError&) {
+        return "";
+    }
+    std::string title;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line = Trim(std::string_view(text).substr(pos, end - pos));
+        if (!line.empty()) title += (title.empty() ? "" : " ") + std::string(line);
+        pos = end + 1;
+    }
+    return ToUtf8(title);
+}
+
+}  // namespace
+
+std::map<std::string, std::string> ParseBrukerParameters(std::string_view text) {
+    std::map<std::string, std::string> out;
+    std::size_t pos = 0;
+    const auto nextLine = [&](std::string_view& line) {
+        if (pos >= text.size()) return false;
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string_view::npos) end = text.size();
+        line = text.substr(pos, end - pos);
+        pos = end;
+        if (pos < text.size())
+            pos += text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
+        return true;
+    };
+    std::string_view line;
+    while (nextLine(line)) {
+        if (line.substr(0, 2) != "##") continue;
+        line.remove_prefix(line.size() > 2 && line[2] == '$' ? 3 : 2);
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        const std::string key(Trim(line.substr(0, eq)));
+        if (key == "END") break;
+        std::string_view value = Trim(line.substr(eq + 1));
+        std::string v;
+        if (!value.empty() && value.front() == '<') {
+            // A string, perhaps over several lines, up to its '>'.
+            std::string s(value.substr(1));
+            std::size_t close = s.find('>');
+            std::string_view more;
+            while (close == std::string::npos && nextLine(more)) {
+                s += '\n';
+                s += more;
+                close = s.find('>');
+            }
+            v = s.substr(0, close == std::string::npos ? s.size() : close);
+        } else if (!value.empty() && value.front() == '(') {
+            const std::size_t close = value.find(')');
+            v = value.substr(0, close == std::string_view::npos ? value.size() : close + 1);
+        } else {
+            v = value;
+        }
+        if (!key.empty()) out.emplace(key, std::move(v));
+    }
+    return out;
+}
+
+bool LooksLikeBrukerPath(const std::string& path) {
+    try {
+        const Target t = Resolve(path);
+        return !t.folder.empty() || !t.choices.empty();
+    } catch (...) {
+        return false;
+    }
+}
+
+Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& control) {
+    const Target target = Resolve(path);
+    if (target.folder.empty()) {
+        if (target.choices.empty())
+            RaiseReadError(path, "not a Bruker experiment folder (no acqus file)");
+        std::string names;
+        for (std::size_t i = 0; i < target.choices.size() && i < 5; ++i)
+            names += (i ? ", " : "") + fs::path(target.choices[i]).filename().string();
+        if (target.choices.size() > 5) names += ", ...";
+        RaiseReadError(path,
+                       "this folder holds several experiments (" + names + "); choose one of them");
+    }
+    const std::string& folder = target.folder;
+    control.Check();
+
+    if (Exists(Join(folder, "ser")) || Exists(Join(folder, "acqu2s")))
+        RaiseReadError(path, "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D FIDs are read");
+    const Parameters acqus(ParseBrukerParameters(ReadSmallFile(Join(folder, "acqus"))), "acqus");
+    if (acqus.Integer(path, "PARMODE", 0, 16, 0) >= 1)
+        RaiseReadError(path, "a 2D or pseudo-2D experiment (PARMODE >= 1); only 1D FIDs are read");
+    if (acqus.Number("FnTYPE") == 2.0)
+        RaiseReadError(path, "non-uniformly sampled data (FnTYPE 2) are not read");
+    if (const auto aq = acqus.Number("AQ_mod"); aq == 0.0 || aq == 2.0)
+        RaiseReadError(path, "a real-only acquisition (AQ_mod " +
+                                 std::to_string(static_cast<int>(*aq)) +
+                                 ") is not read; only complex FIDs are");
+    const std::string fidPath = Join(folder, "fid");
+    if (!Exists(fidPath)) {
+        if (Exists(Join(folder, "pdata/1/1r")))
+            RaiseReadError(
+                path, "no fid file, only a processed spectrum (pdata/1/1r), which is not read");
+        RaiseReadError(path, "no fid file in the experiment folder");
+    }
+
+    const std::int64_t dtype = acqus.Integer(path, "DTYPA", 0, 1000, 0);
+    if (dtype != 0 && dtype != 2)
+        RaiseReadError(path, "acqus: data type DTYPA " + std::to_string(dtype) +
+                                 " is not read (0 int32, 2 float64)");
+    const std::int64_t order = acqus.Integer(path, "BYTORDA", 0, 1);
+    const std::int64_t td = acqus.Integer(path, "TD", 0, std::int64_t{1} << 52);
+    if (td < 2 || td % 2 != 0)
+        RaiseReadError(path, "acqus: TD = " + std::to_string(td) +
+                                 " is not a whole, nonzero number of complex points");
+    const std::int64_t nc = dtype == 0 ? acqus.Integer(path, "NC", -900, 900, 0) : 0;
+    const double swh = acqus.Required(path, "SW_h");
+    if (!(swh > 0)) RaiseReadError(path, "acqus: SW_h must be positive");
+
+    Acquisition rec;
+    rec.layout = dsp::FidLayout::kComplexPairs;
+    rec.dwellSeconds = 1.0 / swh;
+    const auto bf1 = acqus.Number("BF1");
+    const auto o1 = acqus.Number("O1");
+    auto sfo1 = acqus.Number("SFO1");
+    if (!(sfo1 > 0.0) && bf1 > 0.0) sfo1 = *bf1 + o1.value_or(0.0) * 1e-6;
+    if (sfo1 > 0.0) rec.spectrometerMHz = *sfo1;
+
+    // The carrier's ppm: from the processed SF when there is one.
+    std::optional<double> sf;
+    const std::string procsPath = Join(folder, "pdata/1/procs");
+    if (Exists(procsPath)) {
+        try {
+            const Parameters procs(ParseBrukerParameters(ReadSmallFile(procsPath)), "procs");
+            sf = procs.Number("SF");
+        } catch (const ReadError& e) {
+            rec.warnings.push_back(std::string("pdata/1/procs was not read: ") + e.what());
+        }
+    }
+    if (sf > 0.0 && sfo1 > 0.0)
+        rec.carrierPpm = (*sfo1 - *sf) * 1e6 / *sf;
+    else if (bf1 > 0.0 && o1)
+        rec.carrierPpm = *o1 / *bf1;
+
+    rec.groupDelayPoints = GroupDelay(acqus);
+    if (!rec.groupDelayPoints) {
+        rec.groupDelayPoints = 0.0;
+        rec.warnings.push_back(
+            "The digital filter's group delay is not known from acqus (GRPDLY, DSPFVS, DECIM); "
+            "none is assumed.");
+    }
+
+    if (const auto nuc = acqus.Text("NUC1"); nuc && *nuc != "off") rec.nucleus = ToUtf8(Trim(*nuc));
+    rec.title = Title(folder);
+    rec.sourcePath = path;
+    rec.formatName = kBrukerName;
+
+    ReadFid(path, fidPath, static_cast<std::uint64_t>(td), dtype == 2, order == 1,
+            static_cast<int>(nc), control, rec);
+    return rec;
+}
+
+}  // namespace orl::io
