@@ -687,7 +687,10 @@ void TInspectWindow::OpenClick() {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Text data (*.txt *.dat *.csv)"), QStringLiteral("All files (*)")});
+    // The format is told by the content; the filters only narrow the list. A
+    // Bruker or Varian experiment is opened by choosing its fid file.
+    dialog.setNameFilters({QStringLiteral("Data files (*.txt *.dat *.csv fid acqus procpar *.jdf *.jdx *.dx)"),
+                           QStringLiteral("Text data (*.txt *.dat *.csv)"), QStringLiteral("All files (*)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     OpenFile(dialog.selectedFiles().constFirst());
 }
