@@ -21,6 +21,7 @@
 
 #include "fuzz_check.h"
 #include "io/ioerror.h"
+#include "io/jcamp.h"
 #include "io/open.h"
 #include "io/textreader.h"
 
@@ -183,9 +184,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return record.values;
     });
     const std::string head(text.substr(0, 4096));
+    if (orl::io::LooksLikeJcamp(head)) {
+        // JCAMP-DX labels, which the text reader refuses: the JCAMP-DX
+        // reader's (fuzz_jcamp) outcome.
+        FUZZ_CHECK(!want.error.empty());
+        FUZZ_CHECK(opened.error.empty() ? record.formatName == "JCAMP-DX" : opened.error.rfind(path + ": ", 0) == 0);
+        return 0;
+    }
     if (!orl::io::LooksLikeTwoColumnText(head)) {
         FUZZ_CHECK(!want.error.empty());
-        FUZZ_CHECK(opened.error == path + ": not a data file this program reads (tried: two-column text)");
+        FUZZ_CHECK(opened.error == path + ": not a data file this program reads (tried: JCAMP-DX, two-column text)");
         return 0;
     }
     if (want.error.empty()) {

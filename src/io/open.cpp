@@ -8,6 +8,7 @@
 
 #include "core/errnotext.h"
 #include "io/ioerror.h"
+#include "io/jcamp.h"
 #include "io/textreader.h"
 
 namespace orl::io {
@@ -51,6 +52,7 @@ Acquisition ReadText(const RegularFile& file, const std::string& path, const dsp
 
 // In the order they are tried. New formats go before the text.
 const Format kFormats[] = {
+    {kJcampName, nullptr, LooksLikeJcamp, ReadJcampFile, nullptr},
     {kTwoColumnTextName, nullptr, LooksLikeTwoColumnText, ReadText, nullptr},
 };
 

@@ -16,9 +16,9 @@ std::vector<std::string> KnownFormats();
 // choose the format, whose reader makes the record; the record names the
 // format. Raises ReadError with a message starting with the file's name: the
 // format reader's message, the opening's ("FILE: the file does not exist",
-// ...), or "FILE: not a data file this program reads (tried: two-column
-// text)" when no format knows the content. The overload with `control`
-// checks its cancel flag (dsp::Cancelled) and reports the part read.
+// ...), or "FILE: not a data file this program reads (tried: JCAMP-DX,
+// two-column text)" when no format knows the content. The overload with
+// `control` checks its cancel flag (dsp::Cancelled) and reports the part read.
 Acquisition Open(const std::string& path);
 Acquisition Open(const std::string& path, const dsp::WorkControl& control);
 
