@@ -17,16 +17,18 @@ namespace orl::io {
 
 namespace {
 
-constexpr std::size_t kTokenMax = 64;        // longest number in a data line
-constexpr std::size_t kQuoteMax = 40;        // longest piece of text quoted in a message
-constexpr std::size_t kCheckEvery = 4096;    // lines between two looks at the cancel flag
+constexpr std::size_t kTokenMax = 64;  // longest number in a data line
+constexpr std::size_t kQuoteMax = 40;  // longest piece of text quoted in a message
+constexpr std::size_t kCheckEvery = 4096;  // lines between two looks at the cancel flag
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
-    while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+    while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r' || s.front() == '\n'))
+        s.remove_prefix(1);
+    while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -42,7 +44,8 @@ std::string Quote(std::string_view s) {
 std::string Canonical(std::string_view s) {
     std::string c;
     for (char ch : s) {
-        if (IsBlank(ch) || ch == '-' || ch == '_' || ch == '/' || ch == '\r' || ch == '\n') continue;
+        if (IsBlank(ch) || ch == '-' || ch == '_' || ch == '/' || ch == '\r' || ch == '\n')
+            continue;
         c += (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
     }
     return c;
@@ -92,11 +95,11 @@ struct Line {
 };
 
 struct Record {
-    std::string label;     // canonical
+    std::string label;  // canonical
     std::string_view value;  // the rest of the label's line
     std::size_t line;
-    std::size_t firstLine;   // index in `lines` of the line after the label's
-    std::size_t endLine;     // one past the last line before the next label
+    std::size_t firstLine;  // index in `lines` of the line after the label's
+    std::size_t endLine;  // one past the last line before the next label
 };
 
 struct Block {
@@ -175,8 +178,11 @@ constexpr DelayRow kDelayTable[] = {
 std::optional<double> TableDelay(double dspfvs, double decim) {
     for (const DelayRow& row : kDelayTable) {
         if (decim != row.decim) continue;
-        const double v = dspfvs == 10 ? row.v10 : dspfvs == 11 ? row.v11 : dspfvs == 12 ? row.v12
-                       : dspfvs == 13 ? row.v13 : 0.0;
+        const double v = dspfvs == 10   ? row.v10
+                         : dspfvs == 11 ? row.v11
+                         : dspfvs == 12 ? row.v12
+                         : dspfvs == 13 ? row.v13
+                                        : 0.0;
         if (v > 0) return v;
     }
     return std::nullopt;
@@ -281,13 +287,15 @@ private:
         std::string t;
         if (d < 0) t += '-';
         t += static_cast<char>('0' + std::abs(d));
-        if (digits.size() > kTokenMax) Fail("a value of more than " + std::to_string(kTokenMax) + " digits");
+        if (digits.size() > kTokenMax)
+            Fail("a value of more than " + std::to_string(kTokenMax) + " digits");
         t += digits;
         return ParseValue(t);
     }
 
     void Push(double v) {
-        if (out_.size() >= count_) Fail("more values than VAR_DIM declares (" + std::to_string(count_) + ")");
+        if (out_.size() >= count_)
+            Fail("more values than VAR_DIM declares (" + std::to_string(count_) + ")");
         if (!std::isfinite(v)) Fail("a value out of range");
         out_.push_back(v);
     }
@@ -295,8 +303,8 @@ private:
     void Absolute(double v, bool isCheck) {
         if (isCheck) {
             if (std::fabs(v - last_) > 1e-6 * std::max(1.0, std::fabs(last_)))
-                Fail("the check value " + Format(v) + " differs from the last value " + Format(last_) +
-                     " of the line before");
+                Fail("the check value " + Format(v) + " differs from the last value " +
+                     Format(last_) + " of the line before");
         } else {
             Push(v);
         }
@@ -379,7 +387,8 @@ private:
                 if (records_.empty()) {
                     const std::string_view t = Trim(lines_[i].text);
                     if (!t.empty() && t.substr(0, 2) != "$$")
-                        Fail("line " + std::to_string(lines_[i].number) + ": text before the first label");
+                        Fail("line " + std::to_string(lines_[i].number) +
+                             ": text before the first label");
                 }
                 continue;
             }
@@ -394,7 +403,8 @@ private:
                 open.push_back(blocks_.size());
                 blocks_.emplace_back();
             } else if (open.empty()) {
-                Fail("line " + std::to_string(r.line) + ": a label outside a block (the file does not start with ##TITLE=)");
+                Fail("line " + std::to_string(r.line) +
+                     ": a label outside a block (the file does not start with ##TITLE=)");
             }
             blocks_[open.back()].records.push_back(&r);
             if (r.label == "END") open.pop_back();
@@ -415,18 +425,25 @@ private:
                 ++fids;
             } else if (type.find("NMRFID") != std::string::npos) {
                 nd = true;
-            } else if (type.find("NMRSPECTRUM") != std::string::npos || type.find("NMRPEAK") != std::string::npos) {
+            } else if (type.find("NMRSPECTRUM") != std::string::npos ||
+                       type.find("NMRPEAK") != std::string::npos) {
                 spectrum = true;
             } else if (type != "LINK" && !type.empty() && other.empty()) {
                 other = b.TextOf("DATATYPE");
             }
         }
         if (fid) {
-            if (fids > 1) warnings_.push_back("The file holds " + std::to_string(fids) + " NMR FID blocks; the first is read.");
+            if (fids > 1)
+                warnings_.push_back("The file holds " + std::to_string(fids) +
+                                    " NMR FID blocks; the first is read.");
             return *fid;
         }
-        if (nd) Fail("the file holds a 2D or multidimensional NMR FID, which this program does not read");
-        if (spectrum) Fail("the file holds an NMR spectrum, not an FID; JCAMP-DX spectra are not read yet");
+        if (nd)
+            Fail(
+                "the file holds a 2D or multidimensional NMR FID, which this program does not "
+                "read");
+        if (spectrum)
+            Fail("the file holds an NMR spectrum, not an FID; JCAMP-DX spectra are not read yet");
         if (!other.empty()) Fail("the data type " + Quote(other) + " is not an NMR FID");
         Fail("the file declares no data type (##DATA TYPE=)");
     }
@@ -443,12 +460,14 @@ private:
     };
 
     static std::string_view At(const std::vector<std::string_view>& v, int i) {
-        return i >= 0 && static_cast<std::size_t>(i) < v.size() ? v[static_cast<std::size_t>(i)] : std::string_view();
+        return i >= 0 && static_cast<std::size_t>(i) < v.size() ? v[static_cast<std::size_t>(i)]
+                                                                : std::string_view();
     }
 
     void CheckBruker(const Block& b) {
         if (const auto parmode = b.NumberOf("$PARMODE"); parmode && *parmode >= 1)
-            Fail("the data set is 2D or pseudo-2D (PARMODE " + b.TextOf("$PARMODE") + "), which this program does not read");
+            Fail("the data set is 2D or pseudo-2D (PARMODE " + b.TextOf("$PARMODE") +
+                 "), which this program does not read");
         if (const auto fntype = b.NumberOf("$FNTYPE"); fntype && *fntype == 2)
             Fail("the data set is non-uniformly sampled, which this program does not read");
         if (const auto aqmod = b.NumberOf("$AQMOD"); aqmod && (*aqmod == 0 || *aqmod == 2))
@@ -465,10 +484,13 @@ private:
         for (const Record* r : b.records) {
             const std::string& l = r->label;
             if (l == "NTUPLES") {
-                if (inTable) Fail("line " + std::to_string(r->line) + ": a second NTUPLES table in the block");
+                if (inTable)
+                    Fail("line " + std::to_string(r->line) +
+                         ": a second NTUPLES table in the block");
                 inTable = true;
             } else if (l == "XYDATA" || l == "PEAKTABLE" || l == "XYPOINTS") {
-                Fail("the FID block holds a " + l + " table, not the real and imaginary pages this program reads");
+                Fail("the FID block holds a " + l +
+                     " table, not the real and imaginary pages this program reads");
             }
             if (!inTable) continue;
             if (l == "SYMBOL") {
@@ -488,27 +510,41 @@ private:
             } else if (l == "DATATABLE") {
                 const std::string v = Canonical(StripComment(r->value));
                 const Record** page = nullptr;
-                if (v.rfind("(X++(R..R))", 0) == 0) page = &realPage;
-                else if (v.rfind("(X++(I..I))", 0) == 0) page = &imagPage;
-                else Fail("line " + std::to_string(r->line) + ": the data table " + Quote(r->value) + " is not a real or imaginary FID page");
-                if (*page) Fail("the block holds more than one " + std::string(page == &realPage ? "real" : "imaginary") +
-                                " page, as a 2D data set does, which this program does not read");
+                if (v.rfind("(X++(R..R))", 0) == 0)
+                    page = &realPage;
+                else if (v.rfind("(X++(I..I))", 0) == 0)
+                    page = &imagPage;
+                else
+                    Fail("line " + std::to_string(r->line) + ": the data table " + Quote(r->value) +
+                         " is not a real or imaginary FID page");
+                if (*page)
+                    Fail("the block holds more than one " +
+                         std::string(page == &realPage ? "real" : "imaginary") +
+                         " page, as a 2D data set does, which this program does not read");
                 *page = r;
             }
         }
         if (!inTable) Fail("the FID block has no ##NTUPLES= table");
         const int xc = t.Column("X"), rc = t.Column("R"), ic = t.Column("I");
         if (rc < 0 || !realPage) Fail("the FID block has no real page (symbol R)");
-        if (ic < 0 || !imagPage) Fail("the FID block has no imaginary page (symbol I): a real-only FID, which this program does not read");
+        if (ic < 0 || !imagPage)
+            Fail(
+                "the FID block has no imaginary page (symbol I): a real-only FID, which this "
+                "program does not read");
 
         // Sizes, before anything is allocated.
         const std::optional<double> dimR = Number(At(t.dims, rc)), dimI = Number(At(t.dims, ic));
-        if (!dimR || !dimI) Fail("VAR_DIM does not give the number of points of the real and imaginary columns");
-        if (*dimR != *dimI) Fail("VAR_DIM declares " + Quote(At(t.dims, rc)) + " real and " + Quote(At(t.dims, ic)) + " imaginary points");
-        if (!(*dimR >= 1) || *dimR != std::floor(*dimR)) Fail("VAR_DIM " + Quote(At(t.dims, rc)) + " is not a number of points");
+        if (!dimR || !dimI)
+            Fail("VAR_DIM does not give the number of points of the real and imaginary columns");
+        if (*dimR != *dimI)
+            Fail("VAR_DIM declares " + Quote(At(t.dims, rc)) + " real and " +
+                 Quote(At(t.dims, ic)) + " imaginary points");
+        if (!(*dimR >= 1) || *dimR != std::floor(*dimR))
+            Fail("VAR_DIM " + Quote(At(t.dims, rc)) + " is not a number of points");
         if (*dimR > static_cast<double>(text_.size()))
-            Fail("VAR_DIM declares " + std::string(At(t.dims, rc)) + " points, more than a file of " +
-                 std::to_string(text_.size()) + " bytes can hold");
+            Fail("VAR_DIM declares " + std::string(At(t.dims, rc)) +
+                 " points, more than a file of " + std::to_string(text_.size()) +
+                 " bytes can hold");
         const std::size_t n = static_cast<std::size_t>(*dimR);
 
         const double factorR = ColumnNumber(t.factors, rc, "FACTOR", 1.0);
@@ -535,7 +571,8 @@ private:
         if (swh && *swh > 0) {
             a.dwellSeconds = 1.0 / *swh;
         } else if (xc >= 0 && n > 1) {
-            const std::optional<double> first = Number(At(t.firsts, xc)), last = Number(At(t.lasts, xc));
+            const std::optional<double> first = Number(At(t.firsts, xc)),
+                                        last = Number(At(t.lasts, xc));
             const std::string unit = Canonical(At(t.units, xc));
             if (first && last && *last > *first && (unit.empty() || unit == "SECONDS"))
                 a.dwellSeconds = (*last - *first) / static_cast<double>(n - 1);
@@ -550,9 +587,10 @@ private:
 
         std::string nucleus = b.TextOf(".OBSERVENUCLEUS");
         if (nucleus.empty()) nucleus = b.TextOf("$NUC1");
-        nucleus.erase(std::remove_if(nucleus.begin(), nucleus.end(),
-                                     [](char c) { return c == '^' || c == '<' || c == '>' || IsBlank(c); }),
-                      nucleus.end());
+        nucleus.erase(
+            std::remove_if(nucleus.begin(), nucleus.end(),
+                           [](char c) { return c == '^' || c == '<' || c == '>' || IsBlank(c); }),
+            nucleus.end());
         a.nucleus = nucleus;
 
         GroupDelay(b, a);
@@ -561,7 +599,8 @@ private:
         return a;
     }
 
-    double ColumnNumber(const std::vector<std::string_view>& v, int col, const char* what, double fallback) {
+    double ColumnNumber(const std::vector<std::string_view>& v, int col, const char* what,
+                        double fallback) {
         const std::string_view f = At(v, col);
         if (f.empty()) return fallback;
         const std::optional<double> x = Number(f);
@@ -574,7 +613,8 @@ private:
         return i < t.forms.size() && t.forms[i] == "AFFN" ? Form::kAffn : Form::kAsdf;
     }
 
-    std::vector<double> DecodePage(const Record& page, Form form, std::size_t n, const char* which) {
+    std::vector<double> DecodePage(const Record& page, Form form, std::size_t n,
+                                   const char* which) {
         std::vector<double> out;
         try {
             out.reserve(n);
@@ -585,13 +625,14 @@ private:
         for (std::size_t i = page.firstLine; i < page.endLine; ++i) {
             if ((i - page.firstLine) % kCheckEvery == 0) {
                 control_.Check();
-                control_.Progress(0.95 * static_cast<double>(i) / static_cast<double>(lines_.size()));
+                control_.Progress(0.95 * static_cast<double>(i) /
+                                  static_cast<double>(lines_.size()));
             }
             decoder.DecodeLine(lines_[i]);
         }
         if (out.size() != n)
-            Fail("the " + std::string(which) + " page holds " + std::to_string(out.size()) + " values, not the " +
-                 std::to_string(n) + " that VAR_DIM declares");
+            Fail("the " + std::string(which) + " page holds " + std::to_string(out.size()) +
+                 " values, not the " + std::to_string(n) + " that VAR_DIM declares");
         return out;
     }
 
@@ -608,7 +649,9 @@ private:
             a.groupDelayPoints = TableDelay(*dspfvs, *decim);
         }
         if (!a.groupDelayPoints && (digmod || grpdly || dspfvs || decim))
-            a.warnings.push_back("The digital filter's group delay is unknown (no GRPDLY, no known DSPFVS and DECIM).");
+            a.warnings.push_back(
+                "The digital filter's group delay is unknown (no GRPDLY, no known DSPFVS and "
+                "DECIM).");
     }
 
     void CarrierPpm(const Block& b, Acquisition& a, std::size_t n) {
@@ -666,7 +709,8 @@ bool LooksLikeJcamp(std::string_view head) {
     return false;
 }
 
-Acquisition ParseJcampText(std::string_view text, const std::string& name, const dsp::WorkControl& control) {
+Acquisition ParseJcampText(std::string_view text, const std::string& name,
+                           const dsp::WorkControl& control) {
     try {
         return Reader(text, name, control).Read();
     } catch (const std::bad_alloc&) {
@@ -674,7 +718,8 @@ Acquisition ParseJcampText(std::string_view text, const std::string& name, const
     }
 }
 
-Acquisition ReadJcampFile(const RegularFile& file, const std::string& path, const dsp::WorkControl& control) {
+Acquisition ReadJcampFile(const RegularFile& file, const std::string& path,
+                          const dsp::WorkControl& control) {
     if (file.size > kJcampMaxBytes)
         RaiseReadError(path, "the file is larger than " + std::to_string(kJcampMaxBytes >> 20) +
                                  " MiB, more than a JCAMP-DX FID this program reads");
@@ -686,7 +731,8 @@ Acquisition ReadJcampFile(const RegularFile& file, const std::string& path, cons
     }
     std::size_t got = 0;
     while (got < text.size()) {
-        const ssize_t r = ::pread(file.fd.get(), text.data() + got, text.size() - got, static_cast<off_t>(got));
+        const ssize_t r =
+            ::pread(file.fd.get(), text.data() + got, text.size() - got, static_cast<off_t>(got));
         if (r < 0) {
             if (errno == EINTR) continue;
             RaiseReadError(path, EnglishErrnoText(errno == EAGAIN ? EIO : errno));

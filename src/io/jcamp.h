@@ -49,7 +49,8 @@ bool LooksLikeJcamp(std::string_view head);
 // other than VAR_DIM, or a file larger than kJcampMaxBytes. The declared
 // sizes are checked against the file's size before anything is allocated.
 // `control`: cancel flag (dsp::Cancelled) and progress.
-Acquisition ReadJcampFile(const RegularFile& file, const std::string& path, const dsp::WorkControl& control);
+Acquisition ReadJcampFile(const RegularFile& file, const std::string& path,
+                          const dsp::WorkControl& control);
 
 // The same for a path.
 Acquisition ReadJcampFile(const std::string& path);

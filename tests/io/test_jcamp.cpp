@@ -67,8 +67,8 @@ TEST(JcampRealFiles, DecodeWithTheirParameters) {
         const char* file;
         std::size_t points;
         std::vector<double> firstValues;  // re, im, re, im, ...
-        std::vector<double> lastValues;   // the last point: re, im (the LAST labels)
-        std::size_t probe;                // a point in the middle
+        std::vector<double> lastValues;  // the last point: re, im (the LAST labels)
+        std::size_t probe;  // a point in the middle
         double probeRe, probeIm;
         double minRe, maxRe, minIm, maxIm;
         double dwell, mhz;
@@ -76,6 +76,7 @@ TEST(JcampRealFiles, DecodeWithTheirParameters) {
         const char* nucleus;
         const char* title;
     };
+    // clang-format off
     const Case cases[] = {
         // Bruker TopSpin export, DIF/DUP with Y checks.
         {"aspirin-1h.fid.dx", 8192,
@@ -93,6 +94,7 @@ TEST(JcampRealFiles, DecodeWithTheirParameters) {
          3.9999 / 39999, 123.8826,
          std::nullopt, -(5000 - 19999.5 * 0.25) / 123.8826, "1H", "nmr_data/ibuprofen j_ave.jdx"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string path = kData + "/" + c.file;
@@ -101,7 +103,8 @@ TEST(JcampRealFiles, DecodeWithTheirParameters) {
         EXPECT_EQ(a.sourcePath, path);
         EXPECT_EQ(a.layout, orl::dsp::FidLayout::kComplexPairs);
         ASSERT_EQ(a.values.size(), 2 * c.points);
-        EXPECT_EQ(std::vector<double>(a.values.begin(), a.values.begin() + c.firstValues.size()), c.firstValues);
+        EXPECT_EQ(std::vector<double>(a.values.begin(), a.values.begin() + c.firstValues.size()),
+                  c.firstValues);
         EXPECT_EQ(std::vector<double>(a.values.end() - 2, a.values.end()), c.lastValues);
         EXPECT_EQ(a.values[2 * c.probe], c.probeRe);
         EXPECT_EQ(a.values[2 * c.probe + 1], c.probeIm);
@@ -155,8 +158,9 @@ struct Pieces {
     std::string Text() const {
         return head + params + "##NTUPLES= NMR FID\n##SYMBOL= X, R, I\n##VAR_FORM= " + forms +
                "\n##VAR_DIM= " + dims + "\n##FACTOR= " + factors +
-               "\n##FIRST= 0, 0, 0\n##LAST= 0.003, 0, 0\n##PAGE= N=1\n##DATA TABLE= (X++(R..R)), XYDATA\n" + re +
-               "##PAGE= N=2\n##DATA TABLE= (X++(I..I)), XYDATA\n" + im + tail;
+               "\n##FIRST= 0, 0, 0\n##LAST= 0.003, 0, 0\n##PAGE= N=1\n##DATA TABLE= (X++(R..R)), "
+               "XYDATA\n" +
+               re + "##PAGE= N=2\n##DATA TABLE= (X++(I..I)), XYDATA\n" + im + tail;
     }
 };
 
@@ -186,12 +190,14 @@ TEST(JcampDataLines, EveryFormDecodes) {
     const Case cases[] = {
         {"AFFN, signs as separators", "0 1-2+3,4\n", affnIm, "AFFN, AFFN, AFFN", "1, 1, 1",
          "1 5 -2 6 3 7 4 8 "},
-        {"AFFN exponents in an AFFN column", "0 1E2 -2.5e-1 3e+0 4\n", affnIm, "AFFN, AFFN, AFFN", "1, 1, 1",
-         "100 5 -0.25 6 3 7 4 8 "},
-        {"SQZ, first digit coded", "0@A1b2C\n", affnIm, "AFFN, ASDF, ASDF", "1, 1, 1", "0 5 11 6 -22 7 3 8 "},
-        {"e is a pseudo-digit, never an exponent", "0 3e9E1a\n", affnIm, "AFFN, ASDF, ASDF", "1, 1, 1",
-         "3 5 -59 6 51 7 -1 8 "},
-        {"DIF from the value before", "0A0J1%k\n", affnIm, "AFFN, ASDF, ASDF", "1, 1, 1", "10 5 21 6 21 7 19 8 "},
+        {"AFFN exponents in an AFFN column", "0 1E2 -2.5e-1 3e+0 4\n", affnIm, "AFFN, AFFN, AFFN",
+         "1, 1, 1", "100 5 -0.25 6 3 7 4 8 "},
+        {"SQZ, first digit coded", "0@A1b2C\n", affnIm, "AFFN, ASDF, ASDF", "1, 1, 1",
+         "0 5 11 6 -22 7 3 8 "},
+        {"e is a pseudo-digit, never an exponent", "0 3e9E1a\n", affnIm, "AFFN, ASDF, ASDF",
+         "1, 1, 1", "3 5 -59 6 51 7 -1 8 "},
+        {"DIF from the value before", "0A0J1%k\n", affnIm, "AFFN, ASDF, ASDF", "1, 1, 1",
+         "10 5 21 6 21 7 19 8 "},
         {"DUP of an absolute value", "0A5U\n3A6\n", affnIm, "AFFN, ASDF, ASDF", "1, 1, 1",
          "15 5 15 6 15 7 16 8 "},
         {"DUP of a difference repeats it", "0A0JU\n", affnIm, "AFFN, ASDF, ASDF", "1, 1, 1",
@@ -204,14 +210,14 @@ TEST(JcampDataLines, EveryFormDecodes) {
          "10 5 2 6 3 7 4 8 "},
         {"FACTOR per column", "0 1 2 3 4\n", affnIm, "AFFN, AFFN, AFFN", "1, 0.5, 2",
          "0.5 10 1 12 1.5 14 2 16 "},
-        {"comments and blank lines", "$$ a comment\n0 1 2 $$ 99\n\n   \n2 3 4\n", affnIm, "AFFN, AFFN, AFFN",
+        {"comments and blank lines", "$$ a comment\n0 1 2 $$ 99\n\n   \n2 3 4\n", affnIm,
+         "AFFN, AFFN, AFFN", "1, 1, 1", "1 5 2 6 3 7 4 8 "},
+        {"abscissa with an exponent", "0.0E+00 1 2\n2.0E-3 3 4\n", affnIm, "AFFN, AFFN, AFFN",
          "1, 1, 1", "1 5 2 6 3 7 4 8 "},
-        {"abscissa with an exponent", "0.0E+00 1 2\n2.0E-3 3 4\n", affnIm, "AFFN, AFFN, AFFN", "1, 1, 1",
-         "1 5 2 6 3 7 4 8 "},
         {"abscissa before a pseudo-digit E", "35E02A1B2C\n", affnIm, "AFFN, ASDF, ASDF", "1, 1, 1",
          "502 5 11 6 22 7 3 8 "},
-        {"CR and CR LF line ends", "0 1 2\r2 3 4\r\n", "0 5 6 7 8\r\n", "AFFN, AFFN, AFFN", "1, 1, 1",
-         "1 5 2 6 3 7 4 8 "},
+        {"CR and CR LF line ends", "0 1 2\r2 3 4\r\n", "0 5 6 7 8\r\n", "AFFN, AFFN, AFFN",
+         "1, 1, 1", "1 5 2 6 3 7 4 8 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,8 +234,10 @@ TEST(JcampBlocks, LinkFilePicksTheFidBlock) {
     Pieces fid;
     fid.head = "##TITLE= the fid\n##DATA TYPE= NMR FID\n##BLOCK_ID= 3\n";
     const std::string spectrum =
-        "##TITLE= a spectrum\n##DATA TYPE= NMR SPECTRUM\n##BLOCK_ID= 2\n##XYDATA= (X++(Y..Y))\n1 2 3\n##END=\n";
-    const std::string link = "##TITLE= link\n##DATA TYPE= LINK\n##BLOCKS= 2\n" + spectrum + fid.Text() + "##END=\n";
+        "##TITLE= a spectrum\n##DATA TYPE= NMR SPECTRUM\n##BLOCK_ID= 2\n##XYDATA= (X++(Y..Y))\n1 2 "
+        "3\n##END=\n";
+    const std::string link =
+        "##TITLE= link\n##DATA TYPE= LINK\n##BLOCKS= 2\n" + spectrum + fid.Text() + "##END=\n";
     const Acquisition a = orl::io::ParseJcampText(link, "f.jdx");
     EXPECT_EQ(a.title, "the fid");
     EXPECT_EQ(a.values, (std::vector<double>{1, 5, 2, 6, 3, 7, 4, 8}));
@@ -246,11 +254,15 @@ TEST(JcampParameters, GroupDelayAndDwell) {
         std::size_t warnings;
     };
     const Case cases[] = {
-        {"GRPDLY wins", "##$SW_h= 1000\n##$GRPDLY= 67.98\n##$DSPFVS= 12\n##$DECIM= 8\n", 67.98, 1e-3, 0},
-        {"table DSPFVS 12 DECIM 8", "##$SW_h= 1000\n##$GRPDLY= -1\n##$DSPFVS= 12\n##$DECIM= 8\n", 53.25, 1e-3, 0},
+        {"GRPDLY wins", "##$SW_h= 1000\n##$GRPDLY= 67.98\n##$DSPFVS= 12\n##$DECIM= 8\n", 67.98,
+         1e-3, 0},
+        {"table DSPFVS 12 DECIM 8", "##$SW_h= 1000\n##$GRPDLY= -1\n##$DSPFVS= 12\n##$DECIM= 8\n",
+         53.25, 1e-3, 0},
         {"table DSPFVS 13", "##$SW_h= 1000\n##$DSPFVS= 13\n##$DECIM= 4\n", 2.875, 1e-3, 0},
-        {"analogue filter", "##$SW_h= 1000\n##$DIGMOD= 0\n##$DSPFVS= 10\n##$DECIM= 24\n", 0.0, 1e-3, 0},
-        {"unknown table entry", "##$SW_h= 1000\n##$DSPFVS= 10\n##$DECIM= 5\n", std::nullopt, 1e-3, 1},
+        {"analogue filter", "##$SW_h= 1000\n##$DIGMOD= 0\n##$DSPFVS= 10\n##$DECIM= 24\n", 0.0, 1e-3,
+         0},
+        {"unknown table entry", "##$SW_h= 1000\n##$DSPFVS= 10\n##$DECIM= 5\n", std::nullopt, 1e-3,
+         1},
         {"no Bruker labels: time axis", "", std::nullopt, 0.001, 0},
     };
     for (const Case& c : cases) {
@@ -284,14 +296,17 @@ TEST(JcampRefusals, SayWhyAndAllocateNoMoreThanTheFileHolds) {
         {"a LINK file of spectra only",
          "##TITLE= l\n##DATA TYPE= LINK\n##TITLE= s\n##DATA TYPE= NMR SPECTRUM\n##END=\n##END=\n",
          "the file holds an NMR spectrum, not an FID; JCAMP-DX spectra are not read yet"},
-        {"a 2D data type", with([](Pieces& p) { p.head = "##TITLE= t\n##DATA TYPE= nD NMR FID\n"; }),
+        {"a 2D data type",
+         with([](Pieces& p) { p.head = "##TITLE= t\n##DATA TYPE= nD NMR FID\n"; }),
          "the file holds a 2D or multidimensional NMR FID, which this program does not read"},
         {"NUMDIM 2", with([](Pieces& p) { p.head += "##NUMDIM= 2\n"; }),
          "the file holds a 2D or multidimensional NMR FID, which this program does not read"},
         {"PARMODE 1", with([](Pieces& p) { p.params += "##$PARMODE= 1\n"; }),
          "the data set is 2D or pseudo-2D (PARMODE 1), which this program does not read"},
-        {"two real pages", with([](Pieces& p) { p.im += "##PAGE= N=3\n##DATA TABLE= (X++(R..R)), XYDATA\n0 1\n"; }),
-         "the block holds more than one real page, as a 2D data set does, which this program does not read"},
+        {"two real pages",
+         with([](Pieces& p) { p.im += "##PAGE= N=3\n##DATA TABLE= (X++(R..R)), XYDATA\n0 1\n"; }),
+         "the block holds more than one real page, as a 2D data set does, which this program does "
+         "not read"},
         {"non-uniform sampling", with([](Pieces& p) { p.params += "##$FnTYPE= 2\n"; }),
          "the data set is non-uniformly sampled, which this program does not read"},
         {"real-only acquisition", with([](Pieces& p) { p.params += "##$AQ_mod= 0\n"; }),
@@ -299,17 +314,20 @@ TEST(JcampRefusals, SayWhyAndAllocateNoMoreThanTheFileHolds) {
         {"no imaginary page",
          "##TITLE= t\n##DATA TYPE= NMR FID\n##NTUPLES= NMR FID\n##SYMBOL= X, R\n##VAR_DIM= 2, 2\n"
          "##PAGE= N=1\n##DATA TABLE= (X++(R..R)), XYDATA\n0 1 2\n##END NTUPLES= NMR FID\n##END=\n",
-         "the FID block has no imaginary page (symbol I): a real-only FID, which this program does not read"},
+         "the FID block has no imaginary page (symbol I): a real-only FID, which this program does "
+         "not read"},
         {"unknown data type", "##TITLE= t\n##DATA TYPE= INFRARED SPECTRUM\n##END=\n",
          "the data type 'INFRARED SPECTRUM' is not an NMR FID"},
         {"no data type", "##TITLE= t\n##END=\n", "the file declares no data type (##DATA TYPE=)"},
         {"truncated: fewer values than declared", with([](Pieces& p) { p.re = "0 1 2\n"; }),
          "the real page holds 2 values, not the 4 that VAR_DIM declares"},
-        {"truncated: file ends in the header", "##TITLE= t\n##DATA TYPE= NMR FID\n##NTUPLES= NMR FID\n##SYM",
+        {"truncated: file ends in the header",
+         "##TITLE= t\n##DATA TYPE= NMR FID\n##NTUPLES= NMR FID\n##SYM",
          "the FID block has no real page (symbol R)"},
         {"more values than declared", with([](Pieces& p) { p.re = "0 1 2 3 4 5\n"; }),
          "line 16: more values than VAR_DIM declares (4)"},
-        {"huge declared size", with([](Pieces& p) { p.dims = "1000000000000000, 1000000000000000, 1000000000000000"; }),
+        {"huge declared size",
+         with([](Pieces& p) { p.dims = "1000000000000000, 1000000000000000, 1000000000000000"; }),
          "VAR_DIM declares 1000000000000000 points, more than a file of 439 bytes can hold"},
         {"huge repeat count", with([](Pieces& p) { p.re = "0A1s99999999999999999\n"; }),
          "line 16: more values than VAR_DIM declares (4)"},
@@ -317,18 +335,27 @@ TEST(JcampRefusals, SayWhyAndAllocateNoMoreThanTheFileHolds) {
          "line 16: a repeat count of more than 19 digits"},
         {"different real and imaginary sizes", with([](Pieces& p) { p.dims = "4, 4, 3"; }),
          "VAR_DIM declares '4' real and '3' imaginary points"},
-        {"zero points", with([](Pieces& p) { p.dims = "0, 0, 0"; }), "VAR_DIM '0' is not a number of points"},
+        {"zero points", with([](Pieces& p) { p.dims = "0, 0, 0"; }),
+         "VAR_DIM '0' is not a number of points"},
         {"a wrong Y check", with([](Pieces& p) { p.re = "0A0J\n2C1J\n"; }),
          "line 17: the check value 31 differs from the last value 11 of the line before"},
-        {"a difference first", with([](Pieces& p) { p.re = "0J1J\n"; }), "line 16: a difference comes before any value"},
+        {"a difference first", with([](Pieces& p) { p.re = "0J1J\n"; }),
+         "line 16: a difference comes before any value"},
         {"a bad character", with([](Pieces& p) { p.re = "0 1 2 x\n"; }),
          "line 16: 'x' is not a character of a data line"},
-        {"a bad FACTOR", with([](Pieces& p) { p.factors = "1, abc, 1"; }), "FACTOR 'abc' is not a number"},
-        {"a value out of range", with([](Pieces& p) { p.forms = "AFFN, AFFN, AFFN"; p.re = "0 1e308 1 1 1\n"; p.factors = "1, 10, 1"; }),
+        {"a bad FACTOR", with([](Pieces& p) { p.factors = "1, abc, 1"; }),
+         "FACTOR 'abc' is not a number"},
+        {"a value out of range", with([](Pieces& p) {
+             p.forms = "AFFN, AFFN, AFFN";
+             p.re = "0 1e308 1 1 1\n";
+             p.factors = "1, 10, 1";
+         }),
          "a value times its FACTOR is out of range"},
-        {"a table that is no FID page", with([](Pieces& p) { p.im += "##DATA TABLE= (XY..XY), PEAKS\n"; }),
+        {"a table that is no FID page",
+         with([](Pieces& p) { p.im += "##DATA TABLE= (XY..XY), PEAKS\n"; }),
          "line 21: the data table '(XY..XY), PEAKS' is not a real or imaginary FID page"},
-        {"text before the first label", "hello\n##TITLE= t\n", "line 1: text before the first label"},
+        {"text before the first label", "hello\n##TITLE= t\n",
+         "line 1: text before the first label"},
         {"no block", "##DATA TYPE= NMR FID\n",
          "line 1: a label outside a block (the file does not start with ##TITLE=)"},
     };
@@ -351,7 +378,8 @@ TEST(JcampRefusals, FileLargerThanTheLimit) {
     {
         std::FILE* f = std::fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
-        const bool sized = ::ftruncate(fileno(f), static_cast<off_t>(orl::io::kJcampMaxBytes + 1)) == 0;
+        const bool sized =
+            ::ftruncate(fileno(f), static_cast<off_t>(orl::io::kJcampMaxBytes + 1)) == 0;
         std::fclose(f);
         if (!sized) GTEST_SKIP() << "no sparse files here";
     }
@@ -366,15 +394,19 @@ TEST(JcampRefusals, FileLargerThanTheLimit) {
         EXPECT_LT(count.bytes(), 1u << 20);
     }
     std::remove(path.c_str());
-    EXPECT_EQ(message, path + ": the file is larger than 256 MiB, more than a JCAMP-DX FID this program reads");
+    EXPECT_EQ(
+        message,
+        path + ": the file is larger than 256 MiB, more than a JCAMP-DX FID this program reads");
 }
 
 TEST(JcampOpen, RecognisedByItsFirstLabel) {
-    for (const char* head : {"##TITLE= x\n", "\xef\xbb\xbf##TITLE=x", "\n\n  $$ note\n##JCAMP-DX= 5\n", "  ##TITLE=\r\n"}) {
+    for (const char* head : {"##TITLE= x\n", "\xef\xbb\xbf##TITLE=x",
+                             "\n\n  $$ note\n##JCAMP-DX= 5\n", "  ##TITLE=\r\n"}) {
         SCOPED_TRACE(head);
         EXPECT_TRUE(orl::io::LooksLikeJcamp(head));
     }
-    for (const char* head : {"", "1 2\n", "# TITLE= x\n", "##TITLE x\n", "$$ only a comment\n", "x\n##TITLE= y\n"}) {
+    for (const char* head :
+         {"", "1 2\n", "# TITLE= x\n", "##TITLE x\n", "$$ only a comment\n", "x\n##TITLE= y\n"}) {
         SCOPED_TRACE(head);
         EXPECT_FALSE(orl::io::LooksLikeJcamp(head));
     }
