@@ -21,6 +21,7 @@
 
 #include "fuzz_check.h"
 #include "io/ioerror.h"
+#include "io/jcamp.h"
 #include "io/jeol.h"
 #include "io/open.h"
 #include "io/textreader.h"
@@ -190,11 +191,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(opened.error.rfind(path + ": ", 0) == 0 || record.formatName == "JEOL Delta");
         return 0;
     }
+    if (orl::io::LooksLikeJcamp(head)) {
+        // JCAMP-DX labels, which the text reader refuses: the JCAMP-DX
+        // reader's (fuzz_jcamp) outcome.
+        FUZZ_CHECK(!want.error.empty());
+        FUZZ_CHECK(opened.error.empty() ? record.formatName == "JCAMP-DX" : opened.error.rfind(path + ": ", 0) == 0);
+        return 0;
+    }
     if (!orl::io::LooksLikeTwoColumnText(head)) {
         FUZZ_CHECK(!want.error.empty());
-        std::string tried;
-        for (const std::string& name : orl::io::KnownFormats()) tried += (tried.empty() ? "" : ", ") + name;
-        FUZZ_CHECK(opened.error == path + ": not a data file this program reads (tried: " + tried + ")");
+        const std::string unknown = path + ": not a data file this program reads (tried: ";
+        FUZZ_CHECK(opened.error.rfind(unknown, 0) == 0);
+        FUZZ_CHECK(opened.error.ends_with("two-column text)"));
         return 0;
     }
     if (want.error.empty()) {

@@ -9,6 +9,7 @@
 #include "core/errnotext.h"
 #include "io/bruker.h"
 #include "io/ioerror.h"
+#include "io/jcamp.h"
 #include "io/jeol.h"
 #include "io/textreader.h"
 
@@ -54,6 +55,7 @@ Acquisition ReadText(const RegularFile& file, const std::string& path, const dsp
 // In the order they are tried. New formats go before the text.
 const Format kFormats[] = {
     {kBrukerName, LooksLikeBrukerPath, nullptr, nullptr, ReadBrukerPath},
+    {kJcampName, nullptr, LooksLikeJcamp, ReadJcampFile, nullptr},
     {kJeolDeltaName, nullptr, LooksLikeJeolDelta, ReadJeolDelta, nullptr},
     {kTwoColumnTextName, nullptr, LooksLikeTwoColumnText, ReadText, nullptr},
 };

@@ -50,11 +50,12 @@ TEST_F(OpenTest, TwoColumnTextMakesItsRecord) {
     EXPECT_TRUE(a.title.empty());
     EXPECT_TRUE(a.warnings.empty());
     // The binary formats are tried first, the text last.
-    EXPECT_EQ(orl::io::KnownFormats(), (std::vector<std::string>{"Bruker FID", "JEOL Delta", "two-column text"}));
+    EXPECT_EQ(orl::io::KnownFormats(),
+              (std::vector<std::string>{"Bruker FID", "JCAMP-DX", "JEOL Delta", "two-column text"}));
 }
 
 TEST_F(OpenTest, ContentChoosesTheReader) {
-    const std::string unknown = "error: not a data file this program reads (tried: JEOL Delta, two-column text)";
+    const std::string unknown = "error: not a data file this program reads (tried: JCAMP-DX, JEOL Delta, two-column text)";
     struct Case {
         const char* what;
         std::string content;

@@ -1,0 +1,103 @@
+// Fuzzes the JCAMP-DX reader. The input bytes are the file's text.
+//
+// Checked: only io::ReadError escapes the reader; a message names the file;
+// a record holds an even, non-zero number of finite values, no more complex
+// points than the text has bytes, a dwell time and frequency that are finite
+// and not negative, and the format's name; Open on a file of the same bytes,
+// when its first bytes look like JCAMP-DX, gives the same values or the same
+// message (named for the file).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_check.h"
+#include "io/ioerror.h"
+#include "io/jcamp.h"
+#include "io/open.h"
+
+namespace {
+
+constexpr char kName[] = "fuzz.jdx";
+
+struct Outcome {
+    orl::io::Acquisition record;
+    std::string error;  // empty: the record stands
+};
+
+template <typename F>
+Outcome Run(F&& read) {
+    Outcome o;
+    try {
+        o.record = read();
+    } catch (const orl::io::ReadError& e) {
+        o.error = e.what();
+    }
+    return o;
+}
+
+bool SameValues(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+const std::string& DataPath() {
+    static const std::string path = [] {
+        const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        return std::string(base) + "/orlinde-fuzz-jcamp-" + std::to_string(::getpid()) + ".jdx";
+    }();
+    return path;
+}
+
+struct RemoveAtExit {
+    ~RemoveAtExit() { ::unlink(DataPath().c_str()); }
+} removeAtExit;
+
+void WriteDataFile(std::string_view bytes) {
+    const int fd = ::open(DataPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    FUZZ_CHECK(fd >= 0);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        FUZZ_CHECK(w > 0);
+        done += static_cast<std::size_t>(w);
+    }
+    FUZZ_CHECK(::close(fd) == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const Outcome got = Run([&] { return orl::io::ParseJcampText(text, kName); });
+    if (got.error.empty()) {
+        const orl::io::Acquisition& a = got.record;
+        FUZZ_CHECK(!a.values.empty() && a.values.size() % 2 == 0);
+        FUZZ_CHECK(a.values.size() / 2 <= size);
+        for (double v : a.values) FUZZ_CHECK(std::isfinite(v));
+        FUZZ_CHECK(std::isfinite(a.dwellSeconds) && a.dwellSeconds >= 0);
+        FUZZ_CHECK(std::isfinite(a.spectrometerMHz) && a.spectrometerMHz >= 0);
+        FUZZ_CHECK(a.formatName == "JCAMP-DX" && a.sourcePath == kName);
+    } else {
+        FUZZ_CHECK(got.error.rfind(std::string(kName) + ": ", 0) == 0);
+    }
+
+    const std::string head(text.substr(0, 4096));
+    if (!orl::io::LooksLikeJcamp(head)) return 0;
+    WriteDataFile(text);
+    const std::string& path = DataPath();
+    const Outcome opened = Run([&] { return orl::io::Open(path); });
+    if (got.error.empty()) {
+        FUZZ_CHECK(opened.error.empty());
+        FUZZ_CHECK(SameValues(opened.record.values, got.record.values));
+        FUZZ_CHECK(opened.record.sourcePath == path);
+    } else {
+        FUZZ_CHECK(opened.error == path + got.error.substr(std::strlen(kName)));
+    }
+    return 0;
+}

@@ -1,0 +1,752 @@
+#include "io/jcamp.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "core/errnotext.h"
+#include "io/ioerror.h"
+
+namespace orl::io {
+
+namespace {
+
+constexpr std::size_t kTokenMax = 64;  // longest number in a data line
+constexpr std::size_t kQuoteMax = 40;  // longest piece of text quoted in a message
+constexpr std::size_t kCheckEvery = 4096;  // lines between two looks at the cancel flag
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r' || s.front() == '\n'))
+        s.remove_prefix(1);
+    while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+std::string Quote(std::string_view s) {
+    s = Trim(s);
+    std::string q(s.substr(0, kQuoteMax));
+    for (char& c : q)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '?';
+    return "'" + q + (s.size() > kQuoteMax ? "...'" : "'");
+}
+
+// Upper case without blanks, '-', '_' and '/': "DATA TYPE" == "DATATYPE".
+std::string Canonical(std::string_view s) {
+    std::string c;
+    for (char ch : s) {
+        if (IsBlank(ch) || ch == '-' || ch == '_' || ch == '/' || ch == '\r' || ch == '\n')
+            continue;
+        c += (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
+    }
+    return c;
+}
+
+// The text before a "$$" comment.
+std::string_view StripComment(std::string_view s) {
+    const std::size_t at = s.find("$$");
+    return at == std::string_view::npos ? s : s.substr(0, at);
+}
+
+// A plain decimal number (sign, digits, point, exponent) filling `s`.
+std::optional<double> Number(std::string_view s) {
+    s = Trim(s);
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    if (s.empty() || s.size() > kTokenMax) return std::nullopt;
+    double v = 0.0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+// The number at the start of a parameter value ("123.88  $$ MHz", "<1H>").
+std::optional<double> LeadingNumber(std::string_view s) {
+    s = Trim(StripComment(s));
+    std::size_t n = 0;
+    while (n < s.size() && !IsBlank(s[n]) && s[n] != ',') ++n;
+    return Number(s.substr(0, n));
+}
+
+// Fields of a table line "a, b, c".
+std::vector<std::string_view> Fields(std::string_view s) {
+    std::vector<std::string_view> out;
+    s = StripComment(s);
+    while (true) {
+        const std::size_t comma = s.find(',');
+        out.push_back(Trim(s.substr(0, comma)));
+        if (comma == std::string_view::npos) break;
+        s.remove_prefix(comma + 1);
+    }
+    return out;
+}
+
+struct Line {
+    std::string_view text;
+    std::size_t number;  // 1-based
+};
+
+struct Record {
+    std::string label;  // canonical
+    std::string_view value;  // the rest of the label's line
+    std::size_t line;
+    std::size_t firstLine;  // index in `lines` of the line after the label's
+    std::size_t endLine;  // one past the last line before the next label
+};
+
+struct Block {
+    std::vector<const Record*> records;
+    const Record* Find(std::string_view label) const {
+        for (const Record* r : records)
+            if (r->label == label) return r;
+        return nullptr;
+    }
+    std::optional<double> NumberOf(std::string_view label) const {
+        const Record* r = Find(label);
+        return r ? LeadingNumber(r->value) : std::nullopt;
+    }
+    std::string TextOf(std::string_view label) const {
+        const Record* r = Find(label);
+        return r ? std::string(Trim(StripComment(r->value))) : std::string();
+    }
+};
+
+std::vector<Line> SplitLines(std::string_view text) {
+    std::vector<Line> lines;
+    std::size_t start = 0, number = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n') continue;
+        lines.push_back({text.substr(start, i - start), number++});
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
+    if (start < text.size()) lines.push_back({text.substr(start), number});
+    return lines;
+}
+
+// "##LABEL= value": the label and the value, when the line is one.
+bool SplitLabel(std::string_view line, std::string& label, std::string_view& value) {
+    std::size_t i = 0;
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (line.substr(i, 2) != "##") return false;
+    const std::size_t eq = line.find('=', i + 2);
+    if (eq == std::string_view::npos) return false;
+    label = Canonical(line.substr(i + 2, eq - i - 2));
+    value = line.substr(eq + 1);
+    return true;
+}
+
+// ---- the Bruker digitiser's group delay -----------------------------------
+
+struct DelayRow {
+    int decim;
+    double v10, v11, v12, v13;  // by DSPFVS; 0: none
+};
+
+constexpr DelayRow kDelayTable[] = {
+    {2, 44.75, 46, 46, 2.75},
+    {3, 33.5, 36.5, 36.5, 2.8333333},
+    {4, 66.625, 48, 48, 2.875},
+    {6, 59.083333, 50.166667, 50.166667, 2.9166667},
+    {8, 68.5625, 53.25, 53.25, 2.9375},
+    {12, 60.375, 69.5, 69.5, 2.9583333},
+    {16, 69.53125, 72.25, 71.625, 2.96875},
+    {24, 61.020833, 70.166667, 70.166667, 2.9791667},
+    {32, 70.015625, 72.75, 72.125, 2.984375},
+    {48, 61.34375, 70.5, 70.5, 2.9895833},
+    {64, 70.2578125, 73, 72.375, 2.9921875},
+    {96, 61.505208, 70.666667, 70.666667, 2.9947917},
+    {128, 70.37890625, 72.5, 72.5, 0},
+    {192, 61.5859375, 71.333333, 71.333333, 0},
+    {256, 70.439453125, 72.25, 72.25, 0},
+    {384, 61.626302, 71.666667, 71.666667, 0},
+    {512, 70.4697265625, 72.125, 72.125, 0},
+    {768, 61.646484375, 71.833333, 71.833333, 0},
+    {1024, 70.48486328125, 72.0625, 72.0625, 0},
+    {1536, 61.656576, 71.916667, 71.916667, 0},
+    {2048, 70.492431640625, 72.03125, 72.03125, 0},
+};
+
+std::optional<double> TableDelay(double dspfvs, double decim) {
+    for (const DelayRow& row : kDelayTable) {
+        if (decim != row.decim) continue;
+        const double v = dspfvs == 10   ? row.v10
+                         : dspfvs == 11 ? row.v11
+                         : dspfvs == 12 ? row.v12
+                         : dspfvs == 13 ? row.v13
+                                        : 0.0;
+        if (v > 0) return v;
+    }
+    return std::nullopt;
+}
+
+// ---- data lines ------------------------------------------------------------
+
+enum class Form { kAffn, kAsdf };
+
+// Decodes the data lines of one page into `out` (exactly `count` values are
+// allowed), times `factor`.
+class PageDecoder {
+public:
+    PageDecoder(const std::string& name, Form form, std::size_t count, std::vector<double>& out)
+        : name_(name), form_(form), count_(count), out_(out) {}
+
+    void DecodeLine(const Line& line) {
+        lineNumber_ = line.number;
+        std::string_view s = StripComment(line.text);
+        std::size_t i = 0;
+        while (i < s.size() && IsSeparator(s[i])) ++i;
+        if (i == s.size()) return;  // a blank line
+        // The abscissa, in plain digits: not needed, the values are evenly spaced.
+        const std::size_t xStart = i;
+        i = PlainEnd(s, i, Exponent::kSigned);
+        if (i == xStart) Fail(Quote(s.substr(xStart)) + " does not start with an abscissa value");
+        bool first = true;
+        const bool checkPending = lastWasDif_;
+        lastWasDif_ = false;
+        while (i < s.size()) {
+            const char c = s[i];
+            if (IsSeparator(c)) {
+                ++i;
+                continue;
+            }
+            std::size_t end;
+            if (IsDigit(c) || c == '.' || c == '+' || c == '-') {
+                end = PlainEnd(s, i, form_ == Form::kAffn ? Exponent::kAny : Exponent::kNone);
+                Absolute(ParseValue(s.substr(i, end - i)), first && checkPending);
+            } else if (c == '@' || (c >= 'A' && c <= 'I') || (c >= 'a' && c <= 'i')) {
+                end = DigitsEnd(s, i + 1);
+                const int d = c == '@' ? 0 : c <= 'I' ? c - 'A' + 1 : -(c - 'a' + 1);
+                Absolute(Pseudo(d, s.substr(i + 1, end - i - 1)), first && checkPending);
+            } else if (c == '%' || (c >= 'J' && c <= 'R') || (c >= 'j' && c <= 'r')) {
+                end = DigitsEnd(s, i + 1);
+                const int d = c == '%' ? 0 : c <= 'R' ? c - 'J' + 1 : -(c - 'j' + 1);
+                Difference(Pseudo(d, s.substr(i + 1, end - i - 1)));
+            } else if ((c >= 'S' && c <= 'Z') || c == 's') {
+                end = DigitsEnd(s, i + 1);
+                Duplicate(c == 's' ? 9 : c - 'S' + 1, s.substr(i + 1, end - i - 1));
+            } else {
+                Fail(Quote(std::string_view(&s[i], 1)) + " is not a character of a data line");
+            }
+            i = end;
+            first = false;
+        }
+    }
+
+    std::size_t size() const { return out_.size(); }
+
+private:
+    enum class Last { kNone, kAbsolute, kDifference };
+
+    static bool IsSeparator(char c) { return IsBlank(c) || c == ',' || c == ';' || c == '\0'; }
+
+    // Where an exponent may follow a plain number: in the values of an AFFN
+    // column ("1E5", "1e-5"), after the abscissa only with its sign ("1E-5";
+    // "35E02" is the abscissa 35 and the compressed value 502), in compressed
+    // values never ("395e9331" is 395 and -59331).
+    enum class Exponent { kNone, kSigned, kAny };
+
+    // The end of a plain number from `i`: sign, digits and points, perhaps an
+    // exponent.
+    static std::size_t PlainEnd(std::string_view s, std::size_t i, Exponent exponent) {
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        while (i < s.size() && (IsDigit(s[i]) || s[i] == '.')) ++i;
+        if (exponent != Exponent::kNone && i + 1 < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+            std::size_t j = i + 1;
+            const bool sign = s[j] == '+' || s[j] == '-';
+            if (sign) ++j;
+            if (j < s.size() && IsDigit(s[j]) && (sign || exponent == Exponent::kAny)) {
+                while (j < s.size() && IsDigit(s[j])) ++j;
+                i = j;
+            }
+        }
+        return i;
+    }
+
+    static std::size_t DigitsEnd(std::string_view s, std::size_t i) {
+        while (i < s.size() && (IsDigit(s[i]) || s[i] == '.')) ++i;
+        return i;
+    }
+
+    double ParseValue(std::string_view token) {
+        const std::optional<double> v = Number(token);
+        if (!v) Fail(Quote(token) + " is not a number");
+        return *v;
+    }
+
+    // A pseudo-digit `d` (signed) followed by `digits`.
+    double Pseudo(int d, std::string_view digits) {
+        std::string t;
+        if (d < 0) t += '-';
+        t += static_cast<char>('0' + std::abs(d));
+        if (digits.size() > kTokenMax)
+            Fail("a value of more than " + std::to_string(kTokenMax) + " digits");
+        t += digits;
+        return ParseValue(t);
+    }
+
+    void Push(double v) {
+        if (out_.size() >= count_)
+            Fail("more values than VAR_DIM declares (" + std::to_string(count_) + ")");
+        if (!std::isfinite(v)) Fail("a value out of range");
+        out_.push_back(v);
+    }
+
+    void Absolute(double v, bool isCheck) {
+        if (isCheck) {
+            if (std::fabs(v - last_) > 1e-6 * std::max(1.0, std::fabs(last_)))
+                Fail("the check value " + Format(v) + " differs from the last value " +
+                     Format(last_) + " of the line before");
+        } else {
+            Push(v);
+        }
+        last_ = v;
+        lastKind_ = Last::kAbsolute;
+        lastWasDif_ = false;
+    }
+
+    void Difference(double delta) {
+        if (lastKind_ == Last::kNone) Fail("a difference comes before any value");
+        last_ += delta;
+        lastDelta_ = delta;
+        Push(last_);
+        lastKind_ = Last::kDifference;
+        lastWasDif_ = true;
+    }
+
+    void Duplicate(int d, std::string_view digits) {
+        if (lastKind_ == Last::kNone) Fail("a repeat count comes before any value");
+        if (digits.size() > 18) Fail("a repeat count of more than 19 digits");
+        std::uint64_t n = static_cast<std::uint64_t>(d);
+        for (char c : digits) {
+            if (c == '.') Fail("a repeat count with a decimal point");
+            n = n * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        if (n == 0) Fail("a repeat count of 0");
+        if (n - 1 > count_ - std::min(count_, out_.size()))
+            Fail("more values than VAR_DIM declares (" + std::to_string(count_) + ")");
+        for (std::uint64_t k = 1; k < n; ++k) {
+            if (lastKind_ == Last::kDifference) last_ += lastDelta_;
+            Push(last_);
+        }
+        // A repeated difference leaves the line ending in difference form.
+    }
+
+    static std::string Format(double v) {
+        char buf[32];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        return std::string(buf, r.ptr);
+    }
+
+    [[noreturn]] void Fail(const std::string& what) const {
+        RaiseReadError(name_, "line " + std::to_string(lineNumber_) + ": " + what);
+    }
+
+    const std::string& name_;
+    Form form_;
+    std::size_t count_;
+    std::vector<double>& out_;
+    double last_ = 0.0, lastDelta_ = 0.0;
+    Last lastKind_ = Last::kNone;
+    bool lastWasDif_ = false;
+    std::size_t lineNumber_ = 0;
+};
+
+// ---- the reader --------------------------------------------------------------
+
+class Reader {
+public:
+    Reader(std::string_view text, const std::string& name, const dsp::WorkControl& control)
+        : text_(text), name_(name), control_(control) {}
+
+    Acquisition Read() {
+        if (text_.substr(0, 3) == "\xef\xbb\xbf") text_.remove_prefix(3);
+        lines_ = SplitLines(text_);
+        control_.Check();
+        CollectRecords();
+        const Block& block = ChooseBlock();
+        return ReadBlock(block);
+    }
+
+private:
+    [[noreturn]] void Fail(const std::string& what) const { RaiseReadError(name_, what); }
+
+    void CollectRecords() {
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            std::string label;
+            std::string_view value;
+            if (!SplitLabel(lines_[i].text, label, value)) {
+                if (records_.empty()) {
+                    const std::string_view t = Trim(lines_[i].text);
+                    if (!t.empty() && t.substr(0, 2) != "$$")
+                        Fail("line " + std::to_string(lines_[i].number) +
+                             ": text before the first label");
+                }
+                continue;
+            }
+            if (!records_.empty()) records_.back().endLine = i;
+            records_.push_back({std::move(label), value, lines_[i].number, i + 1, lines_.size()});
+        }
+        if (records_.empty()) Fail("no JCAMP-DX labels in the file");
+        // Blocks: TITLE opens one, END closes the innermost.
+        std::vector<std::size_t> open;
+        for (const Record& r : records_) {
+            if (r.label == "TITLE") {
+                open.push_back(blocks_.size());
+                blocks_.emplace_back();
+            } else if (open.empty()) {
+                Fail("line " + std::to_string(r.line) +
+                     ": a label outside a block (the file does not start with ##TITLE=)");
+            }
+            blocks_[open.back()].records.push_back(&r);
+            if (r.label == "END") open.pop_back();
+        }
+    }
+
+    const Block& ChooseBlock() {
+        const Block* fid = nullptr;
+        std::size_t fids = 0;
+        bool spectrum = false, nd = false;
+        std::string other;
+        for (const Block& b : blocks_) {
+            const std::string type = Canonical(StripComment(b.TextOf("DATATYPE")));
+            const std::optional<double> numdim = b.NumberOf("NUMDIM");
+            const bool many = numdim && *numdim > 1;
+            if (type == "NMRFID" && !many) {
+                if (!fid) fid = &b;
+                ++fids;
+            } else if (type.find("NMRFID") != std::string::npos) {
+                nd = true;
+            } else if (type.find("NMRSPECTRUM") != std::string::npos ||
+                       type.find("NMRPEAK") != std::string::npos) {
+                spectrum = true;
+            } else if (type != "LINK" && !type.empty() && other.empty()) {
+                other = b.TextOf("DATATYPE");
+            }
+        }
+        if (fid) {
+            if (fids > 1)
+                warnings_.push_back("The file holds " + std::to_string(fids) +
+                                    " NMR FID blocks; the first is read.");
+            return *fid;
+        }
+        if (nd)
+            Fail(
+                "the file holds a 2D or multidimensional NMR FID, which this program does not "
+                "read");
+        if (spectrum)
+            Fail("the file holds an NMR spectrum, not an FID; JCAMP-DX spectra are not read yet");
+        if (!other.empty()) Fail("the data type " + Quote(other) + " is not an NMR FID");
+        Fail("the file declares no data type (##DATA TYPE=)");
+    }
+
+    // The columns of the NTUPLES table.
+    struct Table {
+        std::vector<std::string> symbols, forms;
+        std::vector<std::string_view> dims, factors, firsts, lasts, units;
+        int Column(std::string_view symbol) const {
+            for (std::size_t i = 0; i < symbols.size(); ++i)
+                if (symbols[i] == symbol) return static_cast<int>(i);
+            return -1;
+        }
+    };
+
+    static std::string_view At(const std::vector<std::string_view>& v, int i) {
+        return i >= 0 && static_cast<std::size_t>(i) < v.size() ? v[static_cast<std::size_t>(i)]
+                                                                : std::string_view();
+    }
+
+    void CheckBruker(const Block& b) {
+        if (const auto parmode = b.NumberOf("$PARMODE"); parmode && *parmode >= 1)
+            Fail("the data set is 2D or pseudo-2D (PARMODE " + b.TextOf("$PARMODE") +
+                 "), which this program does not read");
+        if (const auto fntype = b.NumberOf("$FNTYPE"); fntype && *fntype == 2)
+            Fail("the data set is non-uniformly sampled, which this program does not read");
+        if (const auto aqmod = b.NumberOf("$AQMOD"); aqmod && (*aqmod == 0 || *aqmod == 2))
+            Fail("the data set was acquired real-only (AQ_mod " + b.TextOf("$AQMOD") +
+                 "), which this program does not read");
+    }
+
+    Acquisition ReadBlock(const Block& b) {
+        CheckBruker(b);
+        Table t;
+        bool inTable = false;
+        const Record* realPage = nullptr;
+        const Record* imagPage = nullptr;
+        for (const Record* r : b.records) {
+            const std::string& l = r->label;
+            if (l == "NTUPLES") {
+                if (inTable)
+                    Fail("line " + std::to_string(r->line) +
+                         ": a second NTUPLES table in the block");
+                inTable = true;
+            } else if (l == "XYDATA" || l == "PEAKTABLE" || l == "XYPOINTS") {
+                Fail("the FID block holds a " + l +
+                     " table, not the real and imaginary pages this program reads");
+            }
+            if (!inTable) continue;
+            if (l == "SYMBOL") {
+                for (std::string_view f : Fields(r->value)) t.symbols.push_back(Canonical(f));
+            } else if (l == "VARFORM") {
+                for (std::string_view f : Fields(r->value)) t.forms.push_back(Canonical(f));
+            } else if (l == "VARDIM") {
+                t.dims = Fields(r->value);
+            } else if (l == "FACTOR") {
+                t.factors = Fields(r->value);
+            } else if (l == "FIRST") {
+                t.firsts = Fields(r->value);
+            } else if (l == "LAST") {
+                t.lasts = Fields(r->value);
+            } else if (l == "UNITS") {
+                t.units = Fields(r->value);
+            } else if (l == "DATATABLE") {
+                const std::string v = Canonical(StripComment(r->value));
+                const Record** page = nullptr;
+                if (v.rfind("(X++(R..R))", 0) == 0)
+                    page = &realPage;
+                else if (v.rfind("(X++(I..I))", 0) == 0)
+                    page = &imagPage;
+                else
+                    Fail("line " + std::to_string(r->line) + ": the data table " + Quote(r->value) +
+                         " is not a real or imaginary FID page");
+                if (*page)
+                    Fail("the block holds more than one " +
+                         std::string(page == &realPage ? "real" : "imaginary") +
+                         " page, as a 2D data set does, which this program does not read");
+                *page = r;
+            }
+        }
+        if (!inTable) Fail("the FID block has no ##NTUPLES= table");
+        const int xc = t.Column("X"), rc = t.Column("R"), ic = t.Column("I");
+        if (rc < 0 || !realPage) Fail("the FID block has no real page (symbol R)");
+        if (ic < 0 || !imagPage)
+            Fail(
+                "the FID block has no imaginary page (symbol I): a real-only FID, which this "
+                "program does not read");
+
+        // Sizes, before anything is allocated.
+        const std::optional<double> dimR = Number(At(t.dims, rc)), dimI = Number(At(t.dims, ic));
+        if (!dimR || !dimI)
+            Fail("VAR_DIM does not give the number of points of the real and imaginary columns");
+        if (*dimR != *dimI)
+            Fail("VAR_DIM declares " + Quote(At(t.dims, rc)) + " real and " +
+                 Quote(At(t.dims, ic)) + " imaginary points");
+        if (!(*dimR >= 1) || *dimR != std::floor(*dimR))
+            Fail("VAR_DIM " + Quote(At(t.dims, rc)) + " is not a number of points");
+        if (*dimR > static_cast<double>(text_.size()))
+            Fail("VAR_DIM declares " + std::string(At(t.dims, rc)) +
+                 " points, more than a file of " + std::to_string(text_.size()) +
+                 " bytes can hold");
+        const std::size_t n = static_cast<std::size_t>(*dimR);
+
+        const double factorR = ColumnNumber(t.factors, rc, "FACTOR", 1.0);
+        const double factorI = ColumnNumber(t.factors, ic, "FACTOR", 1.0);
+
+        Acquisition a;
+        a.sourcePath = name_;
+        a.formatName = kJcampName;
+        a.layout = dsp::FidLayout::kComplexPairs;
+        std::vector<double> re = DecodePage(*realPage, FormOf(t, rc), n, "real"),
+                            im = DecodePage(*imagPage, FormOf(t, ic), n, "imaginary");
+        a.values.resize(2 * n);
+        for (std::size_t k = 0; k < n; ++k) {
+            a.values[2 * k] = re[k] * factorR;
+            a.values[2 * k + 1] = im[k] * factorI;
+            if (!std::isfinite(a.values[2 * k]) || !std::isfinite(a.values[2 * k + 1]))
+                Fail("a value times its FACTOR is out of range");
+        }
+        control_.Progress(1.0);
+
+        // Parameters.
+        a.title = std::string(Trim(b.TextOf("TITLE")));
+        const std::optional<double> swh = b.NumberOf("$SWH");
+        if (swh && *swh > 0) {
+            a.dwellSeconds = 1.0 / *swh;
+        } else if (xc >= 0 && n > 1) {
+            const std::optional<double> first = Number(At(t.firsts, xc)),
+                                        last = Number(At(t.lasts, xc));
+            const std::string unit = Canonical(At(t.units, xc));
+            if (first && last && *last > *first && (unit.empty() || unit == "SECONDS"))
+                a.dwellSeconds = (*last - *first) / static_cast<double>(n - 1);
+        }
+        if (a.dwellSeconds <= 0 || !std::isfinite(a.dwellSeconds)) {
+            a.dwellSeconds = 0;
+            a.warnings.push_back("The file gives no dwell time ($SW_h or the time axis).");
+        }
+        std::optional<double> mhz = b.NumberOf(".OBSERVEFREQUENCY");
+        if (!mhz || !(*mhz > 0)) mhz = b.NumberOf("$SFO1");
+        if (mhz && *mhz > 0) a.spectrometerMHz = *mhz;
+
+        std::string nucleus = b.TextOf(".OBSERVENUCLEUS");
+        if (nucleus.empty()) nucleus = b.TextOf("$NUC1");
+        nucleus.erase(
+            std::remove_if(nucleus.begin(), nucleus.end(),
+                           [](char c) { return c == '^' || c == '<' || c == '>' || IsBlank(c); }),
+            nucleus.end());
+        a.nucleus = nucleus;
+
+        GroupDelay(b, a);
+        CarrierPpm(b, a, n);
+        for (std::string& w : warnings_) a.warnings.push_back(std::move(w));
+        return a;
+    }
+
+    double ColumnNumber(const std::vector<std::string_view>& v, int col, const char* what,
+                        double fallback) {
+        const std::string_view f = At(v, col);
+        if (f.empty()) return fallback;
+        const std::optional<double> x = Number(f);
+        if (!x) Fail(std::string(what) + " " + Quote(f) + " is not a number");
+        return *x;
+    }
+
+    static Form FormOf(const Table& t, int col) {
+        const auto i = static_cast<std::size_t>(col);
+        return i < t.forms.size() && t.forms[i] == "AFFN" ? Form::kAffn : Form::kAsdf;
+    }
+
+    std::vector<double> DecodePage(const Record& page, Form form, std::size_t n,
+                                   const char* which) {
+        std::vector<double> out;
+        try {
+            out.reserve(n);
+        } catch (const std::bad_alloc&) {
+            Fail("out of memory");
+        }
+        PageDecoder decoder(name_, form, n, out);
+        for (std::size_t i = page.firstLine; i < page.endLine; ++i) {
+            if ((i - page.firstLine) % kCheckEvery == 0) {
+                control_.Check();
+                control_.Progress(0.95 * static_cast<double>(i) /
+                                  static_cast<double>(lines_.size()));
+            }
+            decoder.DecodeLine(lines_[i]);
+        }
+        if (out.size() != n)
+            Fail("the " + std::string(which) + " page holds " + std::to_string(out.size()) +
+                 " values, not the " + std::to_string(n) + " that VAR_DIM declares");
+        return out;
+    }
+
+    void GroupDelay(const Block& b, Acquisition& a) {
+        const auto digmod = b.NumberOf("$DIGMOD");
+        const auto grpdly = b.NumberOf("$GRPDLY");
+        const auto dspfvs = b.NumberOf("$DSPFVS");
+        const auto decim = b.NumberOf("$DECIM");
+        if (digmod && *digmod == 0) {
+            a.groupDelayPoints = 0.0;
+        } else if (grpdly && *grpdly > 0) {
+            a.groupDelayPoints = *grpdly;
+        } else if (dspfvs && decim) {
+            a.groupDelayPoints = TableDelay(*dspfvs, *decim);
+        }
+        if (!a.groupDelayPoints && (digmod || grpdly || dspfvs || decim))
+            a.warnings.push_back(
+                "The digital filter's group delay is unknown (no GRPDLY, no known DSPFVS and "
+                "DECIM).");
+    }
+
+    void CarrierPpm(const Block& b, Acquisition& a, std::size_t n) {
+        const auto sf = b.NumberOf("$SF");
+        if (sf && *sf > 0 && a.spectrometerMHz > 0) {
+            a.carrierPpm = (a.spectrometerMHz - *sf) * 1e6 / *sf;
+            return;
+        }
+        const auto offset = b.NumberOf("$OFFSET");
+        if (sf && *sf > 0 && offset && a.dwellSeconds > 0) {
+            a.carrierPpm = *offset - 1.0 / (2.0 * a.dwellSeconds * *sf);
+            return;
+        }
+        // ".SHIFT REFERENCE= INTERNAL, solvent, point, ppm": point 1 at +SW/2.
+        const Record* r = b.Find(".SHIFTREFERENCE");
+        if (!r || a.spectrometerMHz <= 0 || a.dwellSeconds <= 0) return;
+        const std::vector<std::string_view> f = Fields(r->value);
+        if (f.size() < 2) return;
+        const auto point = Number(f[f.size() - 2]), ppm = Number(f.back());
+        if (!point || !ppm) return;
+        const double sw = 1.0 / a.dwellSeconds;
+        const double hz = sw / 2.0 - (*point - 1.0) * sw / static_cast<double>(n);
+        const double carrier = *ppm - hz / a.spectrometerMHz;
+        if (std::isfinite(carrier)) a.carrierPpm = carrier;
+    }
+
+    std::string_view text_;
+    const std::string& name_;
+    const dsp::WorkControl& control_;
+    std::vector<Line> lines_;
+    std::vector<Record> records_;
+    std::vector<Block> blocks_;
+    std::vector<std::string> warnings_;
+};
+
+}  // namespace
+
+bool LooksLikeJcamp(std::string_view head) {
+    if (head.substr(0, 3) == "\xef\xbb\xbf") head.remove_prefix(3);
+    while (!head.empty()) {
+        const std::size_t eol = head.find_first_of("\r\n");
+        const std::string_view line = head.substr(0, eol);
+        std::size_t i = 0;
+        while (i < line.size() && IsBlank(line[i])) ++i;
+        const std::string_view rest = line.substr(i);
+        if (rest.empty() || rest.substr(0, 2) == "$$") {
+            if (eol == std::string_view::npos) return false;
+            head.remove_prefix(eol + 1);
+            continue;
+        }
+        std::string label;
+        std::string_view value;
+        return SplitLabel(line, label, value) && !label.empty();
+    }
+    return false;
+}
+
+Acquisition ParseJcampText(std::string_view text, const std::string& name,
+                           const dsp::WorkControl& control) {
+    try {
+        return Reader(text, name, control).Read();
+    } catch (const std::bad_alloc&) {
+        RaiseReadError(name, "out of memory");
+    }
+}
+
+Acquisition ReadJcampFile(const RegularFile& file, const std::string& path,
+                          const dsp::WorkControl& control) {
+    if (file.size > kJcampMaxBytes)
+        RaiseReadError(path, "the file is larger than " + std::to_string(kJcampMaxBytes >> 20) +
+                                 " MiB, more than a JCAMP-DX FID this program reads");
+    std::string text;
+    try {
+        text.resize(static_cast<std::size_t>(file.size));
+    } catch (const std::bad_alloc&) {
+        RaiseReadError(path, "out of memory");
+    }
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t r =
+            ::pread(file.fd.get(), text.data() + got, text.size() - got, static_cast<off_t>(got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            RaiseReadError(path, EnglishErrnoText(errno == EAGAIN ? EIO : errno));
+        }
+        if (r == 0) break;  // the file shrank: read what is there
+        got += static_cast<std::size_t>(r);
+        control.Check();
+    }
+    text.resize(got);
+    return ParseJcampText(text, path, control);
+}
+
+Acquisition ReadJcampFile(const std::string& path) {
+    return ReadJcampFile(OpenDataFile(path), path, dsp::WorkControl());
+}
+
+}  // namespace orl::io

@@ -1,0 +1,63 @@
+// The JCAMP-DX reader: a 1D NMR FID stored as a table of tuples (a real and
+// an imaginary page), alone or as one block of a LINK file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/openfile.h"
+#include "dsp/workcontrol.h"
+#include "io/acquisition.h"
+
+namespace orl::io {
+
+// The format's name in records and messages.
+inline constexpr char kJcampName[] = "JCAMP-DX";
+
+// The largest file the reader takes in (it reads the whole text at once).
+inline constexpr std::uint64_t kJcampMaxBytes = std::uint64_t{256} << 20;
+
+// Whether the first bytes of a file are JCAMP-DX: after an optional UTF-8
+// byte-order mark, blank lines and `$$` comment lines, the first line starts
+// with `##`, a label and `=`.
+bool LooksLikeJcamp(std::string_view head);
+
+// Reads the 1D NMR FID of a JCAMP-DX file, opened already (OpenDataFile).
+//
+// What is read:
+//  - labels are compared without case, blanks, `-`, `_` and `/`; `$$` starts
+//    a comment anywhere on a line; `##TITLE=` opens a block and `##END=`
+//    closes it, so the FID block of a LINK file is found among the others;
+//  - the block's `##NTUPLES=` table: SYMBOL, VAR_FORM, VAR_DIM, FACTOR,
+//    FIRST, LAST per column; one `##DATA TABLE= (X++(R..R))` page and one
+//    `(X++(I..I))` page, told apart by their symbol; each page holds exactly
+//    VAR_DIM values in AFFN or any ASDF form (SQZ, DIF, DUP; the Y check
+//    that repeats the last value of a line ending in DIF is verified and
+//    dropped), times the column's FACTOR;
+//  - values: re, im pairs (kComplexPairs), as stored (no conjugation);
+//  - dwell: 1/$SW_h, else the X column's (LAST - FIRST)/(VAR_DIM - 1);
+//  - MHz: `.OBSERVE FREQUENCY` (else $SFO1); nucleus: `.OBSERVE NUCLEUS`
+//    (else $NUC1); title: the block's TITLE;
+//  - group delay: $DIGMOD 0 gives 0; $GRPDLY > 0; else the $DSPFVS/$DECIM
+//    table of the Bruker digitiser;
+//  - carrier ppm: ($MHz - $SF)/$SF, else $OFFSET - SW/(2 $SF), else from
+//    `.SHIFT REFERENCE` (point, ppm), point 1 being +SW/2.
+// Raises ReadError "FILE: ..." (one English sentence) for a spectrum, a 2D
+// or pseudo-2D block, non-uniform sampling, a real-only acquisition, a
+// missing imaginary page, a malformed or inconsistent table, a value count
+// other than VAR_DIM, or a file larger than kJcampMaxBytes. The declared
+// sizes are checked against the file's size before anything is allocated.
+// `control`: cancel flag (dsp::Cancelled) and progress.
+Acquisition ReadJcampFile(const RegularFile& file, const std::string& path,
+                          const dsp::WorkControl& control);
+
+// The same for a path.
+Acquisition ReadJcampFile(const std::string& path);
+
+// The same rules applied to text already in memory; `name` stands for FILE in
+// the messages and is the record's sourcePath.
+Acquisition ParseJcampText(std::string_view text, const std::string& name,
+                           const dsp::WorkControl& control = dsp::WorkControl());
+
+}  // namespace orl::io

@@ -1,0 +1,427 @@
+// The JCAMP-DX reader: real FIDs of two producers, the compressed forms of
+// the data lines, the choice of the FID block, and the files it refuses
+// (with the size of the largest allocation each read made).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dsp/workcontrol.h"
+#include "io/ioerror.h"
+#include "io/jcamp.h"
+#include "io/open.h"
+
+// ---- the largest single allocation while a read runs --------------------------
+
+namespace {
+std::atomic<bool> gTracking{false};
+std::atomic<std::size_t> gLargest{0};
+
+void* Allocate(std::size_t n) {
+    if (gTracking.load(std::memory_order_relaxed)) {
+        std::size_t seen = gLargest.load(std::memory_order_relaxed);
+        while (n > seen && !gLargest.compare_exchange_weak(seen, n)) {
+        }
+    }
+    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return Allocate(n); }
+void* operator new[](std::size_t n) { return Allocate(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using orl::io::Acquisition;
+using orl::io::ReadError;
+
+const std::string kData = ORL_JCAMP_DATA;
+
+// Counts the largest allocation made in its lifetime.
+class LargestAllocation {
+public:
+    LargestAllocation() {
+        gLargest = 0;
+        gTracking = true;
+    }
+    ~LargestAllocation() { gTracking = false; }
+    std::size_t bytes() const { return gLargest.load(); }
+};
+
+// ---- real files ---------------------------------------------------------------
+
+TEST(JcampRealFiles, DecodeWithTheirParameters) {
+    struct Case {
+        const char* file;
+        std::size_t points;
+        std::vector<double> firstValues;  // re, im, re, im, ...
+        std::vector<double> lastValues;  // the last point: re, im (the LAST labels)
+        std::size_t probe;  // a point in the middle
+        double probeRe, probeIm;
+        double minRe, maxRe, minIm, maxIm;
+        double dwell, mhz;
+        std::optional<double> groupDelay, carrierPpm;
+        const char* nucleus;
+        const char* title;
+    };
+    // clang-format off
+    const Case cases[] = {
+        // Bruker TopSpin export, DIF/DUP with Y checks.
+        {"aspirin-1h.fid.dx", 8192,
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32},
+         {4422, -2326}, 5000, 4984, -7415,
+         -593436, 699919, -509203, 1007953,
+         1.0 / 4789.27203065134, 300.132250975,
+         61.020833, (300.132250975 - 300.13) * 1e6 / 300.13, "1H", "1H BBI"},
+        // Q Magnetics, SQZ with decimal abscissas; dwell from the time axis,
+        // carrier from the shift reference (point 20000.5 at 0 ppm).
+        {"ibuprofen_j_ave_qmagnetics.jdx", 40000,
+         {-1973, 394, -894, 1484, 502, 1337, 1142, 246, 645, -788},
+         {0, 0}, 5000, 30, -2,
+         -1973, 1189, -1412, 1484,
+         3.9999 / 39999, 123.8826,
+         std::nullopt, -(5000 - 19999.5 * 0.25) / 123.8826, "1H", "nmr_data/ibuprofen j_ave.jdx"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = kData + "/" + c.file;
+        const Acquisition a = orl::io::Open(path);
+        EXPECT_EQ(a.formatName, "JCAMP-DX");
+        EXPECT_EQ(a.sourcePath, path);
+        EXPECT_EQ(a.layout, orl::dsp::FidLayout::kComplexPairs);
+        ASSERT_EQ(a.values.size(), 2 * c.points);
+        EXPECT_EQ(std::vector<double>(a.values.begin(), a.values.begin() + c.firstValues.size()),
+                  c.firstValues);
+        EXPECT_EQ(std::vector<double>(a.values.end() - 2, a.values.end()), c.lastValues);
+        EXPECT_EQ(a.values[2 * c.probe], c.probeRe);
+        EXPECT_EQ(a.values[2 * c.probe + 1], c.probeIm);
+        double minRe = 1e300, maxRe = -1e300, minIm = 1e300, maxIm = -1e300;
+        for (std::size_t k = 0; k < c.points; ++k) {
+            minRe = std::min(minRe, a.values[2 * k]);
+            maxRe = std::max(maxRe, a.values[2 * k]);
+            minIm = std::min(minIm, a.values[2 * k + 1]);
+            maxIm = std::max(maxIm, a.values[2 * k + 1]);
+        }
+        EXPECT_EQ(minRe, c.minRe);
+        EXPECT_EQ(maxRe, c.maxRe);
+        EXPECT_EQ(minIm, c.minIm);
+        EXPECT_EQ(maxIm, c.maxIm);
+        EXPECT_NEAR(a.dwellSeconds, c.dwell, 1e-12 * c.dwell);
+        EXPECT_DOUBLE_EQ(a.spectrometerMHz, c.mhz);
+        ASSERT_EQ(a.groupDelayPoints.has_value(), c.groupDelay.has_value());
+        if (c.groupDelay) {
+            EXPECT_DOUBLE_EQ(*a.groupDelayPoints, *c.groupDelay);
+        }
+        ASSERT_EQ(a.carrierPpm.has_value(), c.carrierPpm.has_value());
+        if (c.carrierPpm) {
+            EXPECT_NEAR(*a.carrierPpm, *c.carrierPpm, 1e-9);
+        }
+        EXPECT_EQ(a.nucleus, c.nucleus);
+        EXPECT_EQ(a.title, c.title);
+        EXPECT_TRUE(a.warnings.empty()) << a.warnings.front();
+    }
+}
+
+// The carrier of the Bruker file by its other two labels agrees with the one
+// from $SF and the observe frequency.
+TEST(JcampRealFiles, CarrierFromOffsetAgrees) {
+    const Acquisition a = orl::io::ReadJcampFile(kData + "/aspirin-1h.fid.dx");
+    ASSERT_TRUE(a.carrierPpm.has_value());
+    EXPECT_NEAR(*a.carrierPpm, 15.47866 - 4789.27203065134 / (2 * 300.13), 1e-5);
+}
+
+// ---- synthetic files ----------------------------------------------------------
+
+struct Pieces {
+    std::string head = "##TITLE= t\n##JCAMP-DX= 6.0\n##DATA TYPE= NMR FID\n##DATA CLASS= NTUPLES\n";
+    std::string params = "##.OBSERVE FREQUENCY= 400\n##$SW_h= 1000\n";
+    std::string forms = "AFFN, ASDF, ASDF";
+    std::string dims = "4, 4, 4";
+    std::string factors = "1, 1, 1";
+    std::string re = "0 1 2\n2 3 4\n";
+    std::string im = "0 5 6 7 8\n";
+    std::string tail = "##END NTUPLES= NMR FID\n##END=\n";
+
+    std::string Text() const {
+        return head + params + "##NTUPLES= NMR FID\n##SYMBOL= X, R, I\n##VAR_FORM= " + forms +
+               "\n##VAR_DIM= " + dims + "\n##FACTOR= " + factors +
+               "\n##FIRST= 0, 0, 0\n##LAST= 0.003, 0, 0\n##PAGE= N=1\n##DATA TABLE= (X++(R..R)), "
+               "XYDATA\n" +
+               re + "##PAGE= N=2\n##DATA TABLE= (X++(I..I)), XYDATA\n" + im + tail;
+    }
+};
+
+// The values read, or "error: " and the message without the name.
+std::string Outcome(const std::string& text) {
+    try {
+        std::string out;
+        for (double v : orl::io::ParseJcampText(text, "f.jdx").values) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%g ", v);
+            out += buf;
+        }
+        return out;
+    } catch (const ReadError& e) {
+        const std::string m = e.what();
+        EXPECT_EQ(m.rfind("f.jdx: ", 0), 0u) << m;
+        return "error: " + m.substr(7);
+    }
+}
+
+TEST(JcampDataLines, EveryFormDecodes) {
+    struct Case {
+        const char* what;
+        std::string re, im, forms, factors, expected;
+    };
+    const std::string affnIm = "0 5 6 7 8\n";
+    const Case cases[] = {
+        {"AFFN, signs as separators", "0 1-2+3,4\n", affnIm, "AFFN, AFFN, AFFN", "1, 1, 1",
+         "1 5 -2 6 3 7 4 8 "},
+        {"AFFN exponents in an AFFN column", "0 1E2 -2.5e-1 3e+0 4\n", affnIm, "AFFN, AFFN, AFFN",
+         "1, 1, 1", "100 5 -0.25 6 3 7 4 8 "},
+        {"SQZ, first digit coded", "0@A1b2C\n", affnIm, "AFFN, ASDF, ASDF", "1, 1, 1",
+         "0 5 11 6 -22 7 3 8 "},
+        {"e is a pseudo-digit, never an exponent", "0 3e9E1a\n", affnIm, "AFFN, ASDF, ASDF",
+         "1, 1, 1", "3 5 -59 6 51 7 -1 8 "},
+        {"DIF from the value before", "0A0J1%k\n", affnIm, "AFFN, ASDF, ASDF", "1, 1, 1",
+         "10 5 21 6 21 7 19 8 "},
+        {"DUP of an absolute value", "0A5U\n3A6\n", affnIm, "AFFN, ASDF, ASDF", "1, 1, 1",
+         "15 5 15 6 15 7 16 8 "},
+        {"DUP of a difference repeats it", "0A0JU\n", affnIm, "AFFN, ASDF, ASDF", "1, 1, 1",
+         "10 5 11 6 12 7 13 8 "},
+        {"Y check after DIF dropped", "0A0J\n2A1JJ\n", affnIm, "AFFN, ASDF, ASDF", "1, 1, 1",
+         "10 5 11 6 12 7 13 8 "},
+        {"Y check after DUP of DIF dropped", "0@JT\n2BJ\n", affnIm, "AFFN, ASDF, ASDF", "1, 1, 1",
+         "0 5 1 6 2 7 3 8 "},
+        {"no check after SQZ", "0A0\n1B\n2C\n3D\n", affnIm, "AFFN, ASDF, ASDF", "1, 1, 1",
+         "10 5 2 6 3 7 4 8 "},
+        {"FACTOR per column", "0 1 2 3 4\n", affnIm, "AFFN, AFFN, AFFN", "1, 0.5, 2",
+         "0.5 10 1 12 1.5 14 2 16 "},
+        {"comments and blank lines", "$$ a comment\n0 1 2 $$ 99\n\n   \n2 3 4\n", affnIm,
+         "AFFN, AFFN, AFFN", "1, 1, 1", "1 5 2 6 3 7 4 8 "},
+        {"abscissa with an exponent", "0.0E+00 1 2\n2.0E-3 3 4\n", affnIm, "AFFN, AFFN, AFFN",
+         "1, 1, 1", "1 5 2 6 3 7 4 8 "},
+        {"abscissa before a pseudo-digit E", "35E02A1B2C\n", affnIm, "AFFN, ASDF, ASDF", "1, 1, 1",
+         "502 5 11 6 22 7 3 8 "},
+        {"CR and CR LF line ends", "0 1 2\r2 3 4\r\n", "0 5 6 7 8\r\n", "AFFN, AFFN, AFFN",
+         "1, 1, 1", "1 5 2 6 3 7 4 8 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pieces p;
+        p.re = c.re;
+        p.im = c.im;
+        p.forms = c.forms;
+        p.factors = c.factors;
+        EXPECT_EQ(Outcome(p.Text()), c.expected);
+    }
+}
+
+TEST(JcampBlocks, LinkFilePicksTheFidBlock) {
+    Pieces fid;
+    fid.head = "##TITLE= the fid\n##DATA TYPE= NMR FID\n##BLOCK_ID= 3\n";
+    const std::string spectrum =
+        "##TITLE= a spectrum\n##DATA TYPE= NMR SPECTRUM\n##BLOCK_ID= 2\n##XYDATA= (X++(Y..Y))\n1 2 "
+        "3\n##END=\n";
+    const std::string link =
+        "##TITLE= link\n##DATA TYPE= LINK\n##BLOCKS= 2\n" + spectrum + fid.Text() + "##END=\n";
+    const Acquisition a = orl::io::ParseJcampText(link, "f.jdx");
+    EXPECT_EQ(a.title, "the fid");
+    EXPECT_EQ(a.values, (std::vector<double>{1, 5, 2, 6, 3, 7, 4, 8}));
+    EXPECT_DOUBLE_EQ(a.dwellSeconds, 1e-3);
+    EXPECT_DOUBLE_EQ(a.spectrometerMHz, 400);
+}
+
+TEST(JcampParameters, GroupDelayAndDwell) {
+    struct Case {
+        const char* what;
+        std::string params;
+        std::optional<double> delay;
+        double dwell;
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        {"GRPDLY wins", "##$SW_h= 1000\n##$GRPDLY= 67.98\n##$DSPFVS= 12\n##$DECIM= 8\n", 67.98,
+         1e-3, 0},
+        {"table DSPFVS 12 DECIM 8", "##$SW_h= 1000\n##$GRPDLY= -1\n##$DSPFVS= 12\n##$DECIM= 8\n",
+         53.25, 1e-3, 0},
+        {"table DSPFVS 13", "##$SW_h= 1000\n##$DSPFVS= 13\n##$DECIM= 4\n", 2.875, 1e-3, 0},
+        {"analogue filter", "##$SW_h= 1000\n##$DIGMOD= 0\n##$DSPFVS= 10\n##$DECIM= 24\n", 0.0, 1e-3,
+         0},
+        {"unknown table entry", "##$SW_h= 1000\n##$DSPFVS= 10\n##$DECIM= 5\n", std::nullopt, 1e-3,
+         1},
+        {"no Bruker labels: time axis", "", std::nullopt, 0.001, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pieces p;
+        p.params = c.params;
+        const Acquisition a = orl::io::ParseJcampText(p.Text(), "f.jdx");
+        EXPECT_EQ(a.groupDelayPoints, c.delay);
+        EXPECT_DOUBLE_EQ(a.dwellSeconds, c.dwell);
+        EXPECT_EQ(a.warnings.size(), c.warnings);
+    }
+}
+
+// Each refusal says why in one sentence, and no read allocates more than a
+// small multiple of the file's size, whatever the file declares.
+TEST(JcampRefusals, SayWhyAndAllocateNoMoreThanTheFileHolds) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string message;
+    };
+    auto with = [](auto change) {
+        Pieces p;
+        change(p);
+        return p.Text();
+    };
+    const Case cases[] = {
+        {"a spectrum",
+         "##TITLE= s\n##DATA TYPE= NMR SPECTRUM\n##XYDATA= (X++(Y..Y))\n1 2 3\n##END=\n",
+         "the file holds an NMR spectrum, not an FID; JCAMP-DX spectra are not read yet"},
+        {"a LINK file of spectra only",
+         "##TITLE= l\n##DATA TYPE= LINK\n##TITLE= s\n##DATA TYPE= NMR SPECTRUM\n##END=\n##END=\n",
+         "the file holds an NMR spectrum, not an FID; JCAMP-DX spectra are not read yet"},
+        {"a 2D data type",
+         with([](Pieces& p) { p.head = "##TITLE= t\n##DATA TYPE= nD NMR FID\n"; }),
+         "the file holds a 2D or multidimensional NMR FID, which this program does not read"},
+        {"NUMDIM 2", with([](Pieces& p) { p.head += "##NUMDIM= 2\n"; }),
+         "the file holds a 2D or multidimensional NMR FID, which this program does not read"},
+        {"PARMODE 1", with([](Pieces& p) { p.params += "##$PARMODE= 1\n"; }),
+         "the data set is 2D or pseudo-2D (PARMODE 1), which this program does not read"},
+        {"two real pages",
+         with([](Pieces& p) { p.im += "##PAGE= N=3\n##DATA TABLE= (X++(R..R)), XYDATA\n0 1\n"; }),
+         "the block holds more than one real page, as a 2D data set does, which this program does "
+         "not read"},
+        {"non-uniform sampling", with([](Pieces& p) { p.params += "##$FnTYPE= 2\n"; }),
+         "the data set is non-uniformly sampled, which this program does not read"},
+        {"real-only acquisition", with([](Pieces& p) { p.params += "##$AQ_mod= 0\n"; }),
+         "the data set was acquired real-only (AQ_mod 0), which this program does not read"},
+        {"no imaginary page",
+         "##TITLE= t\n##DATA TYPE= NMR FID\n##NTUPLES= NMR FID\n##SYMBOL= X, R\n##VAR_DIM= 2, 2\n"
+         "##PAGE= N=1\n##DATA TABLE= (X++(R..R)), XYDATA\n0 1 2\n##END NTUPLES= NMR FID\n##END=\n",
+         "the FID block has no imaginary page (symbol I): a real-only FID, which this program does "
+         "not read"},
+        {"unknown data type", "##TITLE= t\n##DATA TYPE= INFRARED SPECTRUM\n##END=\n",
+         "the data type 'INFRARED SPECTRUM' is not an NMR FID"},
+        {"no data type", "##TITLE= t\n##END=\n", "the file declares no data type (##DATA TYPE=)"},
+        {"truncated: fewer values than declared", with([](Pieces& p) { p.re = "0 1 2\n"; }),
+         "the real page holds 2 values, not the 4 that VAR_DIM declares"},
+        {"truncated: file ends in the header",
+         "##TITLE= t\n##DATA TYPE= NMR FID\n##NTUPLES= NMR FID\n##SYM",
+         "the FID block has no real page (symbol R)"},
+        {"more values than declared", with([](Pieces& p) { p.re = "0 1 2 3 4 5\n"; }),
+         "line 16: more values than VAR_DIM declares (4)"},
+        {"huge declared size",
+         with([](Pieces& p) { p.dims = "1000000000000000, 1000000000000000, 1000000000000000"; }),
+         "VAR_DIM declares 1000000000000000 points, more than a file of 439 bytes can hold"},
+        {"huge repeat count", with([](Pieces& p) { p.re = "0A1s99999999999999999\n"; }),
+         "line 16: more values than VAR_DIM declares (4)"},
+        {"repeat count too long", with([](Pieces& p) { p.re = "0A1s9999999999999999999999\n"; }),
+         "line 16: a repeat count of more than 19 digits"},
+        {"different real and imaginary sizes", with([](Pieces& p) { p.dims = "4, 4, 3"; }),
+         "VAR_DIM declares '4' real and '3' imaginary points"},
+        {"zero points", with([](Pieces& p) { p.dims = "0, 0, 0"; }),
+         "VAR_DIM '0' is not a number of points"},
+        {"a wrong Y check", with([](Pieces& p) { p.re = "0A0J\n2C1J\n"; }),
+         "line 17: the check value 31 differs from the last value 11 of the line before"},
+        {"a difference first", with([](Pieces& p) { p.re = "0J1J\n"; }),
+         "line 16: a difference comes before any value"},
+        {"a bad character", with([](Pieces& p) { p.re = "0 1 2 x\n"; }),
+         "line 16: 'x' is not a character of a data line"},
+        {"a bad FACTOR", with([](Pieces& p) { p.factors = "1, abc, 1"; }),
+         "FACTOR 'abc' is not a number"},
+        {"a value out of range", with([](Pieces& p) {
+             p.forms = "AFFN, AFFN, AFFN";
+             p.re = "0 1e308 1 1 1\n";
+             p.factors = "1, 10, 1";
+         }),
+         "a value times its FACTOR is out of range"},
+        {"a table that is no FID page",
+         with([](Pieces& p) { p.im += "##DATA TABLE= (XY..XY), PEAKS\n"; }),
+         "line 21: the data table '(XY..XY), PEAKS' is not a real or imaginary FID page"},
+        {"text before the first label", "hello\n##TITLE= t\n",
+         "line 1: text before the first label"},
+        {"no block", "##DATA TYPE= NMR FID\n",
+         "line 1: a label outside a block (the file does not start with ##TITLE=)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t largest = 0;
+        std::string outcome;
+        {
+            const LargestAllocation count;
+            outcome = Outcome(c.text);
+            largest = count.bytes();
+        }
+        EXPECT_EQ(outcome, "error: " + c.message);
+        EXPECT_LE(largest, 64 * c.text.size() + 4096) << c.text.size() << " bytes of text";
+    }
+}
+
+TEST(JcampRefusals, FileLargerThanTheLimit) {
+    const std::string path = ::testing::TempDir() + "/huge.jdx";
+    {
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const bool sized =
+            ::ftruncate(fileno(f), static_cast<off_t>(orl::io::kJcampMaxBytes + 1)) == 0;
+        std::fclose(f);
+        if (!sized) GTEST_SKIP() << "no sparse files here";
+    }
+    std::string message;
+    {
+        const LargestAllocation count;
+        try {
+            orl::io::ReadJcampFile(path);
+        } catch (const ReadError& e) {
+            message = e.what();
+        }
+        EXPECT_LT(count.bytes(), 1u << 20);
+    }
+    std::remove(path.c_str());
+    EXPECT_EQ(
+        message,
+        path + ": the file is larger than 256 MiB, more than a JCAMP-DX FID this program reads");
+}
+
+TEST(JcampOpen, RecognisedByItsFirstLabel) {
+    for (const char* head : {"##TITLE= x\n", "\xef\xbb\xbf##TITLE=x",
+                             "\n\n  $$ note\n##JCAMP-DX= 5\n", "  ##TITLE=\r\n"}) {
+        SCOPED_TRACE(head);
+        EXPECT_TRUE(orl::io::LooksLikeJcamp(head));
+    }
+    for (const char* head :
+         {"", "1 2\n", "# TITLE= x\n", "##TITLE x\n", "$$ only a comment\n", "x\n##TITLE= y\n"}) {
+        SCOPED_TRACE(head);
+        EXPECT_FALSE(orl::io::LooksLikeJcamp(head));
+    }
+}
+
+TEST(JcampOpen, ProgressAndCancel) {
+    Pieces p;
+    double last = 0.0;
+    orl::dsp::WorkControl control;
+    control.progress = [&](double f) { last = f; };
+    EXPECT_EQ(orl::io::ParseJcampText(p.Text(), "f.jdx", control).values.size(), 8u);
+    EXPECT_EQ(last, 1.0);
+    std::atomic<bool> cancel{true};
+    control.cancel = &cancel;
+    EXPECT_THROW(orl::io::ParseJcampText(p.Text(), "f.jdx", control), orl::dsp::Cancelled);
+}
+
+}  // namespace
