@@ -185,7 +185,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string head(text.substr(0, 4096));
     if (!orl::io::LooksLikeTwoColumnText(head)) {
         FUZZ_CHECK(!want.error.empty());
-        FUZZ_CHECK(opened.error == path + ": not a data file this program reads (tried: two-column text)");
+        std::string tried;
+        for (const std::string& name : orl::io::KnownFormats()) tried += (tried.empty() ? "" : ", ") + name;
+        FUZZ_CHECK(opened.error == path + ": not a data file this program reads (tried: " + tried + ")");
         return 0;
     }
     if (want.error.empty()) {

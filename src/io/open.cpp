@@ -9,6 +9,7 @@
 #include "core/errnotext.h"
 #include "io/ioerror.h"
 #include "io/textreader.h"
+#include "io/varian.h"
 
 namespace orl::io {
 
@@ -49,8 +50,13 @@ Acquisition ReadText(const RegularFile& file, const std::string& path, const dsp
     return ReadTwoColumnAcquisition(file, path, control);
 }
 
+Acquisition ReadVarian(const std::string& path, const dsp::WorkControl& control) {
+    return ReadVarianFid(path, control);
+}
+
 // In the order they are tried. New formats go before the text.
 const Format kFormats[] = {
+    {kVarianFidName, IsVarianPath, nullptr, nullptr, ReadVarian},
     {kTwoColumnTextName, nullptr, LooksLikeTwoColumnText, ReadText, nullptr},
 };
 

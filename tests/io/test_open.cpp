@@ -49,11 +49,11 @@ TEST_F(OpenTest, TwoColumnTextMakesItsRecord) {
     EXPECT_TRUE(a.nucleus.empty());
     EXPECT_TRUE(a.title.empty());
     EXPECT_TRUE(a.warnings.empty());
-    EXPECT_EQ(orl::io::KnownFormats(), std::vector<std::string>{"two-column text"});
+    EXPECT_EQ(orl::io::KnownFormats(), (std::vector<std::string>{"Varian FID", "two-column text"}));
 }
 
 TEST_F(OpenTest, ContentChoosesTheReader) {
-    const std::string unknown = "error: not a data file this program reads (tried: two-column text)";
+    const std::string unknown = "error: not a data file this program reads (tried: Varian FID, two-column text)";
     struct Case {
         const char* what;
         std::string content;
