@@ -368,21 +368,27 @@ Acquisition ReadVarianFid(const std::string& path, const dsp::WorkControl& contr
         control.Progress(static_cast<double>(done) / static_cast<double>(count));
     }
 
-    const std::optional<double> sw = Real(params, "sw");
-    if (sw && *sw > 0.0)
-        a.dwellSeconds = 1.0 / *sw;
+    // sw and sfrq count when they are positive and give finite results; 0:
+    // not given.
+    double sw = 0.0;
+    if (const std::optional<double> v = Real(params, "sw");
+        v && *v > 0.0 && std::isfinite(1.0 / *v))
+        sw = *v;
+    if (sw > 0.0)
+        a.dwellSeconds = 1.0 / sw;
     else
         a.warnings.push_back(
             "The parameters give no spectral width (sw): the dwell time is unknown.");
-    const std::optional<double> sfrq = Real(params, "sfrq");
-    if (sfrq && *sfrq > 0.0)
-        a.spectrometerMHz = *sfrq;
+    if (const std::optional<double> v = Real(params, "sfrq"); v && *v > 0.0)
+        a.spectrometerMHz = *v;
     else
         a.warnings.push_back("The parameters give no spectrometer frequency (sfrq).");
     const std::optional<double> rfl = Real(params, "rfl");
     const std::optional<double> rfp = Real(params, "rfp");
-    if (sw && *sw > 0.0 && a.spectrometerMHz > 0.0 && rfl && rfp)
-        a.carrierPpm = (*sw / 2.0 - *rfl + *rfp) / a.spectrometerMHz;
+    if (sw > 0.0 && a.spectrometerMHz > 0.0 && rfl && rfp) {
+        const double ppm = (sw / 2.0 - *rfl + *rfp) / a.spectrometerMHz;
+        if (std::isfinite(ppm)) a.carrierPpm = ppm;
+    }
     if (const std::optional<double> ppNp = Real(params, "np");
         ppNp && *ppNp != static_cast<double>(np))
         a.warnings.push_back("The parameters give np " + *First(params, "np") +

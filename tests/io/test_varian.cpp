@@ -231,6 +231,26 @@ TEST_F(VarianTest, WhatIsReadPastIsTold) {
               }));
 }
 
+// Parameters that would make an infinite dwell time or carrier are taken
+// as not given.
+TEST_F(VarianTest, UnusableParametersAreLeftUnknown) {
+    const std::string fid = Header({}) + std::string(8, '\0');
+    const Acquisition tiny = orl::io::ReadVarianFid(Experiment(
+        fid, Real("sw", "1e-320") + Real("sfrq", "400") + Real("rfl", "0") + Real("rfp", "0")));
+    EXPECT_EQ(tiny.dwellSeconds, 0.0);
+    EXPECT_FALSE(tiny.carrierPpm.has_value());
+    EXPECT_EQ(tiny.warnings,
+              std::vector<std::string>{
+                  "The parameters give no spectral width (sw): the dwell time is unknown."});
+    const Acquisition far =
+        orl::io::ReadVarianFid(Experiment(fid, Real("sw", "5000") + Real("sfrq", "1e-300") +
+                                                   Real("rfl", "-1e300") + Real("rfp", "1e300")));
+    EXPECT_EQ(far.dwellSeconds, 1.0 / 5000);
+    EXPECT_EQ(far.spectrometerMHz, 1e-300);
+    EXPECT_FALSE(far.carrierPpm.has_value());
+    EXPECT_TRUE(far.warnings.empty());
+}
+
 TEST_F(VarianTest, OpenClaimsTheFolderAndItsTwoFiles) {
     const std::string dir = Experiment(Header({}) + std::string(8, '\0'));
     for (const std::string& path : {dir, dir + "/fid", dir + "/procpar"}) {
