@@ -27,23 +27,20 @@
 
 namespace {
 
-const std::string& Folder() {
-    static const std::string dir = [] {
+// The experiment folder, made at start and removed with its files at exit.
+struct TempFolder {
+    std::string path;
+    TempFolder() {
         const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string d = std::string(base) + "/orlinde-fuzz-varian-" + std::to_string(::getpid());
-        FUZZ_CHECK(::mkdir(d.c_str(), 0700) == 0 || errno == EEXIST);
-        return d;
-    }();
-    return dir;
-}
-
-struct RemoveAtExit {
-    ~RemoveAtExit() {
-        ::unlink((Folder() + "/fid").c_str());
-        ::unlink((Folder() + "/procpar").c_str());
-        ::rmdir(Folder().c_str());
+        path = std::string(base) + "/orlinde-fuzz-varian-" + std::to_string(::getpid());
+        FUZZ_CHECK(::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST);
     }
-} removeAtExit;
+    ~TempFolder() {
+        ::unlink((path + "/fid").c_str());
+        ::unlink((path + "/procpar").c_str());
+        ::rmdir(path.c_str());
+    }
+} folder;
 
 void WriteFile(const std::string& path, std::string_view bytes) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -103,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(std::string_view(e.what()).substr(0, 9) == "procpar: ");
     }
 
-    const std::string& dir = Folder();
+    const std::string& dir = folder.path;
     WriteFile(dir + "/procpar", procpar);
     WriteFile(dir + "/fid", fid);
     const Outcome got = Run([&] { return orl::io::ReadVarianFid(dir); });
