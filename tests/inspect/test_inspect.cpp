@@ -492,7 +492,9 @@ void TestInspect::failedOpenNamesFileAndLineAndKeepsData() {
     const QString table = p.dir.filePath("table.txt");
     QVERIFY(!w.OpenFile(table));
     QCOMPARE(p.errors.size(), 3);
-    QVERIFY2(p.errors[2].contains(table + QStringLiteral(": not a data file this program reads (tried: two-column text)")),
+    // (The list grows with the formats; the text comes last.)
+    QVERIFY2(p.errors[2].contains(table + QStringLiteral(": not a data file this program reads (tried: ")) &&
+                 p.errors[2].contains(QStringLiteral("two-column text)")),
              qPrintable(p.errors[2]));
     QCOMPARE(w.Model().Values(), DataValues());
     QVERIFY(w.windowTitle().contains(QStringLiteral("run1.txt")));
