@@ -12,6 +12,7 @@
 #include "io/jcamp.h"
 #include "io/jeol.h"
 #include "io/textreader.h"
+#include "io/varian.h"
 
 namespace orl::io {
 
@@ -52,9 +53,14 @@ Acquisition ReadText(const RegularFile& file, const std::string& path, const dsp
     return ReadTwoColumnAcquisition(file, path, control);
 }
 
+Acquisition ReadVarian(const std::string& path, const dsp::WorkControl& control) {
+    return ReadVarianFid(path, control);
+}
+
 // In the order they are tried. New formats go before the text.
 const Format kFormats[] = {
     {kBrukerName, LooksLikeBrukerPath, nullptr, nullptr, ReadBrukerPath},
+    {kVarianFidName, IsVarianPath, nullptr, nullptr, ReadVarian},
     {kJcampName, nullptr, LooksLikeJcamp, ReadJcampFile, nullptr},
     {kJeolDeltaName, nullptr, LooksLikeJeolDelta, ReadJeolDelta, nullptr},
     {kTwoColumnTextName, nullptr, LooksLikeTwoColumnText, ReadText, nullptr},

@@ -492,6 +492,7 @@ void TestInspect::failedOpenNamesFileAndLineAndKeepsData() {
     const QString table = p.dir.filePath("table.txt");
     QVERIFY(!w.OpenFile(table));
     QCOMPARE(p.errors.size(), 3);
+    // (The list grows with the formats; the text comes last.)
     QVERIFY2(p.errors[2].contains(table + QStringLiteral(": not a data file this program reads (tried: ")) &&
                  p.errors[2].contains(QStringLiteral("two-column text)")),
              qPrintable(p.errors[2]));

@@ -49,9 +49,9 @@ TEST_F(OpenTest, TwoColumnTextMakesItsRecord) {
     EXPECT_TRUE(a.nucleus.empty());
     EXPECT_TRUE(a.title.empty());
     EXPECT_TRUE(a.warnings.empty());
-    // The binary formats are tried first, the text last.
+    // The folder formats first, then the binary ones, the text last.
     EXPECT_EQ(orl::io::KnownFormats(),
-              (std::vector<std::string>{"Bruker FID", "JCAMP-DX", "JEOL Delta", "two-column text"}));
+              (std::vector<std::string>{"Bruker FID", "Varian FID", "JCAMP-DX", "JEOL Delta", "two-column text"}));
 }
 
 TEST_F(OpenTest, ContentChoosesTheReader) {
