@@ -248,21 +248,8 @@ constexpr DelayRow kDelays[] = {
 
 // The delay in complex points, or nullopt when the parameters do not tell.
 std::optional<double> GroupDelay(const Parameters& acqus) {
-    if (acqus.Number("DIGMOD") == 0.0) return 0.0;
-    if (const auto g = acqus.Number("GRPDLY"); g && *g > 0) return *g;
-    const auto dspfvs = acqus.Number("DSPFVS");
-    const auto decim = acqus.Number("DECIM");
-    if (!dspfvs || !decim) return std::nullopt;
-    for (const DelayRow& row : kDelays) {
-        if (static_cast<double>(row.decim) != *decim) continue;
-        const double v = *dspfvs == 10   ? row.v10
-                         : *dspfvs == 11 ? row.v11
-                         : *dspfvs == 12 ? row.v12
-                         : *dspfvs == 13 ? row.v13
-                                         : 0.0;
-        if (v > 0) return v;
-    }
-    return std::nullopt;
+    return BrukerGroupDelay(acqus.Number("DIGMOD"), acqus.Number("GRPDLY"), acqus.Number("DSPFVS"),
+                            acqus.Number("DECIM"));
 }
 
 // ---- the fid ---------------------------------------------------------------------
@@ -505,6 +492,23 @@ Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& cont
     ReadFid(path, fidPath, static_cast<std::uint64_t>(td), dtype == 2, order == 1,
             static_cast<int>(nc), control, rec);
     return rec;
+}
+
+std::optional<double> BrukerGroupDelay(std::optional<double> digmod, std::optional<double> grpdly,
+                                       std::optional<double> dspfvs, std::optional<double> decim) {
+    if (digmod && *digmod == 0.0) return 0.0;
+    if (grpdly && *grpdly > 0) return *grpdly;
+    if (!dspfvs || !decim) return std::nullopt;
+    for (const DelayRow& row : kDelays) {
+        if (static_cast<double>(row.decim) != *decim) continue;
+        const double v = *dspfvs == 10   ? row.v10
+                         : *dspfvs == 11 ? row.v11
+                         : *dspfvs == 12 ? row.v12
+                         : *dspfvs == 13 ? row.v13
+                                         : 0.0;
+        if (v > 0) return v;
+    }
+    return std::nullopt;
 }
 
 }  // namespace orl::io

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,13 @@ bool LooksLikeBrukerPath(const std::string& path);
 // as far as it goes, with a warning; one longer (padding) is read to TD.
 // Checks `control`'s cancel flag while decoding (dsp::Cancelled).
 Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& control);
+
+// The group delay of Bruker's digital filter in complex points, from the
+// parameters as acqus (or a JCAMP-DX export's $-labels) gives them: 0 for
+// DIGMOD 0, GRPDLY when above 0, else the delay of the DSPFVS and DECIM table;
+// nullopt when they do not tell.
+std::optional<double> BrukerGroupDelay(std::optional<double> digmod, std::optional<double> grpdly,
+                                       std::optional<double> dspfvs, std::optional<double> decim);
 
 // The `##$KEY= value` entries of a parameter file (acqus, procs): numbers and
 // words as written (trimmed), strings without their <>, arrays as their

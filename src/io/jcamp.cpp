@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/errnotext.h"
+#include "io/bruker.h"
 #include "io/ioerror.h"
 
 namespace orl::io {
@@ -142,50 +143,6 @@ bool SplitLabel(std::string_view line, std::string& label, std::string_view& val
     label = Canonical(line.substr(i + 2, eq - i - 2));
     value = line.substr(eq + 1);
     return true;
-}
-
-// ---- the Bruker digitiser's group delay -----------------------------------
-
-struct DelayRow {
-    int decim;
-    double v10, v11, v12, v13;  // by DSPFVS; 0: none
-};
-
-constexpr DelayRow kDelayTable[] = {
-    {2, 44.75, 46, 46, 2.75},
-    {3, 33.5, 36.5, 36.5, 2.8333333},
-    {4, 66.625, 48, 48, 2.875},
-    {6, 59.083333, 50.166667, 50.166667, 2.9166667},
-    {8, 68.5625, 53.25, 53.25, 2.9375},
-    {12, 60.375, 69.5, 69.5, 2.9583333},
-    {16, 69.53125, 72.25, 71.625, 2.96875},
-    {24, 61.020833, 70.166667, 70.166667, 2.9791667},
-    {32, 70.015625, 72.75, 72.125, 2.984375},
-    {48, 61.34375, 70.5, 70.5, 2.9895833},
-    {64, 70.2578125, 73, 72.375, 2.9921875},
-    {96, 61.505208, 70.666667, 70.666667, 2.9947917},
-    {128, 70.37890625, 72.5, 72.5, 0},
-    {192, 61.5859375, 71.333333, 71.333333, 0},
-    {256, 70.439453125, 72.25, 72.25, 0},
-    {384, 61.626302, 71.666667, 71.666667, 0},
-    {512, 70.4697265625, 72.125, 72.125, 0},
-    {768, 61.646484375, 71.833333, 71.833333, 0},
-    {1024, 70.48486328125, 72.0625, 72.0625, 0},
-    {1536, 61.656576, 71.916667, 71.916667, 0},
-    {2048, 70.492431640625, 72.03125, 72.03125, 0},
-};
-
-std::optional<double> TableDelay(double dspfvs, double decim) {
-    for (const DelayRow& row : kDelayTable) {
-        if (decim != row.decim) continue;
-        const double v = dspfvs == 10   ? row.v10
-                         : dspfvs == 11 ? row.v11
-                         : dspfvs == 12 ? row.v12
-                         : dspfvs == 13 ? row.v13
-                                        : 0.0;
-        if (v > 0) return v;
-    }
-    return std::nullopt;
 }
 
 // ---- data lines ------------------------------------------------------------
@@ -641,13 +598,7 @@ private:
         const auto grpdly = b.NumberOf("$GRPDLY");
         const auto dspfvs = b.NumberOf("$DSPFVS");
         const auto decim = b.NumberOf("$DECIM");
-        if (digmod && *digmod == 0) {
-            a.groupDelayPoints = 0.0;
-        } else if (grpdly && *grpdly > 0) {
-            a.groupDelayPoints = *grpdly;
-        } else if (dspfvs && decim) {
-            a.groupDelayPoints = TableDelay(*dspfvs, *decim);
-        }
+        a.groupDelayPoints = BrukerGroupDelay(digmod, grpdly, dspfvs, decim);
         if (!a.groupDelayPoints && (digmod || grpdly || dspfvs || decim))
             a.warnings.push_back(
                 "The digital filter's group delay is unknown (no GRPDLY, no known DSPFVS and "
