@@ -21,43 +21,12 @@
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "fuzz_files.h"
 #include "io/bruker.h"
 #include "io/ioerror.h"
 #include "io/open.h"
 
 namespace {
-
-const std::string& Folder() {
-    static const std::string path = [] {
-        const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::string p = std::string(base) + "/orlinde-fuzz-bruker-" + std::to_string(::getpid());
-        ::mkdir(p.c_str(), 0700);
-        return p;
-    }();
-    return path;
-}
-
-// Made after the folder's name, so that it goes before it.
-struct RemoveAtExit {
-    RemoveAtExit() { Folder(); }
-    ~RemoveAtExit() {
-        ::unlink((Folder() + "/acqus").c_str());
-        ::unlink((Folder() + "/fid").c_str());
-        ::rmdir(Folder().c_str());
-    }
-} removeAtExit;
-
-void WriteFile(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    FUZZ_CHECK(fd >= 0);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        FUZZ_CHECK(w > 0);
-        done += static_cast<std::size_t>(w);
-    }
-    FUZZ_CHECK(::close(fd) == 0);
-}
 
 // A key's value as a number, or `fallback`.
 double Value(const std::map<std::string, std::string>& p, const char* key, double fallback) {
@@ -87,16 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t at = input.find(kMarker);
     const std::string_view acqus = at == std::string_view::npos ? input : input.substr(0, at + 1);
     std::string_view fid;
-    const std::string fidPath = Folder() + "/fid";
-    ::unlink(fidPath.c_str());
+    orlfuzz::ScratchFolder& folder = orlfuzz::Scratch("bruker");
+    folder.Remove("fid");
     if (at != std::string_view::npos) {
         fid = input.substr(at + kMarker.size());
         if (!fid.empty() && fid.front() == '\n') fid.remove_prefix(1);
-        WriteFile(fidPath, fid);
+        folder.Write("fid", fid);
     }
-    WriteFile(Folder() + "/acqus", acqus);
+    folder.Write("acqus", acqus);
 
-    const std::string& path = Folder();
+    const std::string& path = folder.Path();
     FUZZ_CHECK(orl::io::LooksLikeBrukerPath(path));
     orl::io::Acquisition rec;
     try {

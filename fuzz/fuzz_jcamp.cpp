@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "fuzz_files.h"
 #include "io/ioerror.h"
 #include "io/jcamp.h"
 #include "io/open.h"
@@ -41,35 +42,6 @@ Outcome Run(F&& read) {
     return o;
 }
 
-bool SameValues(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() &&
-           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
-
-const std::string& DataPath() {
-    static const std::string path = [] {
-        const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        return std::string(base) + "/orlinde-fuzz-jcamp-" + std::to_string(::getpid()) + ".jdx";
-    }();
-    return path;
-}
-
-struct RemoveAtExit {
-    ~RemoveAtExit() { ::unlink(DataPath().c_str()); }
-} removeAtExit;
-
-void WriteDataFile(std::string_view bytes) {
-    const int fd = ::open(DataPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    FUZZ_CHECK(fd >= 0);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        FUZZ_CHECK(w > 0);
-        done += static_cast<std::size_t>(w);
-    }
-    FUZZ_CHECK(::close(fd) == 0);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -89,12 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string head(text.substr(0, 4096));
     if (!orl::io::LooksLikeJcamp(head)) return 0;
-    WriteDataFile(text);
-    const std::string& path = DataPath();
+    const std::string path = orlfuzz::Scratch("jcamp").Write("data.jdx", text);
     const Outcome opened = Run([&] { return orl::io::Open(path); });
     if (got.error.empty()) {
         FUZZ_CHECK(opened.error.empty());
-        FUZZ_CHECK(SameValues(opened.record.values, got.record.values));
+        FUZZ_CHECK(orlfuzz::SameBits(opened.record.values, got.record.values));
         FUZZ_CHECK(opened.record.sourcePath == path);
     } else {
         FUZZ_CHECK(opened.error == path + got.error.substr(std::strlen(kName)));

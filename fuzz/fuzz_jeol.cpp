@@ -14,35 +14,12 @@
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "fuzz_files.h"
 #include "io/ioerror.h"
 #include "io/jeol.h"
 #include "io/open.h"
 
 namespace {
-
-const std::string& DataPath() {
-    static const std::string path = [] {
-        const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        return std::string(base) + "/orlinde-fuzz-jeol-" + std::to_string(::getpid()) + ".jdf";
-    }();
-    return path;
-}
-
-struct RemoveAtExit {
-    ~RemoveAtExit() { ::unlink(DataPath().c_str()); }
-} removeAtExit;
-
-void WriteDataFile(std::string_view bytes) {
-    const int fd = ::open(DataPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    FUZZ_CHECK(fd >= 0);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        FUZZ_CHECK(w > 0);
-        done += static_cast<std::size_t>(w);
-    }
-    FUZZ_CHECK(::close(fd) == 0);
-}
 
 }  // namespace
 
@@ -54,8 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes.insert(0, "JEOL.NMR");
     else
         bytes.replace(0, 8, "JEOL.NMR");
-    WriteDataFile(bytes);
-    const std::string& path = DataPath();
+    const std::string path = orlfuzz::Scratch("jeol").Write("data.jdf", bytes);
     try {
         const orl::io::Acquisition a = orl::io::Open(path);
         FUZZ_CHECK(a.formatName == orl::io::kJeolDeltaName);

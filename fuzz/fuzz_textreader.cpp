@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "fuzz_files.h"
 #include "io/ioerror.h"
 #include "io/jcamp.h"
 #include "io/jeol.h"
@@ -135,37 +136,6 @@ RefResult Run(F&& read) {
     return r;
 }
 
-bool SameValues(const std::vector<double>& a, const std::vector<double>& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0) return false;  // -0.0 is not 0.0
-    return true;
-}
-
-const std::string& DataPath() {
-    static const std::string path = [] {
-        const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        return std::string(base) + "/orlinde-fuzz-text-" + std::to_string(::getpid()) + ".txt";
-    }();
-    return path;
-}
-
-struct RemoveAtExit {
-    ~RemoveAtExit() { ::unlink(DataPath().c_str()); }
-} removeAtExit;
-
-void WriteDataFile(std::string_view bytes) {
-    const int fd = ::open(DataPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    FUZZ_CHECK(fd >= 0);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        FUZZ_CHECK(w > 0);
-        done += static_cast<std::size_t>(w);
-    }
-    FUZZ_CHECK(::close(fd) == 0);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -173,12 +143,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const RefResult want = Reference(text);
     const RefResult got = Run([&] { return orl::io::ParseTwoColumnText(text, kName); });
     FUZZ_CHECK(got.error == want.error);
-    FUZZ_CHECK(SameValues(got.values, want.values));
+    FUZZ_CHECK(orlfuzz::SameBits(got.values, want.values));
 
     // The same bytes through a file and Open: the reader's outcome, named
     // for the file, unless the first bytes turn the file away.
-    WriteDataFile(text);
-    const std::string& path = DataPath();
+    const std::string path = orlfuzz::Scratch("text").Write("data.txt", text);
     orl::io::Acquisition record;
     const RefResult opened = Run([&] {
         record = orl::io::Open(path);
@@ -207,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (want.error.empty()) {
         FUZZ_CHECK(opened.error.empty());
-        FUZZ_CHECK(SameValues(opened.values, want.values));
+        FUZZ_CHECK(orlfuzz::SameBits(opened.values, want.values));
         FUZZ_CHECK(record.formatName == "two-column text");
         FUZZ_CHECK(record.sourcePath == path);
     } else {

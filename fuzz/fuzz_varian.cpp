@@ -21,38 +21,12 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "fuzz_files.h"
 #include "io/ioerror.h"
 #include "io/open.h"
 #include "io/varian.h"
 
 namespace {
-
-// The experiment folder, made at start and removed with its files at exit.
-struct TempFolder {
-    std::string path;
-    TempFolder() {
-        const char* base = ::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        path = std::string(base) + "/orlinde-fuzz-varian-" + std::to_string(::getpid());
-        FUZZ_CHECK(::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST);
-    }
-    ~TempFolder() {
-        ::unlink((path + "/fid").c_str());
-        ::unlink((path + "/procpar").c_str());
-        ::rmdir(path.c_str());
-    }
-} folder;
-
-void WriteFile(const std::string& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    FUZZ_CHECK(fd >= 0);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-        FUZZ_CHECK(w > 0);
-        done += static_cast<std::size_t>(w);
-    }
-    FUZZ_CHECK(::close(fd) == 0);
-}
 
 std::uint32_t Be32(std::string_view b, std::size_t at) {
     return (std::uint32_t{static_cast<unsigned char>(b[at])} << 24) |
@@ -77,11 +51,6 @@ Outcome Run(F&& read) {
     return o;
 }
 
-bool SameValues(const std::vector<double>& a, const std::vector<double>& b) {
-    return a.size() == b.size() &&
-           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -100,13 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(std::string_view(e.what()).substr(0, 9) == "procpar: ");
     }
 
-    const std::string& dir = folder.path;
-    WriteFile(dir + "/procpar", procpar);
-    WriteFile(dir + "/fid", fid);
+    orlfuzz::ScratchFolder& folder = orlfuzz::Scratch("varian");
+    const std::string& dir = folder.Path();
+    folder.Write("procpar", procpar);
+    folder.Write("fid", fid);
     const Outcome got = Run([&] { return orl::io::ReadVarianFid(dir); });
     const Outcome opened = Run([&] { return orl::io::Open(dir); });
     FUZZ_CHECK(got.error == opened.error);
-    FUZZ_CHECK(SameValues(got.record.values, opened.record.values));
+    FUZZ_CHECK(orlfuzz::SameBits(got.record.values, opened.record.values));
     if (!got.error.empty()) {
         FUZZ_CHECK(got.error.rfind(dir + "/fid: ", 0) == 0 ||
                    got.error.rfind(dir + "/procpar: ", 0) == 0);
