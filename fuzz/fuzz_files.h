@@ -1,6 +1,7 @@
-// The scratch files of the reader fuzz targets: one folder per fuzzing
+// What the reader fuzz targets share: one scratch folder per fuzzing
 // process, in /dev/shm where it can be (memory, no disk writes), removed with
-// its files when the process ends.
+// its files when the process ends normally; a read's outcome; values
+// compared bit for bit.
 #pragma once
 
 #include <fcntl.h>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "io/acquisition.h"
+#include "io/ioerror.h"
 
 namespace orlfuzz {
 
@@ -70,6 +73,25 @@ inline ScratchFolder& Scratch(const char* tag) {
 // Equal values bit for bit (-0.0 is not 0.0, a NaN equals the same NaN).
 inline bool SameBits(const std::vector<double>& a, const std::vector<double>& b) {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
+}
+
+// What a read gave: the record, or the reader's message.
+struct Outcome {
+    orl::io::Acquisition record;
+    std::string error;  // empty: the record stands
+};
+
+// Runs a read; a ReadError becomes the outcome's message, any other
+// exception escapes (and fails the target).
+template <typename F>
+Outcome Run(F&& read) {
+    Outcome o;
+    try {
+        o.record = read();
+    } catch (const orl::io::ReadError& e) {
+        o.error = e.what();
+    }
+    return o;
 }
 
 }  // namespace orlfuzz

@@ -26,21 +26,8 @@ namespace {
 
 constexpr char kName[] = "fuzz.jdx";
 
-struct Outcome {
-    orl::io::Acquisition record;
-    std::string error;  // empty: the record stands
-};
-
-template <typename F>
-Outcome Run(F&& read) {
-    Outcome o;
-    try {
-        o.record = read();
-    } catch (const orl::io::ReadError& e) {
-        o.error = e.what();
-    }
-    return o;
-}
+using orlfuzz::Outcome;
+using orlfuzz::Run;
 
 }  // namespace
 

@@ -35,21 +35,8 @@ std::uint32_t Be32(std::string_view b, std::size_t at) {
            static_cast<unsigned char>(b[at + 3]);
 }
 
-struct Outcome {
-    orl::io::Acquisition record;
-    std::string error;
-};
-
-template <typename F>
-Outcome Run(F&& read) {
-    Outcome o;
-    try {
-        o.record = read();
-    } catch (const orl::io::ReadError& e) {
-        o.error = e.what();
-    }
-    return o;
-}
+using orlfuzz::Outcome;
+using orlfuzz::Run;
 
 }  // namespace
 
