@@ -114,8 +114,9 @@ def xdo(display, *args, check=True):
     return r.stdout.split()
 
 
-def find_window(display, title, timeout=10.0, visible=True):
-    """Window ids whose name matches `title` (waits until one shows)."""
+def find_window(display, title, timeout=30.0, visible=True):
+    """Window ids whose name matches `title` (waits until one shows; a
+    sanitizer build on a loaded machine may take many seconds to start)."""
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         ids = xdo(display, "search", *(["--onlyvisible"] if visible else []), "--name", title, check=False)
@@ -125,7 +126,7 @@ def find_window(display, title, timeout=10.0, visible=True):
     fail(f"no window named {title!r}")
 
 
-def wait_gone(display, title, timeout=10.0):
+def wait_gone(display, title, timeout=30.0):
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         if not xdo(display, "search", "--onlyvisible", "--name", title, check=False):
