@@ -32,4 +32,9 @@ void ApplyPhase(const Spectrum& s, const Phase& p, std::vector<double>& re, std:
 // floor or the baseline, decide. Returns 0 for an empty or all-zero spectrum.
 double AutoPhaseZero(const Spectrum& s, double firstDeg = 0.0);
 
+// Automatic zero- and first-order phase of a spectrum whose group delay is
+// already removed: the phase that makes the real part an absorption
+// spectrum. firstDeg stays within [-720, 720].
+Phase AutoPhase(const Spectrum& s);
+
 }  // namespace orl::dsp

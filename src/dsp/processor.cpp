@@ -52,6 +52,14 @@ void FillTimeDomain(const ComplexFid& fid, const ProcessingParams& p, std::compl
 
 }  // namespace
 
+ProcessingParams DefaultProcessing(double groupDelayPoints) {
+    ProcessingParams p;
+    p.removeDcOffset = true;
+    p.zeroFillFactor = 2;
+    p.groupDelayPoints = groupDelayPoints;
+    return p;
+}
+
 std::size_t ZeroFilledSize(std::size_t n, int factor) {
     if (factor != 1 && factor != 2 && factor != 4)
         throw DspError("The zero-filling factor must be 1, 2 or 4, not " + std::to_string(factor) + ".");

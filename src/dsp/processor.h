@@ -15,6 +15,16 @@
 
 namespace orl::dsp {
 
+// The window function applied before the transform.
+enum class WindowKind {
+    // exp(-pi * LB * t): LB Hz added to a Lorentzian line's width; LB = 0
+    // leaves the points alone.
+    kExponential,
+    // Lorentz-to-Gauss: LB < 0 narrows the Lorentzian, the Gaussian part
+    // peaks at gaussianFraction of the acquisition time.
+    kGaussian,
+};
+
 struct ProcessingParams {
     // Subtract the complex mean of the last tenth of the points (at least one
     // point) from every point.
@@ -23,10 +33,29 @@ struct ProcessingParams {
     // exp(-pi * LB * k * dwell); it adds LB Hz to a Lorentzian line's full
     // width at half height. 0 leaves the points alone.
     double lineBroadeningHz = 0.0;
+    // The Gaussian window's position of its maximum, as a fraction of the
+    // acquisition time (0..1); used by WindowKind::kGaussian only.
+    double gaussianFraction = 0.0;
     // Zero filling: the transform has ZeroFilledSize(points, factor) points.
     // 1, 2 or 4.
     int zeroFillFactor = 1;
+    WindowKind window = WindowKind::kExponential;
+    // When > 0: the transform has exactly this many points (a power of two),
+    // whatever zeroFillFactor says; fewer than the FID's points cut the FID.
+    std::size_t transformSize = 0;
+    // The digital filter's delay in points (fractional allowed), removed
+    // exactly as a first-order phase of 360 * delay degrees over the
+    // spectral width with -180 * delay at 0 Hz, so that no point is lost and
+    // nothing wraps. 0 removes nothing.
+    double groupDelayPoints = 0.0;
+
+    bool operator==(const ProcessingParams&) const = default;
 };
+
+// What a fresh FID gets: the group delay removed (the record's, given here),
+// the DC offset removed, zero filling x2; the phase is then found
+// automatically (AutoPhase).
+ProcessingParams DefaultProcessing(double groupDelayPoints);
 
 // The next power of two >= n, times factor (1, 2 or 4). n >= 1; raises
 // DspError for another factor.

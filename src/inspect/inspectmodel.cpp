@@ -11,8 +11,7 @@ namespace orl {
 namespace {
 
 bool SameParams(const dsp::ProcessingParams& a, const dsp::ProcessingParams& b) {
-    return a.removeDcOffset == b.removeDcOffset && a.lineBroadeningHz == b.lineBroadeningHz &&
-           a.zeroFillFactor == b.zeroFillFactor;
+    return a == b;
 }
 
 bool SamePhase(const dsp::Phase& a, const dsp::Phase& b) {

@@ -6,14 +6,37 @@
 #include <vector>
 
 #include "dsp/complexfid.h"
+#include "dsp/phase.h"
+#include "dsp/processor.h"
 
 namespace orl::io {
+
+// Whether the values are a time-domain FID or an already transformed
+// spectrum.
+enum class DataDomain {
+    kTime,
+    // Complex pairs of spectrum bins from the lowest to the highest
+    // frequency, bin j at (j - N/2) / (N * dwellSeconds) Hz from the carrier
+    // (N/2 rounded down), as dsp::Spectrum orders them; dwellSeconds is
+    // 1 / spectral width.
+    kFrequency,
+};
+
+// What the instrument's own processing recorded, in this program's terms.
+struct StoredProcessing {
+    // Window, transform size, offset removal; groupDelayPoints stays 0 (the
+    // record's own delay is given apart).
+    dsp::ProcessingParams params;
+    // The phase to apply after the group delay is removed (pivot 0 Hz).
+    dsp::Phase phase;
+};
 
 // The values as read, how they make complex points, and what the file says
 // about its acquisition. What a format does not give stays at "unknown".
 struct Acquisition {
     // The numbers in file order.
     std::vector<double> values;
+    DataDomain domain = DataDomain::kTime;
     // How the values make complex points (the reader's reading of the file;
     // a viewer may offer the other one).
     dsp::FidLayout layout = dsp::FidLayout::kComplexPairs;
@@ -26,6 +49,8 @@ struct Acquisition {
     // Points before the echo top that a digital filter put in front, when the
     // file gives them (may be fractional).
     std::optional<double> groupDelayPoints;
+    // The processing the file records, when it records one.
+    std::optional<StoredProcessing> stored;
     // Observed nucleus ("1H", "13C"); empty: unknown.
     std::string nucleus;
     // Title of the experiment; empty: none.
