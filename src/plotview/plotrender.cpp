@@ -199,12 +199,14 @@ XAxisKind ViewState::EffectiveAxis() const {
     return axis;
 }
 
+double ViewState::CarrierPpm() const { return std::isfinite(carrierPpm) ? carrierPpm : 0.0; }
+
 double ViewState::DisplayX(double x) const {
     switch (EffectiveAxis()) {
         case XAxisKind::Time: return x;
         case XAxisKind::FrequencyHz: return x;
         case XAxisKind::FrequencyKHz: return x / 1000.0;
-        case XAxisKind::Ppm: return plotview::HzToPpm(x, mhz);
+        case XAxisKind::Ppm: return plotview::HzToPpm(x, mhz, CarrierPpm());
     }
     return x;
 }
@@ -214,7 +216,7 @@ double ViewState::DataX(double d) const {
         case XAxisKind::Time: return d;
         case XAxisKind::FrequencyHz: return d;
         case XAxisKind::FrequencyKHz: return d * 1000.0;
-        case XAxisKind::Ppm: return plotview::PpmToHz(d, mhz);
+        case XAxisKind::Ppm: return plotview::PpmToHz(d, mhz, CarrierPpm());
     }
     return d;
 }

@@ -64,6 +64,10 @@ struct ViewState {
     double ymin = -1.0, ymax = 1.0;
     XAxisKind axis = XAxisKind::Time;
     double mhz = 0.0;          // for the ppm axis
+    // The shift of x = 0 Hz (the carrier) on the ppm axis: a frequency axis
+    // keeps its data in hertz from the carrier, and the ppm it shows are
+    // carrierPpm + x / mhz. Not finite: taken as 0.
+    double carrierPpm = 0.0;
     bool showLegend = true;
     // Rubber band in widget pixels while dragged (null: none).
     QRectF band;
@@ -74,12 +78,16 @@ struct ViewState {
     // The axis drawn: a ppm axis needs the spectrometer frequency (mhz > 0,
     // finite); without it the axis is a plain hertz axis.
     XAxisKind EffectiveAxis() const;
-    // The x axis runs from high to low (ppm, as chemical shift scales do).
-    bool Reversed() const { return EffectiveAxis() == XAxisKind::Ppm; }
+    // The x axis runs from high to low: every frequency axis (Hz, kHz and
+    // ppm), as spectra are drawn; time runs from low to high.
+    bool Reversed() const { return EffectiveAxis() != XAxisKind::Time; }
     // Display value of a data x (seconds or hertz) on this axis, before the
-    // time unit's scaling: hertz, kilohertz or ppm; time stays in seconds.
+    // time unit's scaling: hertz, kilohertz or ppm (referenced by
+    // carrierPpm); time stays in seconds. DataX is its inverse.
     double DisplayX(double x) const;
     double DataX(double display) const;
+    // carrierPpm when finite, else 0.
+    double CarrierPpm() const;
 };
 
 // The ends of a view stay within [-kViewLimit, kViewLimit]: its span and

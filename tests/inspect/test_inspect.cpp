@@ -600,9 +600,9 @@ void TestInspect::readoutOfAPointAndItsReference() {
 void TestInspect::traceDrawnOnTheRightSide_data() {
     QTest::addColumn<int>("points");
     QTest::addColumn<bool>("reversed");
-    QTest::newRow("polyline") << 50 << false;
+    QTest::newRow("polyline, time axis") << 50 << false;
     QTest::newRow("polyline, ppm axis") << 50 << true;
-    QTest::newRow("column spans") << 200000 << false;
+    QTest::newRow("column spans, time axis") << 200000 << false;
     QTest::newRow("column spans, ppm axis") << 200000 << true;
 }
 
@@ -620,7 +620,7 @@ void TestInspect::traceDrawnOnTheRightSide() {
     t.dx = 2000.0 / (points - 1);
     const orl::TraceList traces{t};
     orl::ViewState v;
-    v.axis = reversed ? orl::XAxisKind::Ppm : orl::XAxisKind::FrequencyHz;
+    v.axis = reversed ? orl::XAxisKind::Ppm : orl::XAxisKind::Time;
     v.mhz = 100;
     v.showLegend = false;
     orl::FitView(traces, v);
@@ -639,8 +639,8 @@ void TestInspect::traceDrawnOnTheRightSide() {
     };
     const int left = traceRow(area.left() + 3), right = traceRow(area.right() - 3);
     QVERIFY(left > 0 && right > 0);
-    // The larger values are drawn higher: right on a rising axis, left on
-    // a ppm axis.
+    // The larger values are drawn higher: right on a rising (time) axis,
+    // left on a frequency axis.
     QCOMPARE(left > right, !reversed);
     // No column inside is left without the trace.
     for (int x = area.left() + 2; x < area.right() - 2; ++x) QVERIFY2(traceRow(x) > 0, qPrintable(QString::number(x)));

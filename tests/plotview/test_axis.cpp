@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QRect>
+
 #include <cfloat>
 #include <cmath>
 #include <limits>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "plotview/axisticks.h"
+#include "plotview/plotrender.h"
 #include "plotview/units.h"
 
 namespace {
@@ -203,6 +206,67 @@ TEST(AxisTicks, TimeUnitByRange) {
 TEST(AxisUnits, HertzAndPpm) {
     EXPECT_DOUBLE_EQ(orl::plotview::HzToPpm(1500.0, 500.0), 3.0);
     EXPECT_DOUBLE_EQ(orl::plotview::PpmToHz(3.0, 500.0), 1500.0);
+    // Referenced: hertz from the carrier, whose shift is given.
+    EXPECT_DOUBLE_EQ(orl::plotview::HzToPpm(1500.0, 500.0, 4.7), 7.7);
+    EXPECT_DOUBLE_EQ(orl::plotview::PpmToHz(7.7, 500.0, 4.7), 1500.0);
+    EXPECT_DOUBLE_EQ(orl::plotview::HzToPpm(-1500.0, 500.0, 1.0), -2.0);
+}
+
+// Pixels and data on each kind of x axis: time rises from left to right,
+// every frequency axis falls; a ppm axis shows carrierPpm + Hz / MHz, its
+// data stay hertz from the carrier.
+TEST(AxisMapping, PixelsAndDataBothWays) {
+    using orl::XAxisKind;
+    struct Case {
+        const char* name;
+        XAxisKind axis;
+        double mhz, carrierPpm;
+        double xmin, xmax;
+        bool reversed;
+        // A data x and its display value on this axis.
+        double x, display;
+    };
+    const Case cases[] = {
+        {"time", XAxisKind::Time, 400, 4.7, 0.0, 0.1, false, 0.025, 0.025},
+        {"Hz", XAxisKind::FrequencyHz, 400, 4.7, -5000, 5000, true, 1250, 1250},
+        {"kHz", XAxisKind::FrequencyKHz, 400, 4.7, -5000, 5000, true, 1250, 1.25},
+        {"ppm", XAxisKind::Ppm, 400, 0.0, -5000, 5000, true, 1200, 3.0},
+        {"ppm, referenced", XAxisKind::Ppm, 400, 4.7, -5000, 5000, true, 1200, 7.7},
+        {"ppm, referenced below 0", XAxisKind::Ppm, 500, -2.5, -4000, 6000, true, -500, -3.5},
+        // Without a spectrometer frequency a ppm axis is a hertz axis.
+        {"ppm without MHz", XAxisKind::Ppm, 0, 4.7, -5000, 5000, true, 1250, 1250},
+    };
+    const QRect area(72, 12, 500, 300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        orl::ViewState v;
+        v.axis = c.axis;
+        v.mhz = c.mhz;
+        v.carrierPpm = c.carrierPpm;
+        v.xmin = c.xmin;
+        v.xmax = c.xmax;
+        EXPECT_EQ(v.Reversed(), c.reversed);
+        EXPECT_NEAR(v.DisplayX(c.x), c.display, 1e-12);
+        EXPECT_NEAR(v.DataX(c.display), c.x, 1e-9);
+        const orl::PlotMap m(area, v);
+        const double left = area.left(), right = area.left() + area.width();
+        // The ends of the range: the larger x on the left of a reversed axis.
+        EXPECT_DOUBLE_EQ(m.Px(c.xmin), c.reversed ? right : left);
+        EXPECT_DOUBLE_EQ(m.Px(c.xmax), c.reversed ? left : right);
+        EXPECT_DOUBLE_EQ(m.XAt(left), c.reversed ? c.xmax : c.xmin);
+        EXPECT_DOUBLE_EQ(m.XAt(right), c.reversed ? c.xmin : c.xmax);
+        // A quarter of the way in from the left.
+        const double quarter = left + area.width() / 4.0;
+        const double span = c.xmax - c.xmin;
+        EXPECT_NEAR(m.XAt(quarter), c.reversed ? c.xmax - span / 4 : c.xmin + span / 4, 1e-12 * std::abs(span));
+        // Both directions agree, in and beyond the range.
+        for (const double f : {-0.5, 0.0, 0.3, 0.5, 0.9, 1.0, 1.7}) {
+            const double x = c.xmin + f * span;
+            EXPECT_NEAR(m.XAt(m.Px(x)), x, 1e-9 * std::abs(span)) << f;
+            const double px = left + f * area.width();
+            EXPECT_NEAR(m.Px(m.XAt(px)), px, 1e-9) << f;
+        }
+    }
 }
 
 }  // namespace

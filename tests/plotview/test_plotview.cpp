@@ -196,6 +196,9 @@ private slots:
     void ppmNeedsTheSpectrometerFrequency();
     void labelsByUnit_data();
     void labelsByUnit();
+    void referencedPpmTicksSitAtTheirShift();
+    void frequencyAxisRunsHighToLow_data();
+    void frequencyAxisRunsHighToLow();
     void emptyPlotShowsOnlyNoData();
 
     // --- readout and export -------------------------------------------------
@@ -393,40 +396,57 @@ void TestPlotView::ppmNeedsTheSpectrometerFrequency() {
         v.axis = orl::XAxisKind::Ppm;
         v.mhz = mhz;
         orl::FitView(d->traces, v);
-        QCOMPARE(v.Reversed(), ppm);
         QCOMPARE(orl::XUnitFor(v).name, ppm ? QStringLiteral("ppm") : QStringLiteral("Hz"));
+        // Either way a frequency axis: high to low.
+        QVERIFY(v.Reversed());
         const QRect area = orl::PlotArea(QRect(0, 0, 600, 400));
         const orl::PlotMap m(area, v);
-        QCOMPARE(m.Px(-5000) < m.Px(4900), !ppm);  // low to high, or high to low for ppm
+        QVERIFY(m.Px(-5000) > m.Px(4900));
         const Labels labels = RenderedLabels(d->traces, v, QSize(600, 400), QFont());
         QCOMPARE(labels.titles, QStringList{ppm ? QStringLiteral("shift / ppm") : QStringLiteral("frequency / Hz")});
-        // The labels read rising from left to right, falling on a ppm axis.
+        // The labels read falling from left to right.
         QVERIFY(labels.x.size() >= 3);
-        const QString first = labels.x.first().text, last = labels.x.last().text;
-        QCOMPARE(first.startsWith(QLatin1Char('-')), !ppm);
-        QCOMPARE(last.startsWith(QLatin1Char('-')), ppm);
+        QVERIFY(!labels.x.first().text.startsWith(QLatin1Char('-')));
+        QVERIFY(labels.x.last().text.startsWith(QLatin1Char('-')));
     }
 }
 
 void TestPlotView::labelsByUnit_data() {
     QTest::addColumn<int>("axis");
+    QTest::addColumn<double>("carrierPpm");
     QTest::addColumn<double>("xmin");
     QTest::addColumn<double>("xmax");
     QTest::addColumn<QStringList>("labels");
     const auto khz = int(orl::XAxisKind::FrequencyKHz), ppm = int(orl::XAxisKind::Ppm);
     const auto hz = int(orl::XAxisKind::FrequencyHz), time = int(orl::XAxisKind::Time);
-    // kHz and ppm take no prefix: plain numbers.
-    QTest::newRow("kHz") << khz << -2000.0 << 2000.0 << QStringList{"-2", "-1", "0", "1", "2"};
-    QTest::newRow("kHz, below one") << khz << 0.0 << 1000.0 << QStringList{"0", "0.2", "0.4", "0.6", "0.8", "1"};
-    QTest::newRow("ppm, below one") << ppm << 0.0 << 400.0 << QStringList{"1", "0.8", "0.6", "0.4", "0.2", "0"};
-    QTest::newRow("ppm") << ppm << -1600.0 << 4000.0 << QStringList{"10", "8", "6", "4", "2", "0", "-2", "-4"};
-    // Hz and time keep their SI prefixes.
-    QTest::newRow("Hz") << hz << -20000.0 << 20000.0 << QStringList{"-20 k", "-10 k", "0", "10 k", "20 k"};
-    QTest::newRow("time") << time << 0.0 << 4e-4 << QStringList{"0", "100", "200", "300", "400"};
+    // Frequency axes run from high on the left to low on the right; kHz and
+    // ppm take no prefix: plain numbers.
+    QTest::newRow("kHz") << khz << 0.0 << -2000.0 << 2000.0 << QStringList{"2", "1", "0", "-1", "-2"};
+    QTest::newRow("kHz, below one") << khz << 0.0 << 0.0 << 1000.0
+                                    << QStringList{"1", "0.8", "0.6", "0.4", "0.2", "0"};
+    QTest::newRow("ppm, below one") << ppm << 0.0 << 0.0 << 400.0 << QStringList{"1", "0.8", "0.6", "0.4", "0.2", "0"};
+    QTest::newRow("ppm") << ppm << 0.0 << -1600.0 << 4000.0
+                         << QStringList{"10", "8", "6", "4", "2", "0", "-2", "-4"};
+    // ppm referenced to the carrier's shift: 0 Hz is 4.7 ppm at 400 MHz.
+    QTest::newRow("ppm, carrier at 4.7") << ppm << 4.7 << -1880.0 << 2120.0
+                                         << QStringList{"10", "8", "6", "4", "2", "0"};
+    QTest::newRow("ppm, carrier at -2") << ppm << -2.0 << 800.0 << 4800.0
+                                        << QStringList{"10", "8", "6", "4", "2", "0"};
+    // A narrow range just under 1 ppm is still plain decimals, no "950 m".
+    QTest::newRow("ppm, 0.9 to 1, referenced") << ppm << 1.0 << -40.0 << 0.0
+                                               << QStringList{"1", "0.98", "0.96", "0.94", "0.92", "0.9"};
+    // A carrier that is not a number counts as 0 ppm.
+    QTest::newRow("ppm, carrier not a number") << ppm << std::nan("") << 0.0 << 400.0
+                                               << QStringList{"1", "0.8", "0.6", "0.4", "0.2", "0"};
+    // Hz and time keep their SI prefixes; Hz falls, time rises; the carrier's
+    // shift moves neither.
+    QTest::newRow("Hz") << hz << 4.7 << -20000.0 << 20000.0 << QStringList{"20 k", "10 k", "0", "-10 k", "-20 k"};
+    QTest::newRow("time") << time << 4.7 << 0.0 << 4e-4 << QStringList{"0", "100", "200", "300", "400"};
 }
 
 void TestPlotView::labelsByUnit() {
     QFETCH(int, axis);
+    QFETCH(double, carrierPpm);
     QFETCH(double, xmin);
     QFETCH(double, xmax);
     QFETCH(QStringList, labels);
@@ -434,8 +454,93 @@ void TestPlotView::labelsByUnit() {
     orl::ViewState v;
     v.axis = orl::XAxisKind(axis);
     v.mhz = 400;
+    v.carrierPpm = carrierPpm;
     orl::FitView(d->traces, v);
     QCOMPARE(TextsOf(RenderedLabels(d->traces, v, QSize(600, 400), QFont()).x), labels);
+}
+
+// A referenced ppm axis labels its ticks on the ppm scale and places each
+// where its shift lies in hertz from the carrier.
+void TestPlotView::referencedPpmTicksSitAtTheirShift() {
+    orl::ViewState v;
+    v.axis = orl::XAxisKind::Ppm;
+    v.mhz = 400;
+    v.carrierPpm = 4.7;
+    v.xmin = -1880;  // 0 ppm
+    v.xmax = 2120;   // 10 ppm
+    const QRect area(72, 12, 500, 300);
+    const orl::TickLayout ticks = orl::LayOutTicks(area, v, QFontMetrics(QFont()));
+    const orl::PlotMap m(area, v);
+    QVERIFY(ticks.x.size() >= 3);
+    double last = -1;
+    for (const orl::AxisTick& t : ticks.x) {
+        QVERIFY(t.pos > last);  // by position, left to right
+        last = t.pos;
+        if (t.label.isEmpty()) continue;
+        bool ok = false;
+        const double ppm = t.label.toDouble(&ok);
+        QVERIFY2(ok, qPrintable(t.label));  // a plain number, no prefix
+        QVERIFY2(std::abs(t.pos - m.Px((ppm - 4.7) * 400)) < 1e-6, qPrintable(t.label));
+    }
+    QCOMPARE(ticks.x.front().label, QStringLiteral("10"));
+    QCOMPARE(ticks.x.back().label, QStringLiteral("0"));
+}
+
+void TestPlotView::frequencyAxisRunsHighToLow_data() {
+    QTest::addColumn<int>("axis");
+    QTest::addColumn<QString>("leftEnd");   // readout x at the area's left edge
+    QTest::addColumn<QString>("rightEnd");  // and at its right edge
+    QTest::newRow("Hz") << int(orl::XAxisKind::FrequencyHz) << "f = 5000 Hz" << "f = -5000 Hz";
+    QTest::newRow("kHz") << int(orl::XAxisKind::FrequencyKHz) << "f = 5 kHz" << "f = -5 kHz";
+    // 4.7 ppm at the carrier, 400 MHz.
+    QTest::newRow("ppm") << int(orl::XAxisKind::Ppm) << "f = 17.2 ppm" << "f = -7.8 ppm";
+}
+
+// The readout, the rubber band, the wheel, the keys and a click all follow a
+// frequency axis drawn from high to low.
+void TestPlotView::frequencyAxisRunsHighToLow() {
+    QFETCH(int, axis);
+    QFETCH(QString, leftEnd);
+    QFETCH(QString, rightEnd);
+    const auto d = Data::Ring(101, -5000, 100);
+    Plot p(d->traces);
+    p.plot.View().axis = orl::XAxisKind(axis);
+    p.plot.View().mhz = 400;
+    p.plot.View().carrierPpm = 4.7;
+    p.plot.ResetView();
+    const QRect area = p.Area();
+    const double left = area.left(), right = area.left() + area.width();
+
+    QCOMPARE(p.plot.IndexAt(left), 100LL);
+    QCOMPARE(p.plot.IndexAt(right), 0LL);
+    QVERIFY2(p.plot.ReadoutAt(left).startsWith(QStringLiteral("#100  ") + leftEnd), qPrintable(p.plot.ReadoutAt(left)));
+    QVERIFY2(p.plot.ReadoutAt(right).startsWith(QStringLiteral("#0  ") + rightEnd), qPrintable(p.plot.ReadoutAt(right)));
+
+    // A click on the left sets the reference at a high frequency.
+    const QPointF nearLeft(left + 0.1 * area.width(), area.center().y());
+    Mouse(&p.plot, QEvent::MouseButtonPress, nearLeft, Qt::LeftButton, Qt::LeftButton);
+    Mouse(&p.plot, QEvent::MouseButtonRelease, nearLeft, Qt::LeftButton, Qt::NoButton);
+    QCOMPARE(p.plot.Reference(), 90LL);
+    QCOMPARE(p.View().refX, 4000.0);
+
+    // A rectangle over the left half zooms to the upper half of the range.
+    Band(&p.plot, QPointF(left, area.top() + 10), QPointF(area.center().x(), area.bottom() - 10));
+    QVERIFY2(std::abs(p.View().xmax - 5000) < 1 && std::abs(p.View().xmin - 0) < 20,
+             qPrintable(QStringLiteral("%1 .. %2").arg(p.View().xmin).arg(p.View().xmax)));
+
+    // The wheel keeps the frequency under the pointer in place.
+    p.plot.ResetView();
+    const QPointF at(left + 0.2 * area.width(), area.center().y());
+    const double under = orl::PlotMap(area, p.View()).XAt(at.x());
+    QVERIFY(under > 2000);  // the left part is the high part
+    Wheel(&p.plot, at, 120);
+    QVERIFY(p.View().xmax - p.View().xmin < 6000);
+    QVERIFY(std::abs(orl::PlotMap(area, p.View()).XAt(at.x()) - under) < 1e-6);
+
+    // The right arrow shows what lies to the right: lower frequencies.
+    const double before = p.View().xmin;
+    QTest::keyClick(&p.plot, Qt::Key_Right);
+    QVERIFY(p.View().xmin < before);
 }
 
 void TestPlotView::emptyPlotShowsOnlyNoData() {
