@@ -1,6 +1,7 @@
 #include "inspect/inspectmodel.h"
 
 #include <cmath>
+#include <complex>
 #include <new>
 #include <span>
 
@@ -12,6 +13,10 @@ namespace {
 
 bool SameParams(const dsp::ProcessingParams& a, const dsp::ProcessingParams& b) {
     return a == b;
+}
+
+bool OfBins(const InspectModel::RecordRef& record) {
+    return record && record->domain == io::DataDomain::kFrequency;
 }
 
 bool SamePhase(const dsp::Phase& a, const dsp::Phase& b) {
@@ -61,8 +66,12 @@ bool InspectModel::FidDirty() const {
     return !fid_ || fidValues_ != values_ || fidPairs_ != pairs_ || fidDwell_ != dwell_;
 }
 
+bool InspectModel::ParamsChanged(const dsp::ProcessingParams& params) const {
+    return HasTimeDomain() && !SameParams(specParams_, params);
+}
+
 bool InspectModel::SpectrumDirty() const {
-    return FidDirty() || !specValid_ || specFid_ != fid_ || !SameParams(specParams_, params_);
+    return FidDirty() || !specValid_ || specFid_ != fid_ || ParamsChanged(params_);
 }
 
 const dsp::ComplexFid& InspectModel::Fid() const { return fid_ ? *fid_ : NoFid(); }
@@ -82,6 +91,46 @@ InspectModel::TimePart InspectModel::MakeTime(const std::vector<double>& values,
     part.fid = std::move(fid);
     control.Progress(1.0);
     return part;
+}
+
+InspectModel::TimePart InspectModel::MakeNoTime(const std::vector<double>& values, bool pairs) {
+    TimePart part;
+    part.oddDropped = pairs && values.size() % 2 == 1;
+    // A new FID each time: the spectrum knows its source by it.
+    part.fid = std::make_shared<const dsp::ComplexFid>();
+    return part;
+}
+
+InspectModel::SpectrumPart InspectModel::MakeSpectrumOfBins(const std::vector<double>& values, bool pairs,
+                                                            double dwell, const dsp::Phase& phase,
+                                                            const dsp::WorkControl& control) {
+    control.Check();
+    std::span<const double> v(values);
+    if (pairs && v.size() % 2 == 1) v = v.first(v.size() - 1);
+    const std::size_t n = pairs ? v.size() / 2 : v.size();
+    if (n > 0) dsp::CheckSpectrumMemory(n, 1);
+    try {
+        SpectrumPart part;
+        if (n > 0) {
+            std::complex<double>* bins = part.spectrum.Reset(n, dwell);
+            if (pairs) {
+                for (std::size_t j = 0; j < n; ++j) bins[j] = {v[2 * j], v[2 * j + 1]};
+            } else {
+                for (std::size_t j = 0; j < n; ++j) bins[j] = {v[j], 0.0};
+            }
+        }
+        control.Check();
+        control.Progress(0.4);
+        part.spectrum.Magnitude(part.abs);
+        control.Check();
+        control.Progress(0.7);
+        dsp::ApplyPhase(part.spectrum, phase, part.re, part.im);
+        part.phase = phase;
+        control.Progress(1.0);
+        return part;
+    } catch (const std::bad_alloc&) {
+        throw dsp::DspError(dsp::SpectrumMemoryMessage(n, 1));
+    }
 }
 
 InspectModel::SpectrumPart InspectModel::MakeSpectrum(const dsp::ComplexFid& fid,
@@ -144,13 +193,21 @@ void InspectModel::CommitSpectrum(SpectrumPart&& part) noexcept {
 
 void InspectModel::Update() {
     if (!FidDirty()) return;
+    if (!HasTimeDomain()) {
+        dsp::CheckDwell(dwell_);
+        CommitTime(MakeNoTime(*values_, pairs_));
+        return;
+    }
     CommitTime(MakeTime(*values_, pairs_, dwell_, dsp::WorkControl()));
 }
 
 void InspectModel::UpdateSpectrum() {
     Update();
     if (!SpectrumDirty()) return;
-    CommitSpectrum(MakeSpectrum(*fid_, params_, phase_, processor_, dsp::WorkControl()));
+    if (!HasTimeDomain())
+        CommitSpectrum(MakeSpectrumOfBins(*values_, pairs_, dwell_, phase_, dsp::WorkControl()));
+    else
+        CommitSpectrum(MakeSpectrum(*fid_, params_, phase_, processor_, dsp::WorkControl()));
 }
 
 void InspectModel::SetPhase(const dsp::Phase& p) {
@@ -182,6 +239,11 @@ void InspectModel::Rephase() {
 double InspectModel::AutoPhaseZero() {
     UpdateSpectrum();
     return dsp::AutoPhaseZero(spectrum_, phase_.firstDeg);
+}
+
+dsp::Phase InspectModel::AutoPhase() {
+    UpdateSpectrum();
+    return dsp::AutoPhase(spectrum_);
 }
 
 void InspectModel::ReleaseDerived() {
@@ -217,7 +279,8 @@ InspectModel::Job InspectModel::PlanJob(ValuesRef values, RecordRef record, bool
     job.phase = phase_;
     job.buildTime = newValues || !fid_ || fidValues_ != job.values || fidPairs_ != pairs || fidDwell_ != dwell;
     if (spectrum && !job.values->empty()) {
-        job.buildSpectrum = job.buildTime || !specValid_ || specFid_ != fid_ || !SameParams(specParams_, params);
+        job.buildSpectrum = job.buildTime || !specValid_ || specFid_ != fid_ ||
+                            (!OfBins(job.record) && !SameParams(specParams_, params));
         if (!job.buildTime) job.fid = fid_;
     }
     return job;
@@ -228,6 +291,13 @@ InspectModel::Result InspectModel::RunJob(const Job& job, dsp::SpectrumProcessor
     Result r;
     r.job = job;
     std::shared_ptr<const dsp::ComplexFid> fid = job.fid;
+    if (OfBins(job.record)) {
+        // Spectrum bins: no FID to make, no transform.
+        dsp::CheckDwell(job.dwell);
+        if (job.buildTime) r.time = MakeNoTime(*job.values, job.pairs);
+        if (job.buildSpectrum) r.spectrum = MakeSpectrumOfBins(*job.values, job.pairs, job.dwell, job.phase, control);
+        return r;
+    }
     if (job.buildTime) {
         r.time = MakeTime(*job.values, job.pairs, job.dwell, control.Part(0.0, job.buildSpectrum ? 0.2 : 1.0));
         fid = r.time->fid;

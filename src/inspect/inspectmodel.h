@@ -4,6 +4,11 @@
 // either shows. The unphased spectrum is kept, so a phase change costs one
 // sweep over the bins.
 //
+// A record of spectrum bins (io::DataDomain::kFrequency) has no time domain:
+// its values are the bins themselves (read with the pairs setting, at the
+// spectral width 1 / dwell), the time arrays stay empty and the processing
+// parameters do not apply; the phase does, as for any spectrum.
+//
 // Every update is all or nothing: the new FID or spectrum is made aside and
 // then swapped in, so after an error (out of memory included) the model holds
 // what it held before, and a domain's count always matches its arrays. The
@@ -58,6 +63,8 @@ public:
     const io::Acquisition& Record() const { return *record_; }
     const std::string& Source() const { return record_->sourcePath; }
     bool Empty() const { return values_->empty(); }
+    // Whether the record is an FID (false: spectrum bins, no time view).
+    bool HasTimeDomain() const { return record_->domain != io::DataDomain::kFrequency; }
 
     void SetPairs(bool pairs);
     bool Pairs() const { return pairs_; }
@@ -69,12 +76,15 @@ public:
 
     // Rebuilds the FID and its arrays when the values, the layout or
     // the dwell time changed. Under complex pairs an odd trailing value is
-    // left out (OddValueDropped tells). Raises dsp::DspError.
+    // left out (OddValueDropped tells). A record of spectrum bins gets an
+    // empty FID (TimeArrays().count is 0). Raises dsp::DspError.
     void Update();
     bool OddValueDropped() const { return oddDropped_; }
 
-    // The spectrum of the current FID and processing, computed on first use
-    // after a change; its arrays are phased with the current phase. A
+    // The spectrum of the current FID and processing (of a record of bins:
+    // the bins), computed on first use after a change; any change of the
+    // processing parameters, the group delay included, makes it anew. Its
+    // arrays are phased with the current phase. A
     // spectrum that would not fit into the available memory, and running out
     // of memory while it is made, raise dsp::DspError saying how much it
     // needs.
@@ -85,6 +95,10 @@ public:
     // The zero-order phase that the automatic phasing finds for the current
     // first-order phase (the spectrum is computed first when needed).
     double AutoPhaseZero();
+    // The zero- and first-order phase that the automatic phasing finds for
+    // the spectrum (computed first when needed); the current phase stays
+    // until SetPhase. Raises dsp::DspError as UpdateSpectrum does.
+    dsp::Phase AutoPhase();
 
     // Whether Update() (UpdateSpectrum()) has work to do.
     bool FidDirty() const;
@@ -157,6 +171,12 @@ public:
     static SpectrumPart MakeSpectrum(const dsp::ComplexFid& fid, const dsp::ProcessingParams& params,
                                      const dsp::Phase& phase, dsp::SpectrumProcessor& processor,
                                      const dsp::WorkControl& control);
+    // The parts of a record of spectrum bins: an empty FID (with the odd
+    // value noted), and the spectrum of the bins themselves at spectral width
+    // 1 / dwell, phased.
+    static TimePart MakeNoTime(const std::vector<double>& values, bool pairs);
+    static SpectrumPart MakeSpectrumOfBins(const std::vector<double>& values, bool pairs, double dwell,
+                                           const dsp::Phase& phase, const dsp::WorkControl& control);
 
 private:
     void CommitTime(TimePart&& part) noexcept;
@@ -165,6 +185,9 @@ private:
     // arrays have the spectrum's size already, else made aside and swapped in.
     void Rephase();
     void SetSpectrumSpans() noexcept;
+    // Whether the spectrum made for these processing parameters is stale:
+    // always when they differ, except for a record of bins.
+    bool ParamsChanged(const dsp::ProcessingParams& params) const;
 
     // The inputs.
     ValuesRef values_;

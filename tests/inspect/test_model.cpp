@@ -1,6 +1,6 @@
 // The inspect model on its own, fed with records as the readers make them:
 // layouts, odd value counts, dwell times from the record, phase and
-// processing changes.
+// processing changes, records of spectrum bins, automatic phase.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "dsp/phase.h"
+#include "dsp/processor.h"
+#include "dsp/workcontrol.h"
 #include "inspect/inspectmodel.h"
 #include "io/acquisition.h"
 
@@ -38,6 +40,64 @@ std::vector<double> LinePairs(int points, double hz, double dwell) {
         v.push_back(z.imag());
     }
     return v;
+}
+
+// A record of spectrum bins, as a reader of processed data makes it.
+orl::io::Acquisition BinsRecord(std::vector<double> values, double dwellSeconds,
+                                FidLayout layout = FidLayout::kComplexPairs) {
+    orl::io::Acquisition a = Record(std::move(values), layout, dwellSeconds);
+    a.domain = orl::io::DataDomain::kFrequency;
+    return a;
+}
+
+// n bins of a Lorentzian absorption line at bin `at` (half width `width`
+// bins), turned by `deg` degrees, as pairs re, im.
+std::vector<double> LineBins(int n, int at, double width, double deg) {
+    std::vector<double> v;
+    const std::complex<double> turn = std::polar(1.0, deg * std::numbers::pi / 180);
+    for (int j = 0; j < n; ++j) {
+        const std::complex<double> z = turn / std::complex<double>(width, j - at);
+        v.push_back(z.real());
+        v.push_back(z.imag());
+    }
+    return v;
+}
+
+// The model's spectrum arrays hold the bins of `values` (pairs), phased by
+// `phase`, at their frequencies for this dwell time.
+void ExpectBins(const orl::InspectModel& m, const std::vector<double>& values, double dwell,
+                const orl::dsp::Phase& phase) {
+    const std::size_t n = values.size() / 2;
+    ASSERT_EQ(m.Spectrum().size(), n);
+    for (std::size_t j = 0; j < n; ++j) {
+        ASSERT_EQ(m.Spectrum().bins()[j], std::complex<double>(values[2 * j], values[2 * j + 1])) << j;
+    }
+    const orl::DomainArrays& s = m.SpectrumArrays();
+    ASSERT_EQ(s.count, n);
+    EXPECT_DOUBLE_EQ(s.dx, 1.0 / (static_cast<double>(n) * dwell));
+    EXPECT_DOUBLE_EQ(s.X(n / 2), 0.0);  // the carrier
+    std::vector<double> re, im;
+    orl::dsp::ApplyPhase(m.Spectrum(), phase, re, im);
+    for (std::size_t j = 0; j < n; ++j) {
+        ASSERT_EQ(s.re[j], re[j]) << j;
+        ASSERT_EQ(s.im[j], im[j]) << j;
+        ASSERT_DOUBLE_EQ(s.abs[j], std::abs(m.Spectrum().bins()[j])) << j;
+    }
+}
+
+// The model brought to a record through the worker's steps, as the window
+// does for large data.
+void ThroughJob(orl::InspectModel& m, const orl::io::Acquisition& a, const orl::dsp::ProcessingParams& params) {
+    orl::io::Acquisition record = a;
+    auto values = std::make_shared<const std::vector<double>>(std::move(record.values));
+    record.values = {};
+    const auto ref = std::make_shared<const orl::io::Acquisition>(std::move(record));
+    const orl::InspectModel::Job job = m.PlanJob(values, ref, a.layout == FidLayout::kComplexPairs, a.dwellSeconds,
+                                                 params, true);
+    ASSERT_TRUE(job.buildTime);
+    ASSERT_TRUE(job.buildSpectrum);
+    orl::dsp::SpectrumProcessor processor;
+    m.Commit(orl::InspectModel::RunJob(job, processor, orl::dsp::WorkControl()));
 }
 
 TEST(InspectModel, LayoutOfTheRecordAndItsChange) {
@@ -148,6 +208,168 @@ TEST(InspectModel, PhaseAfterAProcessingChange) {
     m.SetPhase({-30.0, 10.0});
     orl::dsp::ApplyPhase(m.Spectrum(), {-30.0, 10.0}, re, im);
     for (std::size_t j = 0; j < s.count; ++j) ASSERT_EQ(m.SpectrumArrays().re[j], re[j]) << j;
+}
+
+TEST(InspectModel, SpectrumBinsNeedNoTransform) {
+    const double dwell = 1e-3;  // 1 kHz wide
+    const std::vector<double> bins = LineBins(16, 11, 1.5, 40.0);
+    orl::dsp::ProcessingParams broad;
+    broad.zeroFillFactor = 4;
+    broad.lineBroadeningHz = 30;
+    broad.groupDelayPoints = 67.98;
+    for (const bool worker : {false, true}) {
+        SCOPED_TRACE(worker ? "on the worker" : "on the caller's thread");
+        orl::InspectModel m;
+        m.SetPhase({30.0, -20.0});
+        if (worker) {
+            ThroughJob(m, BinsRecord(bins, dwell), broad);
+        } else {
+            m.SetAcquisition(BinsRecord(bins, dwell));
+            m.SetProcessing(broad);
+            m.UpdateSpectrum();
+        }
+        EXPECT_FALSE(m.HasTimeDomain());
+        EXPECT_EQ(m.Dwell(), dwell);
+        // No time view.
+        EXPECT_EQ(m.TimeArrays().count, 0u);
+        EXPECT_TRUE(m.TimeArrays().re.empty());
+        EXPECT_TRUE(m.Fid().empty());
+        // The bins as they are, whatever the processing says, phased.
+        ExpectBins(m, bins, dwell, {30.0, -20.0});
+        EXPECT_FALSE(m.SpectrumDirty());
+        // The processing parameters do not apply: nothing to make again.
+        orl::dsp::ProcessingParams other = broad;
+        other.zeroFillFactor = 1;
+        other.groupDelayPoints = 0;
+        m.SetProcessing(other);
+        EXPECT_FALSE(m.SpectrumDirty());
+        EXPECT_FALSE(m.PlanJob(nullptr, nullptr, m.Pairs(), m.Dwell(), other, true).buildSpectrum);
+        // The phase does.
+        m.SetPhase({-90.0, 0.0});
+        ExpectBins(m, bins, dwell, {-90.0, 0.0});
+    }
+}
+
+TEST(InspectModel, SpectrumBinsWithAnOddValueOrRealOnly) {
+    orl::InspectModel m;
+    m.SetAcquisition(BinsRecord({1, 2, 3, 4, 5}, 1e-3));
+    m.UpdateSpectrum();
+    EXPECT_TRUE(m.OddValueDropped());
+    ASSERT_EQ(m.Spectrum().size(), 2u);
+    EXPECT_EQ(m.Spectrum().bins()[1], std::complex<double>(3, 4));
+    // The other reading: every value a real bin.
+    m.SetPairs(false);
+    EXPECT_TRUE(m.SpectrumDirty());
+    m.UpdateSpectrum();
+    EXPECT_FALSE(m.OddValueDropped());
+    ASSERT_EQ(m.Spectrum().size(), 5u);
+    EXPECT_EQ(m.Spectrum().bins()[4], std::complex<double>(5, 0));
+    EXPECT_EQ(m.TimeArrays().count, 0u);
+    // An empty record of bins: an empty spectrum.
+    m.SetAcquisition(BinsRecord({}, 1e-3));
+    m.UpdateSpectrum();
+    EXPECT_EQ(m.SpectrumArrays().count, 0u);
+}
+
+TEST(InspectModel, FidAndBinsRecordsOneAfterTheOther) {
+    const double dwell = 1e-3;
+    const std::vector<double> fid = LinePairs(32, 125.0, dwell);
+    const std::vector<double> bins = LineBins(8, 3, 1.0, 0.0);
+    for (const bool worker : {false, true}) {
+        SCOPED_TRACE(worker ? "on the worker" : "on the caller's thread");
+        orl::InspectModel m;
+        const auto load = [&](const orl::io::Acquisition& a) {
+            if (worker) {
+                ThroughJob(m, a, m.Processing());
+            } else {
+                m.SetAcquisition(a);
+                m.UpdateSpectrum();
+            }
+        };
+        load(Record(fid, FidLayout::kComplexPairs, dwell));
+        EXPECT_TRUE(m.HasTimeDomain());
+        EXPECT_EQ(m.TimeArrays().count, 32u);
+        EXPECT_EQ(m.SpectrumArrays().count, 32u);
+        // The bins leave no time view of the FID before.
+        load(BinsRecord(bins, 2 * dwell));
+        EXPECT_FALSE(m.HasTimeDomain());
+        EXPECT_EQ(m.TimeArrays().count, 0u);
+        ExpectBins(m, bins, 2 * dwell, {});
+        // And an FID again has its time view and its transform.
+        load(Record(fid, FidLayout::kComplexPairs, dwell));
+        EXPECT_TRUE(m.HasTimeDomain());
+        EXPECT_EQ(m.TimeArrays().count, 32u);
+        EXPECT_EQ(m.SpectrumArrays().count, 32u);
+        EXPECT_EQ(m.Spectrum().dwell(), dwell);
+    }
+}
+
+TEST(InspectModel, GroupDelayChangeMakesTheSpectrumAnew) {
+    const double dwell = 1e-3;
+    orl::InspectModel m;
+    m.SetAcquisition(Record(LinePairs(64, 125.0, dwell), FidLayout::kComplexPairs, dwell));
+    orl::dsp::ProcessingParams p = orl::dsp::DefaultProcessing(0.0);
+    m.SetProcessing(p);
+    m.UpdateSpectrum();
+    ASSERT_FALSE(m.SpectrumDirty());
+    for (const double gd : {67.984, 68.0, 0.5}) {
+        SCOPED_TRACE(gd);
+        p.groupDelayPoints = gd;
+        m.SetProcessing(p);
+        EXPECT_TRUE(m.SpectrumDirty());
+        EXPECT_FALSE(m.FidDirty());
+        const orl::InspectModel::Job job = m.PlanJob(nullptr, nullptr, m.Pairs(), m.Dwell(), p, true);
+        EXPECT_FALSE(job.buildTime);
+        EXPECT_TRUE(job.buildSpectrum);
+        EXPECT_EQ(job.params.groupDelayPoints, gd);
+        m.UpdateSpectrum();
+        EXPECT_FALSE(m.SpectrumDirty());
+        EXPECT_EQ(m.Processing().groupDelayPoints, gd);
+    }
+}
+
+TEST(InspectModel, AutomaticPhase) {
+    // A line turned by 60 degrees, 20 bins above the carrier: the phase
+    // found turns it back there (as bins, and as the FID of such a line).
+    const int n = 256;
+    const double dwell = 1e-3;
+    const double lineHz = 20.0 / (n * dwell);
+    const auto thetaAtLine = [&](const orl::dsp::Phase& p) {
+        return p.zeroDeg + p.firstDeg * lineHz * dwell;
+    };
+    const auto gap = [](double a, double b) { return std::abs(std::remainder(a - b, 360.0)); };
+    {
+        orl::InspectModel m;
+        m.SetAcquisition(BinsRecord(LineBins(n, n / 2 + 20, 2.0, 60.0), dwell));
+        m.SetPhase({12.0, 0.0});
+        // The spectrum is made when it is asked for.
+        ASSERT_TRUE(m.SpectrumDirty());
+        const orl::dsp::Phase found = m.AutoPhase();
+        EXPECT_FALSE(m.SpectrumDirty());
+        EXPECT_LE(gap(thetaAtLine(found), -60.0), 1.0) << found.zeroDeg << " " << found.firstDeg;
+        const orl::dsp::Phase direct = orl::dsp::AutoPhase(m.Spectrum());
+        EXPECT_EQ(found.zeroDeg, direct.zeroDeg);
+        EXPECT_EQ(found.firstDeg, direct.firstDeg);
+        // Finding a phase does not set it.
+        EXPECT_EQ(m.CurrentPhase().zeroDeg, 12.0);
+    }
+    {
+        std::vector<double> v;
+        const std::complex<double> turn = std::polar(1.0, 60.0 * std::numbers::pi / 180);
+        for (int k = 0; k < n; ++k) {
+            const std::complex<double> z =
+                turn * std::polar(std::exp(-k / 40.0), 2 * std::numbers::pi * lineHz * k * dwell);
+            v.push_back(z.real());
+            v.push_back(z.imag());
+        }
+        orl::InspectModel m;
+        m.SetAcquisition(Record(v, FidLayout::kComplexPairs, dwell));
+        orl::dsp::ProcessingParams p;
+        p.removeDcOffset = false;
+        m.SetProcessing(p);
+        const orl::dsp::Phase found = m.AutoPhase();
+        EXPECT_LE(gap(thetaAtLine(found), -60.0), 3.0) << found.zeroDeg << " " << found.firstDeg;
+    }
 }
 
 }  // namespace
