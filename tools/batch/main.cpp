@@ -1,8 +1,9 @@
 // orlinde-batch: converts FID text data files to ".1r" time-series files
 // without the window, as the open and save commands would, and on request
-// writes what the inspect window shows of them.
+// writes what the inspect window shows of them and of spectrometer data sets
+// (Bruker, Varian, JEOL, JCAMP-DX), which get only the latter.
 //
-//   orlinde-batch --dwell-us TEXT [--png WxH] [complex outputs] FILE...
+//   orlinde-batch [--dwell-us TEXT] [--png WxH] [complex outputs] FILE...
 //
 // Exit status: 0 when every file was converted, 1 when any failed or was
 // refused, 2 for a usage error.
@@ -79,6 +80,10 @@ const char kUsageHint[] =
 const char kHelp[] =
     "usage: orlinde-batch --dwell-us TEXT [--png WxH] [--pairs] [--csv] [--spectrum-csv]\n"
     "                     [--svg WxH] [--lb HZ] [--zf N] [--ph0 DEG] [--ph1 DEG] FILE...\n"
+    "       orlinde-batch [--dwell-us TEXT] [--process auto|stored] [--output-dir DIR]\n"
+    "                     [--csv] [--spectrum-csv] [--svg WxH] [--spectrum-svg WxH]\n"
+    "                     [--spectrum-png WxH] [--spectrum-pdf WxH] [--lb HZ] [--zf N]\n"
+    "                     [--ph0 DEG] [--ph1 DEG] DATASET...\n"
     "\n"
     "Reads each FID text data FILE as the main window's open command does and\n"
     "writes the time-series file beside it, named after FILE with the extension\n"
@@ -86,7 +91,10 @@ const char kHelp[] =
     "written in this run, is refused.\n"
     "\n"
     "  --dwell-us TEXT   dwell time in microseconds, written as in the\n"
-    "                    dwell-time window (the locale's decimal separator)\n"
+    "                    dwell-time window (the locale's decimal separator);\n"
+    "                    required when a text FILE is given\n"
+    "  --output-dir DIR  write every output into the folder DIR (it must exist)\n"
+    "                    instead of beside its input, under the same name\n"
     "  --png WxH         also draw the plot as the main window shows it in a\n"
     "                    plot frame of W x H pixels (3 to 16384 each) and write\n"
     "                    it beside FILE with the extension \".png\"\n"
@@ -98,8 +106,9 @@ const char kHelp[] =
     "  --pairs           each line is one complex point (real, imaginary); without\n"
     "                    it every value is one real point, in file order\n"
     "  --csv             the points as \"t_s,re,im\" rows, beside FILE as \".csv\"\n"
-    "  --spectrum-csv    the spectrum as \"f_Hz,re,im\" rows, one per point of the\n"
-    "                    zero-filled transform, beside FILE as \".spectrum.csv\"\n"
+    "  --spectrum-csv    the spectrum as \"f_Hz,re,im\" rows from the lowest\n"
+    "                    frequency up, one per point of the zero-filled\n"
+    "                    transform, beside FILE as \".spectrum.csv\"\n"
     "  --svg WxH         the time view (real and imaginary traces) as a picture of\n"
     "                    W x H pixels, beside FILE as \".svg\"\n"
     "  --lb HZ           exponential line broadening of the spectrum (default 0),\n"
@@ -109,6 +118,22 @@ const char kHelp[] =
     "  --ph0 DEG         zero-order phase of the spectrum (default 0)\n"
     "  --ph1 DEG         first-order phase across the spectral width, pivot at\n"
     "                    0 Hz (default 0)\n"
+    "  --spectrum-svg WxH, --spectrum-png WxH, --spectrum-pdf WxH\n"
+    "                    the spectrum view as the inspect window draws it (the\n"
+    "                    real part) as a picture of W x H pixels (PDF: points),\n"
+    "                    beside FILE as \".spectrum.svg\", \".spectrum.png\",\n"
+    "                    \".spectrum.pdf\"; its axis is in ppm from high to low\n"
+    "                    when the spectrometer frequency is known, else in Hz\n"
+    "  --process MODE    how a spectrometer DATASET is processed (default auto):\n"
+    "                    auto: the filter's group delay removed, the DC offset\n"
+    "                    removed, zero fill x2, no line broadening, the phase\n"
+    "                    found automatically; stored: the processing and phase\n"
+    "                    the data set records (window, line broadening, zero\n"
+    "                    fill, phases), with the group delay removed; a data\n"
+    "                    set that records none fails. --lb, --zf, --ph0 and\n"
+    "                    --ph1 given put their value over the chosen one (with\n"
+    "                    --ph1 alone and auto, the zero order is found for it).\n"
+    "                    A text FILE is processed with these options as given.\n"
     "  -h, --help        show this text\n"
     "      --version     show the version\n"
     "\n"
@@ -135,6 +160,21 @@ const char kHelp[] =
     "and takes writes (a build directory); an installed one (under /usr, /opt and\n"
     "the like) in $XDG_CONFIG_HOME/orlinde/orlinde.ini\n"
     "(~/.config/orlinde/orlinde.ini when XDG_CONFIG_HOME is unset).\n"
+    "\n"
+    "A DATASET is a spectrometer data set read as the inspect window reads it: a\n"
+    "Bruker experiment folder NAME/10 (or its fid or acqus, or a folder holding\n"
+    "one experiment, or a zip NAME.zip), a Varian folder X.fid (or its fid or\n"
+    "procpar), a JEOL Delta or a JCAMP-DX FID file. It gives its own dwell time\n"
+    "(a --dwell-us given replaces it, with a warning line \"DATASET: warning:\n"
+    "...\" that does not fail the run), its layout and its spectrometer\n"
+    "frequency. It gets the outputs from --csv on, never a \".1r\" or \".png\"\n"
+    "(--pairs and --png do not apply), named NAME-10 for a Bruker experiment\n"
+    "(beside the folder NAME/10, or the zip), X for a Varian folder X.fid\n"
+    "(beside it), and after a file less its extension. Its spectrum CSV has the\n"
+    "rows from the highest frequency down, with a column of shifts,\n"
+    "\"f_Hz,ppm,re,im\" (ppm = the carrier's shift + f_Hz / MHz), when the\n"
+    "spectrometer frequency is known; a text FILE's spectrum CSV keeps its rows\n"
+    "from the lowest frequency up, \"f_Hz,re,im\".\n"
     "\n"
     "Exit status: 0 all files converted, 1 some file failed or was refused,\n"
     "2 usage error.\n";
