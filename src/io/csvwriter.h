@@ -1,6 +1,7 @@
 // CSV text of a FID and of a spectrum.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "dsp/complexfid.h"
@@ -17,5 +18,21 @@ std::string TimeDomainCsv(const dsp::ComplexFid& fid);
 // Header "f_Hz,re,im", then one row per bin from the most negative frequency
 // up: the frequency and the phased bin (phase as in dsp::ApplyPhase).
 std::string SpectrumCsv(const dsp::Spectrum& s, const dsp::Phase& p);
+
+// How SpectrumCsv lays out a spectrum for a reader of chemical shifts.
+struct SpectrumCsvLayout {
+    // Rows from the highest frequency down (the order of a shift scale);
+    // otherwise from the most negative frequency up.
+    bool highToLow = false;
+    // The spectrometer frequency in MHz: when set (finite, > 0) a column
+    // "ppm" follows "f_Hz", with ppm = carrierPpm + f / MHz.
+    std::optional<double> mhz;
+    // The shift of the 0 Hz bin (the carrier), ppm.
+    double carrierPpm = 0.0;
+};
+
+// Header "f_Hz,re,im" or "f_Hz,ppm,re,im", then one row per bin in the
+// layout's order; with the default layout the same text as above.
+std::string SpectrumCsv(const dsp::Spectrum& s, const dsp::Phase& p, const SpectrumCsvLayout& layout);
 
 }  // namespace orl::io

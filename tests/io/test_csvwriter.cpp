@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
 #include <complex>
 #include <random>
 #include <sstream>
@@ -77,6 +78,32 @@ TEST(CsvText, NumbersRoundTrip) {
     for (std::size_t j = 0; j < bins.size(); ++j) {
         EXPECT_EQ(Fields(binRows[j + 1]), (std::vector<double>{s.FrequencyOf(j), pr[j], pi[j]})) << j;
     }
+}
+
+// The layouts of a spectrum's rows: order, and the ppm column when the
+// spectrometer frequency is known (bins at -500, -250, 0 and 250 Hz).
+TEST(CsvText, SpectrumLayouts) {
+    const Spectrum s({{1, 2}, {3, 4}, {5, 6}, {7, 8}}, 1e-3);
+    using Layout = orl::io::SpectrumCsvLayout;
+    struct Case {
+        const char* what;
+        Layout layout;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"default", Layout{}, "f_Hz,re,im\n-500,1,2\n-250,3,4\n0,5,6\n250,7,8\n"},
+        {"high to low", Layout{true, std::nullopt, 0.0}, "f_Hz,re,im\n250,7,8\n0,5,6\n-250,3,4\n-500,1,2\n"},
+        {"ppm with carrier", Layout{true, 500.0, 4.75},
+         "f_Hz,ppm,re,im\n250,5.25,7,8\n0,4.75,5,6\n-250,4.25,3,4\n-500,3.75,1,2\n"},
+        {"ppm low to high", Layout{false, 250.0, 0.0},
+         "f_Hz,ppm,re,im\n-500,-2,1,2\n-250,-1,3,4\n0,0,5,6\n250,1,7,8\n"},
+        // An unknown (0) or unusable frequency gives no ppm column.
+        {"zero MHz", Layout{true, 0.0, 4.75}, "f_Hz,re,im\n250,7,8\n0,5,6\n-250,3,4\n-500,1,2\n"},
+        {"nan MHz", Layout{false, std::nan(""), 0.0}, "f_Hz,re,im\n-500,1,2\n-250,3,4\n0,5,6\n250,7,8\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(orl::io::SpectrumCsv(s, {}, c.layout), c.text) << c.what;
+    // The default layout is the two-argument form's text.
+    EXPECT_EQ(orl::io::SpectrumCsv(s, {30, 5}, Layout{}), orl::io::SpectrumCsv(s, {30, 5}));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // orlinde-batch: converts FID text data files to ".1r" time-series files
 // without the window, as the open and save commands would, and on request
-// writes what the inspect window shows of them.
+// writes what the inspect window shows of them and of spectrometer data sets
+// (Bruker, Varian, JEOL, JCAMP-DX), which get only the latter.
 //
-//   orlinde-batch --dwell-us TEXT [--png WxH] [complex outputs] FILE...
+//   orlinde-batch [--dwell-us TEXT] [--png WxH] [complex outputs] FILE...
 //
 // Exit status: 0 when every file was converted, 1 when any failed or was
 // refused, 2 for a usage error.
@@ -25,6 +26,7 @@
 #include <cfloat>
 #include <charconv>
 #include <clocale>
+#include <complex>
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -57,9 +59,12 @@
 #include "io/csvwriter.h"
 #include "io/ioerror.h"
 #include "io/open.h"
+#include "io/textreader.h"
 #include "plotview/plotrender.h"
 #include "plot/renderplot.h"
 #include "orlinde_version.h"
+#include "datasetnames.h"
+#include "spectrumview.h"
 
 namespace {
 
@@ -75,6 +80,10 @@ const char kUsageHint[] =
 const char kHelp[] =
     "usage: orlinde-batch --dwell-us TEXT [--png WxH] [--pairs] [--csv] [--spectrum-csv]\n"
     "                     [--svg WxH] [--lb HZ] [--zf N] [--ph0 DEG] [--ph1 DEG] FILE...\n"
+    "       orlinde-batch [--dwell-us TEXT] [--process auto|stored] [--output-dir DIR]\n"
+    "                     [--csv] [--spectrum-csv] [--svg WxH] [--spectrum-svg WxH]\n"
+    "                     [--spectrum-png WxH] [--spectrum-pdf WxH] [--lb HZ] [--zf N]\n"
+    "                     [--ph0 DEG] [--ph1 DEG] DATASET...\n"
     "\n"
     "Reads each FID text data FILE as the main window's open command does and\n"
     "writes the time-series file beside it, named after FILE with the extension\n"
@@ -82,7 +91,10 @@ const char kHelp[] =
     "written in this run, is refused.\n"
     "\n"
     "  --dwell-us TEXT   dwell time in microseconds, written as in the\n"
-    "                    dwell-time window (the locale's decimal separator)\n"
+    "                    dwell-time window (the locale's decimal separator);\n"
+    "                    required when a text FILE is given\n"
+    "  --output-dir DIR  write every output into the folder DIR (it must exist)\n"
+    "                    instead of beside its input, under the same name\n"
     "  --png WxH         also draw the plot as the main window shows it in a\n"
     "                    plot frame of W x H pixels (3 to 16384 each) and write\n"
     "                    it beside FILE with the extension \".png\"\n"
@@ -94,8 +106,9 @@ const char kHelp[] =
     "  --pairs           each line is one complex point (real, imaginary); without\n"
     "                    it every value is one real point, in file order\n"
     "  --csv             the points as \"t_s,re,im\" rows, beside FILE as \".csv\"\n"
-    "  --spectrum-csv    the spectrum as \"f_Hz,re,im\" rows, one per point of the\n"
-    "                    zero-filled transform, beside FILE as \".spectrum.csv\"\n"
+    "  --spectrum-csv    the spectrum as \"f_Hz,re,im\" rows from the lowest\n"
+    "                    frequency up, one per point of the zero-filled\n"
+    "                    transform, beside FILE as \".spectrum.csv\"\n"
     "  --svg WxH         the time view (real and imaginary traces) as a picture of\n"
     "                    W x H pixels, beside FILE as \".svg\"\n"
     "  --lb HZ           exponential line broadening of the spectrum (default 0),\n"
@@ -105,6 +118,22 @@ const char kHelp[] =
     "  --ph0 DEG         zero-order phase of the spectrum (default 0)\n"
     "  --ph1 DEG         first-order phase across the spectral width, pivot at\n"
     "                    0 Hz (default 0)\n"
+    "  --spectrum-svg WxH, --spectrum-png WxH, --spectrum-pdf WxH\n"
+    "                    the spectrum view as the inspect window draws it (the\n"
+    "                    real part) as a picture of W x H pixels (PDF: points),\n"
+    "                    beside FILE as \".spectrum.svg\", \".spectrum.png\",\n"
+    "                    \".spectrum.pdf\"; its axis is in ppm from high to low\n"
+    "                    when the spectrometer frequency is known, else in Hz\n"
+    "  --process MODE    how a spectrometer DATASET is processed (default auto):\n"
+    "                    auto: the filter's group delay removed, the DC offset\n"
+    "                    removed, zero fill x2, no line broadening, the phase\n"
+    "                    found automatically; stored: the processing and phase\n"
+    "                    the data set records (window, line broadening, zero\n"
+    "                    fill, phases), with the group delay removed; a data\n"
+    "                    set that records none fails. --lb, --zf, --ph0 and\n"
+    "                    --ph1 given put their value over the chosen one (with\n"
+    "                    --ph1 alone and auto, the zero order is found for it).\n"
+    "                    A text FILE is processed with these options as given.\n"
     "  -h, --help        show this text\n"
     "      --version     show the version\n"
     "\n"
@@ -132,6 +161,21 @@ const char kHelp[] =
     "the like) in $XDG_CONFIG_HOME/orlinde/orlinde.ini\n"
     "(~/.config/orlinde/orlinde.ini when XDG_CONFIG_HOME is unset).\n"
     "\n"
+    "A DATASET is a spectrometer data set read as the inspect window reads it: a\n"
+    "Bruker experiment folder NAME/10 (or its fid or acqus, or a folder holding\n"
+    "one experiment, or a zip NAME.zip), a Varian folder X.fid (or its fid or\n"
+    "procpar), a JEOL Delta or a JCAMP-DX FID file. It gives its own dwell time\n"
+    "(a --dwell-us given replaces it, with a warning line \"DATASET: warning:\n"
+    "...\" that does not fail the run), its layout and its spectrometer\n"
+    "frequency. It gets the outputs from --csv on, never a \".1r\" or \".png\"\n"
+    "(--pairs and --png do not apply), named NAME-10 for a Bruker experiment\n"
+    "(beside the folder NAME/10, or the zip), X for a Varian folder X.fid\n"
+    "(beside it), and after a file less its extension. Its spectrum CSV has the\n"
+    "rows from the highest frequency down, with a column of shifts,\n"
+    "\"f_Hz,ppm,re,im\" (ppm = the carrier's shift + f_Hz / MHz), when the\n"
+    "spectrometer frequency is known; a text FILE's spectrum CSV keeps its rows\n"
+    "from the lowest frequency up, \"f_Hz,re,im\".\n"
+    "\n"
     "Exit status: 0 all files converted, 1 some file failed or was refused,\n"
     "2 usage error.\n";
 
@@ -144,11 +188,25 @@ struct BatchOptions {
     bool csv = false;
     bool spectrumCsv = false;
     int svgWidth = 0, svgHeight = 0;  // 0: no SVG
+    // The spectrum view as pictures; 0: not asked for.
+    QSize spectrumSvg, spectrumPng, spectrumPdf;
     orl::dsp::ProcessingParams processing;
     orl::dsp::Phase phase;
+    // The values given on the command line, which override those of the
+    // processing chosen for a spectrometer data set.
+    bool haveDwell = false;
+    std::optional<double> lb, ph0, ph1;
+    std::optional<int> zf;
+    // How a spectrometer data set is processed.
+    enum class Process { kAuto, kStored } process = Process::kAuto;
+    // Where the outputs go; empty: beside each data set.
+    std::string outputDir;
+    // The kind of each file, in the order of `files`.
+    std::vector<orl::batch::InputKind> kinds;
 
-    bool NeedsGui() const { return pngWidth > 0 || svgWidth > 0; }
-    bool Complex() const { return csv || spectrumCsv || svgWidth > 0; }
+    bool SpectrumPictures() const { return !spectrumSvg.isEmpty() || !spectrumPng.isEmpty() || !spectrumPdf.isEmpty(); }
+    bool NeedsGui() const { return pngWidth > 0 || svgWidth > 0 || SpectrumPictures(); }
+    bool Complex() const { return csv || spectrumCsv || svgWidth > 0 || SpectrumPictures(); }
 };
 
 // An error of the program's table in English, with the message the windows
@@ -162,6 +220,18 @@ std::string NumberText(double v) {
     return std::string(buf, r.ptr);
 }
 
+// Why a line broadening of `lb` Hz cannot be used at this dwell time, if so.
+// Beyond the spectral width the decay or growth exceeds e^pi a point:
+// nothing is left to see, or the points soon overflow. The bound as the
+// message shows it (six digits) is still allowed.
+std::optional<std::string> LineBroadeningProblem(double lb, double dwell) {
+    const double width = 1.0 / dwell;
+    if (std::fabs(lb) > width * (1.0 + 1e-6))
+        return "--lb: " + NumberText(lb) + " Hz is outside -" + NumberText(width) + " to " + NumberText(width) +
+               " Hz, the spectral width 1/dwell";
+    return std::nullopt;
+}
+
 // The problem with options that are each well formed but cannot give finite
 // complex outputs together; nothing when there is none.
 std::optional<std::string> CheckComplexOptions(const BatchOptions& opts) {
@@ -173,14 +243,7 @@ std::optional<std::string> CheckComplexOptions(const BatchOptions& opts) {
     if (!std::isfinite(width))
         return "--dwell-us: the dwell time is too small: its spectral width 1/dwell is beyond the range of "
                "numbers";
-    // Beyond the spectral width the decay or growth exceeds e^pi a point:
-    // nothing is left to see, or the points soon overflow. The bound as the
-    // message shows it (six digits) is still allowed.
-    const double lb = opts.processing.lineBroadeningHz;
-    if (std::fabs(lb) > width * (1.0 + 1e-6))
-        return "--lb: " + NumberText(lb) + " Hz is outside -" + NumberText(width) + " to " + NumberText(width) +
-               " Hz, the spectral width 1/dwell";
-    return std::nullopt;
+    return LineBroadeningProblem(opts.processing.lineBroadeningHz, dwell);
 }
 
 // "WxH" with W and H from 3 to 16384 (a plot bitmap of at least 1 x 1).
@@ -245,7 +308,9 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
             opts.csv = true;
         } else if (arg == "--spectrum-csv") {
             opts.spectrumCsv = true;
-        } else if (const auto opt = ValuedOption(arg, {"--svg", "--lb", "--zf", "--ph0", "--ph1"})) {
+        } else if (const auto opt = ValuedOption(arg, {"--svg", "--lb", "--zf", "--ph0", "--ph1", "--spectrum-svg",
+                                                        "--spectrum-png", "--spectrum-pdf", "--process",
+                                                        "--output-dir"})) {
             std::string text;
             if (arg == *opt) {
                 if (i + 1 >= argc) {
@@ -257,7 +322,30 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
                 text = arg.substr(opt->size() + 1);
             }
             double value = 0;
-            if (*opt == "--svg") {
+            if (opt->rfind("--spectrum-", 0) == 0) {
+                QSize& size = *opt == "--spectrum-svg"   ? opts.spectrumSvg
+                              : *opt == "--spectrum-png" ? opts.spectrumPng
+                                                         : opts.spectrumPdf;
+                int w = 0, h = 0;
+                if (!ParseFrameSize(text, w, h)) {
+                    problem = *opt + ": '" + text + "' is not a picture size WxH (3 to 16384 each)";
+                    return ParseResult::kUsageError;
+                }
+                size = QSize(w, h);
+            } else if (*opt == "--process") {
+                if (text != "auto" && text != "stored") {
+                    problem = "--process: '" + text + "' is not auto or stored";
+                    return ParseResult::kUsageError;
+                }
+                opts.process = text == "auto" ? BatchOptions::Process::kAuto : BatchOptions::Process::kStored;
+            } else if (*opt == "--output-dir") {
+                std::error_code ec;
+                if (text.empty() || !std::filesystem::is_directory(text, ec)) {
+                    problem = "--output-dir: '" + text + "' is not a folder";
+                    return ParseResult::kUsageError;
+                }
+                opts.outputDir = text;
+            } else if (*opt == "--svg") {
                 if (!ParseFrameSize(text, opts.svgWidth, opts.svgHeight)) {
                     problem = "--svg: '" + text + "' is not a picture size WxH (3 to 16384 each)";
                     return ParseResult::kUsageError;
@@ -268,15 +356,19 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
                     return ParseResult::kUsageError;
                 }
                 opts.processing.zeroFillFactor = text[0] - '0';
+                opts.zf = opts.processing.zeroFillFactor;
             } else if (!orl::ParseFiniteReal(text, value)) {
                 problem = *opt + ": '" + text + "' is not a number";
                 return ParseResult::kUsageError;
             } else if (*opt == "--lb") {
                 opts.processing.lineBroadeningHz = value;
+                opts.lb = value;
             } else if (*opt == "--ph0") {
                 opts.phase.zeroDeg = value;
+                opts.ph0 = value;
             } else {
                 opts.phase.firstDeg = value;
+                opts.ph1 = value;
             }
         } else if (arg == dwellOpt || arg.rfind(dwellOpt + "=", 0) == 0) {
             std::string text;
@@ -295,13 +387,16 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
                 problem = dwellOpt + ": " + Bilingual(e);
                 return ParseResult::kUsageError;
             }
-            haveDwell = true;
+            opts.haveDwell = haveDwell = true;
         } else {
             problem = "unknown option " + arg;
             return ParseResult::kUsageError;
         }
     }
-    if (!haveDwell) {
+    // A spectrometer data set gives its own dwell time; a text file does not.
+    for (const std::string& file : opts.files) opts.kinds.push_back(orl::batch::ClassifyInput(file));
+    const bool anyText = std::find(opts.kinds.begin(), opts.kinds.end(), orl::batch::InputKind::kText) != opts.kinds.end();
+    if (!haveDwell && (opts.files.empty() || anyText)) {
         problem = "option " + dwellOpt + " is required";
         return ParseResult::kUsageError;
     }
@@ -309,6 +404,7 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
         problem = "no data file given";
         return ParseResult::kUsageError;
     }
+    if (!haveDwell) return ParseResult::kRun;
     if (auto complexProblem = CheckComplexOptions(opts)) {
         problem = std::move(*complexProblem);
         return ParseResult::kUsageError;
@@ -366,22 +462,33 @@ FileIdentity IdentityOf(const std::string& name) {
     return id;
 }
 
-// The outputs of one data file, named after FILE as it is given; an empty
-// name is an output not asked for.
+// The outputs of one data file, named after FILE as it is given (see
+// orl::batch::OutputBase); an empty name is an output not asked for.
 struct Outputs {
-    std::string r1;  // the ".1r", always
+    orl::batch::InputKind kind;
+    std::string r1;  // the ".1r", always for a text file, never for another
     std::string png, csv, spectrumCsv, svg;
+    std::string spectrumSvg, spectrumPng, spectrumPdf;
 
-    Outputs(const std::string& file, const BatchOptions& opts) : r1(orl::OutputPath1r(file)) {
-        if (opts.pngWidth > 0) png = orl::ChangeFileExt(file, ".png");
-        if (opts.csv) csv = orl::ChangeFileExt(file, ".csv");
-        if (opts.spectrumCsv) spectrumCsv = orl::ChangeFileExt(file, ".spectrum.csv");
-        if (opts.svgWidth > 0) svg = orl::ChangeFileExt(file, ".svg");
+    Outputs(const std::string& file, orl::batch::InputKind k, const BatchOptions& opts) : kind(k) {
+        const std::string base = orl::batch::OutputBase(file, kind, opts.outputDir);
+        if (IsText()) {
+            r1 = base + ".1r";
+            if (opts.pngWidth > 0) png = base + ".png";
+        }
+        if (opts.csv) csv = base + ".csv";
+        if (opts.spectrumCsv) spectrumCsv = base + ".spectrum.csv";
+        if (opts.svgWidth > 0) svg = base + ".svg";
+        if (!opts.spectrumSvg.isEmpty()) spectrumSvg = base + ".spectrum.svg";
+        if (!opts.spectrumPng.isEmpty()) spectrumPng = base + ".spectrum.png";
+        if (!opts.spectrumPdf.isEmpty()) spectrumPdf = base + ".spectrum.pdf";
     }
+
+    bool IsText() const { return kind == orl::batch::InputKind::kText; }
 
     std::vector<std::string> All() const {
         std::vector<std::string> all;
-        for (const std::string* name : {&r1, &png, &csv, &spectrumCsv, &svg})
+        for (const std::string* name : {&r1, &png, &csv, &spectrumCsv, &svg, &spectrumSvg, &spectrumPng, &spectrumPdf})
             if (!name->empty()) all.push_back(*name);
         return all;
     }
@@ -510,6 +617,9 @@ SideResult MainSide(const std::string& file, const Outputs& outs, const BatchOpt
     const Step read{{}, {}, [&]() -> std::optional<std::string> {
         ds.DataFileName = std::filesystem::absolute(file).string();
         orl::LoadFIDText(ds);
+        // The writers name their files after the data file: in another
+        // folder, after the ".1r" there.
+        if (!opts.outputDir.empty()) ds.DataFileName = std::filesystem::absolute(outs.r1).string();
         return std::nullopt;
     }};
     std::vector<Step> steps;
@@ -554,56 +664,183 @@ std::optional<std::string> NonFiniteSeries(const orl::DomainArrays& s, const std
     return std::nullopt;
 }
 
+// The processing of a spectrometer data set: the chain's parameters and,
+// when given on the command line, the phase.
+struct ChosenProcessing {
+    orl::dsp::ProcessingParams params;
+    // The stored phase (--process stored), else nothing: found automatically.
+    std::optional<orl::dsp::Phase> phase;
+};
+
+// What --process asks for `record`, with the values given on the command
+// line put over it; the failure when the record has no stored processing.
+std::optional<std::string> ChooseProcessing(const orl::io::Acquisition& record, const BatchOptions& opts,
+                                            ChosenProcessing& chosen) {
+    const double delay = record.groupDelayPoints.value_or(0.0);
+    if (opts.process == BatchOptions::Process::kStored) {
+        if (!record.stored)
+            return "--process stored: the " + record.formatName +
+                   " data set records no processing of its own (--process auto finds one)";
+        chosen.params = record.stored->params;
+        chosen.params.groupDelayPoints = delay;
+        chosen.phase = record.stored->phase;
+    } else {
+        chosen.params = orl::dsp::DefaultProcessing(delay);
+    }
+    if (opts.lb) chosen.params.lineBroadeningHz = *opts.lb;
+    if (opts.zf) {
+        chosen.params.zeroFillFactor = *opts.zf;
+        chosen.params.transformSize = 0;
+    }
+    return std::nullopt;
+}
+
+// The phase of a spectrometer data set's spectrum: the stored one or the
+// automatic one, with --ph0 and --ph1 put over it (an automatic zero order
+// is found for a given first order).
+orl::dsp::Phase ChoosePhase(const orl::dsp::Spectrum& spectrum, const ChosenProcessing& chosen,
+                            const BatchOptions& opts) {
+    orl::dsp::Phase phase;
+    if (chosen.phase) {
+        phase = *chosen.phase;
+        if (opts.ph1) phase.firstDeg = *opts.ph1;
+    } else if (opts.ph1) {
+        phase.firstDeg = *opts.ph1;
+        phase.zeroDeg = orl::dsp::AutoPhaseZero(spectrum, *opts.ph1);
+    } else {
+        phase = orl::dsp::AutoPhase(spectrum);
+    }
+    if (opts.ph0) phase.zeroDeg = *opts.ph0;
+    return phase;
+}
+
+// The reader's message without the file name that starts it (the report
+// line has it already).
+std::string WithoutFileName(const std::string& file, const orl::io::ReadError& e) {
+    std::string_view text = e.what();
+    const std::string prefix = file + ": ";
+    if (text.substr(0, prefix.size()) == prefix) text.remove_prefix(prefix.size());
+    return std::string(text);
+}
+
 // The inspect window's side: its reading of FILE as complex points, the
-// points as CSV, the spectrum as CSV, the time view as SVG. Every output is
-// checked to be finite before it is written.
-SideResult ComplexSide(const std::string& file, const Outputs& outs, const BatchOptions& opts) {
+// points as CSV, the spectrum as CSV, the time view as SVG, the spectrum view
+// as pictures. Every output is checked to be finite before it is written.
+//
+// A text file is read with --pairs and --dwell-us and processed with the
+// options as given; a spectrometer data set with its own layout and dwell
+// time (--dwell-us overrides it, with a warning) and the processing of
+// --process.
+SideResult ComplexSide(const std::string& file, const Outputs& outs, const BatchOptions& opts,
+                       std::vector<std::string>& warnings) {
+    const bool text = outs.IsText();
     orl::InspectModel model;
+    // What the spectrum outputs show: the spectrum, its phase, the axis.
+    bool timeDomain = true;
+    orl::dsp::Spectrum direct;  // a data set that holds a spectrum
+    ChosenProcessing chosen;
+    double mhz = 0.0, carrierPpm = 0.0;
+    std::optional<orl::dsp::Phase> phase;
+    std::unique_ptr<orl::batch::PhasedSpectrum> phased;
+
     const Step read{{}, {}, [&]() -> std::optional<std::string> {
         orl::io::Acquisition record;
         try {
             record = orl::io::Open(file);
         } catch (const orl::io::ReadError& e) {
-            // The reader's messages start with the file name, which the
-            // report line has already.
-            std::string_view text = e.what();
-            const std::string prefix = file + ": ";
-            if (text.substr(0, prefix.size()) == prefix) text.remove_prefix(prefix.size());
-            return std::string(text);
+            return WithoutFileName(file, e);
+        }
+        if (text || record.formatName == orl::io::kTwoColumnTextName) {
+            model.SetAcquisition(std::move(record));
+            model.SetPairs(opts.pairs);
+            model.SetDwell(opts.dwtime);
+            model.SetProcessing(opts.processing);
+            model.SetPhase(opts.phase);
+            model.Update();
+            phase = opts.phase;
+            return std::nullopt;
+        }
+        double dwell = record.dwellSeconds;
+        if (opts.haveDwell) {
+            warnings.push_back("warning: --dwell-us " + NumberText(opts.dwtime * 1e6) +
+                               " us replaces the data set's dwell time" +
+                               (dwell > 0.0 ? " of " + NumberText(dwell * 1e6) + " us" : std::string()));
+            dwell = opts.dwtime;
+        }
+        if (!(dwell > 0.0 && std::isfinite(dwell)))
+            return "the data set gives no dwell time: give one with --dwell-us";
+        if (opts.lb) {
+            if (auto problem = LineBroadeningProblem(*opts.lb, dwell)) return problem;
+        }
+        if (auto problem = ChooseProcessing(record, opts, chosen)) return problem;
+        if (record.spectrometerMHz > 0.0 && std::isfinite(record.spectrometerMHz)) {
+            mhz = record.spectrometerMHz;
+            carrierPpm = record.carrierPpm.value_or(0.0);
+        }
+        if (record.domain == orl::io::DataDomain::kFrequency) {
+            // The bins as stored: no transform, only the phase.
+            timeDomain = false;
+            const orl::dsp::ComplexFid bins =
+                orl::dsp::ComplexFid::FromValues(record.values, orl::dsp::FidLayout::kComplexPairs, dwell);
+            std::vector<std::complex<double>> values(bins.size());
+            for (std::size_t j = 0; j < bins.size(); ++j) values[j] = bins.at(j);
+            direct = orl::dsp::Spectrum(std::move(values), dwell);
+            return std::nullopt;
         }
         model.SetAcquisition(std::move(record));
-        model.SetPairs(opts.pairs);
-        model.SetDwell(opts.dwtime);
-        model.SetProcessing(opts.processing);
-        model.SetPhase(opts.phase);
+        model.SetDwell(dwell);
+        model.SetProcessing(chosen.params);
         model.Update();
         return std::nullopt;
     }};
     auto couldNotMake = [](const std::string& output, const std::string& why) {
         return "could not make " + output + ": " + why;
     };
+    const auto spectrum = [&]() -> const orl::dsp::Spectrum& {
+        if (!timeDomain) return direct;
+        model.UpdateSpectrum();
+        return model.Spectrum();
+    };
+    // The phased spectrum, made on first use; why it cannot be written, if so.
+    const auto phasedSpectrum = [&]() -> std::optional<std::string> {
+        if (!phased) {
+            const orl::dsp::Spectrum& s = spectrum();
+            if (!phase) phase = ChoosePhase(s, chosen, opts);
+            phased = std::make_unique<orl::batch::PhasedSpectrum>(s, *phase);
+        }
+        if (auto why = NonFiniteSeries(phased->Arrays(), "frequency")) {
+            const double lb = text ? opts.processing.lineBroadeningHz : chosen.params.lineBroadeningHz;
+            if (lb < 0.0 && timeDomain)
+                *why += " (line broadening of " + NumberText(lb) + " Hz over " + std::to_string(model.Fid().size()) +
+                        " points)";
+            return why;
+        }
+        return std::nullopt;
+    };
+    const std::string noTime = "the data set holds a spectrum, not time points";
     std::vector<Step> steps;
     if (!outs.csv.empty()) {
         steps.push_back({outs.csv, CouldNotWrite(outs.csv), [&]() -> std::optional<std::string> {
+            if (!timeDomain) return couldNotMake(outs.csv, noTime);
             if (auto why = NonFiniteSeries(model.TimeArrays(), "time")) return couldNotMake(outs.csv, *why);
             return WriteOutput(outs.csv, orl::io::TimeDomainCsv(model.Fid()));
         }});
     }
     if (!outs.spectrumCsv.empty()) {
         steps.push_back({outs.spectrumCsv, CouldNotWrite(outs.spectrumCsv), [&]() -> std::optional<std::string> {
-            model.UpdateSpectrum();
-            if (auto why = NonFiniteSeries(model.SpectrumArrays(), "frequency")) {
-                const double lb = opts.processing.lineBroadeningHz;
-                if (lb < 0.0)
-                    *why += " (line broadening of " + NumberText(lb) + " Hz over " +
-                            std::to_string(model.Fid().size()) + " points)";
-                return couldNotMake(outs.spectrumCsv, *why);
-            }
-            return WriteOutput(outs.spectrumCsv, orl::io::SpectrumCsv(model.Spectrum(), opts.phase));
+            if (auto why = phasedSpectrum()) return couldNotMake(outs.spectrumCsv, *why);
+            orl::io::SpectrumCsvLayout layout;
+            // A shift scale runs from high to low; a text file keeps the
+            // order of the frequency axis.
+            layout.highToLow = !text;
+            if (mhz > 0.0) layout.mhz = mhz;
+            layout.carrierPpm = carrierPpm;
+            return WriteOutput(outs.spectrumCsv, orl::io::SpectrumCsv(spectrum(), *phase, layout));
         }});
     }
     if (!outs.svg.empty()) {
         steps.push_back({outs.svg, CouldNotWrite(outs.svg), [&]() -> std::optional<std::string> {
+            if (!timeDomain) return couldNotMake(outs.svg, noTime);
             const orl::DomainArrays& time = model.TimeArrays();
             if (auto why = NonFiniteSeries(time, "time")) return couldNotMake(outs.svg, *why);
             // The time view as the inspect window first shows it: re and im.
@@ -617,22 +854,48 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             return WriteOutput(outs.svg, std::string_view(svg.constData(), static_cast<std::size_t>(svg.size())));
         }});
     }
+    const struct {
+        const std::string& output;
+        QSize size;
+        orl::batch::PictureKind kind;
+    } pictures[] = {
+        {outs.spectrumSvg, opts.spectrumSvg, orl::batch::PictureKind::kSvg},
+        {outs.spectrumPng, opts.spectrumPng, orl::batch::PictureKind::kPng},
+        {outs.spectrumPdf, opts.spectrumPdf, orl::batch::PictureKind::kPdf},
+    };
+    for (const auto& picture : pictures) {
+        if (picture.output.empty()) continue;
+        steps.push_back({picture.output, CouldNotWrite(picture.output), [&]() -> std::optional<std::string> {
+            if (auto why = phasedSpectrum()) return couldNotMake(picture.output, *why);
+            const QByteArray bytes = orl::batch::PictureBytes(
+                picture.kind, picture.size, orl::batch::SpectrumViewPainter(phased->Arrays(), mhz, carrierPpm));
+            return WriteOutput(picture.output,
+                               std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        }});
+    }
     return RunSteps(read, steps);
 }
 
 // Makes the outputs of one data file. Returns its report (failures and
-// skipped outputs, without the file name), empty when all went well.
-std::string ProcessFile(const std::string& file, const Outputs& outs, const BatchOptions& opts) {
-    const SideResult main = MainSide(file, outs, opts);
+// skipped outputs, without the file name), empty when all went well; the
+// warnings go into `warnings`. A spectrometer data set has the complex side
+// only.
+std::string ProcessFile(const std::string& file, const Outputs& outs, const BatchOptions& opts,
+                        std::vector<std::string>& warnings) {
+    SideResult main;
+    if (outs.IsText()) main = MainSide(file, outs, opts);
+    else main.readFailed = true;  // the complex side decides
     SideResult complex;
-    if (opts.Complex()) complex = ComplexSide(file, outs, opts);
+    if (opts.Complex() || !outs.IsText()) complex = ComplexSide(file, outs, opts, warnings);
     else complex.readFailed = true;  // no second reading: the main one decides
 
-    std::vector<std::string> failures = main.failures;
+    std::vector<std::string> failures = outs.IsText() ? main.failures : std::vector<std::string>{};
     std::vector<std::string> skipped;
     if (main.readFailed && complex.readFailed) {
         // Neither reading got through: nothing is written, and the main
-        // window's message says why.
+        // window's message says why (the complex side's for a spectrometer
+        // data set).
+        if (!outs.IsText()) failures = complex.failures;
     } else {
         failures.insert(failures.end(), complex.failures.begin(), complex.failures.end());
         skipped = main.skipped;
@@ -690,19 +953,24 @@ int main(int argc, char** argv) {
         status = kExitFailed;
     };
     OutputGuard guard(opts.files);
-    for (const std::string& file : opts.files) {
-        const Outputs outs(file, opts);
+    for (std::size_t i = 0; i < opts.files.size(); ++i) {
+        const std::string& file = opts.files[i];
+        const Outputs outs(file, opts.kinds[i], opts);
         const std::vector<std::string> all = outs.All();
         if (const auto refusal = guard.Claim(file, all)) {
             report(file, *refusal);
             continue;
         }
         std::string failures;
+        std::vector<std::string> warnings;
         try {
-            failures = ProcessFile(file, outs, opts);
+            failures = ProcessFile(file, outs, opts, warnings);
         } catch (...) {
             failures = CurrentExceptionMessage();
         }
+        // A warning does not make the run fail.
+        for (const std::string& warning : warnings)
+            std::fprintf(stderr, "%s: %s\n", Printable(file).c_str(), Printable(warning).c_str());
         if (!failures.empty()) report(file, failures);
         guard.Written(file, all);
     }
