@@ -28,17 +28,14 @@ PhasedSpectrum::PhasedSpectrum(const dsp::Spectrum& s, const dsp::Phase& p) {
 
 PaintFn SpectrumViewPainter(const DomainArrays& spectrum, double mhz, double carrierPpm) {
     const bool ppm = mhz > 0.0 && std::isfinite(mhz);
-    DomainArrays shown = spectrum;
     ViewState view;
     view.axis = XAxisKind::FrequencyHz;
     if (ppm) {
-        // The ppm axis reads hertz from the carrier as ppm of the spectrometer
-        // frequency: hertz from 0 ppm put the carrier at its own shift.
-        shown.x0 += carrierPpm * mhz;
         view.axis = XAxisKind::Ppm;
         view.mhz = mhz;
+        view.carrierPpm = carrierPpm;
     }
-    auto traces = std::make_shared<const TraceList>(SpectrumTraces(shown, true, false));
+    auto traces = std::make_shared<const TraceList>(SpectrumTraces(spectrum, true, false));
     FitView(*traces, view);
     auto scratch = std::make_shared<RenderScratch>();
     return [traces, view, scratch](QPainter& p, const QRect& r) { RenderInspectView(p, r, *traces, view, *scratch); };
