@@ -1,6 +1,8 @@
 // Zero- and first-order phase correction of a spectrum.
 #pragma once
 
+#include <complex>
+#include <cstddef>
 #include <vector>
 
 #include "dsp/spectrum.h"
@@ -23,6 +25,14 @@ struct Phase {
 // rotation recurrence re-seeded every few hundred bins), so a slider update
 // costs one sweep.
 void ApplyPhase(const Spectrum& s, const Phase& p, std::vector<double>& re, std::vector<double>& im);
+
+// Multiplies bins[0, n) in place by the correction of `p` (the same factors
+// as ApplyPhase, the same recurrence).
+void RotateInPlace(std::complex<double>* bins, std::size_t n, const Phase& p);
+
+// The phase that removes a digital filter's delay of `points` points
+// (fractional allowed): zeroDeg = -180 * points, firstDeg = 360 * points.
+inline Phase GroupDelayPhase(double points) { return {-180.0 * points, 360.0 * points}; }
 
 // Automatic zero-order phase, for a given first-order phase: the zeroDeg that
 // maximises the magnitude-weighted real integral sum_j |S_j| * Re(S_j *
