@@ -97,6 +97,4 @@ double AutoPhaseZero(const Spectrum& s, double firstDeg) {
     return deg <= -180.0 ? deg + 360.0 : deg;
 }
 
-Phase AutoPhase(const Spectrum& s) { return {AutoPhaseZero(s, 0.0), 0.0}; }
-
 }  // namespace orl::dsp

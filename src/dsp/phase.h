@@ -44,7 +44,10 @@ double AutoPhaseZero(const Spectrum& s, double firstDeg = 0.0);
 
 // Automatic zero- and first-order phase of a spectrum whose group delay is
 // already removed: the phase that makes the real part an absorption
-// spectrum. firstDeg stays within [-720, 720].
+// spectrum, found as the phase that maximises the real integral over the
+// regions of the lines (autophase.cpp says how and why). zeroDeg in
+// (-180, 180], firstDeg within [-720, 720]. Deterministic; one pass over the
+// bins plus work on the line regions only.
 Phase AutoPhase(const Spectrum& s);
 
 }  // namespace orl::dsp
