@@ -59,6 +59,22 @@ void ApplyPhase(const Spectrum& s, const Phase& p, std::vector<double>& re, std:
     });
 }
 
+void RotateInPlace(std::complex<double>* bins, std::size_t n, const Phase& p) {
+    double* b = reinterpret_cast<double*>(bins);
+    ForEachBlock(n, p, [&](std::size_t j0, std::size_t j1, double cr, double ci, const double* tr, const double* ti) {
+        const std::size_t len = j1 - j0;
+        double* bb = b + 2 * j0;
+        for (std::size_t k = 0; k < len; ++k) {
+            const double wr = cr * tr[k] - ci * ti[k];
+            const double wi = cr * ti[k] + ci * tr[k];
+            const double sr = bb[2 * k];
+            const double si = bb[2 * k + 1];
+            bb[2 * k] = sr * wr - si * wi;
+            bb[2 * k + 1] = sr * wi + si * wr;
+        }
+    });
+}
+
 double AutoPhaseZero(const Spectrum& s, double firstDeg) {
     const std::size_t n = s.size();
     const double* b = reinterpret_cast<const double*>(s.bins().data());
@@ -80,7 +96,5 @@ double AutoPhaseZero(const Spectrum& s, double firstDeg) {
     const double deg = -std::atan2(sumIm, sumRe) / kRadPerDeg;
     return deg <= -180.0 ? deg + 360.0 : deg;
 }
-
-Phase AutoPhase(const Spectrum& s) { return {AutoPhaseZero(s, 0.0), 0.0}; }
 
 }  // namespace orl::dsp

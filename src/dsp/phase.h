@@ -1,6 +1,8 @@
 // Zero- and first-order phase correction of a spectrum.
 #pragma once
 
+#include <complex>
+#include <cstddef>
 #include <vector>
 
 #include "dsp/spectrum.h"
@@ -24,6 +26,14 @@ struct Phase {
 // costs one sweep.
 void ApplyPhase(const Spectrum& s, const Phase& p, std::vector<double>& re, std::vector<double>& im);
 
+// Multiplies bins[0, n) in place by the correction of `p` (the same factors
+// as ApplyPhase, the same recurrence).
+void RotateInPlace(std::complex<double>* bins, std::size_t n, const Phase& p);
+
+// The phase that removes a digital filter's delay of `points` points
+// (fractional allowed): zeroDeg = -180 * points, firstDeg = 360 * points.
+inline Phase GroupDelayPhase(double points) { return {-180.0 * points, 360.0 * points}; }
+
 // Automatic zero-order phase, for a given first-order phase: the zeroDeg that
 // maximises the magnitude-weighted real integral sum_j |S_j| * Re(S_j *
 // exp(i*theta_j)). It has the closed form
@@ -34,7 +44,10 @@ double AutoPhaseZero(const Spectrum& s, double firstDeg = 0.0);
 
 // Automatic zero- and first-order phase of a spectrum whose group delay is
 // already removed: the phase that makes the real part an absorption
-// spectrum. firstDeg stays within [-720, 720].
+// spectrum, found as the phase that maximises the real integral over the
+// regions of the lines (autophase.cpp says how and why). zeroDeg in
+// (-180, 180], firstDeg within [-720, 720]. Deterministic; one pass over the
+// bins plus work on the line regions only.
 Phase AutoPhase(const Spectrum& s);
 
 }  // namespace orl::dsp

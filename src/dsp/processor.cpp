@@ -13,6 +13,7 @@
 #include <numbers>
 
 #include "dsp/dsperror.h"
+#include "dsp/phase.h"
 
 namespace orl::dsp {
 
@@ -22,29 +23,66 @@ namespace {
 // kSeedEvery points so that rounding cannot build up.
 constexpr std::size_t kSeedEvery = 512;
 
-// Offset removal, line broadening and zero filling of `fid` into out[0, n).
-// With `alternate`, point k is also multiplied by (-1)^k: that moves bin
-// k + n/2 of the transform to bin k, so the FFT output comes out ordered
-// from -SW/2 up without a separate reordering pass (n is a power of two).
+// The window's factor at point k is exp(-(a*k + c*k^2)) (k in points, a and c
+// per point). The ratio of neighbours changes by exp(-2c) a point, so both
+// run as products, re-seeded with an exact exp() every kSeedEvery points
+// so that rounding cannot build up.
+struct Window {
+    double a = 0.0;
+    double c = 0.0;
+};
+
+Window MakeWindow(const ComplexFid& fid, const ProcessingParams& p) {
+    const double a = std::numbers::pi * p.lineBroadeningHz * fid.dwell();
+    if (p.window == WindowKind::kExponential || a == 0.0) return {a, 0.0};
+    // b = -a / (2 * gb * AQ) per second^2 with AQ = points * dwell; per point:
+    // c = b * dwell^2 = -a_per_point / (2 * gb * points).
+    const double c = -a / (2.0 * p.gaussianFraction * static_cast<double>(fid.size()));
+    return {a, c};
+}
+
+// Offset removal, window and zero filling of the first min(fid, n) points
+// of `fid` into out[0, n). With `alternate`, point k is also multiplied by
+// (-1)^k: that moves bin k + n/2 of the transform to bin k, so the FFT output
+// comes out ordered from -SW/2 up without a separate reordering pass (n is a
+// power of two).
 void FillTimeDomain(const ComplexFid& fid, const ProcessingParams& p, std::complex<double>* out, std::size_t n,
                     bool alternate) {
-    const std::size_t m = fid.size();
+    const std::size_t m = std::min(fid.size(), n);
     const std::complex<double> dc = p.removeDcOffset ? DcOffset(fid) : std::complex<double>();
     const double dcr = dc.real();
     const double dci = dc.imag();
-    const double a = std::numbers::pi * p.lineBroadeningHz * fid.dwell();
-    const double step = alternate ? -std::exp(-a) : std::exp(-a);
+    const Window win = MakeWindow(fid, p);
+    const double sign = alternate ? -1.0 : 1.0;
     const double* re = fid.re().data();
     const double* im = fid.im().data();
     double* o = reinterpret_cast<double*>(out);
-    for (std::size_t k0 = 0; k0 < m; k0 += kSeedEvery) {
-        // k0 is even, so the alternating sign starts at +1 in every block.
-        double w = std::exp(-a * static_cast<double>(k0));
-        const std::size_t end = std::min(m, k0 + kSeedEvery);
-        for (std::size_t k = k0; k < end; ++k) {
-            o[2 * k] = (re[k] - dcr) * w;
-            o[2 * k + 1] = (im[k] - dci) * w;
-            w *= step;
+    if (win.c == 0.0) {
+        const double step = sign * std::exp(-win.a);
+        for (std::size_t k0 = 0; k0 < m; k0 += kSeedEvery) {
+            // k0 is even, so the alternating sign starts at +1 in every block.
+            double w = std::exp(-win.a * static_cast<double>(k0));
+            const std::size_t end = std::min(m, k0 + kSeedEvery);
+            for (std::size_t k = k0; k < end; ++k) {
+                o[2 * k] = (re[k] - dcr) * w;
+                o[2 * k + 1] = (im[k] - dci) * w;
+                w *= step;
+            }
+        }
+    } else {
+        const double grow = std::exp(-2.0 * win.c);
+        for (std::size_t k0 = 0; k0 < m; k0 += kSeedEvery) {
+            const double kd = static_cast<double>(k0);
+            double w = std::exp(-(win.a * kd + win.c * kd * kd));
+            // w(k+1) / w(k) = exp(-(a + c * (2k + 1))).
+            double ratio = sign * std::exp(-(win.a + win.c * (2.0 * kd + 1.0)));
+            const std::size_t end = std::min(m, k0 + kSeedEvery);
+            for (std::size_t k = k0; k < end; ++k) {
+                o[2 * k] = (re[k] - dcr) * w;
+                o[2 * k + 1] = (im[k] - dci) * w;
+                w *= ratio;
+                ratio *= grow;
+            }
         }
     }
     std::memset(static_cast<void*>(out + m), 0, (n - m) * sizeof(std::complex<double>));
@@ -79,8 +117,19 @@ std::complex<double> DcOffset(const ComplexFid& fid) {
     return {sr / static_cast<double>(m), si / static_cast<double>(m)};
 }
 
+std::size_t TransformSize(std::size_t points, const ProcessingParams& p) {
+    if (p.window == WindowKind::kGaussian && p.lineBroadeningHz != 0.0 &&
+        !(p.gaussianFraction > 0.0 && p.gaussianFraction <= 1.0))
+        throw DspError("The Gaussian window's maximum must lie within the acquisition time (a fraction above 0 "
+                       "and at most 1).");
+    if (p.transformSize == 0) return ZeroFilledSize(points, p.zeroFillFactor);
+    if (!std::has_single_bit(p.transformSize))
+        throw DspError("The transform size must be a power of two, not " + std::to_string(p.transformSize) + ".");
+    return p.transformSize;
+}
+
 void ProcessTimeDomain(const ComplexFid& fid, const ProcessingParams& p, std::vector<std::complex<double>>& out) {
-    const std::size_t n = ZeroFilledSize(fid.size(), p.zeroFillFactor);
+    const std::size_t n = TransformSize(fid.size(), p);
     out.resize(n);
     FillTimeDomain(fid, p, out.data(), n, false);
 }
@@ -96,7 +145,7 @@ void SpectrumProcessor::Run(const ComplexFid& fid, const ProcessingParams& p, Sp
         out.Reset(0, fid.dwell());
         return;
     }
-    const std::size_t n = ZeroFilledSize(fid.size(), p.zeroFillFactor);
+    const std::size_t n = TransformSize(fid.size(), p);
     std::complex<double>* buf = plans_.Buffer(n);
     control.Progress(0.1);
     control.Check();
@@ -108,6 +157,11 @@ void SpectrumProcessor::Run(const ComplexFid& fid, const ProcessingParams& p, Sp
     control.Check();
     std::complex<double>* dst = out.Reset(n, fid.dwell());
     std::memcpy(static_cast<void*>(dst), buf, n * sizeof(std::complex<double>));
+    if (p.groupDelayPoints != 0.0) {
+        control.Progress(0.9);
+        control.Check();
+        RotateInPlace(dst, n, GroupDelayPhase(p.groupDelayPoints));
+    }
     control.Progress(1.0);
 }
 
@@ -233,6 +287,10 @@ std::uint64_t SpectrumBytes(std::size_t points, int factor) {
     return static_cast<std::uint64_t>(n) * kBytesPerBin;
 }
 
+std::uint64_t SpectrumBytes(std::size_t points, const ProcessingParams& p) {
+    return static_cast<std::uint64_t>(TransformSize(points, p)) * kBytesPerBin;
+}
+
 std::uint64_t AvailableMemoryBytes() {
     if (availableOverridden.load()) return availableOverride.load();
     std::uint64_t room = MemInfoBytes("MemAvailable:");
@@ -253,6 +311,16 @@ void SetAvailableMemoryForTesting(std::optional<std::uint64_t> bytes) {
 std::string SpectrumMemoryMessage(std::size_t points, int factor) {
     return "Not enough memory for the spectrum: " + BytesText(SpectrumBytes(points, factor)) + " needed for " +
            CountText(points) + " points at zero fill \u00d7" + std::to_string(factor) + ".";
+}
+
+std::string SpectrumMemoryMessage(std::size_t points, const ProcessingParams& p) {
+    if (p.transformSize == 0) return SpectrumMemoryMessage(points, p.zeroFillFactor);
+    return "Not enough memory for the spectrum: " + BytesText(SpectrumBytes(points, p)) +
+           " needed for a transform of " + CountText(TransformSize(points, p)) + " points.";
+}
+
+void CheckSpectrumMemory(std::size_t points, const ProcessingParams& p) {
+    if (SpectrumBytes(points, p) > AvailableMemoryBytes()) throw DspError(SpectrumMemoryMessage(points, p));
 }
 
 void CheckSpectrumMemory(std::size_t points, int factor) {

@@ -20,8 +20,11 @@ enum class WindowKind {
     // exp(-pi * LB * t): LB Hz added to a Lorentzian line's width; LB = 0
     // leaves the points alone.
     kExponential,
-    // Lorentz-to-Gauss: LB < 0 narrows the Lorentzian, the Gaussian part
-    // peaks at gaussianFraction of the acquisition time.
+    // Lorentz-to-Gauss: exp(-a*t - b*t^2) with a = pi * LB and
+    // b = -a / (2 * gaussianFraction * AQ), AQ the FID's duration (its points
+    // times the dwell time). With LB < 0 the Lorentzian is narrowed and the
+    // window peaks at gaussianFraction of the acquisition time; LB = 0 leaves
+    // the points alone.
     kGaussian,
 };
 
@@ -31,15 +34,16 @@ struct ProcessingParams {
     bool removeDcOffset = true;
     // Exponential line broadening: point k is multiplied by
     // exp(-pi * LB * k * dwell); it adds LB Hz to a Lorentzian line's full
-    // width at half height. 0 leaves the points alone.
+    // width at half height. 0 leaves the points alone. Under
+    // WindowKind::kGaussian it is the Lorentzian part (negative: narrowing).
     double lineBroadeningHz = 0.0;
-    // The Gaussian window's position of its maximum, as a fraction of the
-    // acquisition time (0..1); used by WindowKind::kGaussian only.
-    double gaussianFraction = 0.0;
     // Zero filling: the transform has ZeroFilledSize(points, factor) points.
     // 1, 2 or 4.
     int zeroFillFactor = 1;
     WindowKind window = WindowKind::kExponential;
+    // The Gaussian window's position of its maximum, as a fraction of the
+    // acquisition time (0..1]; used by WindowKind::kGaussian only.
+    double gaussianFraction = 0.0;
     // When > 0: the transform has exactly this many points (a power of two),
     // whatever zeroFillFactor says; fewer than the FID's points cut the FID.
     std::size_t transformSize = 0;
@@ -65,14 +69,22 @@ std::size_t ZeroFilledSize(std::size_t n, int factor);
 // 0 for an empty FID.
 std::complex<double> DcOffset(const ComplexFid& fid);
 
-// The time-domain part of the chain: offset removal, line broadening and
-// zero filling, into `out` (ZeroFilledSize points; storage reused).
+// The points of the transform for a FID of `points` points: transformSize
+// when it is set, else ZeroFilledSize(points, zeroFillFactor). Raises DspError
+// for a transformSize that is not a power of two, a bad zero-fill factor, and
+// for a Gaussian window whose gaussianFraction is not in (0, 1] while LB is
+// not 0.
+std::size_t TransformSize(std::size_t points, const ProcessingParams& p);
+
+// The time-domain part of the chain: offset removal, window and zero
+// filling (or cutting), into `out` (TransformSize points; storage reused).
 void ProcessTimeDomain(const ComplexFid& fid, const ProcessingParams& p,
                        std::vector<std::complex<double>>& out);
 
-// Runs the whole chain in this order: offset removal, line broadening, zero
-// filling, forward FFT (FftPlanCache's sign and scaling: not normalised), bins
-// reordered from -SW/2 to +SW/2. Keeps the FFT plan and work array of the
+// Runs the whole chain in this order: offset removal, window, zero filling
+// (or cutting to transformSize), forward FFT (FftPlanCache's sign and
+// scaling: not normalised), bins reordered from -SW/2 to +SW/2, group delay
+// removed as a phase. Keeps the FFT plan and work array of the
 // last size between runs; a run on an empty FID gives an empty spectrum. One
 // processor must not be used by two threads at once.
 class SpectrumProcessor {
@@ -97,6 +109,8 @@ private:
 // bins, their magnitude and the phased real and imaginary parts (56 bytes a
 // bin). Raises DspError for a bad factor.
 std::uint64_t SpectrumBytes(std::size_t points, int factor);
+// The same for the transform size `p` gives (TransformSize).
+std::uint64_t SpectrumBytes(std::size_t points, const ProcessingParams& p);
 
 // The bytes this process can still allocate: the system's available memory
 // (MemAvailable in /proc/meminfo, else the free pages), no more than a
@@ -111,9 +125,13 @@ void SetAvailableMemoryForTesting(std::optional<std::uint64_t> bytes);
 // "Not enough memory for the spectrum: 1.6 GB needed for 50 M points at zero
 // fill ×4."
 std::string SpectrumMemoryMessage(std::size_t points, int factor);
+// The same for `p`: as above without a transformSize, else "... needed for a
+// transform of 1 M points."
+std::string SpectrumMemoryMessage(std::size_t points, const ProcessingParams& p);
 
 // Raises DspError(SpectrumMemoryMessage) when SpectrumBytes exceeds
 // AvailableMemoryBytes().
 void CheckSpectrumMemory(std::size_t points, int factor);
+void CheckSpectrumMemory(std::size_t points, const ProcessingParams& p);
 
 }  // namespace orl::dsp

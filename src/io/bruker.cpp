@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -395,6 +396,40 @@ std::map<std::string, std::string> ParseBrukerParameters(std::string_view text) 
     return out;
 }
 
+namespace {
+
+// The processing procs records, in this program's terms: SI points in the
+// transform, the window (WDW 1 exponential with LB, 2 Lorentz-to-Gauss with
+// LB and GB, else none), the phases PHC0/PHC1 as the residual after the group
+// delay (ph0 = -PHC0 - PHC1/2, ph1 = PHC1). nullopt when procs gives no
+// phases.
+std::optional<StoredProcessing> StoredFromProcs(const Parameters& procs) {
+    const auto phc0 = procs.Number("PHC0");
+    const auto phc1 = procs.Number("PHC1");
+    if (!phc0 || !phc1) return std::nullopt;
+    StoredProcessing st;
+    // The vendor's own spectra match best without taking the tail's mean off.
+    st.params.removeDcOffset = false;
+    if (const auto si = procs.Number("SI"); si && *si >= 1 && *si <= 0x1p40) {
+        const auto n = static_cast<std::size_t>(*si);
+        if (static_cast<double>(n) == *si && std::has_single_bit(n)) st.params.transformSize = n;
+    }
+    const auto wdw = procs.Number("WDW");
+    const auto lb = procs.Number("LB");
+    const auto gb = procs.Number("GB");
+    if (wdw == 1.0 && lb) {
+        st.params.lineBroadeningHz = *lb;
+    } else if (wdw == 2.0 && lb && gb > 0.0 && gb <= 1.0) {
+        st.params.window = dsp::WindowKind::kGaussian;
+        st.params.lineBroadeningHz = *lb;
+        st.params.gaussianFraction = *gb;
+    }
+    st.phase = {-*phc0 - *phc1 / 2.0, *phc1};
+    return st;
+}
+
+}  // namespace
+
 bool LooksLikeBrukerPath(const std::string& path) {
     try {
         const Target t = Resolve(path);
@@ -467,6 +502,7 @@ Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& cont
         try {
             const Parameters procs(ParseBrukerParameters(ReadSmallFile(procsPath)), "procs");
             sf = procs.Number("SF");
+            rec.stored = StoredFromProcs(procs);
         } catch (const ReadError& e) {
             rec.warnings.push_back(std::string("pdata/1/procs was not read: ") + e.what());
         }

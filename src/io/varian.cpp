@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "core/errnotext.h"
 #include "core/numtext.h"
@@ -217,7 +218,9 @@ void CheckOneDimension(const Params& params, const std::string& procpar) {
 
 }  // namespace
 
-Params ParseProcpar(std::string_view text, const std::string& name) {
+// `inactive` (when given) receives the names whose "active" attribute is 0
+// (the value is kept but switched off, as lb = 'n').
+static Params ParseProcparEntries(std::string_view text, const std::string& name, std::set<std::string>* inactive) {
     Params params;
     Tokens tokens(text, name);
     bool quoted = false;
@@ -235,6 +238,7 @@ Params ParseProcpar(std::string_view text, const std::string& name) {
             if (quoted)
                 RaiseReadError(name,
                                "parameter " + Shown(*param) + " has a string among its attributes");
+            if (i == 8 && inactive && *field == "0") inactive->insert(*param);
         }
         std::vector<std::string> values;
         std::optional<std::string> token = tokens.Next(quoted);
@@ -250,6 +254,39 @@ Params ParseProcpar(std::string_view text, const std::string& name) {
         params[*param] = std::move(values);
     }
     return params;
+}
+
+namespace {
+
+// The processing procpar records, in this program's terms: lb (Hz, when
+// active), fn (values, re + im, when active and a power of two; else the
+// FID's own points) and the phases rp, lp. With the conjugate this reader
+// takes, rp is this program's zero-order phase as it stands (checked on the
+// bundled data: its TMS line comes out in absorption, as the automatic phase
+// finds). lp is taken as the change across the spectral width counted from
+// the left (highest-frequency) edge: ph0 = rp + lp/2, ph1 = -lp.
+std::optional<StoredProcessing> StoredFromProcpar(const Params& params, const std::set<std::string>& inactive,
+                                                  std::int32_t np) {
+    const auto active = [&](const char* key) { return inactive.count(key) == 0 ? Real(params, key) : std::nullopt; };
+    const auto rp = active("rp");
+    if (!rp) return std::nullopt;
+    const double lp = active("lp").value_or(0.0);
+    StoredProcessing st;
+    st.params.removeDcOffset = false;
+    st.params.lineBroadeningHz = active("lb").value_or(0.0);
+    const double fn = active("fn").value_or(static_cast<double>(np));
+    if (fn >= 2 && fn <= 0x1p40) {
+        const auto n = static_cast<std::size_t>(fn / 2);
+        if (static_cast<double>(n) * 2 == fn && std::has_single_bit(n)) st.params.transformSize = n;
+    }
+    st.phase = {*rp + lp / 2.0, -lp};
+    return st;
+}
+
+}  // namespace
+
+Params ParseProcpar(std::string_view text, const std::string& name) {
+    return ParseProcparEntries(text, name, nullptr);
 }
 
 bool IsVarianPath(const std::string& path) {
@@ -270,7 +307,8 @@ Acquisition ReadVarianFid(const std::string& path, const dsp::WorkControl& contr
     const std::string procpar = (dir / "procpar").string();
     const std::string fid = (dir / "fid").string();
 
-    const Params params = ParseProcpar(ReadWhole(procpar, kMaxProcparBytes), procpar);
+    std::set<std::string> inactive;
+    const Params params = ParseProcparEntries(ReadWhole(procpar, kMaxProcparBytes), procpar, &inactive);
     CheckOneDimension(params, procpar);
     control.Check();
 
@@ -325,6 +363,7 @@ Acquisition ReadVarianFid(const std::string& path, const dsp::WorkControl& contr
                                 " bytes, the file has " + std::to_string(file.size));
 
     Acquisition a;
+    a.stored = StoredFromProcpar(params, inactive, np);
     a.sourcePath = path;
     a.formatName = kVarianFidName;
     a.layout = dsp::FidLayout::kComplexPairs;

@@ -1,0 +1,131 @@
+// Automatic zero- and first-order phase on synthetic spectra with a known
+// phase error.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "dsp/complexfid.h"
+#include "dsp/phase.h"
+#include "dsp/processor.h"
+#include "dsp/spectrum.h"
+
+namespace {
+
+using orl::dsp::ComplexFid;
+using orl::dsp::Phase;
+using orl::dsp::ProcessingParams;
+using orl::dsp::Spectrum;
+using cplx = std::complex<double>;
+constexpr double kPi = std::numbers::pi;
+
+struct Line {
+    double amp;
+    double hz;
+    double t2;
+};
+
+// The absorption-phased spectrum of `lines` (n points, SW 10 kHz, zero fill
+// x2, no window), then mis-phased by `error` (ApplyPhase(result, error)
+// gives the absorption back), plus a complex baseline offset and complex
+// Gaussian noise of `noise` (as a fraction of the tallest bin) per part.
+Spectrum MisPhased(std::size_t n, const std::vector<Line>& lines, Phase error, cplx offsetFraction,
+                   double noise, unsigned seed) {
+    const double dwell = 1e-4;
+    std::vector<double> re(n), im(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const double t = static_cast<double>(k) * dwell;
+        cplx v;
+        for (const Line& l : lines) v += l.amp * std::exp(cplx(-1.0 / l.t2, 2 * kPi * l.hz) * t);
+        re[k] = v.real();
+        im[k] = v.imag();
+    }
+    // Half the first point: no offset of the baseline from the transform.
+    re[0] *= 0.5;
+    im[0] *= 0.5;
+    ProcessingParams p;
+    p.removeDcOffset = false;
+    p.zeroFillFactor = 2;
+    orl::dsp::SpectrumProcessor proc;
+    Spectrum s = proc.Run(ComplexFid(std::move(re), std::move(im), dwell), p);
+    double top = 0;
+    for (const cplx& b : s.bins()) top = std::max(top, std::abs(b));
+    orl::dsp::RotateInPlace(const_cast<cplx*>(s.bins().data()), s.size(), {-error.zeroDeg, -error.firstDeg});
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> g(0.0, noise * top);
+    std::vector<cplx> bins = s.bins();
+    for (cplx& b : bins) b += offsetFraction * top + cplx(g(rng), g(rng));
+    return Spectrum(std::move(bins), dwell);
+}
+
+double AngleDiff(double a, double b) { return std::remainder(a - b, 360.0); }
+
+TEST(AutoPhase, RecoversKnownPhase) {
+    // Seven lines of different height and width across the spectral width.
+    // T2 at most 0.12 s: the FIDs (0.41 s and longer) have decayed by their
+    // end, as after the usual line broadening.
+    const std::vector<Line> spread = {{1.0, 3200, 0.1},   {0.6, 2100, 0.08}, {0.4, 900, 0.12},  {0.8, -300, 0.1},
+                                      {0.5, -1500, 0.1}, {0.3, -2800, 0.05}, {0.45, -4100, 0.1}};
+    // A tall solvent line with a few small ones.
+    const std::vector<Line> solvent = {{20.0, 150, 0.1}, {0.3, 2500, 0.1}, {0.2, -1800, 0.1}, {0.25, -3600, 0.1},
+                                       {0.2, 3900, 0.1}};
+    // Two lines only, close together.
+    const std::vector<Line> pair = {{1.0, 1000, 0.1}, {0.7, 1040, 0.1}};
+    struct Case {
+        const char* name;
+        const std::vector<Line>* lines;
+        Phase error;
+        cplx offset;
+        double noise;
+        std::size_t points;
+    };
+    const Case cases[] = {
+        {"in phase", &spread, {0, 0}, {}, 0.0, 8192},
+        {"ph0 only", &spread, {75, 0}, {}, 0.0, 8192},
+        {"ph0 near 180", &spread, {-178, 0}, {}, 1e-3, 8192},
+        {"both", &spread, {-120, 60}, {}, 1e-3, 8192},
+        {"large ph1", &spread, {30, -540}, {}, 1e-3, 8192},
+        {"baseline offset", &spread, {140, 35}, {0.02, -0.03}, 2e-3, 8192},
+        {"noisy", &spread, {-60, -90}, {0.01, 0.0}, 1e-2, 8192},
+        {"solvent", &solvent, {95, 45}, {}, 1e-4, 16384},
+        {"two lines", &pair, {-30, 20}, {}, 1e-3, 4096},
+        {"large spectrum", &spread, {10, 120}, {0.005, 0.005}, 1e-3, 1 << 19},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Spectrum s = MisPhased(c.points, *c.lines, c.error, c.offset, c.noise, 11);
+        const Phase found = orl::dsp::AutoPhase(s);
+        EXPECT_NEAR(AngleDiff(found.zeroDeg, c.error.zeroDeg), 0.0, 3.0) << found.zeroDeg;
+        // Two close lines hardly tell ph1; with them the line region's phase
+        // is what counts.
+        if (c.lines != &pair) EXPECT_NEAR(found.firstDeg, c.error.firstDeg, 3.0);
+        else
+            EXPECT_NEAR(AngleDiff(found.zeroDeg + found.firstDeg * 0.1,
+                                  c.error.zeroDeg + c.error.firstDeg * 0.1), 0.0, 3.0);
+        EXPECT_GT(found.zeroDeg, -180.0);
+        EXPECT_LE(found.zeroDeg, 180.0);
+        // The same input, the same answer.
+        const Phase again = orl::dsp::AutoPhase(s);
+        EXPECT_EQ(again.zeroDeg, found.zeroDeg);
+        EXPECT_EQ(again.firstDeg, found.firstDeg);
+    }
+}
+
+TEST(AutoPhase, NothingToPhase) {
+    const Spectrum empty;
+    EXPECT_EQ(orl::dsp::AutoPhase(empty).zeroDeg, 0.0);
+    const Spectrum zeros(std::vector<cplx>(1024), 1e-3);
+    const Phase p = orl::dsp::AutoPhase(zeros);
+    EXPECT_EQ(p.zeroDeg, 0.0);
+    EXPECT_EQ(p.firstDeg, 0.0);
+    // One line: its own phase as ph0, no ph1.
+    const Spectrum one = MisPhased(4096, {{1.0, 700, 0.05}}, {50, 0}, {}, 0.0, 3);
+    const Phase q = orl::dsp::AutoPhase(one);
+    EXPECT_NEAR(AngleDiff(q.zeroDeg, 50), 0.0, 3.0);
+    EXPECT_EQ(q.firstDeg, 0.0);
+}
+
+}  // namespace
