@@ -59,6 +59,9 @@ struct Acquisition {
     std::string sourcePath;
     // The name of the format the file was read as ("two-column text").
     std::string formatName;
+    // How a format of several layouts (text) was read, in one English line;
+    // empty for the others.
+    std::string layoutDescription;
     // What the reader noticed but read past, one English sentence each.
     std::vector<std::string> warnings;
 };

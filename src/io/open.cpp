@@ -84,14 +84,20 @@ std::vector<std::string> KnownFormats() {
 
 Acquisition Open(const std::string& path) { return Open(path, dsp::WorkControl()); }
 
-Acquisition Open(const std::string& path, const dsp::WorkControl& control) {
+Acquisition Open(const std::string& path, const dsp::WorkControl& control) { return Open(path, control, TextLayout()); }
+
+Acquisition Open(const std::string& path, const dsp::WorkControl& control, const TextLayout& layout) {
     for (const Format& f : kFormats)
         if (f.claimsPath && f.readPath && f.claimsPath(path)) return f.readPath(path, control);
     const RegularFile file = OpenDataFile(path);
     control.Check();
     const std::string head = ReadHead(file, path);
-    for (const Format& f : kFormats)
-        if (f.claimsHead && f.readFile && f.claimsHead(head)) return f.readFile(file, path, control);
+    for (const Format& f : kFormats) {
+        if (!f.claimsHead || !f.readFile || !f.claimsHead(head)) continue;
+        if (f.readFile == ReadText) return ReadTextAcquisition(file, path, control, layout);
+        return f.readFile(file, path, control);
+    }
+    if (layout.separator != TextSeparator::kAuto) return ReadTextAcquisition(file, path, control, layout);
     RaiseReadError(path, "not a data file this program reads (tried: " + TriedList() + ")");
 }
 

@@ -6,6 +6,7 @@
 
 #include "dsp/workcontrol.h"
 #include "io/acquisition.h"
+#include "io/textreader.h"
 
 namespace orl::io {
 
@@ -24,5 +25,8 @@ std::vector<std::string> KnownFormats();
 // the part read.
 Acquisition Open(const std::string& path);
 Acquisition Open(const std::string& path, const dsp::WorkControl& control);
+// The same, reading text by `layout`. With a separator given (not kAuto), a
+// file that no other format claims is read as text, whatever its first bytes.
+Acquisition Open(const std::string& path, const dsp::WorkControl& control, const TextLayout& layout);
 
 }  // namespace orl::io

@@ -206,12 +206,12 @@ for f in lf cr; do
     cmp -s $f.spectrum.csv crlf.spectrum.csv || fail "$f.spectrum.csv differs: $(cat $f.spectrum.csv)"
 done
 [ "$(wc -l <crlf.csv)" -eq 5 ] || fail "crlf.csv has $(wc -l <crlf.csv) lines"
-# Read by the main reader but not by the other (a third value), and by
+# Read by the main reader but not by the other (a line short of a value), and by
 # neither: one message per file, the main window's when neither reads it.
 printf '1 2 3\r\n4 5\r\n' >three.dat
 printf '5 6\r\n7 x\r\n' >bad.dat
 expect 1 env LC_ALL=C "$bin" --dwell-us 20 --csv --svg 60x40 three.dat bad.dat
-grep -qxF "three.dat: line 1: a third value '3', two numbers expected; skipped: three.csv, three.svg" err ||
+grep -qxF "three.dat: line 2: only two numbers, three expected; skipped: three.csv, three.svg" err ||
     fail "third value: $(cat err)"
 grep -qx 'bad.dat: invalid numeric input (入力値が数値ではありません)' err || fail "unreadable: $(cat err)"
 [ "$(wc -l <err)" -eq 2 ] || fail "unexpected messages: $(cat err)"
@@ -286,12 +286,12 @@ done
 
 # Names in messages are escaped wherever they stand.
 mkdir quoted && cd quoted || exit 1
-printf '1 2 3\r\n' >"three${nl}x.dat"
+printf '1 2 3\r\n4 5\r\n' >"three${nl}x.dat"
 printf '1 2\r\n' >"a${tab}b.dat"
 printf '1 2\r\n' >"a${tab}b.txt"
 expect 1 env LC_ALL=C "$bin" --dwell-us 20 --csv "three${nl}x.dat" "a${tab}b.dat" "a${tab}b.txt"
 [ "$(wc -l <err)" -eq 2 ] || fail "a name split a report line: $(cat err)"
-grep -qxF "three\\nx.dat: line 1: a third value '3', two numbers expected; skipped: three\\nx.csv" err ||
+grep -qxF "three\\nx.dat: line 2: only two numbers, three expected; skipped: three\\nx.csv" err ||
     fail "reader message not escaped: $(cat err)"
 grep -qxF 'a\tb.txt: not converted: its output a\tb.1r is written from a\tb.dat in this run' err ||
     fail "refusal not escaped: $(cat err)"

@@ -488,7 +488,7 @@ void TestInspect::failedOpenNamesFileAndLineAndKeepsData() {
     QCOMPARE(p.errors.size(), 2);
     QVERIFY(p.errors[1].contains(p.dir.filePath("missing.txt")));
     // A file that no format reads says which formats were tried.
-    p.WriteFile("table.txt", "time re im\r\n1 2 3\r\n");
+    p.WriteFile("table.txt", "time = 5 s\r\n1 2 3\r\n");
     const QString table = p.dir.filePath("table.txt");
     QVERIFY(!w.OpenFile(table));
     QCOMPARE(p.errors.size(), 3);

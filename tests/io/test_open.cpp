@@ -65,7 +65,9 @@ TEST_F(OpenTest, ContentChoosesTheReader) {
         {"numbers", "1 2\n3 4\n", "1.000000 2.000000 3.000000 4.000000 "},
         {"blank lines and blanks first", "\r\n \t\n,+.5e1 -2\n", "5.000000 -2.000000 "},
         {"a field beyond the first bytes", std::string(5000, ' ') + "7 8\n", "7.000000 8.000000 "},
-        {"a header line", "time re im\n1 2\n", unknown},
+        {"a header line", "time re im\n0 1 2\n", "1.000000 2.000000 "},
+        {"a comment line", "# from the console\n1;2\n", "1.000000 2.000000 "},
+        {"a line of words", "time = 5 s\n1 2\n", unknown},
         {"a picture", "\x89PNG\r\n\x1a\n", unknown},
         {"a JEOL Delta head cut short", "JEOL.NMR", "error: the file ends inside its header"},
         {"the JEOL Delta mark in lower case", "jeol.nmr", unknown},
@@ -119,14 +121,16 @@ TEST_F(OpenTest, ProgressAndCancel) {
 TEST(LooksLikeTwoColumnText, NeverRefusesReadableText) {
     const std::string readable[] = {
         "1 2\n", "\n\r\n  \n1 2\n", "+.5 7.\n", "-.e-3 2E-05\n", "e5 1\n", std::string("\0" "1 2", 4),
-         ",1,2\n", std::string(5000, '0') + "1 2\n",
+         ",1,2\n", std::string(5000, '0') + "1 2\n", "#comment\n1 2\n", "1;2\n", "1,5;2,5\n",
+         "re im\n1 2\n", "# x\n\ntime;re;im\r\n\r\n0;1;2\n", "t/s, re, im\n0,1,2\n",
     };
     for (const std::string& text : readable) {
         SCOPED_TRACE(testing::PrintToString(text));
         ASSERT_NO_THROW(orl::io::ParseTwoColumnText(text, "x"));
         EXPECT_TRUE(orl::io::LooksLikeTwoColumnText(text));
     }
-    for (const char* text : {"t 1\n", "#comment\n1 2\n", "\xef\xbb\xbf" "1 2\n", "1;2\n", "{\"a\": 1}"}) {
+    for (const char* text : {"t 1\n", "\xef\xbb\xbf" "1 2\n", "{\"a\": 1}", "re im\nx 1\n", "a b c d\n1 2\n",
+                             "re\n1 2\n", "jeol.nmr"}) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(orl::io::LooksLikeTwoColumnText(text));
     }
