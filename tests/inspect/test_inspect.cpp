@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QSvgRenderer>
 #include <QTabBar>
 #include <QProgressBar>
@@ -242,7 +243,7 @@ void AnswerFileDialog(QObject* owner, std::function<void(QFileDialog*)> step) {
 QString Text(const orl::PanelSettings& s) {
     const auto real = [](double v) { return QString::fromStdString(orl::RealText(v)); };
     return QStringLiteral("pairs %1 dwell %2 MHz %3 re %4 im %5 abs %6 dc %7 lb %8 zf %9 ph0 %10 ph1 %11 magnitude %12 "
-                          "unit %13")
+                          "unit %13 gd %14 gdPoints %15 window %16 gb %17 si %18")
         .arg(s.pairs)
         .arg(real(s.dwellSeconds))
         .arg(real(s.mhz))
@@ -255,7 +256,12 @@ QString Text(const orl::PanelSettings& s) {
         .arg(real(s.phase.zeroDeg))
         .arg(real(s.phase.firstDeg))
         .arg(s.magnitude)
-        .arg(static_cast<int>(s.unit));
+        .arg(static_cast<int>(s.unit))
+        .arg(s.removeGroupDelay)
+        .arg(real(s.processing.groupDelayPoints))
+        .arg(static_cast<int>(s.processing.window))
+        .arg(real(s.processing.gaussianFraction))
+        .arg(s.processing.transformSize);
 }
 
 }  // namespace
@@ -757,21 +763,24 @@ void TestInspect::panelSetsWithoutSignals() {
     panel.SetSettings(want);
     QCOMPARE(Text(panel.Settings()), Text(want));
     for (const QSignalSpy* spy : {&data, &processing, &phase, &display, &shown}) QCOMPARE(spy->count(), 0);
-    // The sliders show tenths of a degree; the labels follow them.
+    // The sliders show tenths of a degree; the typed values follow them.
     want.phase = {12.34, -0.05};
     panel.SetSettings(want);
     QCOMPARE(panel.Settings().phase.zeroDeg, 12.3);
     QCOMPARE(panel.Settings().phase.firstDeg, -0.1);
     QStringList labels;
-    for (const QLabel* l : panel.findChildren<QLabel*>())
-        if (l->text().endsWith(QChar(0x00B0))) labels << l->text();
+    for (const char* name : {"ph0Value", "ph1Value"}) labels << Control<QDoubleSpinBox>(panel, name)->text();
     QCOMPARE(labels, (QStringList{QString::fromUtf8("12.3°"), QString::fromUtf8("-0.1°")}));
-    // The stored settings give the panel's part back, and take it.
+    // The stored settings hold the panel's part and give it back, all but
+    // the dwell time, which belongs to the data.
     orl::InspectSettings stored;
     stored.width = 640;
-    stored = orl::WithPanel(stored, panel.Settings());
+    stored.panel = panel.Settings();
     QCOMPARE(stored.width, 640);
-    QCOMPARE(Text(orl::WithStoredPanel(orl::PanelSettings{}, stored)),
+    QTemporaryDir dir;
+    orl::IniFile ini(QFile::encodeName(dir.filePath(QStringLiteral("s.ini"))).toStdString());
+    orl::WriteInspectSettings(ini, stored);
+    QCOMPARE(Text(orl::ReadInspectSettings(ini).panel),
              Text([&] {
                  orl::PanelSettings s = panel.Settings();
                  s.dwellSeconds = orl::PanelSettings{}.dwellSeconds;
@@ -968,11 +977,13 @@ void TestInspect::settingsRoundTrip() {
 
     Program q(QString::fromUtf8(ini));
     orl::TInspectWindow& w = OpenInspect(q);
-    QCOMPARE(w.CurrentSettings().pairs, want.pairs);
+    QCOMPARE(w.CurrentSettings().panel.pairs, want.panel.pairs);
     orl::InspectSettings got = w.CurrentSettings();
-    // The position is the window manager's to honour; the rest comes back.
+    // The position is the window manager's to honour, the dwell time the
+    // data's; the rest comes back.
     got.left = want.left;
     got.top = want.top;
+    got.panel.dwellSeconds = want.panel.dwellSeconds;
     QCOMPARE(got, want);
     QCOMPARE(w.View(), orl::InspectView::Spectrum);
     QCOMPARE(w.Plot()->View().axis, orl::XAxisKind::Ppm);
