@@ -3,7 +3,8 @@
 #   cmake --install build --prefix /usr/local      the programs and their data
 #   cmake --build build --target package           build/orlinde_<version>_amd64.deb
 #
-# The programs and the files a desktop needs: the desktop entry, the icon, the
+# The programs and the files a desktop needs: the desktop entries (the program,
+# and its inspect window alone on a file), the JCAMP-DX type, the icon, the
 # AppStream metadata, the manual pages (gzip -9n) and the documentation, with
 # the copyright and changelog files a Debian package keeps beside it.
 
@@ -29,8 +30,11 @@ set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(_data_perms OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
-install(FILES ${_pkg}/org.orlinde.Orlinde.desktop
+install(FILES ${_pkg}/org.orlinde.Orlinde.desktop ${_pkg}/org.orlinde.Orlinde.Inspect.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications PERMISSIONS ${_data_perms})
+# The JCAMP-DX type the inspect entry opens (shared-mime-info).
+install(FILES ${_pkg}/org.orlinde.Orlinde.mime.xml
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages RENAME org.orlinde.Orlinde.xml PERMISSIONS ${_data_perms})
 install(FILES ${_pkg}/org.orlinde.Orlinde.svg
   DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps PERMISSIONS ${_data_perms})
 install(FILES ${_pkg}/org.orlinde.Orlinde.metainfo.xml
@@ -57,7 +61,9 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 dwell time in microseconds and draws the trace with a time axis in
 milliseconds and an intensity axis. It saves the values as a two-column
 time series (.1r); an inspect window shows the complex points and their
-spectrum with line broadening, zero filling and phase correction.
+spectrum with line broadening, zero filling and phase correction, and reads
+spectrometer data: Bruker and Varian experiment folders, JEOL Delta and
+JCAMP-DX files (orlinde --inspect FILE).
 
 The command-line tool orlinde-batch converts many files at once.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

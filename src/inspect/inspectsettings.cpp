@@ -1,6 +1,8 @@
 #include "inspect/inspectsettings.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 
 #include "core/numtext.h"
 
@@ -29,35 +31,16 @@ std::string RealText(double value) {
     return std::string(buf, r.ptr);
 }
 
-PanelSettings WithStoredPanel(PanelSettings panel, const InspectSettings& s) {
-    panel.pairs = s.pairs;
-    panel.mhz = s.mhz;
-    panel.showRe = s.showRe;
-    panel.showIm = s.showIm;
-    panel.showAbs = s.showAbs;
-    panel.processing.removeDcOffset = s.dc;
-    panel.processing.lineBroadeningHz = s.lbHz;
-    panel.processing.zeroFillFactor = s.zeroFill;
-    panel.phase = {s.ph0, s.ph1};
-    panel.magnitude = s.magnitude;
-    panel.unit = s.unit;
-    return panel;
+std::vector<std::string> WithRecent(std::vector<std::string> recent, const std::string& path) {
+    recent = WithoutRecent(std::move(recent), path);
+    recent.insert(recent.begin(), path);
+    if (recent.size() > kRecentLimit) recent.resize(kRecentLimit);
+    return recent;
 }
 
-InspectSettings WithPanel(InspectSettings s, const PanelSettings& panel) {
-    s.pairs = panel.pairs;
-    s.mhz = panel.mhz;
-    s.showRe = panel.showRe;
-    s.showIm = panel.showIm;
-    s.showAbs = panel.showAbs;
-    s.dc = panel.processing.removeDcOffset;
-    s.lbHz = panel.processing.lineBroadeningHz;
-    s.zeroFill = panel.processing.zeroFillFactor;
-    s.ph0 = panel.phase.zeroDeg;
-    s.ph1 = panel.phase.firstDeg;
-    s.magnitude = panel.magnitude;
-    s.unit = panel.unit;
-    return s;
+std::vector<std::string> WithoutRecent(std::vector<std::string> recent, const std::string& path) {
+    std::erase(recent, path);
+    return recent;
 }
 
 InspectSettings ReadInspectSettings(const IniFile& ini) {
@@ -70,21 +53,31 @@ InspectSettings ReadInspectSettings(const IniFile& ini) {
         s.left = ini.ReadInteger(S, "Left", 0);
         s.top = ini.ReadInteger(S, "Top", 0);
     }
-    s.pairs = ReadBool(ini, "Pairs", s.pairs);
+    PanelSettings& p = s.panel;
+    p.pairs = ReadBool(ini, "Pairs", p.pairs);
     s.view = ini.ReadInteger(S, "View", 0) == 1 ? InspectView::Spectrum : InspectView::Time;
-    s.showRe = ReadBool(ini, "Re", s.showRe);
-    s.showIm = ReadBool(ini, "Im", s.showIm);
-    s.showAbs = ReadBool(ini, "Abs", s.showAbs);
-    s.dc = ReadBool(ini, "DC", s.dc);
-    s.lbHz = ReadReal(ini, "LB", s.lbHz, 0.0, 1e9);
+    p.showRe = ReadBool(ini, "Re", p.showRe);
+    p.showIm = ReadBool(ini, "Im", p.showIm);
+    p.showAbs = ReadBool(ini, "Abs", p.showAbs);
+    p.processing.removeDcOffset = ReadBool(ini, "DC", p.processing.removeDcOffset);
+    p.processing.lineBroadeningHz = ReadReal(ini, "LB", p.processing.lineBroadeningHz, -1e9, 1e9);
     const std::int32_t zf = ini.ReadInteger(S, "ZF", 1);
-    s.zeroFill = zf == 2 || zf == 4 ? zf : 1;
-    s.ph0 = ReadReal(ini, "Ph0", s.ph0, -180.0, 180.0);
-    s.ph1 = ReadReal(ini, "Ph1", s.ph1, -180.0, 180.0);
-    s.magnitude = ReadBool(ini, "Magnitude", s.magnitude);
+    p.processing.zeroFillFactor = zf == 2 || zf == 4 ? zf : 1;
+    p.processing.window =
+        ini.ReadInteger(S, "Window", 0) == 1 ? dsp::WindowKind::kGaussian : dsp::WindowKind::kExponential;
+    p.processing.gaussianFraction = ReadReal(ini, "GB", p.processing.gaussianFraction, 0.0, 1.0);
+    p.removeGroupDelay = ReadBool(ini, "GroupDelay", p.removeGroupDelay);
+    p.phase.zeroDeg = ReadReal(ini, "Ph0", p.phase.zeroDeg, -180.0, 180.0);
+    p.phase.firstDeg = ReadReal(ini, "Ph1", p.phase.firstDeg, -kMaxFirstOrderPhase, kMaxFirstOrderPhase);
+    p.magnitude = ReadBool(ini, "Magnitude", p.magnitude);
     const std::int32_t unit = ini.ReadInteger(S, "Unit", 0);
-    s.unit = unit == 1 ? FreqUnit::kHz : unit == 2 ? FreqUnit::Ppm : FreqUnit::Hz;
-    s.mhz = ReadReal(ini, "MHz", s.mhz, 0.0, 1e6);
+    p.unit = unit == 1 ? FreqUnit::kHz : unit == 2 ? FreqUnit::Ppm : FreqUnit::Hz;
+    p.mhz = ReadReal(ini, "MHz", p.mhz, 0.0, 1e6);
+    for (std::size_t i = 1; i <= kRecentLimit; ++i) {
+        const std::string path = ini.ReadString(S, "Recent" + std::to_string(i), "");
+        if (!path.empty() && std::find(s.recent.begin(), s.recent.end(), path) == s.recent.end())
+            s.recent.push_back(path);
+    }
     return s;
 }
 
@@ -93,19 +86,26 @@ void WriteInspectSettings(IniFile& ini, const InspectSettings& s) {
     ini.WriteInteger(S, "Top", s.top);
     ini.WriteInteger(S, "Width", s.width);
     ini.WriteInteger(S, "Height", s.height);
-    ini.WriteInteger(S, "Pairs", s.pairs ? 1 : 0);
+    const PanelSettings& p = s.panel;
+    ini.WriteInteger(S, "Pairs", p.pairs ? 1 : 0);
     ini.WriteInteger(S, "View", static_cast<int>(s.view));
-    ini.WriteInteger(S, "Re", s.showRe ? 1 : 0);
-    ini.WriteInteger(S, "Im", s.showIm ? 1 : 0);
-    ini.WriteInteger(S, "Abs", s.showAbs ? 1 : 0);
-    ini.WriteInteger(S, "DC", s.dc ? 1 : 0);
-    ini.WriteString(S, "LB", RealText(s.lbHz));
-    ini.WriteInteger(S, "ZF", s.zeroFill);
-    ini.WriteString(S, "Ph0", RealText(s.ph0));
-    ini.WriteString(S, "Ph1", RealText(s.ph1));
-    ini.WriteInteger(S, "Magnitude", s.magnitude ? 1 : 0);
-    ini.WriteInteger(S, "Unit", static_cast<int>(s.unit));
-    ini.WriteString(S, "MHz", RealText(s.mhz));
+    ini.WriteInteger(S, "Re", p.showRe ? 1 : 0);
+    ini.WriteInteger(S, "Im", p.showIm ? 1 : 0);
+    ini.WriteInteger(S, "Abs", p.showAbs ? 1 : 0);
+    ini.WriteInteger(S, "DC", p.processing.removeDcOffset ? 1 : 0);
+    ini.WriteString(S, "LB", RealText(p.processing.lineBroadeningHz));
+    ini.WriteInteger(S, "ZF", p.processing.zeroFillFactor);
+    ini.WriteInteger(S, "Window", p.processing.window == dsp::WindowKind::kGaussian ? 1 : 0);
+    ini.WriteString(S, "GB", RealText(p.processing.gaussianFraction));
+    ini.WriteInteger(S, "GroupDelay", p.removeGroupDelay ? 1 : 0);
+    ini.WriteString(S, "Ph0", RealText(p.phase.zeroDeg));
+    ini.WriteString(S, "Ph1", RealText(p.phase.firstDeg));
+    ini.WriteInteger(S, "Magnitude", p.magnitude ? 1 : 0);
+    ini.WriteInteger(S, "Unit", static_cast<int>(p.unit));
+    ini.WriteString(S, "MHz", RealText(p.mhz));
+    // Every slot is written, so that a shorter list leaves no old entry.
+    for (std::size_t i = 0; i < kRecentLimit; ++i)
+        ini.WriteString(S, "Recent" + std::to_string(i + 1), i < s.recent.size() ? s.recent[i] : std::string());
 }
 
 }  // namespace orl

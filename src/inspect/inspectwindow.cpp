@@ -5,21 +5,27 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -61,11 +67,30 @@ auto GuardedSlot(F f) {
     return [f = std::move(f)]() mutable { Guarded(f); };
 }
 
+// Whether a record comes from a spectrometer's file, which gives its own
+// acquisition (a plain list of values does not).
+bool FromSpectrometer(const io::Acquisition& record) {
+    return (record.dwellSeconds > 0 && std::isfinite(record.dwellSeconds)) ||
+           record.domain == io::DataDomain::kFrequency;
+}
+
+// The local paths of dropped URLs.
+QStringList LocalPaths(const QMimeData* data) {
+    QStringList paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    return paths;
+}
+
+// How a path is kept in the recent list: absolute, in the native encoding.
+std::string RecentKey(const QString& path) {
+    return QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString();
+}
+
 bool SameJob(const InspectModel::Job& a, const InspectModel::Job& b) {
     return a.values == b.values && a.pairs == b.pairs && a.dwell == b.dwell &&
-           a.params.removeDcOffset == b.params.removeDcOffset &&
-           a.params.lineBroadeningHz == b.params.lineBroadeningHz &&
-           a.params.zeroFillFactor == b.params.zeroFillFactor && a.buildTime == b.buildTime &&
+           a.params == b.params && a.buildTime == b.buildTime &&
            a.buildSpectrum == b.buildSpectrum;
 }
 
@@ -93,6 +118,7 @@ TInspectWindow::TInspectWindow(AppState& state, QWidget* parent) : QMainWindow(p
     setWindowIcon(AppIcon());
     // Closing the main window ends the program even while this one is open.
     setAttribute(Qt::WA_QuitOnClose, false);
+    setAcceptDrops(true);
 
     plot_ = new InspectPlot;
     tabs_ = new QTabBar;
@@ -186,6 +212,12 @@ void TInspectWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     QAction* open = file->addAction(QStringLiteral("&Open…"), this, GuardedSlot([this] { OpenClick(); }));
     open->setShortcut(QKeySequence::Open);
+    QAction* openFolder =
+        file->addAction(QStringLiteral("Open &Folder…"), this, GuardedSlot([this] { OpenFolderClick(); }));
+    openFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    recentMenu_ = file->addMenu(QStringLiteral("Open &Recent"));
+    recentMenu_->setObjectName(QStringLiteral("recentMenu"));
+    RebuildRecentMenu();
     file->addSeparator();
     for (const ExportKind& kind : ExportKinds()) {
         const QString suffix = QString::fromLatin1(kind.suffix);
@@ -216,9 +248,18 @@ void TInspectWindow::BuildMenus() {
     QAction* clearRef = view->addAction(QStringLiteral("C&lear reference"), this, GuardedSlot([this] { plot_->SetReference(-1); }));
     clearRef->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
 
-    QMenu* process = menuBar()->addMenu(QStringLiteral("&Process"));
-    QAction* ap = process->addAction(QStringLiteral("&Auto phase"), this, GuardedSlot([this] { DoAutoPhase(); }));
+    QMenu* process = menuBar()->addMenu(QStringLiteral("&Processing"));
+    QAction* both = process->addAction(QStringLiteral("&Automatic Phase"), this,
+                                       GuardedSlot([this] { DoAutoPhase(AutoPhaseKind::kBoth); }));
+    both->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    QAction* ap = process->addAction(QStringLiteral("Automatic Phase, &Zero Order"), this,
+                                     GuardedSlot([this] { DoAutoPhase(AutoPhaseKind::kZero); }));
     ap->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    process->addSeparator();
+    processStoredAction_ =
+        process->addAction(QStringLiteral("Process as &Stored"), this, GuardedSlot([this] { ProcessAsStored(); }));
+    processStoredAction_->setObjectName(QStringLiteral("processStoredAction"));
+    processStoredAction_->setEnabled(false);
 }
 
 void TInspectWindow::ConnectPanel() {
@@ -244,7 +285,11 @@ void TInspectWindow::ConnectPanel() {
             }));
     // The picture follows the sliders while they are dragged.
     connect(panel_, &ProcessingPanel::phaseChanged, this, GuardedSlot([this] { PhaseChanged(); }));
-    connect(panel_, &ProcessingPanel::autoPhaseRequested, this, GuardedSlot([this] { DoAutoPhase(); }));
+    connect(panel_, &ProcessingPanel::autoPhaseRequested, this,
+            GuardedSlot([this] { DoAutoPhase(AutoPhaseKind::kZero); }));
+    connect(panel_, &ProcessingPanel::fullAutoPhaseRequested, this,
+            GuardedSlot([this] { DoAutoPhase(AutoPhaseKind::kBoth); }));
+    connect(panel_, &ProcessingPanel::processStoredRequested, this, GuardedSlot([this] { ProcessAsStored(); }));
 }
 
 void TInspectWindow::ApplySettings(const InspectSettings& s) {
@@ -255,7 +300,12 @@ void TInspectWindow::ApplySettings(const InspectSettings& s) {
     } else {
         resize(1000, 640);
     }
-    panel_->SetSettings(WithStoredPanel(panel_->Settings(), s));
+    PanelSettings panel = s.panel;
+    // Not stored: the dwell time stays the field's.
+    panel.dwellSeconds = panel_->Settings().dwellSeconds;
+    panel_->SetSettings(panel);
+    recent_ = s.recent;
+    RebuildRecentMenu();
     model_.SetPhase(panel_->Settings().phase);
     if (s.view == InspectView::Spectrum) {
         tabs_->setCurrentIndex(1);
@@ -270,7 +320,9 @@ InspectSettings TInspectWindow::CurrentSettings() const {
     s.width = width();
     s.height = height();
     s.view = View();
-    return WithPanel(s, panel_->Settings());
+    s.panel = panel_->Settings();
+    s.recent = recent_;
+    return s;
 }
 
 void TInspectWindow::WriteSettings(IniFile& ini) const { WriteInspectSettings(ini, CurrentSettings()); }
@@ -301,7 +353,36 @@ void TInspectWindow::ShowValues(const double* values, int count, double dwellSec
     ShowAcquisition(std::move(record));
 }
 
-void TInspectWindow::ShowAcquisition(io::Acquisition record) {
+void TInspectWindow::ShowAcquisition(io::Acquisition record) { ShowRecord(std::move(record), false); }
+
+bool TInspectWindow::TakeDataSet(const io::Acquisition& record, std::size_t values, bool opened) {
+    panel_->SetDataSet(record, values);
+    processStoredAction_->setEnabled(record.stored.has_value());
+    const bool spectrumOnly = record.domain == io::DataDomain::kFrequency;
+    tabs_->setTabEnabled(0, !spectrumOnly);
+    timeAction_->setEnabled(!spectrumOnly);
+    tabs_->setTabToolTip(0, spectrumOnly ? QStringLiteral("The data set is a spectrum: there is no FID to show")
+                                         : QString());
+    if (spectrumOnly && View() == InspectView::Time) {
+        // The view changes without its own refresh; the caller's follows.
+        const QSignalBlocker block(tabs_);
+        SetView(InspectView::Spectrum);
+        spectrumAction_->setChecked(true);
+        std::swap(plot_->View(), otherView_);
+        otherViewFitted_ = false;
+    }
+    if (!opened || !FromSpectrometer(record)) return false;
+    PanelSettings s = panel_->Settings();
+    const double gd = record.groupDelayPoints.value_or(0.0);
+    s.processing = dsp::DefaultProcessing(std::isfinite(gd) ? gd : 0.0);
+    s.removeGroupDelay = true;
+    s.phase = {};
+    panel_->SetSettings(s);
+    return true;
+}
+
+void TInspectWindow::ShowRecord(io::Acquisition record, bool opened) {
+    const bool autoPhase = TakeDataSet(record, record.values.size(), opened);
     const double dwellSeconds = record.dwellSeconds;
     const double mhzValue = record.spectrometerMHz;
     if (record.values.size() >= backgroundPoints_) {
@@ -320,11 +401,12 @@ void TInspectWindow::ShowAcquisition(io::Acquisition record) {
     if (pendingValues_) {
         pendingNewData_ = true;
         Refresh(true);
-        return;
+    } else {
+        plot_->SetReference(-1);
+        Refresh(true);
+        UpdateTitle();
     }
-    plot_->SetReference(-1);
-    Refresh(true);
-    UpdateTitle();
+    if (autoPhase) DoAutoPhase(AutoPhaseKind::kBoth);
 }
 
 void TInspectWindow::FieldsFromRecord(double dwellSeconds, double mhzValue) {
@@ -350,12 +432,26 @@ bool TInspectWindow::OpenFile(const QString& path) {
     try {
         record = io::Open(file);
     } catch (const std::exception& e) {
+        recent_ = WithoutRecent(recent_, RecentKey(path));
+        RebuildRecentMenu();
         ReportError(std::string("Could not open the data file.\n") + e.what());
         return false;
     }
     lastDir_ = info.absolutePath();
-    ShowAcquisition(std::move(record));
+    AddRecent(path);
+    ShowRecord(std::move(record), true);
     return true;
+}
+
+bool TInspectWindow::OpenPaths(const QStringList& paths) {
+    if (paths.isEmpty()) return false;
+    const bool opened = OpenFile(paths.constFirst());
+    if (paths.size() > 1)
+        statusBar()->showMessage(QStringLiteral("Opened %1; %2 more not opened (one data set at a time).")
+                                     .arg(QFileInfo(paths.constFirst()).fileName())
+                                     .arg(paths.size() - 1),
+                                 8000);
+    return opened;
 }
 
 void TInspectWindow::SetBackgroundThreshold(std::size_t points, qint64 fileBytes) {
@@ -484,7 +580,8 @@ void TInspectWindow::Deliver(std::uint64_t generation, Outcome& outcome) {
         const bool reading = !pendingPath_.isEmpty();
         const bool newData = pendingNewData_;
         const bool refit = pendingRefit_;
-        const bool autoPhase = pendingAutoPhase_;
+        AutoPhaseKind autoPhase = pendingAutoPhase_;
+        const QString path = pendingPath_;
         ClearPending();
         if (outcome.cancelled) {
             ControlsFromModel();
@@ -493,6 +590,10 @@ void TInspectWindow::Deliver(std::uint64_t generation, Outcome& outcome) {
             return;
         }
         if (!outcome.error.empty()) {
+            if (reading) {
+                recent_ = WithoutRecent(recent_, RecentKey(path));
+                RebuildRecentMenu();
+            }
             ControlsFromModel();
             ReportError((reading ? std::string("Could not open the data file.\n")
                                  : std::string("The data cannot be shown.\n")) +
@@ -505,13 +606,17 @@ void TInspectWindow::Deliver(std::uint64_t generation, Outcome& outcome) {
             if (reading) {
                 lastDir_ = QFileInfo(QFile::decodeName(QByteArray::fromStdString(model_.Source()))).absolutePath();
                 FieldsFromRecord(model_.Record().dwellSeconds, model_.Record().spectrometerMHz);
+                AddRecent(path);
             }
+            if (TakeDataSet(model_.Record(), model_.Values().size(), reading)) autoPhase = AutoPhaseKind::kBoth;
             plot_->SetReference(-1);
             UpdateTitle();
         }
-        ShowSeries(refit);
+        // The data set's own processing may ask for another spectrum.
+        if (newData && panel_->Settings().processing != model_.Processing()) Refresh(refit);
+        else ShowSeries(refit);
         UpdateSummary();
-        if (autoPhase) DoAutoPhase();
+        if (autoPhase != AutoPhaseKind::kNone) DoAutoPhase(autoPhase);
         emit workFinished(true);
     });
 }
@@ -539,7 +644,8 @@ void TInspectWindow::ClearPending() {
     pendingPath_.clear();
     pendingValues_.reset();
     pendingRecord_.reset();
-    pendingNewData_ = pendingRefit_ = pendingAutoPhase_ = false;
+    pendingNewData_ = pendingRefit_ = false;
+    pendingAutoPhase_ = AutoPhaseKind::kNone;
 }
 
 void TInspectWindow::SetBusy(bool busy, const QString& what) {
@@ -631,40 +737,75 @@ void TInspectWindow::PhaseChanged() {
     ShowTraces(false);
 }
 
-void TInspectWindow::DoAutoPhase() {
+void TInspectWindow::DoAutoPhase(AutoPhaseKind kind) {
+    if (kind == AutoPhaseKind::kNone) return;
     if (model_.Empty()) {
         statusBar()->showMessage(QStringLiteral("No data to phase."), 5000);
         return;
     }
     if (Busy()) {
         // After the work that runs now, on what it makes.
-        pendingAutoPhase_ = true;
+        pendingAutoPhase_ = kind;
         return;
     }
     if (model_.SpectrumDirty()) {
         // The spectrum is made first; a large one on the worker thread.
         wantSpectrum_ = true;
-        pendingAutoPhase_ = true;
+        pendingAutoPhase_ = kind;
         Refresh(false);
         if (Busy()) return;
-        pendingAutoPhase_ = false;
+        pendingAutoPhase_ = AutoPhaseKind::kNone;
         if (model_.SpectrumDirty()) return;  // the error has been reported
     }
     try {
         PanelSettings s = panel_->Settings();
-        const double before = s.phase.zeroDeg;
-        s.phase.zeroDeg = model_.AutoPhaseZero();
+        const dsp::Phase before = s.phase;
+        if (kind == AutoPhaseKind::kBoth) {
+            s.phase = dsp::AutoPhase(model_.Spectrum());
+        } else {
+            s.phase.zeroDeg = model_.AutoPhaseZero();
+        }
         panel_->SetSettings(s);
-        const double zero = panel_->Settings().phase.zeroDeg;
-        if (zero != before) Guarded([this] { PhaseChanged(); });
+        const dsp::Phase found = panel_->Settings().phase;
+        if (found.zeroDeg != before.zeroDeg || found.firstDeg != before.firstDeg)
+            Guarded([this] { PhaseChanged(); });
         if (View() == InspectView::Spectrum && !plot_->Traces().empty()) {
             FitY(plot_->Traces(), plot_->View());
             plot_->update();
         }
-        statusBar()->showMessage(QStringLiteral("Automatic phase: %1").arg(PhaseText(zero)), 5000);
+        statusBar()->showMessage(kind == AutoPhaseKind::kBoth
+                                     ? QStringLiteral("Automatic phase: %1, %2")
+                                           .arg(PhaseText(found.zeroDeg), PhaseText(found.firstDeg))
+                                     : QStringLiteral("Automatic phase: %1").arg(PhaseText(found.zeroDeg)),
+                                 5000);
     } catch (const std::exception& e) {
         ReportError(std::string("The automatic phase failed.\n") + e.what());
     }
+}
+
+void TInspectWindow::ProcessAsStored() {
+    if (model_.Empty() || !model_.Record().stored) {
+        statusBar()->showMessage(QStringLiteral("The data set records no processing of its own."), 5000);
+        return;
+    }
+    const io::StoredProcessing& stored = *model_.Record().stored;
+    PanelSettings s = panel_->Settings();
+    const double delay = s.processing.groupDelayPoints;
+    s.processing = stored.params;
+    // The stored phase is the one left after the delay is removed.
+    s.processing.groupDelayPoints = delay;
+    s.removeGroupDelay = true;
+    s.phase = stored.phase;
+    panel_->SetSettings(s);
+    // The spectrum is made (or re-phased) with the stored phase.
+    model_.SetPhase(panel_->Settings().phase);
+    if (View() == InspectView::Spectrum) {
+        Refresh(true);
+    } else {
+        otherViewFitted_ = false;
+        Refresh(false);
+    }
+    statusBar()->showMessage(QStringLiteral("Processed as the data set's file records."), 5000);
 }
 
 void TInspectWindow::UpdateTitle() {
@@ -693,6 +834,64 @@ void TInspectWindow::OpenClick() {
                            QStringLiteral("Text data (*.txt *.dat *.csv)"), QStringLiteral("All files (*)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     OpenFile(dialog.selectedFiles().constFirst());
+}
+
+void TInspectWindow::OpenFolderClick() {
+    QFileDialog dialog(this, QStringLiteral("Open experiment folder"), lastDir_);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    // A Bruker experiment folder (with fid and acqus) or a Varian .fid folder.
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    OpenFile(dialog.selectedFiles().constFirst());
+}
+
+void TInspectWindow::AddRecent(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    // A name the settings file cannot hold on one line is not kept.
+    for (const QChar c : absolute)
+        if (c.category() == QChar::Other_Control) return;
+    recent_ = WithRecent(recent_, RecentKey(path));
+    RebuildRecentMenu();
+}
+
+void TInspectWindow::ClearRecent() {
+    recent_.clear();
+    RebuildRecentMenu();
+}
+
+void TInspectWindow::RebuildRecentMenu() {
+    if (!recentMenu_) return;
+    recentMenu_->clear();
+    for (std::size_t i = 0; i < recent_.size(); ++i) {
+        const QString path = QFile::decodeName(QByteArray::fromStdString(recent_[i]));
+        // &1 .. &9, then 1&0.
+        const QString number = i < 9 ? QStringLiteral("&%1").arg(i + 1) : QStringLiteral("1&0");
+        QString shown = QDir::toNativeSeparators(path);
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        QAction* a = recentMenu_->addAction(number + QLatin1Char(' ') + shown, this, GuardedSlot([this, path] {
+                                                if (!OpenFile(path))
+                                                    statusBar()->showMessage(
+                                                        QStringLiteral("Removed from the recent files."), 5000);
+                                            }));
+        a->setData(path);
+    }
+    if (!recent_.empty()) recentMenu_->addSeparator();
+    QAction* clear = recentMenu_->addAction(QStringLiteral("&Clear Recent"), this, GuardedSlot([this] { ClearRecent(); }));
+    clear->setObjectName(QStringLiteral("clearRecent"));
+    clear->setEnabled(!recent_.empty());
+}
+
+void TInspectWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (!LocalPaths(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TInspectWindow::dropEvent(QDropEvent* event) {
+    const QStringList paths = LocalPaths(event->mimeData());
+    if (paths.isEmpty()) return;
+    event->acceptProposedAction();
+    Guarded([&] { OpenPaths(paths); });
 }
 
 void TInspectWindow::ExportClick(const QString& kind) {

@@ -1,9 +1,16 @@
 // The inspect window: a closer look at a data set as a complex FID and its
-// spectrum. Menus File (Open, Export, Copy, Close), View (Time/Spectrum,
-// traces, reset) and Process (auto phase); the side panel (ProcessingPanel)
-// with the interpretation, dwell time, spectrometer frequency, traces and
+// spectrum. Menus File (Open, Open Folder, Open Recent, Export, Close), Edit
+// (Copy), View (Time/Spectrum, reset) and Processing (automatic phase,
+// process as stored); the side panel (ProcessingPanel) with the data set's
+// facts, the interpretation, dwell time, spectrometer frequency, traces and
 // spectrum processing; the plot in the middle; the readout in the status
-// bar. The window wires the panel, InspectModel (the data), the worker
+// bar. Files and folders dropped onto the window are opened.
+//
+// A data set read from a spectrometer's file (one that gives its dwell time)
+// gets the default processing when it is opened: its digital filter's delay
+// removed, the offset removed, zero filling x2, and the automatic zero- and
+// first-order phase. Values of a plain text file keep the panel's
+// processing. The window wires the panel, InspectModel (the data), the worker
 // thread and InspectPlot (drawing); errors go to the program's error box
 // with the file (and line) named.
 //
@@ -23,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "forms/appstate.h"
 #include "inspect/inspectmodel.h"
@@ -30,6 +38,9 @@
 #include "plotview/plotwidget.h"
 
 class QAction;
+class QDragEnterEvent;
+class QDropEvent;
+class QMenu;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -62,6 +73,20 @@ public:
     // file: whether it could be opened; it loads on the worker thread, and
     // an error there is reported when it ends).
     bool OpenFile(const QString& path);
+    // Opens the first of `paths` (files or folders); the others are not
+    // opened, which the status bar says. Returns whether it loaded.
+    bool OpenPaths(const QStringList& paths);
+
+    // The processing the data set's file recorded (window, transform size,
+    // phase), when it records one; otherwise the status bar says so.
+    void ProcessAsStored();
+    // Automatic phase: zero order only (for the first order set), or both.
+    void AutoPhaseZeroOrder() { DoAutoPhase(AutoPhaseKind::kZero); }
+    void AutoPhaseBoth() { DoAutoPhase(AutoPhaseKind::kBoth); }
+
+    // Recently opened files and folders, the latest first.
+    const std::vector<std::string>& RecentFiles() const { return recent_; }
+    void ClearRecent();
 
     // Work on at least `points` values (or transform points), and files of
     // at least `fileBytes` bytes, go to the worker thread; less is done at
@@ -107,6 +132,8 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     struct JobState;
@@ -128,8 +155,17 @@ private:
     void ShowTraces(bool refit);
     void UpdateTitle();
     void UpdateSummary();
-    void DoAutoPhase();
+    enum class AutoPhaseKind { kNone, kZero, kBoth };
+    void DoAutoPhase(AutoPhaseKind kind);
     void OpenClick();
+    void OpenFolderClick();
+    void AddRecent(const QString& path);
+    void RebuildRecentMenu();
+    // A new data set's facts into the panel and the time view's availability;
+    // for a spectrometer's file just opened (`opened`) also the default
+    // processing. Returns whether the automatic phase should follow.
+    bool TakeDataSet(const io::Acquisition& record, std::size_t values, bool opened);
+    void ShowRecord(io::Acquisition record, bool opened);
     void ExportClick(const QString& kind);
     // The CSV text of the view shown; `path` names the file in errors.
     std::string ViewCsv(const QString& path);
@@ -164,6 +200,9 @@ private:
     QTimer* progressTimer_ = nullptr;
     QAction* timeAction_ = nullptr;
     QAction* spectrumAction_ = nullptr;
+    QAction* processStoredAction_ = nullptr;
+    QMenu* recentMenu_ = nullptr;
+    std::vector<std::string> recent_;
     // The zoom of the view not shown.
     ViewState otherView_;
     bool otherViewFitted_ = false;
@@ -184,7 +223,7 @@ private:
     // What the running work's result asks for when it is shown.
     bool pendingRefit_ = false;
     bool pendingNewData_ = false;
-    bool pendingAutoPhase_ = false;
+    AutoPhaseKind pendingAutoPhase_ = AutoPhaseKind::kNone;
     // The spectrum is wanted even in the time view (automatic phase).
     bool wantSpectrum_ = false;
 };

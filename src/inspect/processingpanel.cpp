@@ -12,6 +12,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace orl {
@@ -20,6 +21,9 @@ namespace {
 
 // The phase sliders work in tenths of a degree.
 constexpr int kPhaseSteps = 10;
+// The zero fill list: x1, x2, x4, then the stored transform size when there
+// is one.
+constexpr int kTransformSizeIndex = 3;
 
 int PhaseSteps(double degrees) { return static_cast<int>(std::lround(degrees * kPhaseSteps)); }
 
@@ -33,13 +37,49 @@ T* Named(T* control, const char* name) {
     return control;
 }
 
+QString Utf8(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+const QString kNone = QStringLiteral("—");
+
+QString GroupDelayText(std::optional<double> points) {
+    return points ? QStringLiteral("%1 points").arg(*points, 0, 'f', 1) : QStringLiteral("none in file");
+}
+
 }  // namespace
 
 QString PhaseText(double degrees) { return QString::number(degrees, 'f', 1) + QChar(0x00B0); }
 
+double WrappedPhase(double degrees) {
+    if (!std::isfinite(degrees)) return 0.0;
+    double w = std::remainder(degrees, 360.0);
+    if (w <= -180.0) w += 360.0;
+    return w;
+}
+
 ProcessingPanel::ProcessingPanel(QWidget* parent) : QWidget(parent) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
+
+    dataSet_ = Named(new QGroupBox(QStringLiteral("Data set")), "dataSet");
+    auto* factsForm = new QFormLayout(dataSet_);
+    const auto fact = [&](QLabel*& label, const char* name, const QString& caption) {
+        label = Named(new QLabel(kNone), name);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        factsForm->addRow(caption, label);
+    };
+    fact(dsFormat_, "dsFormat", QStringLiteral("Format:"));
+    fact(dsNucleus_, "dsNucleus", QStringLiteral("Nucleus:"));
+    fact(dsMHz_, "dsMHz", QStringLiteral("Frequency:"));
+    fact(dsPoints_, "dsPoints", QStringLiteral("Points:"));
+    fact(dsDwell_, "dsDwell", QStringLiteral("Dwell:"));
+    fact(dsWidth_, "dsWidth", QStringLiteral("Spectral width:"));
+    fact(dsGroupDelay_, "dsGroupDelay", QStringLiteral("Group delay:"));
+    fact(dsCarrier_, "dsCarrier", QStringLiteral("Carrier:"));
+    fact(dsTitle_, "dsTitle", QStringLiteral("Title:"));
+    fact(dsWarnings_, "dsWarnings", QStringLiteral("Warnings:"));
+    dsTitle_->setWordWrap(true);
+    dsWarnings_->setWordWrap(true);
+    col->addWidget(dataSet_);
 
     auto* dataBox = new QGroupBox(QStringLiteral("Data"));
     auto* dataForm = new QFormLayout(dataBox);
@@ -66,19 +106,33 @@ ProcessingPanel::ProcessingPanel(QWidget* parent) : QWidget(parent) {
     dataForm->addRow(QStringLiteral("Spectrometer:"), mhz_);
     col->addWidget(dataBox);
 
-    auto* timeBox = new QGroupBox(QStringLiteral("Time view"));
-    auto* timeCol = new QVBoxLayout(timeBox);
+    timeBox_ = new QGroupBox(QStringLiteral("Time view"));
+    auto* timeCol = new QVBoxLayout(timeBox_);
     showRe_ = Named(new QCheckBox(QStringLiteral("&Real")), "showRe");
     showIm_ = Named(new QCheckBox(QStringLiteral("&Imaginary")), "showIm");
     showAbs_ = Named(new QCheckBox(QStringLiteral("&Magnitude")), "showAbs");
     for (QCheckBox* c : {showRe_, showIm_, showAbs_}) timeCol->addWidget(c);
-    col->addWidget(timeBox);
+    col->addWidget(timeBox_);
 
     auto* specBox = new QGroupBox(QStringLiteral("Spectrum"));
     auto* specForm = new QFormLayout(specBox);
+    groupDelay_ = Named(new QCheckBox(QStringLiteral("Remove digital &filter delay")), "groupDelay");
+    groupDelay_->setChecked(true);
+    groupDelay_->setToolTip(QStringLiteral("Removes the points a digital filter put before the signal, as a "
+                                           "first-order phase"));
+    groupDelayValue_ = Named(new QLabel(GroupDelayText(std::nullopt)), "groupDelayValue");
     dc_ = Named(new QCheckBox(QStringLiteral("Remove &DC offset")), "dc");
+    window_ = Named(new QComboBox, "window");
+    window_->addItems({QStringLiteral("Exponential"), QStringLiteral("Gaussian")});
+    window_->setToolTip(QStringLiteral("Exponential: line broadening LB. Gaussian: a negative LB narrows the "
+                                       "lines, the Gaussian peaks at GB of the acquisition time."));
+    gb_ = Named(new QDoubleSpinBox, "gb");
+    gb_->setRange(0.0, 1.0);
+    gb_->setDecimals(3);
+    gb_->setSingleStep(0.01);
+    gb_->setKeyboardTracking(false);
     lb_ = Named(new QDoubleSpinBox, "lb");
-    lb_->setRange(0.0, 1e6);
+    lb_->setRange(-1e6, 1e6);
     lb_->setDecimals(1);
     lb_->setSuffix(QStringLiteral(" Hz"));
     lb_->setKeyboardTracking(false);
@@ -86,55 +140,100 @@ ProcessingPanel::ProcessingPanel(QWidget* parent) : QWidget(parent) {
     zeroFill_->addItems({QStringLiteral("×1"), QStringLiteral("×2"), QStringLiteral("×4")});
     ph0_ = Named(new QSlider(Qt::Horizontal), "ph0");
     ph1_ = Named(new QSlider(Qt::Horizontal), "ph1");
-    ph0Label_ = new QLabel;
-    ph1Label_ = new QLabel;
-    for (QSlider* s : {ph0_, ph1_}) {
-        s->setRange(-180 * kPhaseSteps, 180 * kPhaseSteps);
+    ph0Value_ = Named(new QDoubleSpinBox, "ph0Value");
+    ph1Value_ = Named(new QDoubleSpinBox, "ph1Value");
+    const auto phaseControls = [](QSlider* s, QDoubleSpinBox* v, double range) {
+        const int steps = static_cast<int>(range) * kPhaseSteps;
+        s->setRange(-steps, steps);
         s->setSingleStep(kPhaseSteps);
         s->setPageStep(10 * kPhaseSteps);
         s->setTracking(true);
-    }
-    const auto sliderRow = [](QSlider* s, QLabel* l) {
+        v->setRange(-range, range);
+        v->setDecimals(1);
+        v->setSingleStep(0.1);
+        v->setSuffix(QChar(0x00B0));
+        v->setKeyboardTracking(false);
+        v->setAccelerated(true);
+    };
+    phaseControls(ph0_, ph0Value_, 180.0);
+    phaseControls(ph1_, ph1Value_, kMaxFirstOrderPhase);
+    const auto sliderRow = [](QSlider* s, QDoubleSpinBox* v) {
         auto* w = new QWidget;
         auto* h = new QHBoxLayout(w);
         h->setContentsMargins(0, 0, 0, 0);
         h->addWidget(s, 1);
-        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(QStringLiteral("-180.0°")) + 4);
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        h->addWidget(l);
+        h->addWidget(v);
         return w;
     };
-    autoPhase_ = Named(new QPushButton(QStringLiteral("&Auto phase")), "autoPhase");
+    autoPhase_ = Named(new QPushButton(QStringLiteral("Auto phase &0")), "autoPhase");
+    autoPhase_->setToolTip(QStringLiteral("Finds the zero-order phase for the first-order phase set (Ctrl+P)"));
+    autoPhaseFull_ = Named(new QPushButton(QStringLiteral("&Auto phase")), "autoPhaseFull");
+    autoPhaseFull_->setToolTip(QStringLiteral("Finds the zero- and first-order phase (Ctrl+Shift+P)"));
+    processStored_ = Named(new QPushButton(QStringLiteral("Process as &stored")), "processStored");
+    processStored_->setToolTip(QStringLiteral("The window, transform size and phase the data set's own "
+                                              "processing recorded"));
+    processStored_->setEnabled(false);
     display_ = Named(new QComboBox, "display");
     display_->addItems({QStringLiteral("Real"), QStringLiteral("Magnitude")});
     freqUnit_ = Named(new QComboBox, "freqUnit");
     freqUnit_->addItems({QStringLiteral("Hz"), QStringLiteral("kHz"), QStringLiteral("ppm")});
+    specForm->addRow(groupDelay_);
+    specForm->addRow(QStringLiteral("Delay:"), groupDelayValue_);
     specForm->addRow(dc_);
+    specForm->addRow(QStringLiteral("Window:"), window_);
     specForm->addRow(QStringLiteral("Line broadening:"), lb_);
+    specForm->addRow(QStringLiteral("Gauss position:"), gb_);
     specForm->addRow(QStringLiteral("Zero fill:"), zeroFill_);
-    specForm->addRow(QStringLiteral("Phase 0:"), sliderRow(ph0_, ph0Label_));
-    specForm->addRow(QStringLiteral("Phase 1:"), sliderRow(ph1_, ph1Label_));
-    specForm->addRow(autoPhase_);
+    specForm->addRow(QStringLiteral("Phase 0:"), sliderRow(ph0_, ph0Value_));
+    specForm->addRow(QStringLiteral("Phase 1:"), sliderRow(ph1_, ph1Value_));
+    auto* buttons = new QWidget;
+    auto* buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    buttonRow->addWidget(autoPhaseFull_);
+    buttonRow->addWidget(autoPhase_);
+    specForm->addRow(buttons);
+    specForm->addRow(processStored_);
     specForm->addRow(QStringLiteral("Show:"), display_);
     specForm->addRow(QStringLiteral("Axis:"), freqUnit_);
     col->addWidget(specBox);
     col->addStretch(1);
+    UpdateEnabled();
 
     connect(interpretation_, &QComboBox::currentIndexChanged, this, &ProcessingPanel::dataChanged);
     connect(dwellUs_, &QDoubleSpinBox::valueChanged, this, [this](double us) {
         dwellSeconds_ = us / 1e6;
         emit dataChanged();
     });
+    connect(groupDelay_, &QCheckBox::toggled, this, &ProcessingPanel::processingChanged);
     connect(dc_, &QCheckBox::toggled, this, &ProcessingPanel::processingChanged);
+    connect(window_, &QComboBox::currentIndexChanged, this, [this] {
+        UpdateEnabled();
+        emit processingChanged();
+    });
+    connect(gb_, &QDoubleSpinBox::valueChanged, this, &ProcessingPanel::processingChanged);
     connect(lb_, &QDoubleSpinBox::valueChanged, this, &ProcessingPanel::processingChanged);
-    connect(zeroFill_, &QComboBox::currentIndexChanged, this, &ProcessingPanel::processingChanged);
+    connect(zeroFill_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index >= 0 && index < kTransformSizeIndex) heldZeroFill_ = 1 << index;
+        emit processingChanged();
+    });
     for (QSlider* s : {ph0_, ph1_}) {
         connect(s, &QSlider::valueChanged, this, [this] {
             ShowPhases();
             emit phaseChanged();
         });
     }
+    for (auto [spin, slider] : {std::pair{ph0Value_, ph0_}, std::pair{ph1Value_, ph1_}}) {
+        connect(spin, &QDoubleSpinBox::valueChanged, this, [this, slider](double degrees) {
+            {
+                const QSignalBlocker block(slider);
+                slider->setValue(PhaseSteps(degrees));
+            }
+            emit phaseChanged();
+        });
+    }
     connect(autoPhase_, &QPushButton::clicked, this, &ProcessingPanel::autoPhaseRequested);
+    connect(autoPhaseFull_, &QPushButton::clicked, this, &ProcessingPanel::fullAutoPhaseRequested);
+    connect(processStored_, &QPushButton::clicked, this, &ProcessingPanel::processStoredRequested);
     for (QCheckBox* c : {showRe_, showIm_, showAbs_})
         connect(c, &QCheckBox::toggled, this, &ProcessingPanel::displayChanged);
     connect(freqUnit_, &QComboBox::currentIndexChanged, this, &ProcessingPanel::displayChanged);
@@ -150,9 +249,15 @@ PanelSettings ProcessingPanel::Settings() const {
     s.showRe = showRe_->isChecked();
     s.showIm = showIm_->isChecked();
     s.showAbs = showAbs_->isChecked();
+    s.removeGroupDelay = groupDelay_->isChecked();
+    s.processing.groupDelayPoints = s.removeGroupDelay && groupDelayPoints_ ? *groupDelayPoints_ : 0.0;
     s.processing.removeDcOffset = dc_->isChecked();
+    s.processing.window = window_->currentIndex() == 1 ? dsp::WindowKind::kGaussian : dsp::WindowKind::kExponential;
+    s.processing.gaussianFraction = gb_->value();
     s.processing.lineBroadeningHz = lb_->value();
-    s.processing.zeroFillFactor = 1 << zeroFill_->currentIndex();
+    s.processing.zeroFillFactor = heldZeroFill_;
+    if (zeroFill_->currentIndex() == kTransformSizeIndex)
+        s.processing.transformSize = zeroFill_->currentData().value<qulonglong>();
     s.phase = {PhaseDegrees(ph0_), PhaseDegrees(ph1_)};
     s.magnitude = display_->currentIndex() == 1;
     s.unit = static_cast<FreqUnit>(freqUnit_->currentIndex());
@@ -161,7 +266,8 @@ PanelSettings ProcessingPanel::Settings() const {
 
 void ProcessingPanel::SetSettings(const PanelSettings& s) {
     const QSignalBlocker b1(interpretation_), b2(dwellUs_), b3(mhz_), b4(showRe_), b5(showIm_), b6(showAbs_),
-        b7(dc_), b8(lb_), b9(zeroFill_), b10(ph0_), b11(ph1_), b12(display_), b13(freqUnit_);
+        b7(dc_), b8(lb_), b9(zeroFill_), b10(ph0_), b11(ph1_), b12(display_), b13(freqUnit_), b14(groupDelay_),
+        b15(window_), b16(gb_), b17(ph0Value_), b18(ph1Value_);
     interpretation_->setCurrentIndex(s.pairs ? 0 : 1);
     if (s.dwellSeconds > 0 && std::isfinite(s.dwellSeconds)) {
         dwellSeconds_ = s.dwellSeconds;
@@ -171,19 +277,125 @@ void ProcessingPanel::SetSettings(const PanelSettings& s) {
     showRe_->setChecked(s.showRe);
     showIm_->setChecked(s.showIm);
     showAbs_->setChecked(s.showAbs);
+    groupDelay_->setChecked(s.removeGroupDelay);
     dc_->setChecked(s.processing.removeDcOffset);
+    window_->setCurrentIndex(s.processing.window == dsp::WindowKind::kGaussian ? 1 : 0);
+    gb_->setValue(s.processing.gaussianFraction);
     lb_->setValue(s.processing.lineBroadeningHz);
-    zeroFill_->setCurrentIndex(ZeroFillIndex(s.processing.zeroFillFactor));
-    ph0_->setValue(PhaseSteps(s.phase.zeroDeg));
-    ph1_->setValue(PhaseSteps(s.phase.firstDeg));
+    heldZeroFill_ = 1 << ZeroFillIndex(s.processing.zeroFillFactor);
+    if (s.processing.transformSize > 0) {
+        SetTransformSizeEntry(s.processing.transformSize);
+        zeroFill_->setCurrentIndex(kTransformSizeIndex);
+    } else {
+        zeroFill_->setCurrentIndex(ZeroFillIndex(s.processing.zeroFillFactor));
+    }
+    ph0_->setValue(PhaseSteps(WrappedPhase(s.phase.zeroDeg)));
+    const double first = std::isfinite(s.phase.firstDeg) ? s.phase.firstDeg : 0.0;
+    ph1_->setValue(PhaseSteps(std::clamp(first, -kMaxFirstOrderPhase, kMaxFirstOrderPhase)));
     ShowPhases();
     display_->setCurrentIndex(s.magnitude ? 1 : 0);
     freqUnit_->setCurrentIndex(static_cast<int>(s.unit));
+    UpdateEnabled();
+}
+
+void ProcessingPanel::SetTransformSizeEntry(std::size_t size) {
+    const QString text = QStringLiteral("SI %1").arg(size);
+    const QVariant data = QVariant::fromValue(qulonglong{size});
+    if (zeroFill_->count() > kTransformSizeIndex) {
+        zeroFill_->setItemText(kTransformSizeIndex, text);
+        zeroFill_->setItemData(kTransformSizeIndex, data);
+    } else {
+        zeroFill_->addItem(text, data);
+    }
+    zeroFill_->setItemData(kTransformSizeIndex, QStringLiteral("The transform size the data set's processing used"),
+                           Qt::ToolTipRole);
+}
+
+void ProcessingPanel::SetDataSet(const io::Acquisition& record, std::size_t values) {
+    dsFormat_->setText(record.formatName.empty() ? kNone : Utf8(record.formatName));
+    dsNucleus_->setText(record.nucleus.empty() ? kNone : Utf8(record.nucleus));
+    dsMHz_->setText(record.spectrometerMHz > 0 ? QStringLiteral("%1 MHz").arg(record.spectrometerMHz, 0, 'g', 10)
+                                               : kNone);
+    const bool spectrum = record.domain == io::DataDomain::kFrequency;
+    const bool pairs = record.layout == dsp::FidLayout::kComplexPairs;
+    dsPoints_->setText(spectrum ? QStringLiteral("%1 bins").arg(values / 2)
+                       : pairs  ? QStringLiteral("%1 complex points").arg(values / 2)
+                                : QStringLiteral("%1 values").arg(values));
+    const double dwell = record.dwellSeconds;
+    const bool knownDwell = dwell > 0 && std::isfinite(dwell);
+    dsDwell_->setText(knownDwell ? QStringLiteral("%1 µs").arg(dwell * 1e6, 0, 'g', 8) : kNone);
+    QString width = kNone;
+    if (knownDwell) {
+        width = QStringLiteral("%1 Hz").arg(1.0 / dwell, 0, 'f', 2);
+        if (record.spectrometerMHz > 0)
+            width += QStringLiteral(" (%1 ppm)").arg(1.0 / dwell / record.spectrometerMHz, 0, 'f', 3);
+    }
+    dsWidth_->setText(width);
+    dsGroupDelay_->setText(GroupDelayText(record.groupDelayPoints));
+    dsCarrier_->setText(record.carrierPpm ? QStringLiteral("%1 ppm").arg(*record.carrierPpm, 0, 'f', 4) : kNone);
+    const QString title = Utf8(record.title).trimmed();
+    dsTitle_->setText(title.isEmpty() ? kNone : title.section(QLatin1Char('\n'), 0, 0).left(80));
+    dsTitle_->setToolTip(title);
+    QStringList warnings;
+    for (const std::string& w : record.warnings) warnings << Utf8(w);
+    dsWarnings_->setText(warnings.isEmpty() ? QStringLiteral("none")
+                         : warnings.size() == 1 ? warnings.constFirst()
+                                                : QStringLiteral("%1 (see tooltip)").arg(warnings.size()));
+    dsWarnings_->setToolTip(warnings.join(QLatin1Char('\n')));
+
+    SetGroupDelay(record.groupDelayPoints);
+    {
+        const QSignalBlocker block(zeroFill_);
+        const bool chosen = zeroFill_->currentIndex() == kTransformSizeIndex;
+        if (record.stored && record.stored->params.transformSize > 0) {
+            SetTransformSizeEntry(record.stored->params.transformSize);
+        } else if (zeroFill_->count() > kTransformSizeIndex) {
+            zeroFill_->removeItem(kTransformSizeIndex);
+            if (chosen) zeroFill_->setCurrentIndex(ZeroFillIndex(heldZeroFill_));
+        }
+    }
+    processStored_->setEnabled(record.stored.has_value());
+    SetSpectrumOnly(spectrum);
+}
+
+void ProcessingPanel::ClearDataSet() {
+    for (QLabel* l : {dsFormat_, dsNucleus_, dsMHz_, dsPoints_, dsDwell_, dsWidth_, dsGroupDelay_, dsCarrier_,
+                      dsTitle_, dsWarnings_}) {
+        l->setText(kNone);
+        l->setToolTip({});
+    }
+    SetGroupDelay(std::nullopt);
+    processStored_->setEnabled(false);
+    SetSpectrumOnly(false);
+}
+
+void ProcessingPanel::SetGroupDelay(std::optional<double> points) {
+    if (points && !std::isfinite(*points)) points.reset();
+    groupDelayPoints_ = points;
+    groupDelayValue_->setText(GroupDelayText(points));
+    UpdateEnabled();
+}
+
+void ProcessingPanel::SetSpectrumOnly(bool spectrumOnly) {
+    spectrumOnly_ = spectrumOnly;
+    UpdateEnabled();
+}
+
+void ProcessingPanel::UpdateEnabled() {
+    // A spectrum read as such has no FID to read otherwise, to window or to
+    // fill with zeros.
+    const bool fid = !spectrumOnly_;
+    for (QWidget* w : std::initializer_list<QWidget*>{interpretation_, timeBox_, dc_, window_, lb_, zeroFill_})
+        w->setEnabled(fid);
+    gb_->setEnabled(fid && window_->currentIndex() == 1);
+    groupDelay_->setEnabled(fid && groupDelayPoints_.has_value());
+    groupDelayValue_->setEnabled(fid);
 }
 
 void ProcessingPanel::ShowPhases() {
-    ph0Label_->setText(PhaseText(PhaseDegrees(ph0_)));
-    ph1Label_->setText(PhaseText(PhaseDegrees(ph1_)));
+    const QSignalBlocker b0(ph0Value_), b1(ph1Value_);
+    ph0Value_->setValue(PhaseDegrees(ph0_));
+    ph1Value_->setValue(PhaseDegrees(ph1_));
 }
 
 }  // namespace orl

@@ -14,12 +14,17 @@ namespace {
 
 const char kHelp[] =
     "usage: orlinde [--help | --version]\n"
+    "       orlinde --inspect [--] PATH...\n"
     "\n"
     "Shows a free induction decay read from a text file and writes it out again\n"
-    "as a two-column \".1r\" time series. Every other argument is ignored.\n"
+    "as a two-column \".1r\" time series. Without --inspect every other argument\n"
+    "is ignored.\n"
     "\n"
     "  --help      show this text\n"
     "  --version   show the version\n"
+    "  --inspect   open the inspect window alone on PATH: a data file (text,\n"
+    "              JCAMP-DX, JEOL Delta) or an experiment folder (Bruker, Varian\n"
+    "              .fid); of several paths the first is opened\n"
     "\n"
     "Settings: orlinde.ini beside the executable when its directory is the user's\n"
     "own and takes writes (a build directory); for an installed program (under\n"
@@ -41,7 +46,8 @@ int main(int argc, char* argv[]) {
             return 0;
         }
     }
-    // The window takes no arguments: only the program's name reaches Qt.
+    const orl::InspectRequest request = orl::ParseInspectRequest(argc, argv);
+    // The windows take no arguments: only the program's name reaches Qt.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     orl::SetDesktopIdentity();
@@ -50,6 +56,7 @@ int main(int argc, char* argv[]) {
 
     orl::AppState state;
     state.PixelsPerInch = orl::DisplayPixelsPerInch();
+    if (request.inspect) return orl::RunInspectWindow(state, request.paths);
     orl::Windows windows = orl::CreateWindows(state);
     windows.Main_Form->show();
     return QApplication::exec();

@@ -1,8 +1,10 @@
 // Program start-up: the three windows, created in order and living until the
-// end of the run.
+// end of the run; or, with --inspect, the inspect window alone.
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "dwell/dwdialog.h"
 #include "dwell/dwsetting.h"
@@ -32,5 +34,20 @@ struct Windows {
 // mode and gives dwtime its first value). Errors of the creation handlers are
 // reported and creation goes on.
 Windows CreateWindows(AppState& state);
+
+// What the command line asks for beyond --help and --version: with
+// "--inspect", the inspect window alone, on the paths that follow it (files
+// or experiment folders; after "--" every argument is a path). Without it
+// every argument is ignored, as always.
+struct InspectRequest {
+    bool inspect = false;
+    std::vector<std::string> paths;
+};
+InspectRequest ParseInspectRequest(int argc, const char* const argv[]);
+
+// Runs the inspect window alone until it is closed: it opens the first path
+// (the others are named on standard error as not opened), and its settings
+// are stored when it closes. Returns the event loop's exit code.
+int RunInspectWindow(AppState& state, const std::vector<std::string>& paths);
 
 }  // namespace orl

@@ -7,7 +7,10 @@ the view as SVG by typing the name into the export dialog, switches to the
 spectrum (automatic phase), then closes both windows the way a window
 manager's close box does. Checks the SVG, the exit code and the settings:
 the main window's keys as without the inspect window, and its own [Inspect]
-section. Screenshots of the time and the spectrum view go to the output
+section. Then starts `orlinde --inspect` on a Bruker experiment folder and
+checks that the inspect window alone shows it, and that closing it ends the
+program and stores its settings with the folder among the recent files.
+Screenshots of the time and the spectrum view go to the output
 directory (and with --docs DIR to DIR/inspect-time.png and
 DIR/inspect-frequency.png).
 
@@ -45,6 +48,52 @@ def complex_fid(points=1024):
 def activate(display, wid):
     xdo(display, "windowactivate", "--sync", wid, check=False)
     time.sleep(0.3)
+
+
+def inspect_alone(program, outdir, have_import):
+    """`orlinde --inspect FOLDER`: the inspect window alone, on the folder."""
+    folder = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "bruker",
+                                           "aspirin-1h", "1"))
+    work, exe = scratch_copy(program, "orlinde-e2e-inspect-alone-")
+    disp = Display()
+    wm = WindowManager(disp.name)
+    env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
+    env.update(DISPLAY=disp.name, LC_ALL="C.UTF-8")
+    app = None
+    try:
+        app = subprocess.Popen([exe, "--inspect", folder, "ignored-second-path"], cwd=work, env=env,
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        inspect_id = find_window(disp.name, "^Inspect — 1$")[0]
+        time.sleep(0.8)
+        if xdo(disp.name, "search", "--onlyvisible", "--name", "^Orlinde$", check=False):
+            fail("--inspect showed the main window too")
+        if have_import:
+            screenshot(disp.name, os.path.join(outdir, "inspect-alone.png"), geometry_of(disp.name, inspect_id))
+        x11_close.send_delete_window(int(inspect_id), disp.name.encode())
+        try:
+            code = app.wait(10)
+        except subprocess.TimeoutExpired:
+            fail("the program did not end after the inspect window was closed")
+        err = app.stderr.read().decode(errors="replace")
+        if code != 0:
+            fail(f"--inspect: exit code {code}: {err}")
+        if "not opened: ignored-second-path" not in err:
+            fail(f"--inspect did not name the path it left: {err!r}")
+    finally:
+        if app and app.poll() is None:
+            app.kill()
+            app.wait()
+        wm.stop()
+        disp.stop()
+    with open(os.path.join(work, "orlinde.ini"), "rb") as f:
+        ini = f.read().decode()
+    _, sep, inspect_part = ini.partition("[Inspect]")
+    if not sep:
+        fail("--inspect stored no [Inspect] section")
+    keys = dict(line.strip().split("=", 1) for line in inspect_part.splitlines() if "=" in line)
+    if keys.get("Recent1") != folder:
+        fail(f"--inspect: Recent1 is {keys.get('Recent1')!r}, not {folder!r}")
+    shutil.rmtree(work)
 
 
 def main():
@@ -167,6 +216,7 @@ def main():
         shutil.copyfile(os.path.join(args.outdir, "inspect-frequency.png"),
                         os.path.join(args.docs, "inspect-frequency.png"))
     shutil.rmtree(work)
+    inspect_alone(args.orlinde, args.outdir, have_import)
     print("PASS")
     return 0
 

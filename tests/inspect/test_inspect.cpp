@@ -9,7 +9,13 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QAction>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QSvgRenderer>
 #include <QTabBar>
 #include <QProgressBar>
@@ -26,6 +32,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "dsp/phase.h"
 #include "dsp/processor.h"
 #include "forms/windowbounds.h"
 #include "inspect/inspectexport.h"
@@ -242,7 +249,7 @@ void AnswerFileDialog(QObject* owner, std::function<void(QFileDialog*)> step) {
 QString Text(const orl::PanelSettings& s) {
     const auto real = [](double v) { return QString::fromStdString(orl::RealText(v)); };
     return QStringLiteral("pairs %1 dwell %2 MHz %3 re %4 im %5 abs %6 dc %7 lb %8 zf %9 ph0 %10 ph1 %11 magnitude %12 "
-                          "unit %13")
+                          "unit %13 gd %14 gdPoints %15 window %16 gb %17 si %18")
         .arg(s.pairs)
         .arg(real(s.dwellSeconds))
         .arg(real(s.mhz))
@@ -255,7 +262,12 @@ QString Text(const orl::PanelSettings& s) {
         .arg(real(s.phase.zeroDeg))
         .arg(real(s.phase.firstDeg))
         .arg(s.magnitude)
-        .arg(static_cast<int>(s.unit));
+        .arg(static_cast<int>(s.unit))
+        .arg(s.removeGroupDelay)
+        .arg(real(s.processing.groupDelayPoints))
+        .arg(static_cast<int>(s.processing.window))
+        .arg(real(s.processing.gaussianFraction))
+        .arg(s.processing.transformSize);
 }
 
 }  // namespace
@@ -275,6 +287,12 @@ private slots:
     void dwellTimeKeptThroughACancel();
     void dwellFieldEditGivesItsValue();
     void failedOpenNamesFileAndLineAndKeepsData();
+    void brukerFolderFillsTheDataSet();
+    void groupDelayCheckBoxChangesTheSpectrum();
+    void processAsStoredSetsThePanel();
+    void spectrumRecordDisablesTheTimeView();
+    void droppedFilesOpenTheFirst();
+    void recentFilesKeepOrderAndSurviveARestart();
 
     // --- the plot ----------------------------------------------------------
     void wheelZoomsAroundThePointer();
@@ -289,6 +307,8 @@ private slots:
     void panelControl();
     void panelSetsWithoutSignals();
     void panelHoldsTheDwellTimeInSeconds();
+    void firstOrderPhaseRange_data();
+    void firstOrderPhaseRange();
 
     // --- export ------------------------------------------------------------
     void exportsOfTheView();
@@ -501,6 +521,239 @@ void TestInspect::failedOpenNamesFileAndLineAndKeepsData() {
     QCOMPARE(Shown(*w.Plot())->size(), std::size_t{8});
 }
 
+void TestInspect::brukerFolderFillsTheDataSet() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenInspect(p);
+    const QString folder = QStringLiteral(ORL_TEST_DATA "/bruker/aspirin-1h/1");
+    QVERIFY(w.OpenFile(folder));
+    QCOMPARE(p.errors, QStringList());
+    const orl::io::Acquisition& r = w.Model().Record();
+    QVERIFY(r.groupDelayPoints.has_value());
+    QVERIFY(r.spectrometerMHz > 0 && r.dwellSeconds > 0);
+    const QString delay = QStringLiteral("%1 points").arg(*r.groupDelayPoints, 0, 'f', 1);
+    QCOMPARE(Control<QLabel>(w, "dsGroupDelay")->text(), delay);
+    QCOMPARE(Control<QLabel>(w, "groupDelayValue")->text(), delay);
+    QCOMPARE(Control<QLabel>(w, "dsFormat")->text(), QString::fromStdString(r.formatName));
+    QCOMPARE(Control<QLabel>(w, "dsNucleus")->text(), QStringLiteral("1H"));
+    QVERIFY2(Control<QLabel>(w, "dsMHz")->text().startsWith(QString::number(r.spectrometerMHz, 'g', 10)),
+             qPrintable(Control<QLabel>(w, "dsMHz")->text()));
+    QCOMPARE(Control<QLabel>(w, "dsPoints")->text(), QStringLiteral("%1 complex points").arg(w.Model().Values().size() / 2));
+    QVERIFY(Control<QLabel>(w, "dsWidth")->text().startsWith(QString::number(1.0 / r.dwellSeconds, 'f', 2)));
+    // The fields take the file's values and can still be edited.
+    QCOMPARE(Control<QDoubleSpinBox>(w, "mhz")->value(), std::round(r.spectrometerMHz * 1e4) / 1e4);
+    QCOMPARE(w.Model().Dwell(), r.dwellSeconds);
+    QVERIFY(Control<QDoubleSpinBox>(w, "dwellUs")->isEnabled() && Control<QDoubleSpinBox>(w, "mhz")->isEnabled());
+    // A fresh spectrometer data set: the default processing, its delay
+    // removed, and the automatic phase of both orders.
+    const orl::PanelSettings s = w.Panel()->Settings();
+    QVERIFY(s.removeGroupDelay && Control<QCheckBox>(w, "groupDelay")->isEnabled());
+    orl::dsp::ProcessingParams want = orl::dsp::DefaultProcessing(*r.groupDelayPoints);
+    QVERIFY(s.processing == want);
+    QVERIFY(w.Model().Processing() == want);
+    QVERIFY(!w.Model().SpectrumDirty());
+    const orl::dsp::Phase found = orl::dsp::AutoPhase(w.Model().Spectrum());
+    QCOMPARE(s.phase.zeroDeg, std::round(orl::WrappedPhase(found.zeroDeg) * 10) / 10);
+    QCOMPARE(s.phase.firstDeg, std::round(found.firstDeg * 10) / 10);
+    QCOMPARE(Control<QComboBox>(w, "zeroFill")->currentIndex(), 1);
+    QVERIFY(w.windowTitle().contains(QStringLiteral("1")));
+}
+
+void TestInspect::groupDelayCheckBoxChangesTheSpectrum() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenInspect(p);
+    QVERIFY(w.OpenFile(QStringLiteral(ORL_TEST_DATA "/bruker/aspirin-1h/1/fid")));
+    w.SetView(orl::InspectView::Spectrum);
+    const double delay = *w.Model().Record().groupDelayPoints;
+    QVERIFY(delay > 0);
+    QCheckBox* box = Control<QCheckBox>(w, "groupDelay");
+    // The spectrum shown is the chain's with the delay removed or not.
+    const auto chain = [&](double gd) {
+        orl::dsp::ProcessingParams params = w.Model().Processing();
+        params.groupDelayPoints = gd;
+        return orl::dsp::SpectrumProcessor().Run(w.Model().Fid(), params).bins();
+    };
+    for (const bool on : {false, true, false}) {
+        box->setChecked(on);
+        QCOMPARE(w.Model().Processing().groupDelayPoints, on ? delay : 0.0);
+        QCOMPARE(w.Panel()->Settings().removeGroupDelay, on);
+        QVERIFY(!w.Model().SpectrumDirty());
+        QVERIFY(w.Model().Spectrum().bins() == chain(on ? delay : 0.0));
+        QCOMPARE(ModelProblem(w.Model()), QString());
+    }
+    // Data without a delay: nothing to remove, the box is off limits.
+    w.ShowAcquisition(Record(DataValues(), "plain.txt"));
+    QVERIFY(!box->isEnabled());
+    QCOMPARE(Control<QLabel>(w, "groupDelayValue")->text(), QStringLiteral("none in file"));
+    QCOMPARE(w.Model().Processing().groupDelayPoints, 0.0);
+    QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::processAsStoredSetsThePanel() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenInspect(p);
+    orl::io::Acquisition a = Record(LineValues(3000), "stored.fid");
+    a.dwellSeconds = 1e-4;
+    a.groupDelayPoints = 67.98;
+    orl::io::StoredProcessing stored;
+    stored.params.window = orl::dsp::WindowKind::kGaussian;
+    stored.params.lineBroadeningHz = -1.5;
+    stored.params.gaussianFraction = 0.3;
+    stored.params.transformSize = 16384;
+    stored.phase = {-200.0, 435.5};  // the zero order goes round to 160
+    a.stored = stored;
+    w.ShowAcquisition(std::move(a));
+    QAction* action = w.findChild<QAction*>(QStringLiteral("processStoredAction"));
+    QVERIFY(action && action->isEnabled());
+    QVERIFY(Control<QPushButton>(w, "processStored")->isEnabled());
+    QComboBox* zeroFill = Control<QComboBox>(w, "zeroFill");
+    QCOMPARE(zeroFill->count(), 4);
+    QCOMPARE(zeroFill->itemText(3), QStringLiteral("SI 16384"));
+
+    Control<QPushButton>(w, "processStored")->click();
+    const orl::PanelSettings s = w.Panel()->Settings();
+    orl::dsp::ProcessingParams want = stored.params;
+    want.groupDelayPoints = 67.98;
+    QVERIFY(s.processing == want);
+    QCOMPARE(zeroFill->currentText(), QStringLiteral("SI 16384"));
+    QCOMPARE(Control<QComboBox>(w, "window")->currentIndex(), 1);
+    QCOMPARE(Control<QDoubleSpinBox>(w, "lb")->value(), -1.5);
+    QCOMPARE(Control<QDoubleSpinBox>(w, "gb")->value(), 0.3);
+    QCOMPARE(s.phase.zeroDeg, 160.0);
+    QCOMPARE(s.phase.firstDeg, 435.5);
+    QCOMPARE(Control<QDoubleSpinBox>(w, "ph1Value")->value(), 435.5);
+    // The model took all of it.
+    QVERIFY(w.Model().Processing() == want);
+    QCOMPARE(w.Model().CurrentPhase().zeroDeg, 160.0);
+    QCOMPARE(w.Model().CurrentPhase().firstDeg, 435.5);
+    // Back to a factor: the size entry stays to be chosen again.
+    zeroFill->setCurrentIndex(1);
+    QCOMPARE(w.Model().Processing().transformSize, std::size_t{0});
+    QCOMPARE(w.Model().Processing().zeroFillFactor, 2);
+    zeroFill->setCurrentIndex(3);
+    QCOMPARE(w.Model().Processing().transformSize, std::size_t{16384});
+
+    // Data without stored processing: nothing to apply, no size entry.
+    w.ShowAcquisition(Record(DataValues(), "plain.txt"));
+    QVERIFY(!action->isEnabled() && !Control<QPushButton>(w, "processStored")->isEnabled());
+    QCOMPARE(zeroFill->count(), 3);
+    QCOMPARE(w.Panel()->Settings().processing.transformSize, std::size_t{0});
+    w.ProcessAsStored();
+    QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("The data set records no processing of its own."));
+    QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::spectrumRecordDisablesTheTimeView() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenInspect(p);
+    QTabBar* tabs = Control<QTabBar>(w, "view");
+    orl::io::Acquisition a = Record(LineValues(256), "1r");
+    a.domain = orl::io::DataDomain::kFrequency;
+    a.dwellSeconds = 1.0 / 8000;
+    a.groupDelayPoints = 68;
+    w.ShowAcquisition(std::move(a));
+    QCOMPARE(w.View(), orl::InspectView::Spectrum);
+    QVERIFY(!tabs->isTabEnabled(0));
+    QCOMPARE(Control<QLabel>(w, "dsPoints")->text(), QStringLiteral("256 bins"));
+    // What acts on a FID is off; the phase, the display and the axis are on.
+    for (const char* name : {"interpretation", "showRe", "dc", "lb", "window", "zeroFill", "groupDelay"})
+        QVERIFY2(!Control<QWidget>(w, name)->isEnabled(), name);
+    for (const char* name : {"ph0", "ph1", "ph1Value", "autoPhaseFull", "display", "freqUnit", "mhz", "dwellUs"})
+        QVERIFY2(Control<QWidget>(w, name)->isEnabled(), name);
+    // Ctrl+1 does not bring the time view back.
+    Key(&w, Qt::Key_1, Qt::ControlModifier);
+    QCOMPARE(w.View(), orl::InspectView::Spectrum);
+
+    // A FID again: all of it is back.
+    w.ShowAcquisition(Record(DataValues(), "fid.txt"));
+    QVERIFY(tabs->isTabEnabled(0));
+    for (const char* name : {"interpretation", "showRe", "dc", "lb", "zeroFill"})
+        QVERIFY2(Control<QWidget>(w, name)->isEnabled(), name);
+    w.SetView(orl::InspectView::Time);
+    QCOMPARE(w.View(), orl::InspectView::Time);
+    QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::droppedFilesOpenTheFirst() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenInspect(p);
+    const QString first = p.DataFile("first.txt", 5), second = p.DataFile("second.txt", 3);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    Send(&w, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    Send(&w, &drop);
+    QCOMPARE(w.Model().Values().size(), std::size_t{10});
+    QVERIFY(w.windowTitle().contains(QStringLiteral("first.txt")));
+    QVERIFY2(w.statusBar()->currentMessage().contains(QStringLiteral("1 more not opened")),
+             qPrintable(w.statusBar()->currentMessage()));
+    // Text and other things that are no local files are refused.
+    QMimeData text;
+    text.setText(QStringLiteral("1 2"));
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    refused.ignore();
+    Send(&w, &refused);
+    QVERIFY(!refused.isAccepted());
+    QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::recentFilesKeepOrderAndSurviveARestart() {
+    QByteArray ini;
+    std::vector<std::string> want;
+    QString gone;
+    // The data outlive the first run's folder.
+    QTemporaryDir data;
+    {
+        Program p(kFixedMode);
+        orl::TInspectWindow& w = OpenInspect(p);
+        QStringList files;
+        for (int i = 0; i < 12; ++i) {
+            files << data.filePath(QStringLiteral("f%1.txt").arg(i));
+            QFile f(files.back());
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write("1 2\n3 4\n5 6\n") == 12);
+        }
+        for (const QString& f : files) QVERIFY(w.OpenFile(f));
+        // Opened again: to the front, once.
+        QVERIFY(w.OpenFile(files[5]));
+        const auto key = [](const QString& f) { return QFile::encodeName(QFileInfo(f).absoluteFilePath()).toStdString(); };
+        want = {key(files[5]), key(files[11]), key(files[10]), key(files[9]), key(files[8]),
+                key(files[7]),  key(files[6]),  key(files[4]),  key(files[3]), key(files[2])};
+        QCOMPARE(w.RecentFiles(), want);
+        gone = files[7];
+        QVERIFY(p.Main().close());
+        ini = p.ReadFile("orlinde.ini");
+        QCOMPARE(p.errors, QStringList());
+    }
+    Program q(QString::fromUtf8(ini));
+    orl::TInspectWindow& w = OpenInspect(q);
+    QCOMPARE(w.RecentFiles(), want);
+    // The menu lists them in that order, numbered, and opens them.
+    QMenu* menu = Control<QMenu>(w, "recentMenu");
+    QStringList entries;
+    for (const QAction* a : menu->actions())
+        if (!a->isSeparator()) entries << a->text();
+    QCOMPARE(entries.size(), 11);
+    QCOMPARE(entries[0], QStringLiteral("&1 ") + QDir::toNativeSeparators(QFile::decodeName(want[0].c_str())));
+    QVERIFY(entries[9].startsWith(QStringLiteral("1&0 ")));
+    QCOMPARE(entries[10], QStringLiteral("&Clear Recent"));
+    // One that is gone: its entry is reported and removed.
+    QVERIFY(QFile::remove(gone));
+    menu->actions()[5]->trigger();
+    QCOMPARE(q.errors.size(), 1);
+    QVERIFY(q.errors[0].contains(gone));
+    QCOMPARE(w.RecentFiles().size(), std::size_t{9});
+    QVERIFY(std::find(w.RecentFiles().begin(), w.RecentFiles().end(), want[5]) == w.RecentFiles().end());
+    // One still there opens.
+    menu->actions()[1]->trigger();
+    QVERIFY(w.windowTitle().contains(QFileInfo(QFile::decodeName(want[1].c_str())).fileName()));
+    QCOMPARE(w.RecentFiles().front(), want[1]);
+    Control<QAction>(w, "clearRecent")->trigger();
+    QVERIFY(w.RecentFiles().empty());
+    QVERIFY(q.Main().close());
+    QVERIFY(!q.ReadFile("orlinde.ini").contains("f2.txt"));
+}
+
 void TestInspect::wheelZoomsAroundThePointer() {
     Program p(kFixedMode);
     LoadThroughMainWindow(p);
@@ -689,9 +942,15 @@ void TestInspect::panelControl_data() {
     QTest::newRow("zero fill") << "zeroFill" << 2.0 << "processingChanged" << "zf 4 ";
     QTest::newRow("phase 0") << "ph0" << 305.0 << "phaseChanged" << "ph0 30.5 ";
     QTest::newRow("phase 1") << "ph1" << -1200.0 << "phaseChanged" << "ph1 -120 ";
+    QTest::newRow("phase 0 typed") << "ph0Value" << -12.3 << "phaseChanged" << "ph0 -12.3 ";
+    QTest::newRow("phase 1 typed") << "ph1Value" << 655.4 << "phaseChanged" << "ph1 655.4 ";
+    QTest::newRow("group delay") << "groupDelay" << 0.0 << "processingChanged" << "gd 0 ";
+    QTest::newRow("window") << "window" << 1.0 << "processingChanged" << "window 1 ";
+    QTest::newRow("gauss position") << "gb" << 0.25 << "processingChanged" << "gb 0.25 ";
     QTest::newRow("spectrum shown") << "display" << 1.0 << "spectrumShownChanged" << "magnitude 1 ";
     QTest::newRow("axis") << "freqUnit" << 2.0 << "displayChanged" << "unit 2";
     QTest::newRow("auto phase") << "autoPhase" << 0.0 << "autoPhaseRequested" << QString();
+    QTest::newRow("auto phase, both orders") << "autoPhaseFull" << 0.0 << "fullAutoPhaseRequested" << QString();
 }
 
 void TestInspect::panelControl() {
@@ -710,6 +969,7 @@ void TestInspect::panelControl() {
         {"displayChanged", new QSignalSpy(&panel, &orl::ProcessingPanel::displayChanged)},
         {"spectrumShownChanged", new QSignalSpy(&panel, &orl::ProcessingPanel::spectrumShownChanged)},
         {"autoPhaseRequested", new QSignalSpy(&panel, &orl::ProcessingPanel::autoPhaseRequested)},
+        {"fullAutoPhaseRequested", new QSignalSpy(&panel, &orl::ProcessingPanel::fullAutoPhaseRequested)},
     };
     if (auto* box = panel.findChild<QComboBox*>(control)) box->setCurrentIndex(static_cast<int>(value));
     else if (auto* spin = panel.findChild<QDoubleSpinBox*>(control)) spin->setValue(value);
@@ -757,21 +1017,24 @@ void TestInspect::panelSetsWithoutSignals() {
     panel.SetSettings(want);
     QCOMPARE(Text(panel.Settings()), Text(want));
     for (const QSignalSpy* spy : {&data, &processing, &phase, &display, &shown}) QCOMPARE(spy->count(), 0);
-    // The sliders show tenths of a degree; the labels follow them.
+    // The sliders show tenths of a degree; the typed values follow them.
     want.phase = {12.34, -0.05};
     panel.SetSettings(want);
     QCOMPARE(panel.Settings().phase.zeroDeg, 12.3);
     QCOMPARE(panel.Settings().phase.firstDeg, -0.1);
     QStringList labels;
-    for (const QLabel* l : panel.findChildren<QLabel*>())
-        if (l->text().endsWith(QChar(0x00B0))) labels << l->text();
+    for (const char* name : {"ph0Value", "ph1Value"}) labels << Control<QDoubleSpinBox>(panel, name)->text();
     QCOMPARE(labels, (QStringList{QString::fromUtf8("12.3°"), QString::fromUtf8("-0.1°")}));
-    // The stored settings give the panel's part back, and take it.
+    // The stored settings hold the panel's part and give it back, all but
+    // the dwell time, which belongs to the data.
     orl::InspectSettings stored;
     stored.width = 640;
-    stored = orl::WithPanel(stored, panel.Settings());
+    stored.panel = panel.Settings();
     QCOMPARE(stored.width, 640);
-    QCOMPARE(Text(orl::WithStoredPanel(orl::PanelSettings{}, stored)),
+    QTemporaryDir dir;
+    orl::IniFile ini(QFile::encodeName(dir.filePath(QStringLiteral("s.ini"))).toStdString());
+    orl::WriteInspectSettings(ini, stored);
+    QCOMPARE(Text(orl::ReadInspectSettings(ini).panel),
              Text([&] {
                  orl::PanelSettings s = panel.Settings();
                  s.dwellSeconds = orl::PanelSettings{}.dwellSeconds;
@@ -802,6 +1065,42 @@ void TestInspect::panelHoldsTheDwellTimeInSeconds() {
     field->setValue(166.4);
     QVERIFY(panel.Settings().dwellSeconds == 166.4 / 1e6);
     QCOMPARE(data.count(), 1);
+}
+
+void TestInspect::firstOrderPhaseRange_data() {
+    // A first-order phase as given, and as the panel and the settings file
+    // hold it.
+    QTest::addColumn<double>("given");
+    QTest::addColumn<double>("panel");
+    QTest::addColumn<double>("readBack");
+    QTest::newRow("a group delay's worth") << 540.0 << 540.0 << 540.0;
+    QTest::newRow("the lower end") << -720.0 << -720.0 << -720.0;
+    QTest::newRow("beyond the range") << 900.0 << 720.0 << 720.0;
+    QTest::newRow("a tenth of a degree") << -359.9 << -359.9 << -359.9;
+}
+
+void TestInspect::firstOrderPhaseRange() {
+    QFETCH(double, given);
+    QFETCH(double, panel);
+    QFETCH(double, readBack);
+    orl::ProcessingPanel p;
+    orl::PanelSettings s;
+    s.phase = {-200.0, given};
+    p.SetSettings(s);
+    QCOMPARE(p.Settings().phase.firstDeg, panel);
+    // The zero order goes round to its equal within -180..180.
+    QCOMPARE(p.Settings().phase.zeroDeg, 160.0);
+    QCOMPARE(Control<QDoubleSpinBox>(p, "ph1Value")->value(), panel);
+
+    QTemporaryDir dir;
+    orl::IniFile ini(QFile::encodeName(dir.filePath(QStringLiteral("s.ini"))).toStdString());
+    orl::InspectSettings stored;
+    stored.panel = p.Settings();
+    orl::WriteInspectSettings(ini, stored);
+    QCOMPARE(orl::ReadInspectSettings(ini).panel.phase.firstDeg, readBack);
+    // A value beyond the range in the file reads as none.
+    ini.WriteString(orl::kInspectSection, "Ph1", "720.5");
+    QCOMPARE(orl::ReadInspectSettings(ini).panel.phase.firstDeg, 0.0);
 }
 
 void TestInspect::exportsOfTheView() {
@@ -968,11 +1267,13 @@ void TestInspect::settingsRoundTrip() {
 
     Program q(QString::fromUtf8(ini));
     orl::TInspectWindow& w = OpenInspect(q);
-    QCOMPARE(w.CurrentSettings().pairs, want.pairs);
+    QCOMPARE(w.CurrentSettings().panel.pairs, want.panel.pairs);
     orl::InspectSettings got = w.CurrentSettings();
-    // The position is the window manager's to honour; the rest comes back.
+    // The position is the window manager's to honour, the dwell time the
+    // data's; the rest comes back.
     got.left = want.left;
     got.top = want.top;
+    got.panel.dwellSeconds = want.panel.dwellSeconds;
     QCOMPARE(got, want);
     QCOMPARE(w.View(), orl::InspectView::Spectrum);
     QCOMPARE(w.Plot()->View().axis, orl::XAxisKind::Ppm);
