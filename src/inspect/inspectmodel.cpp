@@ -137,7 +137,7 @@ InspectModel::SpectrumPart InspectModel::MakeSpectrum(const dsp::ComplexFid& fid
                                                       const dsp::ProcessingParams& params,
                                                       const dsp::Phase& phase, dsp::SpectrumProcessor& processor,
                                                       const dsp::WorkControl& control) {
-    if (!fid.empty()) dsp::CheckSpectrumMemory(fid.size(), params.zeroFillFactor);
+    if (!fid.empty()) dsp::CheckSpectrumMemory(fid.size(), params);
     try {
         SpectrumPart part;
         processor.Run(fid, params, part.spectrum, control.Part(0.0, 0.8));
@@ -150,7 +150,7 @@ InspectModel::SpectrumPart InspectModel::MakeSpectrum(const dsp::ComplexFid& fid
         control.Progress(1.0);
         return part;
     } catch (const std::bad_alloc&) {
-        throw dsp::DspError(dsp::SpectrumMemoryMessage(fid.size(), params.zeroFillFactor));
+        throw dsp::DspError(dsp::SpectrumMemoryMessage(fid.size(), params));
     }
 }
 

@@ -218,6 +218,22 @@ void TInspectWindow::BuildMenus() {
     recentMenu_ = file->addMenu(QStringLiteral("Open &Recent"));
     recentMenu_->setObjectName(QStringLiteral("recentMenu"));
     RebuildRecentMenu();
+    QMenu* textAs = file->addMenu(QStringLiteral("Read &Text As"));
+    textAs->setObjectName(QStringLiteral("readTextAs"));
+    auto* textGroup = new QActionGroup(textAs);
+    for (const io::TextSeparator sep : {io::TextSeparator::kAuto, io::TextSeparator::kWhitespace,
+                                        io::TextSeparator::kComma, io::TextSeparator::kSemicolon,
+                                        io::TextSeparator::kTab}) {
+        const QString name = sep == io::TextSeparator::kAuto         ? QStringLiteral("&Automatic")
+                             : sep == io::TextSeparator::kWhitespace ? QStringLiteral("&Whitespace")
+                             : sep == io::TextSeparator::kComma      ? QStringLiteral("&Comma")
+                             : sep == io::TextSeparator::kSemicolon  ? QStringLiteral("&Semicolon")
+                                                                     : QStringLiteral("&Tab");
+        QAction* a = textAs->addAction(name, this, GuardedSlot([this, sep] { ReadTextAs(sep); }));
+        a->setCheckable(true);
+        a->setChecked(sep == textLayout_.separator);
+        textGroup->addAction(a);
+    }
     file->addSeparator();
     for (const ExportKind& kind : ExportKinds()) {
         const QString suffix = QString::fromLatin1(kind.suffix);
@@ -430,7 +446,7 @@ bool TInspectWindow::OpenFile(const QString& path) {
     }
     io::Acquisition record;
     try {
-        record = io::Open(file);
+        record = io::Open(file, dsp::WorkControl(), textLayout_);
     } catch (const std::exception& e) {
         recent_ = WithoutRecent(recent_, RecentKey(path));
         RebuildRecentMenu();
@@ -491,7 +507,7 @@ void TInspectWindow::Refresh(bool refit) {
                          (!job.Empty() &&
                           (points >= backgroundPoints_ ||
                            (job.buildSpectrum &&
-                            dsp::ZeroFilledSize(points, s.processing.zeroFillFactor) >= backgroundPoints_)));
+                            dsp::TransformSize(points, s.processing) >= backgroundPoints_)));
         }
     } catch (const std::exception& e) {
         ReportError(std::string("The data cannot be shown.\n") + e.what());
@@ -532,7 +548,8 @@ void TInspectWindow::StartJob(InspectModel::Job job, const QString& path) {
     running_ = state;
     const std::uint64_t generation = ++generation_;
     const auto hook = workerHook;
-    worker_->Post([this, state, generation, hook] {
+    const io::TextLayout layout = textLayout_;
+    worker_->Post([this, state, generation, hook, layout] {
         if (hook) hook(WorkerPoint::BeforeStart);
         auto outcome = std::make_shared<Outcome>();
         outcome->state = state;
@@ -544,7 +561,7 @@ void TInspectWindow::StartJob(InspectModel::Job job, const QString& path) {
             const bool reading = !state->path.isEmpty();
             if (reading) {
                 io::Acquisition record =
-                    io::Open(QFile::encodeName(state->path).toStdString(), control.Part(0.0, 0.6));
+                    io::Open(QFile::encodeName(state->path).toStdString(), control.Part(0.0, 0.6), layout);
                 // A dwell time the file gives is the one its FID is made with.
                 if (record.dwellSeconds > 0 && std::isfinite(record.dwellSeconds)) job.dwell = record.dwellSeconds;
                 job.values = std::make_shared<const std::vector<double>>(std::move(record.values));
@@ -723,6 +740,8 @@ void TInspectWindow::ShowSeries(bool refit) {
                  : s.unit == FreqUnit::kHz ? XAxisKind::FrequencyKHz
                                            : XAxisKind::FrequencyHz;
         v.mhz = s.mhz;
+        // The record's shift of the carrier references the ppm axis.
+        v.carrierPpm = model_.Record().carrierPpm.value_or(0.0);
         ShowTraces(refit);
         if (s.unit == FreqUnit::Ppm && !(s.mhz > 0))
             statusBar()->showMessage(QStringLiteral("Enter the spectrometer frequency for a ppm axis; "
@@ -845,6 +864,16 @@ void TInspectWindow::OpenFolderClick() {
     // A Bruker experiment folder (with fid and acqus) or a Varian .fid folder.
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     OpenFile(dialog.selectedFiles().constFirst());
+}
+
+void TInspectWindow::ReadTextAs(io::TextSeparator separator) {
+    textLayout_.separator = separator;
+    // A text file on show is read again with the new choice; other formats
+    // are not text and stay as they are.
+    const io::Acquisition& record = model_.Record();
+    const bool text = !record.layoutDescription.empty();
+    if (text && !model_.Empty() && !record.sourcePath.empty())
+        OpenFile(QFile::decodeName(QByteArray::fromStdString(record.sourcePath)));
 }
 
 void TInspectWindow::AddRecent(const QString& path) {

@@ -35,6 +35,7 @@
 #include "forms/appstate.h"
 #include "inspect/inspectmodel.h"
 #include "inspect/inspectsettings.h"
+#include "io/textreader.h"
 #include "plotview/plotwidget.h"
 
 class QAction;
@@ -73,6 +74,9 @@ public:
     // file: whether it could be opened; it loads on the worker thread, and
     // an error there is reported when it ends).
     bool OpenFile(const QString& path);
+    // Reads text files with this separator from now on (kAuto: found from
+    // the first lines) and reads the text file on show again.
+    void ReadTextAs(io::TextSeparator separator);
     // Opens the first of `paths` (files or folders); the others are not
     // opened, which the status bar says. Returns whether it loaded.
     bool OpenPaths(const QStringList& paths);
@@ -202,6 +206,8 @@ private:
     QAction* spectrumAction_ = nullptr;
     QAction* processStoredAction_ = nullptr;
     QMenu* recentMenu_ = nullptr;
+    // How text files are split into columns (File > Read Text As).
+    io::TextLayout textLayout_;
     std::vector<std::string> recent_;
     // The zoom of the view not shown.
     ViewState otherView_;

@@ -68,6 +68,7 @@ ProcessingPanel::ProcessingPanel(QWidget* parent) : QWidget(parent) {
         factsForm->addRow(caption, label);
     };
     fact(dsFormat_, "dsFormat", QStringLiteral("Format:"));
+    dsFormat_->setWordWrap(true);
     fact(dsNucleus_, "dsNucleus", QStringLiteral("Nucleus:"));
     fact(dsMHz_, "dsMHz", QStringLiteral("Frequency:"));
     fact(dsPoints_, "dsPoints", QStringLiteral("Points:"));
@@ -313,6 +314,10 @@ void ProcessingPanel::SetTransformSizeEntry(std::size_t size) {
 
 void ProcessingPanel::SetDataSet(const io::Acquisition& record, std::size_t values) {
     dsFormat_->setText(record.formatName.empty() ? kNone : Utf8(record.formatName));
+    // How a text file was split into columns, and whether it was found or chosen.
+    dsFormat_->setToolTip(Utf8(record.layoutDescription));
+    if (!record.layoutDescription.empty())
+        dsFormat_->setText(dsFormat_->text() + QStringLiteral("\n") + Utf8(record.layoutDescription));
     dsNucleus_->setText(record.nucleus.empty() ? kNone : Utf8(record.nucleus));
     dsMHz_->setText(record.spectrometerMHz > 0 ? QStringLiteral("%1 MHz").arg(record.spectrometerMHz, 0, 'g', 10)
                                                : kNone);

@@ -292,6 +292,7 @@ private slots:
     void processAsStoredSetsThePanel();
     void spectrumRecordDisablesTheTimeView();
     void droppedFilesOpenTheFirst();
+    void readTextAsReadsTheFileAgain();
     void recentFilesKeepOrderAndSurviveARestart();
 
     // --- the plot ----------------------------------------------------------
@@ -696,6 +697,32 @@ void TestInspect::droppedFilesOpenTheFirst() {
     Send(&w, &refused);
     QVERIFY(!refused.isAccepted());
     QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::readTextAsReadsTheFileAgain() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenInspect(p);
+    // Semicolons with decimal commas: found from the lines themselves.
+    p.WriteFile(QStringLiteral("comma.txt"), "1,5;2,5\n3,5;4,5\n");
+    QVERIFY(w.OpenFile(QString::fromStdString(p.Path(QStringLiteral("comma.txt")))));
+    QCOMPARE(w.Model().Values(), (std::vector<double>{1.5, 2.5, 3.5, 4.5}));
+    auto* format = w.findChild<QLabel*>(QStringLiteral("dsFormat"));
+    QVERIFY(format);
+    QVERIFY2(format->text().contains(QStringLiteral("semicolon")), qPrintable(format->text()));
+    // Chosen as comma-separated, the same file has four fields a line and
+    // is refused; the data shown stay.
+    w.ReadTextAs(orl::io::TextSeparator::kComma);
+    QCOMPARE(p.errors.size(), 1);
+    QCOMPARE(w.Model().Values(), (std::vector<double>{1.5, 2.5, 3.5, 4.5}));
+    // Back to automatic: read as before, and said to be chosen by the reader.
+    p.errors.clear();
+    w.ReadTextAs(orl::io::TextSeparator::kAuto);
+    QCOMPARE(p.errors, QStringList());
+    QCOMPARE(w.Model().Values(), (std::vector<double>{1.5, 2.5, 3.5, 4.5}));
+    // The menu offers the five choices.
+    auto* menu = w.findChild<QMenu*>(QStringLiteral("readTextAs"));
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().size(), 5);
 }
 
 void TestInspect::recentFilesKeepOrderAndSurviveARestart() {
