@@ -1,6 +1,6 @@
 // Makes the manual's picture of a spectrum: a Bruker experiment folder read
 // as the inspect window reads it, processed as its pdata/1/procs records
-// (line broadening, transform size, phases, the group delay removed), drawn
+// (window, transform size, phases; the group delay removed), drawn
 // on its referenced ppm axis and saved as PNG.
 //
 //   spectrum_picture EXPERIMENT OUT.png [WIDTH HEIGHT]
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         orl::InspectModel model;
         model.SetAcquisition(orl::io::Open(folder));
         model.Update();
-        const benchview::VendorProcessing vendor = benchview::FromProcs(folder, model);
+        const benchview::VendorProcessing vendor = benchview::StoredOrDefault(model);
         model.SetProcessing(vendor.params);
         model.SetPhase(vendor.phase);
         model.UpdateSpectrum();
@@ -45,9 +45,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "spectrum_picture: could not write %s\n", argv[2]);
             return 1;
         }
-        std::printf("%s: %zu bins, ph0 %.2f, ph1 %.2f, group delay %s\n", argv[2], model.Spectrum().size(),
-                    vendor.phase.zeroDeg, vendor.phase.firstDeg,
-                    vendor.delayInChain ? "removed by the chain" : "in the phase");
+        std::printf("%s: %zu bins, ph0 %.2f, ph1 %.2f, group delay %.4f points removed, %s processing\n",
+                    argv[2], model.Spectrum().size(), vendor.phase.zeroDeg, vendor.phase.firstDeg,
+                    vendor.params.groupDelayPoints, vendor.stored ? "stored" : "default");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "spectrum_picture: %s\n", e.what());
         return 1;
