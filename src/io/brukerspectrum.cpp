@@ -221,8 +221,10 @@ std::string Title(const std::string& folder) {
 
 // The nucleus of the experiment two levels up (`<exp>/pdata/<n>`), if any.
 std::string Nucleus(const std::string& folder) {
-    const fs::path acqus = fs::path(folder).parent_path().parent_path() / "acqus";
-    if (fs::path(folder).parent_path().filename() != "pdata" || !IsFile(acqus.string())) return "";
+    fs::path dir = fs::path(folder).lexically_normal();
+    if (dir.filename().empty()) dir = dir.parent_path();  // "pdata/1/"
+    const fs::path acqus = dir.parent_path().parent_path() / "acqus";
+    if (dir.parent_path().filename() != "pdata" || !IsFile(acqus.string())) return "";
     try {
         const auto params = ParseBrukerParameters(ReadSmallFile(acqus.string()));
         const auto it = params.find("NUC1");

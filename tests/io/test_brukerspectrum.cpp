@@ -209,6 +209,7 @@ TEST_F(BrukerSpectrumTest, PathsThatLeadToTheSpectrum) {
         {"exp/acqus", 3},
         {"exp/pdata/7", 7},
         {"exp/pdata/7/1r", 7},
+        {"exp/pdata/7/", 7},
         {"exp/pdata/3/1i", 3},
         {"exp/pdata/3/procs", 3},
     };
