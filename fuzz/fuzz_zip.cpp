@@ -7,7 +7,9 @@
 // record read names the zip file, holds an even, non-zero number of finite
 // values, and no more complex points than the limits let through.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -23,12 +25,17 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     orlfuzz::ScratchFolder& folder = orlfuzz::Scratch("zip");
-    static const std::string temp = [&] {
-        const std::string t = folder.Path() + "/tmp";
-        FUZZ_CHECK(::mkdir(t.c_str(), 0700) == 0 || errno == EEXIST);
-        FUZZ_CHECK(::setenv("TMPDIR", t.c_str(), 1) == 0);
-        return t;
-    }();
+    // TMPDIR: a folder inside the scratch folder, removed before it.
+    struct TempArea {
+        std::string path;
+        explicit TempArea(const std::string& p) : path(p) {
+            FUZZ_CHECK(::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST);
+            FUZZ_CHECK(::setenv("TMPDIR", path.c_str(), 1) == 0);
+        }
+        ~TempArea() { ::rmdir(path.c_str()); }
+    };
+    static const TempArea area(folder.Path() + "/tmp");
+    const std::string& temp = area.path;
     const std::string path = folder.Write("data.zip", bytes);
     orl::io::ZipLimits limits;
     limits.maxEntries = 1000;

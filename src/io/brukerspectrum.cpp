@@ -119,7 +119,10 @@ public:
         const std::string_view v = Trim(it->second);
         double d = 0;
         const char* first = v.data();
+        // One sign at most: "+5" and "-5", not "+-5".
         if (!v.empty() && v.front() == '+') ++first;
+        if (first != v.data() && first < v.data() + v.size() && (*first == '-' || *first == '+'))
+            return std::nullopt;
         const auto [end, ec] = std::from_chars(first, v.data() + v.size(), d);
         if (v.empty() || ec != std::errc() || end != v.data() + v.size() || !std::isfinite(d))
             return std::nullopt;

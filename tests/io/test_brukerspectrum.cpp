@@ -263,6 +263,8 @@ TEST_F(BrukerSpectrumTest, RefusalsSayWhyAndAllocateLittle) {
          "procs: OFFSET, SW_p and SF give no finite axis"},
         {"NC_proc out of range", "##$NC_proc= 5000\n" + Procs(""), four, four, "",
          "procs: NC_proc = 5000 is out of range"},
+        {"NC_proc with two signs", "##$NC_proc= +-1\n" + Procs(""), four, four, "",
+         "procs: NC_proc = '+-1' is not a number"},
         {"a NaN in float64 data", Procs("##$DTYPP= 2\n"), Doubles({1, NAN, 3, 4}, false),
          Doubles({1, 2, 3, 4}, false), "", "1r holds a value that is not a finite number (value 2)"},
         {"2D by its files", Procs(""), four, four, "2rr", "a 2D processed spectrum (2rr); only 1D spectra are read"},
