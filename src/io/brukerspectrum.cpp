@@ -250,7 +250,7 @@ bool LooksLikeBrukerSpectrumPath(const std::string& path) {
 
 std::string BrukerSpectrumFolder(const std::string& experiment) {
     const std::string pdata = Join(experiment, "pdata");
-    const std::string first = Join(pdata, "1");
+    std::string first = Join(pdata, "1");
     if (IsProcessingFolder(first)) return first;
     std::error_code ec;
     fs::directory_iterator it(pdata, fs::directory_options::skip_permission_denied, ec);
