@@ -3,7 +3,8 @@
 // Checked: only io::ReadError escapes the reader; a message names the file;
 // a record holds an even, non-zero number of finite values, no more complex
 // points than the text has bytes, a dwell time and frequency that are finite
-// and not negative, and the format's name; Open on a file of the same bytes,
+// and not negative (a spectrum's dwell positive), a finite carrier and stored
+// phase when given, and the format's name; Open on a file of the same bytes,
 // when its first bytes look like JCAMP-DX, gives the same values or the same
 // message (named for the file).
 #include <fcntl.h>
@@ -42,6 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(std::isfinite(a.dwellSeconds) && a.dwellSeconds >= 0);
         FUZZ_CHECK(std::isfinite(a.spectrometerMHz) && a.spectrometerMHz >= 0);
         FUZZ_CHECK(a.formatName == "JCAMP-DX" && a.sourcePath == kName);
+        // A spectrum always has its spectral width.
+        if (a.domain == orl::io::DataDomain::kFrequency) FUZZ_CHECK(a.dwellSeconds > 0);
+        if (a.carrierPpm) FUZZ_CHECK(std::isfinite(*a.carrierPpm));
+        if (a.stored) {
+            FUZZ_CHECK(std::isfinite(a.stored->phase.zeroDeg) && std::isfinite(a.stored->phase.firstDeg));
+            FUZZ_CHECK(std::isfinite(a.stored->params.lineBroadeningHz));
+        }
     } else {
         FUZZ_CHECK(got.error.rfind(std::string(kName) + ": ", 0) == 0);
     }

@@ -19,8 +19,11 @@ ORL_BUILD_PACKAGES=(g++ make cmake pkg-config qt6-base-dev qt6-base-dev-tools li
     libpng-dev libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev)
 # Qt SVG: the inspect window exports its plot as SVG.
 ORL_BUILD_PACKAGES+=(qt6-svg-dev)
+# libzip: Bruker experiments in zip files.
+ORL_BUILD_PACKAGES+=(libzip-dev)
 # fonts-dejavu-core: the user interface's sans font (the plot has its own).
 ORL_RUNTIME_PACKAGES=(fonts-liberation fonts-ipafont-gothic fonts-dejavu-core libqt6widgets6 qt6-qpa-plugins)
+ORL_RUNTIME_PACKAGES+=(libzip4)
 ORL_TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick)
 # Window-manager frames in the end-to-end run (openbox); the locale sources
 # that the comma-locale test compiles de_DE.UTF-8 from (locales).

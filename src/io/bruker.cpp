@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/errnotext.h"
+#include "io/brukerspectrum.h"
 #include "io/ioerror.h"
 
 namespace orl::io {
@@ -467,9 +468,9 @@ Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& cont
                                  ") is not read; only complex FIDs are");
     const std::string fidPath = Join(folder, "fid");
     if (!Exists(fidPath)) {
-        if (Exists(Join(folder, "pdata/1/1r")))
-            RaiseReadError(
-                path, "no fid file, only a processed spectrum (pdata/1/1r), which is not read");
+        // No FID: the processed spectrum, when there is one.
+        if (const std::string processed = BrukerSpectrumFolder(folder); !processed.empty())
+            return ReadBrukerSpectrumFolder(processed, path, control);
         RaiseReadError(path, "no fid file in the experiment folder");
     }
 

@@ -31,7 +31,8 @@ bool LooksLikeBrukerPath(const std::string& path);
 // Raises ReadError naming `path` for a 2D or pseudo-2D experiment (`ser`,
 // `acqu2s`, PARMODE >= 1), non-uniform sampling (FnTYPE 2), a real-only
 // acquisition (AQ_mod 0 or 2), a data type other than int32 or float64, a
-// missing `fid`, a missing or inconsistent parameter (TD, SW_h, BYTORDA, ...)
+// missing `fid` (unless a processed spectrum is there: then that is read, see
+// ReadBrukerSpectrumFolder), a missing or inconsistent parameter (TD, SW_h, BYTORDA, ...)
 // and a folder holding several experiments. A `fid` shorter than TD is read
 // as far as it goes, with a warning; one longer (padding) is read to TD.
 // Checks `control`'s cancel flag while decoding (dsp::Cancelled).

@@ -153,8 +153,9 @@ enum class Form { kAffn, kAsdf };
 // allowed), times `factor`.
 class PageDecoder {
 public:
-    PageDecoder(const std::string& name, Form form, std::size_t count, std::vector<double>& out)
-        : name_(name), form_(form), count_(count), out_(out) {}
+    PageDecoder(const std::string& name, Form form, std::size_t count, std::vector<double>& out,
+                const char* countLabel = "VAR_DIM")
+        : name_(name), form_(form), count_(count), out_(out), countLabel_(countLabel) {}
 
     void DecodeLine(const Line& line) {
         lineNumber_ = line.number;
@@ -252,7 +253,7 @@ private:
 
     void Push(double v) {
         if (out_.size() >= count_)
-            Fail("more values than VAR_DIM declares (" + std::to_string(count_) + ")");
+            Fail("more values than " + std::string(countLabel_) + " declares (" + std::to_string(count_) + ")");
         if (!std::isfinite(v)) Fail("a value out of range");
         out_.push_back(v);
     }
@@ -289,7 +290,7 @@ private:
         }
         if (n == 0) Fail("a repeat count of 0");
         if (n - 1 > count_ - std::min(count_, out_.size()))
-            Fail("more values than VAR_DIM declares (" + std::to_string(count_) + ")");
+            Fail("more values than " + std::string(countLabel_) + " declares (" + std::to_string(count_) + ")");
         for (std::uint64_t k = 1; k < n; ++k) {
             if (lastKind_ == Last::kDifference) last_ += lastDelta_;
             Push(last_);
@@ -311,6 +312,7 @@ private:
     Form form_;
     std::size_t count_;
     std::vector<double>& out_;
+    const char* countLabel_;
     double last_ = 0.0, lastDelta_ = 0.0;
     Last lastKind_ = Last::kNone;
     bool lastWasDif_ = false;
@@ -329,8 +331,9 @@ public:
         lines_ = SplitLines(text_);
         control_.Check();
         CollectRecords();
-        const Block& block = ChooseBlock();
-        return ReadBlock(block);
+        bool spectrum = false;
+        const Block& block = ChooseBlock(spectrum);
+        return spectrum ? ReadSpectrumBlock(block) : ReadBlock(block);
     }
 
 private:
@@ -368,10 +371,12 @@ private:
         }
     }
 
-    const Block& ChooseBlock() {
+    // The FID block, else the first 1D spectrum block (`spectrum` set).
+    const Block& ChooseBlock(bool& spectrum) {
         const Block* fid = nullptr;
-        std::size_t fids = 0;
-        bool spectrum = false, nd = false;
+        const Block* spec = nullptr;
+        std::size_t fids = 0, specs = 0;
+        bool ndFid = false, ndSpectrum = false;
         std::string other;
         for (const Block& b : blocks_) {
             const std::string type = Canonical(StripComment(b.TextOf("DATATYPE")));
@@ -380,11 +385,13 @@ private:
             if (type == "NMRFID" && !many) {
                 if (!fid) fid = &b;
                 ++fids;
+            } else if (type == "NMRSPECTRUM" && !many) {
+                if (!spec) spec = &b;
+                ++specs;
             } else if (type.find("NMRFID") != std::string::npos) {
-                nd = true;
-            } else if (type.find("NMRSPECTRUM") != std::string::npos ||
-                       type.find("NMRPEAK") != std::string::npos) {
-                spectrum = true;
+                ndFid = true;
+            } else if (type.find("NMRSPECTRUM") != std::string::npos) {
+                ndSpectrum = true;
             } else if (type != "LINK" && !type.empty() && other.empty()) {
                 other = b.TextOf("DATATYPE");
             }
@@ -395,13 +402,23 @@ private:
                                     " NMR FID blocks; the first is read.");
             return *fid;
         }
-        if (nd)
+        if (spec) {
+            if (specs > 1)
+                warnings_.push_back("The file holds " + std::to_string(specs) +
+                                    " NMR spectrum blocks; the first is read.");
+            spectrum = true;
+            return *spec;
+        }
+        if (ndFid)
             Fail(
                 "the file holds a 2D or multidimensional NMR FID, which this program does not "
                 "read");
-        if (spectrum)
-            Fail("the file holds an NMR spectrum, not an FID; JCAMP-DX spectra are not read yet");
-        if (!other.empty()) Fail("the data type " + Quote(other) + " is not an NMR FID");
+        if (ndSpectrum)
+            Fail(
+                "the file holds a 2D or multidimensional NMR spectrum, which this program does "
+                "not read");
+        if (!other.empty())
+            Fail("the data type " + Quote(other) + " is not an NMR FID or spectrum");
         Fail("the file declares no data type (##DATA TYPE=)");
     }
 
@@ -432,12 +449,23 @@ private:
                  "), which this program does not read");
     }
 
-    Acquisition ReadBlock(const Block& b) {
-        CheckBruker(b);
+    // The block's NTUPLES table (columns and pages) and its XYDATA record;
+    // `kind` ("FID", "spectrum") names the pages in messages. Whether there
+    // is a table.
+    struct Tables {
         Table t;
         bool inTable = false;
         const Record* realPage = nullptr;
         const Record* imagPage = nullptr;
+        const Record* xy = nullptr;  // XYDATA, PEAK TABLE or XYPOINTS
+    };
+
+    Tables CollectTables(const Block& b, const char* kind) {
+        Tables out;
+        Table& t = out.t;
+        bool& inTable = out.inTable;
+        const Record*& realPage = out.realPage;
+        const Record*& imagPage = out.imagPage;
         for (const Record* r : b.records) {
             const std::string& l = r->label;
             if (l == "NTUPLES") {
@@ -446,8 +474,10 @@ private:
                          ": a second NTUPLES table in the block");
                 inTable = true;
             } else if (l == "XYDATA" || l == "PEAKTABLE" || l == "XYPOINTS") {
-                Fail("the FID block holds a " + l +
-                     " table, not the real and imaginary pages this program reads");
+                if (out.xy)
+                    Fail("line " + std::to_string(r->line) + ": a second " + l +
+                         " table in the block");
+                out.xy = r;
             }
             if (!inTable) continue;
             if (l == "SYMBOL") {
@@ -473,7 +503,7 @@ private:
                     page = &imagPage;
                 else
                     Fail("line " + std::to_string(r->line) + ": the data table " + Quote(r->value) +
-                         " is not a real or imaginary FID page");
+                         " is not a real or imaginary " + kind + " page");
                 if (*page)
                     Fail("the block holds more than one " +
                          std::string(page == &realPage ? "real" : "imaginary") +
@@ -481,6 +511,19 @@ private:
                 *page = r;
             }
         }
+        return out;
+    }
+
+    Acquisition ReadBlock(const Block& b) {
+        CheckBruker(b);
+        const Tables tables = CollectTables(b, "FID");
+        if (tables.xy)
+            Fail("the FID block holds a " + tables.xy->label +
+                 " table, not the real and imaginary pages this program reads");
+        const Table& t = tables.t;
+        const bool inTable = tables.inTable;
+        const Record* realPage = tables.realPage;
+        const Record* imagPage = tables.imagPage;
         if (!inTable) Fail("the FID block has no ##NTUPLES= table");
         const int xc = t.Column("X"), rc = t.Column("R"), ic = t.Column("I");
         if (rc < 0 || !realPage) Fail("the FID block has no real page (symbol R)");
@@ -542,18 +585,247 @@ private:
         if (!mhz || !(*mhz > 0)) mhz = b.NumberOf("$SFO1");
         if (mhz && *mhz > 0) a.spectrometerMHz = *mhz;
 
+        a.nucleus = Nucleus(b);
+
+        GroupDelay(b, a);
+        CarrierPpm(b, a, n);
+        Stored(b, a);
+        for (std::string& w : warnings_) a.warnings.push_back(std::move(w));
+        return a;
+    }
+
+    static std::string Nucleus(const Block& b) {
         std::string nucleus = b.TextOf(".OBSERVENUCLEUS");
         if (nucleus.empty()) nucleus = b.TextOf("$NUC1");
         nucleus.erase(
             std::remove_if(nucleus.begin(), nucleus.end(),
                            [](char c) { return c == '^' || c == '<' || c == '>' || IsBlank(c); }),
             nucleus.end());
-        a.nucleus = nucleus;
+        return nucleus;
+    }
 
-        GroupDelay(b, a);
-        CarrierPpm(b, a, n);
+    // The vendor's processing from its $-labels, in this program's terms:
+    // $WDW 1 exponential ($LB), 2 Gaussian ($LB, $GB), 0 none; $SI the
+    // transform size; phases ph0 = -$PHC0 - $PHC1/2, ph1 = $PHC1 (pivot
+    // 0 Hz, the group delay removed apart).
+    void Stored(const Block& b, Acquisition& a) {
+        const auto wdw = b.NumberOf("$WDW"), lb = b.NumberOf("$LB"), gb = b.NumberOf("$GB");
+        const auto si = b.NumberOf("$SI"), phc0 = b.NumberOf("$PHC0"), phc1 = b.NumberOf("$PHC1");
+        if (!wdw && !lb && !si && !phc0 && !phc1) return;
+        StoredProcessing stored;
+        stored.params = dsp::DefaultProcessing(0.0);
+        if (si && *si >= 1 && *si <= 0x1p40 && *si == std::floor(*si)) {
+            const auto n = static_cast<std::size_t>(*si);
+            if ((n & (n - 1)) == 0) stored.params.transformSize = n;
+        }
+        const double w = wdw.value_or(lb ? 1.0 : 0.0);
+        if (w == 1.0 || w == 2.0) {
+            stored.params.window = w == 1.0 ? dsp::WindowKind::kExponential : dsp::WindowKind::kGaussian;
+            stored.params.lineBroadeningHz = lb.value_or(0.0);
+            if (w == 2.0) stored.params.gaussianFraction = std::clamp(gb.value_or(0.0), 0.0, 1.0);
+        } else if (w != 0.0) {
+            a.warnings.push_back("The file's window function ($WDW " + b.TextOf("$WDW") +
+                                 ") is not one this program applies; none is taken.");
+        }
+        const double p0 = phc0.value_or(0.0), p1 = phc1.value_or(0.0);
+        stored.phase.zeroDeg = -p0 - p1 / 2.0;
+        stored.phase.firstDeg = p1;
+        if (!std::isfinite(stored.phase.zeroDeg) || !std::isfinite(stored.params.lineBroadeningHz))
+            return;
+        a.stored = stored;
+    }
+
+    // A 1D spectrum: an XYDATA table (X++(Y..Y)), real values only, or an
+    // NTUPLES table with a real page and perhaps an imaginary one. The X axis
+    // is FIRST(X) to LAST(X) in even steps over the points; the per-line X
+    // values and DELTAX are not used.
+    Acquisition ReadSpectrumBlock(const Block& b) {
+        const Tables tables = CollectTables(b, "spectrum");
+        std::size_t n = 0;
+        double first = 0, last = 0, factorR = 1, factorI = 1;
+        std::string units;
+        const Record* realPage = nullptr;
+        const Record* imagPage = nullptr;
+        Form formR = Form::kAsdf, formI = Form::kAsdf;
+        if (tables.inTable) {
+            const Table& t = tables.t;
+            const int xc = t.Column("X"), rc = t.Column("R"), ic = t.Column("I");
+            if (xc < 0) Fail("the spectrum's table has no X column");
+            if (rc < 0 || !tables.realPage) Fail("the spectrum block has no real page (symbol R)");
+            realPage = tables.realPage;
+            if (ic >= 0 && tables.imagPage) imagPage = tables.imagPage;
+            n = PointCount(At(t.dims, rc), "VAR_DIM");
+            if (imagPage && Number(At(t.dims, ic)) != Number(At(t.dims, rc)))
+                Fail("VAR_DIM declares " + Quote(At(t.dims, rc)) + " real and " +
+                     Quote(At(t.dims, ic)) + " imaginary points");
+            first = AxisEnd(At(t.firsts, xc), "FIRST");
+            last = AxisEnd(At(t.lasts, xc), "LAST");
+            units = Canonical(At(t.units, xc));
+            factorR = ColumnNumber(t.factors, rc, "FACTOR", 1.0);
+            if (imagPage) factorI = ColumnNumber(t.factors, ic, "FACTOR", 1.0);
+            formR = FormOf(t, rc);
+            formI = imagPage ? FormOf(t, ic) : formR;
+        } else if (tables.xy && tables.xy->label == "XYDATA") {
+            const Record& xy = *tables.xy;
+            if (Canonical(StripComment(xy.value)).rfind("(X++(Y..Y))", 0) != 0)
+                Fail("line " + std::to_string(xy.line) + ": the table " + Quote(xy.value) +
+                     " is not an (X++(Y..Y)) table");
+            realPage = &xy;
+            n = PointCount(b.TextOf("NPOINTS"), "NPOINTS");
+            first = AxisEnd(b.TextOf("FIRSTX"), "FIRSTX");
+            last = AxisEnd(b.TextOf("LASTX"), "LASTX");
+            units = Canonical(b.TextOf("XUNITS"));
+            const std::string yf = b.TextOf("YFACTOR");
+            if (!yf.empty()) {
+                const std::optional<double> f = LeadingNumber(yf);
+                if (!f) Fail("YFACTOR " + Quote(yf) + " is not a number");
+                factorR = *f;
+            }
+            formR = LooksCompressed(xy) ? Form::kAsdf : Form::kAffn;
+        } else if (tables.xy) {
+            Fail("the spectrum block holds a " + tables.xy->label +
+                 " table, not the spectrum's values this program reads");
+        } else {
+            Fail("the spectrum block has no ##XYDATA= or ##NTUPLES= table");
+        }
+        if (n < 2) Fail("the spectrum has fewer than 2 points, which give no frequency axis");
+        if (first == last) Fail("the first and last X values are equal: no frequency axis");
+
+        Acquisition a;
+        a.sourcePath = name_;
+        a.formatName = kJcampName;
+        a.domain = DataDomain::kFrequency;
+        a.layout = dsp::FidLayout::kComplexPairs;
+        a.title = std::string(Trim(b.TextOf("TITLE")));
+        a.nucleus = Nucleus(b);
+        SpectrumAxis(b, first, last, units, n, a);
+
+        const char* countLabel = tables.inTable ? "VAR_DIM" : "NPOINTS";
+        const std::vector<double> re = DecodePage(*realPage, formR, n, "real", countLabel);
+        std::vector<double> im;
+        if (imagPage) im = DecodePage(*imagPage, formI, n, "imaginary", countLabel);
+        // From the lowest frequency to the highest. Bruker's software writes
+        // minus the imaginary part (as its 1i file holds it).
+        const bool descending = last < first;
+        if (imagPage && WrittenByBruker(b)) factorI = -factorI;
+        a.values.resize(2 * n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t from = descending ? n - 1 - k : k;
+            a.values[2 * k] = re[from] * factorR;
+            a.values[2 * k + 1] = imagPage ? im[from] * factorI + 0.0 : 0.0;
+            if (!std::isfinite(a.values[2 * k]) || !std::isfinite(a.values[2 * k + 1]))
+                Fail("a value times its factor is out of range");
+        }
+        if (!imagPage)
+            a.warnings.push_back(
+                "The file holds the real part of the spectrum only; the imaginary part is taken "
+                "as 0, so the phase cannot be changed.");
+        control_.Progress(1.0);
+        Stored(b, a);
         for (std::string& w : warnings_) a.warnings.push_back(std::move(w));
         return a;
+    }
+
+    // Whether the writer names itself Bruker in the JCAMP-DX version label
+    // ("6.0 $$ Bruker NMR JCAMP-DX V2.0") of the block or of the file.
+    bool WrittenByBruker(const Block& b) const {
+        const Record* r = b.Find("JCAMPDX");
+        if (!r && !blocks_.empty()) r = blocks_.front().Find("JCAMPDX");
+        if (!r) return false;
+        std::string v(r->value);
+        for (char& c : v)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return v.find("bruker") != std::string::npos;
+    }
+
+    // A declared number of points, checked against the file's size before
+    // anything is allocated.
+    std::size_t PointCount(std::string_view text, const char* what) {
+        const std::optional<double> v = LeadingNumber(text);
+        if (!v) Fail(std::string(what) + " does not give the number of points");
+        if (!(*v >= 1) || *v != std::floor(*v))
+            Fail(std::string(what) + " " + Quote(text) + " is not a number of points");
+        if (*v > static_cast<double>(text_.size()))
+            Fail(std::string(what) + " declares " + std::string(Trim(StripComment(text))) +
+                 " points, more than a file of " + std::to_string(text_.size()) +
+                 " bytes can hold");
+        return static_cast<std::size_t>(*v);
+    }
+
+    double AxisEnd(std::string_view text, const char* what) {
+        const std::optional<double> v = LeadingNumber(text);
+        if (!v) Fail("the spectrum's " + std::string(what) + " " + Quote(text) + " is not a number");
+        return *v;
+    }
+
+    // Whether the data lines of a table use the compressed forms (any
+    // pseudo-digit but 'e'/'E', which AFFN uses for exponents).
+    bool LooksCompressed(const Record& r) const {
+        for (std::size_t i = r.firstLine; i < r.endLine; ++i)
+            for (const char c : StripComment(lines_[i].text))
+                if (c == '@' || c == '%' || (c >= 'A' && c <= 'Z' && c != 'E') ||
+                    (c >= 'a' && c <= 's' && c != 'e'))
+                    return true;
+        return false;
+    }
+
+    // Dwell, spectrometer frequency and the carrier's ppm of a spectrum whose
+    // file-order points run from `first` to `last` (in `units`).
+    //
+    // MHz: $SF (the frequency of 0 ppm) when given, else .OBSERVE FREQUENCY,
+    // else $SFO1. X in PPM is the shift itself. X in HZ is placed by $OFFSET
+    // (the ppm of the highest-frequency point, as Bruker writes it), else by
+    // .SHIFT REFERENCE (a point number counted in file order, and its ppm),
+    // else it is taken as Hz from 0 ppm.
+    void SpectrumAxis(const Block& b, double first, double last, const std::string& units,
+                      std::size_t n, Acquisition& a) {
+        std::optional<double> mhz = b.NumberOf("$SF");
+        if (!(mhz > 0.0)) mhz = b.NumberOf(".OBSERVEFREQUENCY");
+        if (!(mhz > 0.0)) mhz = b.NumberOf("$SFO1");
+        if (!(mhz > 0.0)) mhz.reset();
+        const double steps = static_cast<double>(n - 1);
+        const double low = std::min(first, last);
+        const double step = std::fabs(last - first) / steps;  // in the X units
+        double stepHz = 0;
+        std::optional<double> lowPpm;
+        if (units == "PPM") {
+            if (!mhz)
+                Fail("the X axis is in ppm, but the file gives no spectrometer frequency "
+                     "(.OBSERVE FREQUENCY)");
+            stepHz = step * *mhz;
+            lowPpm = low;
+        } else if (units == "HZ") {
+            stepHz = step;
+            if (mhz) {
+                const Record* shift = b.Find(".SHIFTREFERENCE");
+                std::vector<std::string_view> f;
+                if (shift) f = Fields(shift->value);
+                const auto offset = b.NumberOf("$OFFSET");
+                if (offset) {
+                    lowPpm = *offset - (std::max(first, last) - low) / *mhz;
+                } else if (f.size() >= 2 && Number(f[f.size() - 2]) && Number(f.back())) {
+                    const double point = *Number(f[f.size() - 2]);  // 1: the first in the file
+                    const double x = first + (point - 1.0) * (last - first) / steps;
+                    lowPpm = *Number(f.back()) - (x - low) / *mhz;
+                } else {
+                    lowPpm = low / *mhz;
+                }
+            }
+        } else if (units.empty()) {
+            Fail("the spectrum does not give the units of its X axis (Hz or ppm)");
+        } else {
+            Fail("the spectrum's X units " + Quote(units) + " are not Hz or ppm");
+        }
+        const double sw = stepHz * static_cast<double>(n);
+        if (!(sw > 0) || !std::isfinite(sw) || !std::isfinite(1.0 / sw))
+            Fail("the spectrum's X axis gives no spectral width");
+        a.dwellSeconds = 1.0 / sw;
+        if (mhz) a.spectrometerMHz = *mhz;
+        if (lowPpm && mhz) {
+            // Bin N/2 (rounded down) is the carrier, 0 Hz.
+            const double carrier = *lowPpm + static_cast<double>(n / 2) * stepHz / *mhz;
+            if (std::isfinite(carrier)) a.carrierPpm = carrier;
+        }
     }
 
     double ColumnNumber(const std::vector<std::string_view>& v, int col, const char* what,
@@ -571,14 +843,14 @@ private:
     }
 
     std::vector<double> DecodePage(const Record& page, Form form, std::size_t n,
-                                   const char* which) {
+                                   const char* which, const char* countLabel = "VAR_DIM") {
         std::vector<double> out;
         try {
             out.reserve(n);
         } catch (const std::bad_alloc&) {
             Fail("out of memory");
         }
-        PageDecoder decoder(name_, form, n, out);
+        PageDecoder decoder(name_, form, n, out, countLabel);
         for (std::size_t i = page.firstLine; i < page.endLine; ++i) {
             if ((i - page.firstLine) % kCheckEvery == 0) {
                 control_.Check();
@@ -589,7 +861,7 @@ private:
         }
         if (out.size() != n)
             Fail("the " + std::string(which) + " page holds " + std::to_string(out.size()) +
-                 " values, not the " + std::to_string(n) + " that VAR_DIM declares");
+                 " values, not the " + std::to_string(n) + " that " + countLabel + " declares");
         return out;
     }
 

@@ -1,5 +1,7 @@
 // The JCAMP-DX reader: a 1D NMR FID stored as a table of tuples (a real and
-// an imaginary page), alone or as one block of a LINK file.
+// an imaginary page), or a 1D NMR spectrum (an XYDATA table, or a table of
+// tuples with a real and perhaps an imaginary page), alone or as one block of
+// a LINK file.
 #pragma once
 
 #include <cstdint>
@@ -23,12 +25,14 @@ inline constexpr std::uint64_t kJcampMaxBytes = std::uint64_t{256} << 20;
 // with `##`, a label and `=`.
 bool LooksLikeJcamp(std::string_view head);
 
-// Reads the 1D NMR FID of a JCAMP-DX file, opened already (OpenDataFile).
+// Reads the 1D NMR FID, else the 1D NMR spectrum, of a JCAMP-DX file, opened
+// already (OpenDataFile).
 //
-// What is read:
+// What is read of an FID:
 //  - labels are compared without case, blanks, `-`, `_` and `/`; `$$` starts
 //    a comment anywhere on a line; `##TITLE=` opens a block and `##END=`
-//    closes it, so the FID block of a LINK file is found among the others;
+//    closes it, so the FID block of a LINK file is found among the others
+//    (a LINK file with an FID and a spectrum gives the FID);
 //  - the block's `##NTUPLES=` table: SYMBOL, VAR_FORM, VAR_DIM, FACTOR,
 //    FIRST, LAST per column; one `##DATA TABLE= (X++(R..R))` page and one
 //    `(X++(I..I))` page, told apart by their symbol; each page holds exactly
@@ -43,11 +47,27 @@ bool LooksLikeJcamp(std::string_view head);
 //    table of the Bruker digitiser;
 //  - carrier ppm: ($MHz - $SF)/$SF, else $OFFSET - SW/(2 $SF), else from
 //    `.SHIFT REFERENCE` (point, ppm), point 1 being +SW/2.
-// Raises ReadError "FILE: ..." (one English sentence) for a spectrum, a 2D
-// or pseudo-2D block, non-uniform sampling, a real-only acquisition, a
-// missing imaginary page, a malformed or inconsistent table, a value count
-// other than VAR_DIM, or a file larger than kJcampMaxBytes. The declared
-// sizes are checked against the file's size before anything is allocated.
+// What is read of a spectrum (DataDomain::kFrequency):
+//  - `##XYDATA= (X++(Y..Y))` with NPOINTS, FIRSTX, LASTX, XUNITS and
+//    YFACTOR, real values only (the imaginary part 0, with a warning); or the
+//    NTUPLES table with an X column (FIRST, LAST, UNITS) and R and I pages
+//    (VAR_DIM, FACTOR); any ASDF form, or AFFN;
+//  - the points evenly spaced from FIRSTX to LASTX (never the X printed on
+//    each line, nor DELTAX), turned to run from the lowest frequency to the
+//    highest; a file that Bruker's software wrote holds minus the imaginary
+//    part, which is turned back;
+//  - MHz: $SF when given, else `.OBSERVE FREQUENCY`, else $SFO1; X in PPM,
+//    or in HZ placed by $OFFSET (the ppm of the highest point), else by
+//    `.SHIFT REFERENCE` (a point in file order and its ppm), else as Hz from
+//    0 ppm; dwell 1 / (points x spacing); the carrier is bin N/2.
+// Both: record.stored from $WDW (1 exponential, 2 Gaussian, 0 none), $LB,
+// $GB, $SI (the transform size) and $PHC0/$PHC1 (ph0 = -PHC0 - PHC1/2, ph1 =
+// PHC1), when any of them is there.
+// Raises ReadError "FILE: ..." (one English sentence) for a 2D or pseudo-2D
+// block, non-uniform sampling, a real-only FID, a malformed or inconsistent
+// table, a value count other than declared, a spectrum axis without units or
+// spacing, or a file larger than kJcampMaxBytes. The declared sizes are
+// checked against the file's size before anything is allocated.
 // `control`: cancel flag (dsp::Cancelled) and progress.
 Acquisition ReadJcampFile(const RegularFile& file, const std::string& path,
                           const dsp::WorkControl& control);

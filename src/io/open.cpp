@@ -8,11 +8,13 @@
 
 #include "core/errnotext.h"
 #include "io/bruker.h"
+#include "io/brukerspectrum.h"
 #include "io/ioerror.h"
 #include "io/jcamp.h"
 #include "io/jeol.h"
 #include "io/textreader.h"
 #include "io/varian.h"
+#include "io/zipfile.h"
 
 namespace orl::io {
 
@@ -57,10 +59,16 @@ Acquisition ReadVarian(const std::string& path, const dsp::WorkControl& control)
     return ReadVarianFid(path, control);
 }
 
+Acquisition ReadZip(const RegularFile& file, const std::string& path, const dsp::WorkControl& control) {
+    return ReadBrukerZip(file, path, control);
+}
+
 // In the order they are tried. New formats go before the text.
 const Format kFormats[] = {
     {kBrukerName, LooksLikeBrukerPath, nullptr, nullptr, ReadBrukerPath},
+    {kBrukerSpectrumName, LooksLikeBrukerSpectrumPath, nullptr, nullptr, ReadBrukerSpectrumPath},
     {kVarianFidName, IsVarianPath, nullptr, nullptr, ReadVarian},
+    {kBrukerZipName, nullptr, LooksLikeZip, ReadZip, nullptr},
     {kJcampName, nullptr, LooksLikeJcamp, ReadJcampFile, nullptr},
     {kJeolDeltaName, nullptr, LooksLikeJeolDelta, ReadJeolDelta, nullptr},
     {kTwoColumnTextName, nullptr, LooksLikeTwoColumnText, ReadText, nullptr},

@@ -305,13 +305,14 @@ TEST_F(BrukerFolderTest, RefusedWithAMessage) {
 }
 
 TEST_F(BrukerFolderTest, FoldersAndFiles) {
-    // No fid: the processed spectrum is named when it is there.
+    // No fid: the processed spectrum is read when it is there (1r and procs).
     std::filesystem::create_directories(Path("a/10/pdata/1"));
     Write("a/10/acqus", Acqus(""));
     EXPECT_EQ(Refusal(Path("a/10")), "no fid file in the experiment folder");
     Write("a/10/pdata/1/1r", "");
-    EXPECT_EQ(Refusal(Path("a/10")),
-              "no fid file, only a processed spectrum (pdata/1/1r), which is not read");
+    EXPECT_EQ(Refusal(Path("a/10")), "no fid file in the experiment folder");
+    Write("a/10/pdata/1/procs", "##$SI= 4\n##$SF= 1\n##$OFFSET= 1\n##$SW_p= 1\n##$BYTORDP= 0\n");
+    EXPECT_EQ(Refusal(Path("a/10")), "1r holds 0 values, fewer than SI = 4");
     // Two experiments one level down: the user chooses.
     std::filesystem::create_directories(Path("a/11"));
     Write("a/11/acqus", Acqus(""));

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <complex>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/fftplans.h"
 #include "dsp/workcontrol.h"
 #include "io/ioerror.h"
 #include "io/jcamp.h"
@@ -245,6 +248,263 @@ TEST(JcampBlocks, LinkFilePicksTheFidBlock) {
     EXPECT_DOUBLE_EQ(a.spectrometerMHz, 400);
 }
 
+// ---- spectra ------------------------------------------------------------------
+
+// The ppm of bin j of a frequency-domain record.
+double BinPpm(const Acquisition& a, std::size_t j) {
+    const double n = static_cast<double>(a.values.size() / 2);
+    const double hz = (static_cast<double>(j) - std::floor(n / 2)) / (n * a.dwellSeconds);
+    return *a.carrierPpm + hz / a.spectrometerMHz;
+}
+
+std::size_t TallestBin(const Acquisition& a) {
+    std::size_t best = 0;
+    for (std::size_t j = 0; j < a.values.size() / 2; ++j)
+        if (a.values[2 * j] > a.values[2 * best]) best = j;
+    return best;
+}
+
+// A real 1H spectrum of MestReNova (XYDATA, DIF/DUP, absolute Hz, a LINK
+// file): its ends where FIRSTX and LASTX put them, its first value FIRSTY,
+// its largest MAXY (both rounded by the writer), the tallest peak the
+// solvent's.
+TEST(JcampSpectra, RealXyDataSpectrum) {
+    const std::string path = kData + "/rutin-1h-spectrum.jdx";
+    const Acquisition a = orl::io::Open(path);
+    EXPECT_EQ(a.formatName, "JCAMP-DX");
+    EXPECT_EQ(a.domain, orl::io::DataDomain::kFrequency);
+    const std::size_t n = 52430;
+    ASSERT_EQ(a.values.size(), 2 * n);
+    const double mhz = 399.78219837824997285;
+    EXPECT_DOUBLE_EQ(a.spectrometerMHz, mhz);
+    const double firstX = 7604.450041814470751, lastX = -408.37047100600989324;
+    EXPECT_NEAR(a.dwellSeconds, (n - 1) / ((firstX - lastX) * n), 1e-15);
+    EXPECT_NEAR(BinPpm(a, n - 1), firstX / mhz, 1e-9);
+    EXPECT_NEAR(BinPpm(a, 0), lastX / mhz, 1e-9);
+    EXPECT_NEAR(a.values[2 * (n - 1)], -0.00036584879853762686253, 1e-3 * 0.00036584879853762686253);
+    EXPECT_NEAR(a.values[2 * TallestBin(a)], 0.12090309709310531616, 1e-6);
+    EXPECT_NEAR(BinPpm(a, TallestBin(a)), 2.5, 0.05);  // the solvent, DMSO-d5
+    for (std::size_t k = 1; k < a.values.size(); k += 2) ASSERT_EQ(a.values[k], 0.0);
+    EXPECT_EQ(a.warnings.size(), 1u);
+    EXPECT_EQ(a.nucleus, "1H");
+    EXPECT_EQ(a.title, "Rutin_RUTI01_3080u200u");
+    EXPECT_FALSE(a.stored.has_value());
+    EXPECT_FALSE(a.groupDelayPoints.has_value());
+}
+
+// The sample set's Bruker export of aspirin (NTUPLES, R and I pages, Hz from
+// the right edge), when it is unpacked here: the highest point at $OFFSET,
+// the methyl singlet the tallest peak at 2.21..2.34 ppm, and an imaginary
+// part whose sign makes the spectrum of a causal FID (transformed back, the
+// zero filling after the 8192 acquired points holds next to nothing).
+TEST(JcampSpectra, RealBrukerExportWhenPresent) {
+    const char* env = std::getenv("ORL_JCAMP_SAMPLES");
+    const std::string path = std::string(env && *env ? env : "/tmp/wt5-io/jc/package/data") + "/aspirin-1h.dx";
+    if (!std::ifstream(path)) GTEST_SKIP() << "the JCAMP-DX sample set is not unpacked here";
+    const Acquisition a = orl::io::Open(path);
+    const std::size_t n = a.values.size() / 2;
+    ASSERT_EQ(n, 32768u);
+    EXPECT_TRUE(a.warnings.empty());
+    EXPECT_DOUBLE_EQ(a.spectrometerMHz, 300.13);
+    EXPECT_NEAR(BinPpm(a, n - 1), 15.47866, 1e-9);
+    EXPECT_GT(BinPpm(a, TallestBin(a)), 2.211);
+    EXPECT_LT(BinPpm(a, TallestBin(a)), 2.341);
+    orl::dsp::FftPlanCache fft;
+    std::complex<double>* x = fft.Buffer(n);
+    for (std::size_t j = 0; j < n; ++j) x[j] = std::complex<double>(a.values[2 * j], -a.values[2 * j + 1]);
+    fft.Forward(n);  // |FFT(conj S)| = N |IFFT(S)|
+    double early = 0, late = 0;
+    for (std::size_t k = 0; k < n; ++k) (k < n / 4 ? early : late) += std::norm(x[k]);
+    EXPECT_GT(early, 100 * late);
+    ASSERT_TRUE(a.stored.has_value());
+    EXPECT_NEAR(a.stored->phase.zeroDeg, 106.2011 - 9.2 / 2, 1e-9);
+    EXPECT_NEAR(a.stored->phase.firstDeg, 9.2, 1e-12);
+}
+
+struct SpectrumPieces {
+    std::string head = "##TITLE= s\n##JCAMP-DX= 5.01\n##DATA TYPE= NMR SPECTRUM\n##.OBSERVE FREQUENCY= 100\n";
+    std::string axis = "##XUNITS= HZ\n##FIRSTX= 300\n##LASTX= 0\n##NPOINTS= 4\n##YFACTOR= 2\n";
+    std::string table = "##XYDATA= (X++(Y..Y))\n300 1 2\n100 3 4\n";
+    std::string Text() const { return head + axis + table + "##END=\n"; }
+};
+
+// Points from the lowest frequency to the highest whatever the file's order,
+// the axis from FIRSTX, LASTX and the number of points alone, placed by the
+// labels each producer writes.
+TEST(JcampSpectra, OrderAndAxis) {
+    auto with = [](auto change) {
+        SpectrumPieces p;
+        change(p);
+        return p.Text();
+    };
+    const std::vector<double> down = {8, 0, 6, 0, 4, 0, 2, 0};
+    const std::string ntuples =
+        "##NTUPLES= NMR SPECTRUM\n##VAR_NAME= FREQUENCY, SPECTRUM/REAL, SPECTRUM/IMAG\n##SYMBOL= X, R, I\n"
+        "##VAR_FORM= AFFN, ASDF, ASDF\n##VAR_DIM= 4, 4, 4\n##UNITS= HZ, ARBITRARY UNITS, ARBITRARY UNITS\n"
+        "##FACTOR= 1, 2, 3\n##FIRST= 300, 1, 5\n##LAST= 0, 4, 8\n##PAGE= N=1\n##DATA TABLE= (X++(R..R)), XYDATA\n"
+        "300 1 2 3 4\n##PAGE= N=2\n##DATA TABLE= (X++(I..I)), XYDATA\n300 5 6 7 8\n##END NTUPLES= NMR SPECTRUM\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<double> values;
+        double carrierPpm, mhz;
+    };
+    // 4 points 100 Hz apart: 400 Hz wide; the carrier is bin 2.
+    const Case cases[] = {
+        {"XYDATA from high to low, Hz from 0 ppm", SpectrumPieces().Text(), down, 2, 100},
+        {"from low to high", with([](SpectrumPieces& p) { p.axis = "##XUNITS= HZ\n##FIRSTX= 0\n##LASTX= 300\n##NPOINTS= 4\n##YFACTOR= 2\n"; }),
+         {2, 0, 4, 0, 6, 0, 8, 0}, 2, 100},
+        {"in ppm", with([](SpectrumPieces& p) { p.axis = "##XUNITS= PPM\n##FIRSTX= 3\n##LASTX= 0\n##NPOINTS= 4\n##YFACTOR= 2\n"; }),
+         down, 2, 100},
+        {"placed by $OFFSET", with([](SpectrumPieces& p) { p.head += "##$OFFSET= 10\n"; }), down, 9, 100},
+        {"placed by .SHIFT REFERENCE", with([](SpectrumPieces& p) { p.head += "##.SHIFT REFERENCE= INTERNAL, CDCl3, 2, 5\n"; }),
+         down, 5, 100},
+        {"$SF before the observe frequency", with([](SpectrumPieces& p) { p.head += "##$SF= 50\n"; }), down, 4, 50},
+        {"the lines' X values and DELTAX are not used",
+         with([](SpectrumPieces& p) {
+             p.axis += "##DELTAX= 100\n";
+             p.table = "##XYDATA= (X++(Y..Y))\n999 1 2\n-5 3 4\n";
+         }),
+         down, 2, 100},
+        {"AFFN with exponents", with([](SpectrumPieces& p) { p.table = "##XYDATA= (X++(Y..Y))\n300 1E0 2e0\n100 3.0E+00 4\n"; }),
+         down, 2, 100},
+        {"ASDF with the Y check", with([](SpectrumPieces& p) { p.table = "##XYDATA= (X++(Y..Y))\n300AJ\n100BJJ\n"; }),
+         down, 2, 100},
+        {"NTUPLES with real and imaginary pages", with([&](SpectrumPieces& p) {
+             p.axis = "";
+             p.table = ntuples;
+         }),
+         {8, 24, 6, 21, 4, 18, 2, 15}, 2, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Acquisition a = orl::io::ParseJcampText(c.text, "s.jdx");
+        EXPECT_EQ(a.domain, orl::io::DataDomain::kFrequency);
+        EXPECT_EQ(a.values, c.values);
+        EXPECT_DOUBLE_EQ(a.dwellSeconds, 1.0 / 400);
+        ASSERT_TRUE(a.carrierPpm.has_value());
+        EXPECT_NEAR(*a.carrierPpm, c.carrierPpm, 1e-12);
+        EXPECT_DOUBLE_EQ(a.spectrometerMHz, c.mhz);
+        // Real-only spectra say that their imaginary part is 0.
+        EXPECT_EQ(a.warnings.size(), c.values[1] == 0 ? 1u : 0u);
+    }
+    // A LINK file with an FID and a spectrum gives the FID; with the
+    // spectrum alone, the spectrum.
+    const std::string spectrum = SpectrumPieces().Text();
+    EXPECT_EQ(orl::io::ParseJcampText("##TITLE= l\n##DATA TYPE= LINK\n" + spectrum + Pieces().Text() + "##END=\n", "l.jdx").domain,
+              orl::io::DataDomain::kTime);
+    EXPECT_EQ(orl::io::ParseJcampText("##TITLE= l\n##DATA TYPE= LINK\n" + spectrum + "##END=\n", "l.jdx").values, down);
+}
+
+// The vendor's processing from its $-labels.
+TEST(JcampSpectra, StoredProcessing) {
+    const Acquisition fid = orl::io::ReadJcampFile(kData + "/aspirin-1h.fid.dx");
+    ASSERT_TRUE(fid.stored.has_value());
+    EXPECT_EQ(fid.stored->params.window, orl::dsp::WindowKind::kExponential);
+    EXPECT_DOUBLE_EQ(fid.stored->params.lineBroadeningHz, 0.3);
+    EXPECT_EQ(fid.stored->params.transformSize, 32768u);
+    EXPECT_EQ(fid.stored->params.groupDelayPoints, 0.0);
+    EXPECT_NEAR(fid.stored->phase.zeroDeg, 106.2011 - 9.2 / 2, 1e-9);
+    EXPECT_DOUBLE_EQ(fid.stored->phase.firstDeg, 9.2);
+    struct Case {
+        const char* what;
+        std::string labels;
+        bool stored;
+        orl::dsp::WindowKind window;
+        double lb, gb;
+        std::size_t transformSize, warnings;
+    };
+    const Case cases[] = {
+        {"none", "", false, orl::dsp::WindowKind::kExponential, 0, 0, 0, 0},
+        {"Gaussian", "##$WDW= 2\n##$LB= -1.5\n##$GB= 0.25\n##$SI= 1024\n", true, orl::dsp::WindowKind::kGaussian, -1.5, 0.25,
+         1024, 0},
+        {"no window", "##$WDW= 0\n##$LB= 3\n##$SI= 1000\n", true, orl::dsp::WindowKind::kExponential, 0, 0, 0, 0},
+        {"a sine window", "##$WDW= 3\n##$PHC0= 10\n", true, orl::dsp::WindowKind::kExponential, 0, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SpectrumPieces p;
+        p.head += c.labels;
+        const Acquisition a = orl::io::ParseJcampText(p.Text(), "s.jdx");
+        ASSERT_EQ(a.stored.has_value(), c.stored);
+        EXPECT_EQ(a.warnings.size(), 1 + c.warnings);  // 1: the real-only spectrum
+        if (!c.stored) continue;
+        EXPECT_EQ(a.stored->params.window, c.window);
+        EXPECT_EQ(a.stored->params.lineBroadeningHz, c.lb);
+        EXPECT_EQ(a.stored->params.gaussianFraction, c.gb);
+        EXPECT_EQ(a.stored->params.transformSize, c.transformSize);
+    }
+}
+
+TEST(JcampSpectra, RefusalsSayWhyAndAllocateLittle) {
+    auto with = [](auto change) {
+        SpectrumPieces p;
+        change(p);
+        return p.Text();
+    };
+    const std::string huge = with([](SpectrumPieces& p) { p.axis = "##XUNITS= HZ\n##FIRSTX= 3\n##LASTX= 0\n##NPOINTS= 1e9\n"; });
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"more points than the file holds", huge,
+         "NPOINTS declares 1e9 points, more than a file of " + std::to_string(huge.size()) + " bytes can hold"},
+        {"one point", with([](SpectrumPieces& p) { p.axis = "##XUNITS= HZ\n##FIRSTX= 3\n##LASTX= 0\n##NPOINTS= 1\n"; }),
+         "the spectrum has fewer than 2 points, which give no frequency axis"},
+        {"FIRSTX equals LASTX", with([](SpectrumPieces& p) { p.axis = "##XUNITS= HZ\n##FIRSTX= 3\n##LASTX= 3\n##NPOINTS= 4\n"; }),
+         "the first and last X values are equal: no frequency axis"},
+        {"FIRSTX not a number", with([](SpectrumPieces& p) { p.axis = "##XUNITS= HZ\n##FIRSTX= abc\n##LASTX= 3\n##NPOINTS= 4\n"; }),
+         "the spectrum's FIRSTX 'abc' is not a number"},
+        {"no X units", with([](SpectrumPieces& p) { p.axis = "##FIRSTX= 300\n##LASTX= 0\n##NPOINTS= 4\n"; }),
+         "the spectrum does not give the units of its X axis (Hz or ppm)"},
+        {"X in seconds", with([](SpectrumPieces& p) { p.axis = "##XUNITS= SECONDS\n##FIRSTX= 300\n##LASTX= 0\n##NPOINTS= 4\n"; }),
+         "the spectrum's X units 'SECONDS' are not Hz or ppm"},
+        {"ppm without a frequency", with([](SpectrumPieces& p) {
+             p.head = "##TITLE= s\n##DATA TYPE= NMR SPECTRUM\n";
+             p.axis = "##XUNITS= PPM\n##FIRSTX= 3\n##LASTX= 0\n##NPOINTS= 4\n";
+         }),
+         "the X axis is in ppm, but the file gives no spectrometer frequency (.OBSERVE FREQUENCY)"},
+        {"fewer values than NPOINTS", with([](SpectrumPieces& p) { p.table = "##XYDATA= (X++(Y..Y))\n300 1 2\n"; }),
+         "the real page holds 2 values, not the 4 that NPOINTS declares"},
+        {"more values than NPOINTS", with([](SpectrumPieces& p) { p.table = "##XYDATA= (X++(Y..Y))\n300 1 2 3 4 5\n"; }),
+         "line 11: more values than NPOINTS declares (4)"},
+        {"an XYDATA of another form", with([](SpectrumPieces& p) { p.table = "##XYDATA= (XY..XY)\n1, 2\n"; }),
+         "line 10: the table '(XY..XY)' is not an (X++(Y..Y)) table"},
+        {"a peak table", with([](SpectrumPieces& p) { p.table = "##PEAK TABLE= (XY..XY)\n1, 2\n"; }),
+         "the spectrum block holds a PEAKTABLE table, not the spectrum's values this program reads"},
+        {"a 2D spectrum", with([](SpectrumPieces& p) { p.head = "##TITLE= s\n##DATA TYPE= nD NMR SPECTRUM\n"; }),
+         "the file holds a 2D or multidimensional NMR spectrum, which this program does not read"},
+        {"a 1D spectrum of NUMDIM 2", with([](SpectrumPieces& p) { p.head += "##NUMDIM= 2\n"; }),
+         "the file holds a 2D or multidimensional NMR spectrum, which this program does not read"},
+        {"a peak table file", "##TITLE= p\n##DATA TYPE= NMR PEAK TABLE\n##END=\n",
+         "the data type 'NMR PEAK TABLE' is not an NMR FID or spectrum"},
+        {"no X column", with([](SpectrumPieces& p) {
+             p.axis = "";
+             p.table = "##NTUPLES= NMR SPECTRUM\n##SYMBOL= R, I\n##VAR_DIM= 4, 4\n##PAGE= N=1\n##DATA TABLE= (X++(R..R)), XYDATA\n0 1 2 3 4\n";
+         }),
+         "the spectrum's table has no X column"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t largest = 0;
+        std::string outcome;
+        {
+            const LargestAllocation count;
+            try {
+                orl::io::ParseJcampText(c.text, "f.jdx");
+                outcome = "read";
+            } catch (const ReadError& e) {
+                outcome = std::string(e.what()).substr(7);
+            }
+            largest = count.bytes();
+        }
+        EXPECT_EQ(outcome, c.message);
+        EXPECT_LE(largest, 64 * c.text.size() + 4096) << c.text.size() << " bytes of text";
+    }
+}
+
 TEST(JcampParameters, GroupDelayAndDwell) {
     struct Case {
         const char* what;
@@ -290,12 +550,12 @@ TEST(JcampRefusals, SayWhyAndAllocateNoMoreThanTheFileHolds) {
         return p.Text();
     };
     const Case cases[] = {
-        {"a spectrum",
+        {"a spectrum without its number of points",
          "##TITLE= s\n##DATA TYPE= NMR SPECTRUM\n##XYDATA= (X++(Y..Y))\n1 2 3\n##END=\n",
-         "the file holds an NMR spectrum, not an FID; JCAMP-DX spectra are not read yet"},
-        {"a LINK file of spectra only",
+         "NPOINTS does not give the number of points"},
+        {"a LINK file of a spectrum without values",
          "##TITLE= l\n##DATA TYPE= LINK\n##TITLE= s\n##DATA TYPE= NMR SPECTRUM\n##END=\n##END=\n",
-         "the file holds an NMR spectrum, not an FID; JCAMP-DX spectra are not read yet"},
+         "the spectrum block has no ##XYDATA= or ##NTUPLES= table"},
         {"a 2D data type",
          with([](Pieces& p) { p.head = "##TITLE= t\n##DATA TYPE= nD NMR FID\n"; }),
          "the file holds a 2D or multidimensional NMR FID, which this program does not read"},
@@ -317,7 +577,7 @@ TEST(JcampRefusals, SayWhyAndAllocateNoMoreThanTheFileHolds) {
          "the FID block has no imaginary page (symbol I): a real-only FID, which this program does "
          "not read"},
         {"unknown data type", "##TITLE= t\n##DATA TYPE= INFRARED SPECTRUM\n##END=\n",
-         "the data type 'INFRARED SPECTRUM' is not an NMR FID"},
+         "the data type 'INFRARED SPECTRUM' is not an NMR FID or spectrum"},
         {"no data type", "##TITLE= t\n##END=\n", "the file declares no data type (##DATA TYPE=)"},
         {"truncated: fewer values than declared", with([](Pieces& p) { p.re = "0 1 2\n"; }),
          "the real page holds 2 values, not the 4 that VAR_DIM declares"},

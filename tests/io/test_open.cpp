@@ -51,11 +51,12 @@ TEST_F(OpenTest, TwoColumnTextMakesItsRecord) {
     EXPECT_TRUE(a.warnings.empty());
     // The folder formats first, then the binary ones, the text last.
     EXPECT_EQ(orl::io::KnownFormats(),
-              (std::vector<std::string>{"Bruker FID", "Varian FID", "JCAMP-DX", "JEOL Delta", "two-column text"}));
+              (std::vector<std::string>{"Bruker FID", "Bruker processed spectrum", "Varian FID", "Bruker zip", "JCAMP-DX",
+                                        "JEOL Delta", "two-column text"}));
 }
 
 TEST_F(OpenTest, ContentChoosesTheReader) {
-    const std::string unknown = "error: not a data file this program reads (tried: JCAMP-DX, JEOL Delta, two-column text)";
+    const std::string unknown = "error: not a data file this program reads (tried: Bruker zip, JCAMP-DX, JEOL Delta, two-column text)";
     struct Case {
         const char* what;
         std::string content;

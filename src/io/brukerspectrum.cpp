@@ -1,0 +1,342 @@
+#include "io/brukerspectrum.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "core/errnotext.h"
+#include "io/bruker.h"
+#include "io/ioerror.h"
+
+namespace orl::io {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A parameter or title file larger than this is not one.
+constexpr std::uint64_t kMaxParameterBytes = 4u << 20;
+// Bytes of 1r or 1i decoded at a time.
+constexpr std::size_t kBlockBytes = 1u << 20;
+// Processing folders looked at before giving up.
+constexpr int kMaxProcessingFolders = 4096;
+
+bool IsDirectory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+bool IsProcessingFolder(const std::string& dir) {
+    return IsFile(Join(dir, "procs")) && IsFile(Join(dir, "1r"));
+}
+
+// The processing folder `path` names, or empty.
+std::string Resolve(const std::string& path) {
+    if (path.empty()) return "";
+    if (IsDirectory(path)) return IsProcessingFolder(path) ? path : "";
+    const fs::path p(path);
+    const std::string name = p.filename().string();
+    if (name != "1r" && name != "1i" && name != "procs") return "";
+    std::string parent = p.parent_path().string();
+    if (parent.empty()) parent = ".";
+    return IsProcessingFolder(parent) ? parent : "";
+}
+
+void ReadAt(const RegularFile& file, const std::string& path, unsigned char* to, std::size_t n,
+            std::uint64_t at) {
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::pread(file.fd.get(), to + got, n - got, static_cast<off_t>(at + got));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            RaiseReadError(path, EnglishErrnoText(errno == EAGAIN ? EIO : errno));
+        }
+        if (r == 0) RaiseReadError(path, "the file became shorter while it was read");
+        got += static_cast<std::size_t>(r);
+    }
+}
+
+// The whole of a small file (parameters, title).
+std::string ReadSmallFile(const std::string& path) {
+    const RegularFile file = OpenDataFile(path);
+    if (file.size > kMaxParameterBytes)
+        RaiseReadError(path, "the file is too large for a parameter file (" +
+                                 std::to_string(file.size) + " bytes)");
+    std::string text(static_cast<std::size_t>(file.size), '\0');
+    ReadAt(file, path, reinterpret_cast<unsigned char*>(text.data()), text.size(), 0);
+    return text;
+}
+
+std::string_view Trim(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Plain ASCII as it is; any other byte becomes '?' (titles and nucleus names
+// are short labels, their encoding is not known).
+std::string Printable(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '?';
+    return out;
+}
+
+class Procs {
+public:
+    Procs(std::map<std::string, std::string> entries, const std::string& shown)
+        : entries_(std::move(entries)), shown_(shown) {}
+
+    std::optional<double> Number(const std::string& key) const {
+        const auto it = entries_.find(key);
+        if (it == entries_.end()) return std::nullopt;
+        const std::string_view v = Trim(it->second);
+        double d = 0;
+        const char* first = v.data();
+        // One sign at most: "+5" and "-5", not "+-5".
+        if (!v.empty() && v.front() == '+') ++first;
+        if (first != v.data() && first < v.data() + v.size() && (*first == '-' || *first == '+'))
+            return std::nullopt;
+        const auto [end, ec] = std::from_chars(first, v.data() + v.size(), d);
+        if (v.empty() || ec != std::errc() || end != v.data() + v.size() || !std::isfinite(d))
+            return std::nullopt;
+        return d;
+    }
+
+    double Required(const std::string& key) const {
+        if (entries_.count(key) == 0) RaiseReadError(shown_, "procs has no " + key);
+        const std::optional<double> v = Number(key);
+        if (!v) RaiseReadError(shown_, "procs: " + key + " = '" + Shown(key) + "' is not a number");
+        return *v;
+    }
+
+    std::int64_t Integer(const std::string& key, std::int64_t lo, std::int64_t hi,
+                         std::optional<std::int64_t> fallback = std::nullopt) const {
+        if (entries_.count(key) == 0 && fallback) return *fallback;
+        const double v = Required(key);
+        if (v != std::floor(v) || v < static_cast<double>(lo) || v > static_cast<double>(hi))
+            RaiseReadError(shown_, "procs: " + key + " = " + Shown(key) + " is out of range");
+        return static_cast<std::int64_t>(v);
+    }
+
+private:
+    std::string Shown(const std::string& key) const {
+        const std::string v = Printable(entries_.at(key));
+        return v.size() <= 40 ? v : v.substr(0, 40) + "...";
+    }
+
+    std::map<std::string, std::string> entries_;
+    const std::string& shown_;
+};
+
+struct Layout {
+    std::uint64_t si;
+    bool float64;
+    bool bigEndian;
+    double scale;
+};
+
+// Decodes the SI values of `file` (1r or 1i) into the re (`part` 0) or im
+// (`part` 1) slots of `values` at their bins, times `sign`.
+void Decode(const std::string& filePath, const std::string& shown, const Layout& l, int part,
+            double sign, const dsp::WorkControl& control, std::vector<double>& values) {
+    const RegularFile file = OpenDataFile(filePath);
+    const std::uint64_t size = l.float64 ? 8 : 4;
+    const std::string name = fs::path(filePath).filename().string();
+    if (file.size / size < l.si)
+        RaiseReadError(shown, name + " holds " + std::to_string(file.size / size) +
+                                  " values, fewer than SI = " + std::to_string(l.si));
+    std::vector<unsigned char> block(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, l.si * size)));
+    std::uint64_t done = 0;
+    while (done < l.si) {
+        control.Check();
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), (l.si - done) * size));
+        ReadAt(file, filePath, block.data(), want, done * size);
+        for (std::size_t off = 0; off < want; off += size, ++done) {
+            std::uint64_t u = 0;
+            for (std::size_t k = 0; k < size; ++k)
+                u = (u << 8) | block[off + (l.bigEndian ? k : size - 1 - k)];
+            double v;
+            if (l.float64) {
+                std::memcpy(&v, &u, 8);
+                if (!std::isfinite(v))
+                    RaiseReadError(shown, name + " holds a value that is not a finite number (value " +
+                                              std::to_string(done + 1) + ")");
+            } else {
+                v = static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(u))) *
+                    l.scale;
+            }
+            const std::uint64_t bin = (l.si - done) % l.si;
+            values[static_cast<std::size_t>(2 * bin + static_cast<std::uint64_t>(part))] = sign * v;
+        }
+        control.Progress(0.5 * (part + static_cast<double>(done) / static_cast<double>(l.si)));
+    }
+}
+
+std::string Title(const std::string& folder) {
+    const std::string path = Join(folder, "title");
+    if (!Exists(path)) return "";
+    std::string text;
+    try {
+        text = ReadSmallFile(path);
+    } catch (const ReadError&) {
+        return "";
+    }
+    std::string title;
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t end = text.find_first_of("\r\n", pos);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view line = Trim(std::string_view(text).substr(pos, end - pos));
+        if (!line.empty()) title += (title.empty() ? "" : " ") + std::string(line);
+        pos = end + 1;
+    }
+    return Printable(title);
+}
+
+// The nucleus of the experiment two levels up (`<exp>/pdata/<n>`), if any.
+std::string Nucleus(const std::string& folder) {
+    fs::path dir = fs::path(folder).lexically_normal();
+    if (dir.filename().empty()) dir = dir.parent_path();  // "pdata/1/"
+    const fs::path acqus = dir.parent_path().parent_path() / "acqus";
+    if (dir.parent_path().filename() != "pdata" || !IsFile(acqus.string())) return "";
+    try {
+        const auto params = ParseBrukerParameters(ReadSmallFile(acqus.string()));
+        const auto it = params.find("NUC1");
+        if (it == params.end() || it->second == "off") return "";
+        return Printable(Trim(it->second));
+    } catch (const ReadError&) {
+        return "";
+    }
+}
+
+}  // namespace
+
+bool LooksLikeBrukerSpectrumPath(const std::string& path) {
+    try {
+        return !Resolve(path).empty();
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string BrukerSpectrumFolder(const std::string& experiment) {
+    const std::string pdata = Join(experiment, "pdata");
+    std::string first = Join(pdata, "1");
+    if (IsProcessingFolder(first)) return first;
+    std::error_code ec;
+    fs::directory_iterator it(pdata, fs::directory_options::skip_permission_denied, ec);
+    std::optional<std::uint64_t> best;
+    int seen = 0;
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        if (++seen > kMaxProcessingFolders) break;
+        const std::string name = it->path().filename().string();
+        if (name.empty() || name.size() > 9 ||
+            !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const std::uint64_t n = std::stoull(name);
+        if ((!best || n < *best) && IsProcessingFolder(it->path().string())) best = n;
+    }
+    return best ? Join(pdata, std::to_string(*best)) : "";
+}
+
+Acquisition ReadBrukerSpectrumPath(const std::string& path, const dsp::WorkControl& control) {
+    const std::string folder = Resolve(path);
+    if (folder.empty())
+        RaiseReadError(path, "not a Bruker processing folder (no procs and 1r files)");
+    return ReadBrukerSpectrumFolder(folder, path, control);
+}
+
+Acquisition ReadBrukerSpectrumFolder(const std::string& folder, const std::string& shownPath,
+                                     const dsp::WorkControl& control) {
+    control.Check();
+    for (const char* nd : {"2rr", "2ri", "2ir", "2ii"})
+        if (Exists(Join(folder, nd)))
+            RaiseReadError(shownPath, std::string("a 2D processed spectrum (") + nd +
+                                          "); only 1D spectra are read");
+    const Procs procs(ParseBrukerParameters(ReadSmallFile(Join(folder, "procs"))), shownPath);
+    if (procs.Integer("PPARMOD", 0, 16, 0) >= 1)
+        RaiseReadError(shownPath, "a 2D processed spectrum (PPARMOD >= 1); only 1D spectra are read");
+    const std::int64_t dtype = procs.Integer("DTYPP", 0, 1000, 0);
+    if (dtype != 0 && dtype != 2)
+        RaiseReadError(shownPath, "procs: data type DTYPP " + std::to_string(dtype) +
+                                      " is not read (0 int32, 2 float64)");
+    const std::int64_t order = procs.Integer("BYTORDP", 0, 1);
+    const std::int64_t si = procs.Integer("SI", 1, std::int64_t{1} << 52);
+    const std::int64_t nc = dtype == 0 ? procs.Integer("NC_proc", -900, 900, 0) : 0;
+    const double swp = procs.Required("SW_p");
+    if (!(swp > 0)) RaiseReadError(shownPath, "procs: SW_p must be positive");
+    const double sf = procs.Required("SF");
+    if (!(sf > 0)) RaiseReadError(shownPath, "procs: SF must be positive");
+    const double offset = procs.Required("OFFSET");
+    const double carrier = offset - swp / (2.0 * sf);
+    if (!std::isfinite(carrier) || !std::isfinite(1.0 / swp))
+        RaiseReadError(shownPath, "procs: OFFSET, SW_p and SF give no finite axis");
+
+    const Layout layout{static_cast<std::uint64_t>(si), dtype == 2, order == 1,
+                        std::ldexp(1.0, static_cast<int>(nc))};
+    const std::string rPath = Join(folder, "1r"), iPath = Join(folder, "1i");
+    // Sizes before the values are allocated.
+    const std::uint64_t valueSize = layout.float64 ? 8 : 4;
+    if (const std::uint64_t held = OpenDataFile(rPath).size / valueSize; held < layout.si)
+        RaiseReadError(shownPath, "1r holds " + std::to_string(held) + " values, fewer than SI = " +
+                                      std::to_string(si));
+
+    Acquisition rec;
+    rec.domain = DataDomain::kFrequency;
+    rec.layout = dsp::FidLayout::kComplexPairs;
+    rec.dwellSeconds = 1.0 / swp;
+    rec.spectrometerMHz = sf;
+    rec.carrierPpm = carrier;
+    rec.nucleus = Nucleus(folder);
+    rec.title = Title(folder);
+    rec.sourcePath = shownPath;
+    rec.formatName = kBrukerSpectrumName;
+    try {
+        rec.values.assign(static_cast<std::size_t>(2 * layout.si), 0.0);
+        Decode(rPath, shownPath, layout, 0, 1.0, control, rec.values);
+        if (Exists(iPath))
+            Decode(iPath, shownPath, layout, 1, -1.0, control, rec.values);
+        else
+            rec.warnings.push_back(
+                "The imaginary part of the spectrum (1i) is missing; it is taken as 0, so the "
+                "phase cannot be changed.");
+    } catch (const std::bad_alloc&) {
+        RaiseReadError(shownPath, "out of memory");
+    }
+    // 0 * -1 is -0: keep a plain 0 for a zero imaginary value.
+    for (std::size_t k = 1; k < rec.values.size(); k += 2)
+        if (rec.values[k] == 0.0) rec.values[k] = 0.0;
+    control.Progress(1.0);
+    return rec;
+}
+
+}  // namespace orl::io
