@@ -74,6 +74,7 @@ constexpr double kLineOfTallest = 1e-3;
 constexpr std::size_t kApexReach = 3;
 constexpr double kOutlierDeg = 15.0;
 constexpr std::size_t kSumReach = 16;
+constexpr std::size_t kEndWidths = 4;
 constexpr std::size_t kFitLines = 3;
 constexpr double kFitShare = 0.6;
 constexpr double kFitRmsDeg = 4.0;
@@ -266,10 +267,11 @@ std::pair<double, bool> Layout(const Reduced& r) {
 // centre), summed symmetrically out to half height. The fit is weighted by the
 // height squared (the inverse of the phase's noise variance); lines off the
 // fit by more than kOutlierDeg (overlapped lines, a distorted solvent line)
-// are dropped and the fit is repeated. Returns the correction to add, or
-// none when the lines disagree (fewer than kFitLines kept, less than
-// kFitShare of them, or a weighted scatter above kFitRmsDeg).
-Phase LineFit(const Spectrum& s, Complex base, const Phase& ph, double pivot) {
+// are dropped and the fit is repeated. Without `slope` only the mean is
+// fitted (one line suffices). Returns the correction to add, or none when the
+// lines disagree (fewer than kFitLines kept with a slope, less than kFitShare
+// of them, or a weighted scatter above kFitRmsDeg).
+Phase LineFit(const Spectrum& s, Complex base, const Phase& ph, double pivot, bool slope) {
     const std::size_t n = s.size();
     const Complex* b = s.bins().data();
     std::vector<double> mag(n);
@@ -306,16 +308,25 @@ Phase LineFit(const Spectrum& s, Complex base, const Phase& ph, double pivot) {
             const double fl = std::floor(pos);
             const std::size_t i = static_cast<std::size_t>(fl);
             const double f = pos - fl;
-            return (1.0 - f) * (b[i] - base) + f * (b[i + 1] - base);
+            return i + 1 < n ? (1.0 - f) * b[i] + f * b[i + 1] : b[i];
         };
         const double centre = static_cast<double>(j) + delta;
         Complex sum = at(centre);
         for (std::size_t k = 1; k <= reach; ++k)
             sum += at(centre - static_cast<double>(k)) + at(centre + static_cast<double>(k));
+        // Less the straight line through two points kEndWidths times as far
+        // out: the baseline and the nearly straight tails of other lines
+        // here. The line's own tails there are symmetric (their dispersion
+        // cancels), so this takes absorption off only.
+        const double out = std::min({static_cast<double>(kEndWidths * (reach + 1)), centre - 1.0,
+                                     static_cast<double>(n) - 2.0 - centre});
+        if (out > static_cast<double>(reach))
+            sum -= static_cast<double>(2 * reach + 1) * 0.5 * (at(centre - out) + at(centre + out));
         const double phase = std::arg(sum * std::polar(1.0, (ph.zeroDeg + ph.firstDeg * x) * kRadPerDeg));
         lines.push_back({x - pivot, std::remainder(phase, 2.0 * std::numbers::pi) / kRadPerDeg, mag[j] * mag[j]});
     }
-    if (lines.size() < 2) return {};
+    const std::size_t least = slope ? kFitLines : 1;
+    if (lines.size() < least) return {};
     double a = 0.0, c = 0.0;
     std::vector<bool> used(lines.size(), true);
     for (int round = 0; round < 3; ++round) {
@@ -332,7 +343,7 @@ Phase LineFit(const Spectrum& s, Complex base, const Phase& ph, double pivot) {
         if (!(sw > 0.0)) return {};
         const double det = sw * sxx - sx * sx;
         // Lines too close together for a slope: the mean only.
-        c = det > 1e-9 * sw * sw ? (sw * sxy - sx * sy) / det : 0.0;
+        c = slope && det > 1e-9 * sw * sw ? (sw * sxy - sx * sy) / det : 0.0;
         a = (sy - c * sx) / sw;
         for (std::size_t k = 0; k < lines.size(); ++k)
             used[k] = std::abs(lines[k].phase - a - c * lines[k].x) < kOutlierDeg;
@@ -342,7 +353,7 @@ Phase LineFit(const Spectrum& s, Complex base, const Phase& ph, double pivot) {
         const double r = lines[k].phase - a - c * lines[k].x;
         if (std::abs(r) < kOutlierDeg) { ++kept; rw += lines[k].weight; rs += lines[k].weight * r * r; }
     }
-    if (kept < kFitLines || static_cast<double>(kept) < kFitShare * static_cast<double>(lines.size()) || !(rs <= kFitRmsDeg * kFitRmsDeg * rw)) return {};
+    if (kept < least || static_cast<double>(kept) < kFitShare * static_cast<double>(lines.size()) || !(rs <= kFitRmsDeg * kFitRmsDeg * rw)) return {};
     return {-(a - c * pivot), -c};
 }
 
@@ -364,7 +375,9 @@ Phase AutoPhase(const Spectrum& s) {
         Point p{coarseF.BestCentre(0.0), 0.0, 0.0};
         p = Simplex(coarseF, p, 20.0, 0.0, 0.5, 100);
         p = Simplex(fineF, p, 3.0, 0.0, 0.05, 150);
-        return {Wrap180(p.centre), 0.0};
+        // The lines' own phases where they agree, as below, their mean only.
+        const Phase fix = LineFit(s, base, {p.centre, 0.0}, pivot, false);
+        return {Wrap180(p.centre + fix.zeroDeg), 0.0};
     }
 
     // 1. The grid over ph1.
@@ -392,7 +405,7 @@ Phase AutoPhase(const Spectrum& s) {
     double first = std::clamp(best.first, -kMaxFirstDeg, kMaxFirstDeg);
     Phase found{best.centre - first * pivot, first};
     // 4. The line-by-line fit, where the lines agree on it.
-    const Phase fix = LineFit(s, base, found, pivot);
+    const Phase fix = LineFit(s, base, found, pivot, true);
     found.zeroDeg += fix.zeroDeg;
     found.firstDeg = std::clamp(found.firstDeg + fix.firstDeg, -kMaxFirstDeg, kMaxFirstDeg);
     return {Wrap180(found.zeroDeg), found.firstDeg};
