@@ -1,30 +1,42 @@
 // Automatic zero- and first-order phase.
 //
-// Method: the phase that maximises the real integral over the peak regions.
-// The spectrum's baseline (its complex median) is taken off, the bins well
-// above the noise (estimated from the median absolute deviation) are grouped
-// into regions around the lines, and each region is summed to one complex
-// number z_k at its frequency x_k (in units of the spectral width). For an
-// isolated line the sum over a region symmetric about it keeps the
-// absorption and cancels the dispersion, so arg(z_k) is the line's phase
-// error; the straight line through the region's ends is taken off first, so
-// that other lines' tails add nothing. The criterion
-//   R(ph0, ph1) = Re sum_k w_k * u_k * exp(i * (ph0 + ph1 * x_k)),
-// u_k = z_k / |z_k|, w_k = sqrt(|z_k|), has its maximum over ph0 in closed
-// form (ph0 = -arg of the sum, value |sum|), so only ph1 is searched: a grid
-// over the whole range then a golden-section refinement. Why this and not
-// a whole-spectrum entropy minimisation: its cost after one pass over the
-// bins is a few thousand numbers whatever the spectrum's size (1 M bins
-// cost a few milliseconds), the ph1 search is exhaustive on a cheap function
-// so it cannot stop in a local minimum, it is deterministic, and a baseline
-// offset or the noise floor do not pull it (they are taken off or fall
-// below the threshold). The square-root weight lets many small lines stand
-// against one dominant (often distorted) solvent line.
+// Method: the phase that minimises the entropy of the real spectrum's first
+// difference plus a penalty on its negative part (minimum-entropy phasing).
+// An absorption line has a compact derivative; any dispersion admixture
+// spreads the derivative over the line's long tails (higher entropy) and puts
+// part of the line below the baseline (penalty). Unlike a sum per line, the
+// criterion needs no segmentation into lines, so overlapping multiplets, a
+// tall solvent line's tails and lines crowded into one part of the spectrum do
+// not bias it; the penalty picks the positive of the two signs the entropy
+// alone cannot tell apart.
+//
+// Cost: the bins are summed in blocks into two reduced spectra of at most
+// kCoarseBins and kFineBins bins (a block sum is linear, so a phase acts on it
+// as on the bins; the first-order term changes little within a block). After
+// one pass over the bins every evaluation costs a few thousand bins whatever
+// the spectrum's size:
+//  1. ph1 on a grid over [-kMaxFirstDeg, kMaxFirstDeg] (the whole range: the
+//     search assumes no small residual), ph0 for each in closed form (the
+//     magnitude-weighted real integral's maximum), on the coarse spectrum;
+//  2. the best few local minima of the grid refined in both orders by a
+//     Nelder-Mead simplex on the coarse spectrum;
+//  3. the best of them refined again on the fine spectrum;
+//  4. a last, finer step from the lines themselves (LineFit): the entropy's
+//     minimum is flat, and small asymmetries (other lines' tails, noise) move
+//     it by a few degrees, while the phase at each line's centre is exact.
+//     The per-line phases of real multiplets are biased by their neighbours,
+//     so this step is taken only when the lines agree with one straight line
+//     (most of them kept, a small scatter); otherwise step 3 stands.
+// The orders are searched as the phase at the signal's centre of mass and
+// ph1, which are nearly independent (ph0 at the 0 Hz pivot is not, when the
+// lines sit far from the centre). Everything is deterministic.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstddef>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "dsp/phase.h"
@@ -33,125 +45,44 @@ namespace orl::dsp {
 
 namespace {
 
+using Complex = std::complex<double>;
+
 constexpr double kRadPerDeg = std::numbers::pi / 180.0;
 constexpr double kMaxFirstDeg = 720.0;
-constexpr double kGridStepDeg = 2.0;
-// More regions than this: the largest are kept.
-constexpr std::size_t kMaxRegions = 4000;
+constexpr double kGridStepDeg = 10.0;
+// The reduced spectra's sizes (at most).
+constexpr std::size_t kCoarseBins = 2048;
+constexpr std::size_t kFineBins = 8192;
+// Grid minima refined on the coarse spectrum.
+constexpr std::size_t kCandidates = 3;
+// Weight of the negative part's share of the energy against the entropy.
+constexpr double kNegativeWeight = 500.0;
 // Medians are taken on at most about this many bins (evenly spaced).
 constexpr std::size_t kMedianSample = 1 << 16;
-// A bin belongs to a line when its magnitude exceeds this many noise sigmas.
-constexpr double kThresholdSigmas = 8.0;
-// A rise of less than this many noise sigmas is noise, not a neighbour.
-constexpr double kRiseSigmas = 4.0;
-// ... and this part of the tallest line.
-constexpr double kFloorOfTallest = 1e-3;
-// A line's region reaches this many of its half-height half widths out.
-constexpr std::size_t kHalfWidths = 4;
+// A reduced bin holds signal when its magnitude exceeds this many noise
+// sigmas and this part of the tallest.
+constexpr double kSignalSigmas = 8.0;
+constexpr double kSignalOfTallest = 1e-2;
+// Signal this part of the spectral width apart counts as a second group of
+// lines: with one group only, ph1 is left at 0 (it cannot be told from ph0).
+constexpr double kGroupGap = 0.02;
+
+// Lines for the final fit: local maxima of |S| above this many noise sigmas
+// and this part of the tallest, the tallest within kApexReach bins.
+constexpr double kLineSigmas = 20.0;
+constexpr double kLineOfTallest = 1e-3;
+constexpr std::size_t kApexReach = 3;
+constexpr double kOutlierDeg = 15.0;
+constexpr std::size_t kSumReach = 16;
+constexpr std::size_t kEndWidths = 4;
+constexpr std::size_t kFitLines = 3;
+constexpr double kFitShare = 0.6;
+constexpr double kFitRmsDeg = 4.0;
 
 double Median(std::vector<double>& v) {
     const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
     std::nth_element(v.begin(), mid, v.end());
     return *mid;
-}
-
-struct Region {
-    std::complex<double> sum;
-    double x;  // frequency / SW
-};
-
-// The summed regions of `s` (baseline taken off), largest kMaxRegions.
-std::vector<Region> PeakRegions(const Spectrum& s) {
-    const std::size_t n = s.size();
-    const std::complex<double>* b = s.bins().data();
-    const std::size_t stride = std::max<std::size_t>(1, n / kMedianSample);
-    std::vector<double> re, im;
-    re.reserve(n / stride + 1);
-    im.reserve(n / stride + 1);
-    for (std::size_t j = 0; j < n; j += stride) {
-        re.push_back(b[j].real());
-        im.push_back(b[j].imag());
-    }
-    const std::complex<double> base(Median(re), Median(im));
-    for (std::size_t i = 0; i < re.size(); ++i) {
-        re[i] = std::abs(re[i] - base.real());
-        im[i] = std::abs(im[i] - base.imag());
-    }
-    // Noise sigma of one part: 1.4826 * median absolute deviation.
-    const double sigma = 1.4826 * 0.5 * (Median(re) + Median(im));
-
-    std::vector<double> mag(n);
-    double top = 0.0;
-    for (std::size_t j = 0; j < n; ++j) {
-        mag[j] = std::abs(b[j] - base);
-        top = std::max(top, mag[j]);
-    }
-    if (!(top > 0.0)) return {};
-    // Noise-free data (sigma 0) still need a floor: a small part of the
-    // tallest line.
-    const double threshold = std::max(kThresholdSigmas * sigma, kFloorOfTallest * top);
-
-    // Each local maximum above the threshold is a line: its region is
-    // symmetric about it, kHalfWidths times the narrower of its half-height
-    // half widths on either side (a side ends early where the magnitude rises
-    // again: a neighbour).
-    std::vector<Region> regions;
-    const double nd = static_cast<double>(n);
-    const double half = static_cast<double>(n / 2);
-    for (std::size_t j = 1; j + 1 < n; ++j) {
-        if (mag[j] <= threshold || mag[j] < mag[j - 1] || mag[j] <= mag[j + 1]) continue;
-        // Half height must be reached on at least one side: a ripple on a
-        // taller line's tail or a shoulder is not a line of its own.
-        const double h = 0.5 * mag[j];
-        std::size_t l = j;
-        // A rise within the noise does not stop the walk down a flank.
-        const double rise = kRiseSigmas * sigma;
-        while (l > 0 && mag[l - 1] > h && mag[l - 1] <= mag[l] + rise) --l;
-        std::size_t r = j;
-        while (r + 1 < n && mag[r + 1] > h && mag[r + 1] <= mag[r] + rise) ++r;
-        const bool leftDown = l > 0 && mag[l - 1] <= h;
-        const bool rightDown = r + 1 < n && mag[r + 1] <= h;
-        if (!leftDown && !rightDown) continue;
-        const std::size_t hw = leftDown && rightDown ? std::min(j - l, r - j) : leftDown ? j - l : r - j;
-        const std::size_t w = kHalfWidths * (hw + 1);
-        const std::size_t lo = j > w ? j - w : 0;
-        const std::size_t hi = std::min(n - 1, j + w);
-        const std::size_t reach = std::min(j - lo, hi - j);
-        if (reach < 2) continue;
-        // The tallest in its own neighbourhood only: noise makes several
-        // maxima on one line's top and flanks.
-        bool tallest = true;
-        for (std::size_t i = j - std::min(j, 2 * (hw + 1)); i <= std::min(n - 1, j + 2 * (hw + 1)) && tallest; ++i)
-            tallest = mag[i] <= mag[j];
-        if (!tallest) continue;
-        // Less the straight line through the region's two ends (the mean of
-        // three bins at each): the tails of other lines are nearly straight
-        // here and would otherwise add their dispersion to this line's sum;
-        // the line's own ends are symmetric, so they take away absorption
-        // only.
-        std::complex<double> ends;
-        for (std::size_t i = 0; i < 3; ++i) ends += b[std::min(j - reach + i, j)] + b[std::max(j + reach - i, j)];
-        ends /= 6.0;
-        std::complex<double> sum;
-        for (std::size_t i = j - reach; i <= j + reach; ++i) sum += b[i] - ends;
-        if (std::abs(sum) > 0.0) regions.push_back({sum, (static_cast<double>(j) - half) / nd});
-    }
-    if (regions.size() > kMaxRegions) {
-        std::nth_element(regions.begin(), regions.begin() + kMaxRegions, regions.end(),
-                         [](const Region& a, const Region& c) { return std::abs(a.sum) > std::abs(c.sum); });
-        regions.resize(kMaxRegions);
-    }
-    return regions;
-}
-
-// sum_k w_k u_k exp(i * ph1 * x_k), ph1 in degrees.
-std::complex<double> Coherent(const std::vector<Region>& regions, double firstDeg) {
-    std::complex<double> acc;
-    for (const Region& r : regions) {
-        const double mag = std::abs(r.sum);
-        acc += (r.sum / mag) * std::sqrt(mag) * std::polar(1.0, firstDeg * kRadPerDeg * r.x);
-    }
-    return acc;
 }
 
 double Wrap180(double deg) {
@@ -160,50 +91,324 @@ double Wrap180(double deg) {
     return d;
 }
 
+// The complex median of the bins (sampled): the baseline's offset.
+Complex Baseline(const Spectrum& s) {
+    const std::size_t n = s.size();
+    const Complex* b = s.bins().data();
+    const std::size_t stride = std::max<std::size_t>(1, n / kMedianSample);
+    std::vector<double> re, im;
+    re.reserve(n / stride + 1);
+    im.reserve(n / stride + 1);
+    for (std::size_t j = 0; j < n; j += stride) {
+        re.push_back(b[j].real());
+        im.push_back(b[j].imag());
+    }
+    return {Median(re), Median(im)};
+}
+
+// Block sums of the bins less the baseline, scaled to the tallest 1; bin k at
+// x0 + k * dx (frequency / SW).
+struct Reduced {
+    std::vector<Complex> bins;
+    double x0 = 0.0;
+    double dx = 0.0;
+    double energy = 0.0;  // sum of |bin|^2: no phase changes it
+};
+
+Reduced Reduce(const Spectrum& s, std::size_t most, Complex base) {
+    const std::size_t n = s.size();
+    const std::size_t m = (n + most - 1) / most;
+    const std::size_t k = n / m;
+    const Complex* b = s.bins().data();
+    Reduced r;
+    r.bins.resize(k);
+    double top = 0.0;
+    for (std::size_t i = 0; i < k; ++i) {
+        Complex acc;
+        for (std::size_t j = 0; j < m; ++j) acc += b[i * m + j] - base;
+        r.bins[i] = acc;
+        top = std::max(top, std::abs(acc));
+    }
+    if (top > 0.0)
+        for (Complex& z : r.bins) {
+            z /= top;
+            r.energy += std::norm(z);
+        }
+    const double nd = static_cast<double>(n);
+    r.x0 = (0.5 * static_cast<double>(m - 1) - static_cast<double>(n / 2)) / nd;
+    r.dx = static_cast<double>(m) / nd;
+    return r;
+}
+
+// The criterion; the phase is theta(x) = centre + first * (x - pivot).
+class Criterion {
+public:
+    Criterion(const Reduced& r, double pivot) : r_(r), pivot_(pivot), re_(r.bins.size()) {}
+
+    double operator()(double centreDeg, double firstDeg) {
+        const std::size_t k = r_.bins.size();
+        const double start = centreDeg + firstDeg * (r_.x0 - pivot_);
+        const Complex step = std::polar(1.0, firstDeg * r_.dx * kRadPerDeg);
+        Complex rot;
+        double negative = 0.0;
+        for (std::size_t i = 0; i < k; ++i) {
+            // The rotation by recurrence, re-seeded now and then.
+            if (i % 256 == 0) rot = std::polar(1.0, (start + firstDeg * r_.dx * static_cast<double>(i)) * kRadPerDeg);
+            const double v = (r_.bins[i] * rot).real();
+            re_[i] = v;
+            if (v < 0.0) negative += v * v;
+            rot *= step;
+        }
+        // Entropy of h_i = a_i / sum(a): log(sum a) - sum(a log a) / sum a.
+        double sum = 0.0, sumLog = 0.0;
+        for (std::size_t i = 1; i < k; ++i) {
+            const double a = std::abs(re_[i] - re_[i - 1]);
+            if (a > 0.0) {
+                sum += a;
+                sumLog += a * std::log(a);
+            }
+        }
+        const double entropy = sum > 0.0 ? std::log(sum) - sumLog / sum : 0.0;
+        return entropy + kNegativeWeight * negative / r_.energy;
+    }
+
+    // The centre phase that maximises sum |z| Re(z e^{i theta}) for this ph1.
+    double BestCentre(double firstDeg) const {
+        Complex acc;
+        for (std::size_t i = 0; i < r_.bins.size(); ++i) {
+            const double x = r_.x0 + r_.dx * static_cast<double>(i) - pivot_;
+            acc += std::abs(r_.bins[i]) * r_.bins[i] * std::polar(1.0, firstDeg * x * kRadPerDeg);
+        }
+        return -std::arg(acc) / kRadPerDeg;
+    }
+
+private:
+    const Reduced& r_;
+    double pivot_;
+    std::vector<double> re_;
+};
+
+struct Point {
+    double centre;
+    double first;
+    double value;
+};
+
+// Nelder-Mead on (centre, first) from `start` with initial steps `d0`, `d1`,
+// until the simplex is narrower than `tol` degrees in both or after
+// `maxSteps`; ph1 kept within the range.
+Point Simplex(Criterion& f, Point start, double d0, double d1, double tol, int maxSteps) {
+    const auto eval = [&](double c, double p) -> Point {
+        p = std::clamp(p, -kMaxFirstDeg, kMaxFirstDeg);
+        return {c, p, f(c, p)};
+    };
+    std::array<Point, 3> v = {eval(start.centre, start.first), eval(start.centre + d0, start.first),
+                              eval(start.centre, start.first + d1)};
+    for (int step = 0; step < maxSteps; ++step) {
+        std::sort(v.begin(), v.end(), [](const Point& a, const Point& b) { return a.value < b.value; });
+        const auto [c0, c1] = std::minmax({v[0].centre, v[1].centre, v[2].centre});
+        const auto [p0, p1] = std::minmax({v[0].first, v[1].first, v[2].first});
+        if (c1 - c0 < tol && p1 - p0 < tol) break;
+        const double mc = 0.5 * (v[0].centre + v[1].centre);
+        const double mp = 0.5 * (v[0].first + v[1].first);
+        const Point refl = eval(2 * mc - v[2].centre, 2 * mp - v[2].first);
+        if (refl.value < v[0].value) {
+            const Point ext = eval(3 * mc - 2 * v[2].centre, 3 * mp - 2 * v[2].first);
+            v[2] = ext.value < refl.value ? ext : refl;
+        } else if (refl.value < v[1].value) {
+            v[2] = refl;
+        } else {
+            const Point in = eval(0.5 * (mc + v[2].centre), 0.5 * (mp + v[2].first));
+            if (in.value < v[2].value) {
+                v[2] = in;
+            } else {
+                for (std::size_t i = 1; i < 3; ++i)
+                    v[i] = eval(0.5 * (v[i].centre + v[0].centre), 0.5 * (v[i].first + v[0].first));
+            }
+        }
+    }
+    return *std::min_element(v.begin(), v.end(), [](const Point& a, const Point& b) { return a.value < b.value; });
+}
+
+// The centre of mass of |z|^2 (frequency / SW), and whether the signal lies
+// in more than one group (bins above the threshold further apart than
+// kGroupGap).
+std::pair<double, bool> Layout(const Reduced& r) {
+    std::vector<double> parts;
+    parts.reserve(2 * r.bins.size());
+    for (const Complex& z : r.bins) {
+        parts.push_back(std::abs(z.real()));
+        parts.push_back(std::abs(z.imag()));
+    }
+    // Noise sigma of one part: 1.4826 * median absolute deviation.
+    const double sigma = 1.4826 * Median(parts);
+    const double threshold = std::max(kSignalSigmas * sigma, kSignalOfTallest);
+    double weight = 0.0, moment = 0.0;
+    double lastAbove = -1.0;
+    bool groups = false;
+    for (std::size_t i = 0; i < r.bins.size(); ++i) {
+        const double x = r.x0 + r.dx * static_cast<double>(i);
+        const double m = std::norm(r.bins[i]);
+        weight += m;
+        moment += m * x;
+        if (std::sqrt(m) > threshold) {
+            if (lastAbove > -1.0 && x - lastAbove > kGroupGap) groups = true;
+            lastAbove = x;
+        }
+    }
+    return {weight > 0.0 ? moment / weight : 0.0, groups};
+}
+
+// The phase residual of each line after `ph` and a straight-line fit of them:
+// at a Lorentzian line's centre the dispersion is zero, so the argument of
+// the corrected bin there is the line's own phase error. The centre is where
+// |S| (which no phase changes) peaks, between bins by a parabola; the
+// argument is interpolated to it (it runs nearly linearly through the
+// centre), summed symmetrically out to half height. The fit is weighted by the
+// height squared (the inverse of the phase's noise variance); lines off the
+// fit by more than kOutlierDeg (overlapped lines, a distorted solvent line)
+// are dropped and the fit is repeated. Without `slope` only the mean is
+// fitted (one line suffices). Returns the correction to add, or none when the
+// lines disagree (fewer than kFitLines kept with a slope, less than kFitShare
+// of them, or a weighted scatter above kFitRmsDeg).
+Phase LineFit(const Spectrum& s, Complex base, const Phase& ph, double pivot, bool slope) {
+    const std::size_t n = s.size();
+    const Complex* b = s.bins().data();
+    std::vector<double> mag(n);
+    double top = 0.0;
+    for (std::size_t j = 0; j < n; ++j) {
+        mag[j] = std::abs(b[j] - base);
+        top = std::max(top, mag[j]);
+    }
+    std::vector<double> sample;
+    const std::size_t stride = std::max<std::size_t>(1, n / kMedianSample);
+    for (std::size_t j = 0; j < n; j += stride) sample.push_back(mag[j]);
+    // The median magnitude of complex Gaussian noise is 1.1774 sigma.
+    const double sigma = Median(sample) / 1.1774;
+    const double threshold = std::max(kLineSigmas * sigma, kLineOfTallest * top);
+    struct Line { double x, phase, weight; };
+    std::vector<Line> lines;
+    const double nd = static_cast<double>(n);
+    for (std::size_t j = kApexReach; j + kApexReach < n; ++j) {
+        if (mag[j] <= threshold) continue;
+        bool apex = true;
+        for (std::size_t i = j - kApexReach; i <= j + kApexReach && apex; ++i) apex = i == j || mag[i] < mag[j];
+        if (!apex) continue;
+        const double den = mag[j - 1] - 2.0 * mag[j] + mag[j + 1];
+        const double delta = den < 0.0 ? std::clamp(0.5 * (mag[j - 1] - mag[j + 1]) / den, -0.5, 0.5) : 0.0;
+        const double x = (static_cast<double>(j) + delta - static_cast<double>(n / 2)) / nd;
+        // The bins symmetric about the centre (interpolated) out to half
+        // height: their sum keeps the absorption and cancels the dispersion,
+        // and averages the noise of a few bins.
+        std::size_t reach = 0;
+        while (reach < kSumReach && j > reach + 1 && j + reach + 2 < n && mag[j - reach - 1] > 0.5 * mag[j] &&
+               mag[j + reach + 1] > 0.5 * mag[j])
+            ++reach;
+        const auto at = [&](double pos) {
+            const double fl = std::floor(pos);
+            const std::size_t i = static_cast<std::size_t>(fl);
+            const double f = pos - fl;
+            return i + 1 < n ? (1.0 - f) * b[i] + f * b[i + 1] : b[i];
+        };
+        const double centre = static_cast<double>(j) + delta;
+        Complex sum = at(centre);
+        for (std::size_t k = 1; k <= reach; ++k)
+            sum += at(centre - static_cast<double>(k)) + at(centre + static_cast<double>(k));
+        // Less the straight line through two points kEndWidths times as far
+        // out: the baseline and the nearly straight tails of other lines
+        // here. The line's own tails there are symmetric (their dispersion
+        // cancels), so this takes absorption off only.
+        const double out = std::min({static_cast<double>(kEndWidths * (reach + 1)), centre - 1.0,
+                                     static_cast<double>(n) - 2.0 - centre});
+        if (out > static_cast<double>(reach))
+            sum -= static_cast<double>(2 * reach + 1) * 0.5 * (at(centre - out) + at(centre + out));
+        const double phase = std::arg(sum * std::polar(1.0, (ph.zeroDeg + ph.firstDeg * x) * kRadPerDeg));
+        lines.push_back({x - pivot, std::remainder(phase, 2.0 * std::numbers::pi) / kRadPerDeg, mag[j] * mag[j]});
+    }
+    const std::size_t least = slope ? kFitLines : 1;
+    if (lines.size() < least) return {};
+    double a = 0.0, c = 0.0;
+    std::vector<bool> used(lines.size(), true);
+    for (int round = 0; round < 3; ++round) {
+        double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            if (!used[k]) continue;
+            const Line& l = lines[k];
+            sw += l.weight;
+            sx += l.weight * l.x;
+            sy += l.weight * l.phase;
+            sxx += l.weight * l.x * l.x;
+            sxy += l.weight * l.x * l.phase;
+        }
+        if (!(sw > 0.0)) return {};
+        const double det = sw * sxx - sx * sx;
+        // Lines too close together for a slope: the mean only.
+        c = slope && det > 1e-9 * sw * sw ? (sw * sxy - sx * sy) / det : 0.0;
+        a = (sy - c * sx) / sw;
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            used[k] = std::abs(lines[k].phase - a - c * lines[k].x) < kOutlierDeg;
+    }
+    double rw = 0, rs = 0; std::size_t kept = 0;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const double r = lines[k].phase - a - c * lines[k].x;
+        if (std::abs(r) < kOutlierDeg) { ++kept; rw += lines[k].weight; rs += lines[k].weight * r * r; }
+    }
+    if (kept < least || static_cast<double>(kept) < kFitShare * static_cast<double>(lines.size()) || !(rs <= kFitRmsDeg * kFitRmsDeg * rw)) return {};
+    return {-(a - c * pivot), -c};
+}
+
 }  // namespace
 
 Phase AutoPhase(const Spectrum& s) {
-    const std::vector<Region> regions = s.size() < 8 ? std::vector<Region>() : PeakRegions(s);
-    if (regions.empty()) return {AutoPhaseZero(s, 0.0), 0.0};
-    if (regions.size() == 1) return {Wrap180(-std::arg(regions.front().sum) / kRadPerDeg), 0.0};
+    if (s.size() < 8) return {AutoPhaseZero(s, 0.0), 0.0};
+    const Complex base = Baseline(s);
+    const Reduced coarse = Reduce(s, kCoarseBins, base);
+    if (!(coarse.energy > 0.0)) return {AutoPhaseZero(s, 0.0), 0.0};
+    const Reduced fine = Reduce(s, kFineBins, base);
+    const auto [pivot, groups] = Layout(coarse);
+    Criterion coarseF(coarse, pivot);
+    Criterion fineF(fine, pivot);
 
-    // The grid: the largest |sum|, a slight preference for a small ph1 where
-    // two are (nearly) equal, as with few lines the criterion repeats.
-    double best = 0.0;
-    double bestScore = -1.0;
-    for (double ph1 = -kMaxFirstDeg; ph1 <= kMaxFirstDeg; ph1 += kGridStepDeg) {
-        const double score = std::abs(Coherent(regions, ph1)) * (1.0 - 0.01 * std::abs(ph1) / kMaxFirstDeg);
-        if (score > bestScore) {
-            bestScore = score;
-            best = ph1;
-        }
+    if (!groups) {
+        // One group of lines: its phase only, refined with ph1 held at 0
+        // (a simplex whose ph1 step is 0 stays on that line).
+        Point p{coarseF.BestCentre(0.0), 0.0, 0.0};
+        p = Simplex(coarseF, p, 20.0, 0.0, 0.5, 100);
+        p = Simplex(fineF, p, 3.0, 0.0, 0.05, 150);
+        // The lines' own phases where they agree, as below, their mean only.
+        const Phase fix = LineFit(s, base, {p.centre, 0.0}, pivot, false);
+        return {Wrap180(p.centre + fix.zeroDeg), 0.0};
     }
-    // Golden-section search for the maximum of |sum| around the grid's best.
-    const double g = (std::sqrt(5.0) - 1.0) / 2.0;
-    double a = best - kGridStepDeg;
-    double c = best + kGridStepDeg;
-    double x1 = c - g * (c - a);
-    double x2 = a + g * (c - a);
-    double f1 = std::abs(Coherent(regions, x1));
-    double f2 = std::abs(Coherent(regions, x2));
-    for (int it = 0; it < 40; ++it) {
-        if (f1 < f2) {
-            a = x1;
-            x1 = x2;
-            f1 = f2;
-            x2 = a + g * (c - a);
-            f2 = std::abs(Coherent(regions, x2));
-        } else {
-            c = x2;
-            x2 = x1;
-            f2 = f1;
-            x1 = c - g * (c - a);
-            f1 = std::abs(Coherent(regions, x1));
-        }
+
+    // 1. The grid over ph1.
+    std::vector<Point> grid;
+    for (double first = -kMaxFirstDeg; first <= kMaxFirstDeg; first += kGridStepDeg) {
+        const double centre = coarseF.BestCentre(first);
+        grid.push_back({centre, first, coarseF(centre, first)});
     }
-    const double firstDeg = std::clamp(0.5 * (a + c), -kMaxFirstDeg, kMaxFirstDeg);
-    const double zeroDeg = -std::arg(Coherent(regions, firstDeg)) / kRadPerDeg;
-    return {Wrap180(zeroDeg), firstDeg};
+    std::vector<Point> minima;
+    for (std::size_t i = 0; i < grid.size(); ++i)
+        if ((i == 0 || grid[i].value <= grid[i - 1].value) && (i + 1 == grid.size() || grid[i].value <= grid[i + 1].value))
+            minima.push_back(grid[i]);
+    const auto byValue = [](const Point& a, const Point& b) { return a.value < b.value; };
+    std::sort(minima.begin(), minima.end(), byValue);
+    if (minima.size() > kCandidates) minima.resize(kCandidates);
+
+    // 2. and 3. Both orders refined: the best on the coarse spectrum, then on
+    // the fine one.
+    Point best{0.0, 0.0, INFINITY};
+    for (const Point& m : minima) {
+        const Point p = Simplex(coarseF, m, 20.0, kGridStepDeg, 0.5, 100);
+        if (p.value < best.value) best = p;
+    }
+    best = Simplex(fineF, best, 3.0, 3.0, 0.05, 150);
+    double first = std::clamp(best.first, -kMaxFirstDeg, kMaxFirstDeg);
+    Phase found{best.centre - first * pivot, first};
+    // 4. The line-by-line fit, where the lines agree on it.
+    const Phase fix = LineFit(s, base, found, pivot, true);
+    found.zeroDeg += fix.zeroDeg;
+    found.firstDeg = std::clamp(found.firstDeg + fix.firstDeg, -kMaxFirstDeg, kMaxFirstDeg);
+    return {Wrap180(found.zeroDeg), found.firstDeg};
 }
 
 }  // namespace orl::dsp

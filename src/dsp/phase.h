@@ -42,12 +42,15 @@ inline Phase GroupDelayPhase(double points) { return {-180.0 * points, 360.0 * p
 // floor or the baseline, decide. Returns 0 for an empty or all-zero spectrum.
 double AutoPhaseZero(const Spectrum& s, double firstDeg = 0.0);
 
-// Automatic zero- and first-order phase of a spectrum whose group delay is
-// already removed: the phase that makes the real part an absorption
-// spectrum, found as the phase that maximises the real integral over the
-// regions of the lines (autophase.cpp says how and why). zeroDeg in
+// Automatic zero- and first-order phase of a spectrum (its group delay best
+// removed already, though the search does not count on a small residual):
+// the phase that makes the real part an absorption spectrum, found as the
+// minimum of the entropy of its derivative plus a penalty on its negative
+// part, searched over the whole ph1 range and refined, then corrected from
+// the lines' own phases where they agree (autophase.cpp says how and why).
+// A spectrum whose lines lie in one narrow group gets ph1 = 0. zeroDeg in
 // (-180, 180], firstDeg within [-720, 720]. Deterministic; one pass over the
-// bins plus work on the line regions only.
+// bins plus work on reduced spectra of a few thousand bins.
 Phase AutoPhase(const Spectrum& s);
 
 }  // namespace orl::dsp

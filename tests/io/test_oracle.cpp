@@ -1,11 +1,14 @@
 // The whole chain on real data against the vendor's own processed spectra:
 // each Bruker FID processed with the processing its procs records (group
 // delay removed) must give the vendor's 1r; the Varian FID with its procpar's
-// processing puts TMS at 0 ppm.
+// processing puts TMS at 0 ppm. The automatic phase is measured on every
+// real data set: against the vendor's spectrum where one is bundled, else
+// against the record's stored phase, else by its negative area.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,20 +118,16 @@ std::vector<double> TallestPeaks(const std::vector<double>& y, std::size_t count
     return out;
 }
 
-struct BrukerCase {
-    const char* name;
-    // The experiment folder with acqus and fid; the folder whose pdata/1
-    // holds the procs and 1r that belong to it (empty: the same).
-    const char* experiment;
-    const char* processed;
-};
-
 struct Outcome {
+    std::string format;
     std::size_t points = 0;
     double groupDelay = 0;
-    double stored = 0;
-    double automatic = 0;
-    double peakError = 0;
+    double stored = NAN;     // the stored processing against the vendor's spectrum
+    double automatic = NAN;  // the automatic phase against the reference
+    const char* reference = "";
+    double negativeArea = NAN;  // of the automatically phased real part
+    double peakError = NAN;
+    double milliseconds = NAN;
 };
 
 std::vector<double> PhasedReal(const Spectrum& s, const Phase& p) {
@@ -136,22 +136,53 @@ std::vector<double> PhasedReal(const Spectrum& s, const Phase& p) {
     return re;
 }
 
+// The part of the real spectrum's area below its baseline (the median):
+// 0 for a clean absorption spectrum, about 0.5 for a dispersion one.
+double NegativeArea(std::vector<double> re) {
+    std::vector<double> sorted = re;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    const double base = sorted[sorted.size() / 2];
+    double pos = 0, neg = 0;
+    for (double v : re) (v > base ? pos : neg) += std::abs(v - base);
+    return neg / (pos + neg);
+}
+
+// The automatic phase of `s`, timed.
+Phase TimedAutoPhase(const Spectrum& s, Outcome& o) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const Phase p = orl::dsp::AutoPhase(s);
+    o.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    return p;
+}
+
 class Oracle : public orltest::TempDirTest {
 protected:
     static void TearDownTestSuite() {
-        std::printf("\n%-22s %8s %12s %18s %16s %16s\n", "data set", "points", "GD used", "correlation stored",
-                    "correlation auto", "peak error ppm");
+        std::printf("\n%-26s %-10s %7s %9s %11s %10s %-13s %9s %10s %8s\n", "data set", "format", "points", "GD used",
+                    "corr stored", "corr auto", "auto against", "neg. area", "peak error", "auto ms");
         for (const auto& [name, o] : table_)
-            std::printf("%-22s %8zu %12.6g %18.6f %16.6f %16.6f\n", name.c_str(), o.points, o.groupDelay, o.stored,
-                        o.automatic, o.peakError);
+            std::printf("%-26s %-10s %7zu %9.4f %11.6f %10.6f %-13s %9.4f %10.6f %8.2f\n", name.c_str(),
+                        o.format.c_str(), o.points, o.groupDelay, o.stored, o.automatic, o.reference, o.negativeArea,
+                        o.peakError, o.milliseconds);
     }
     static inline std::map<std::string, Outcome> table_;
 };
 
 TEST_F(Oracle, BrukerMatchesTheVendorSpectrum) {
+    // floor: the least correlation of the automatic phase's real part with
+    // the vendor's 1r.
+    struct BrukerCase {
+        const char* name;
+        // The experiment folder with acqus and fid; the folder whose pdata/1
+        // holds the procs and 1r that belong to it (empty: the same).
+        const char* experiment;
+        const char* processed;
+        double floor;
+    };
     const BrukerCase cases[] = {
-        {"aspirin-1h", "bruker/aspirin-1h/1", "bruker/aspirin-1h-processed/1"},
-        {"cyclosporin-1h", "bruker/cyclosporin-1h/1", ""},
+        {"aspirin-1h", "bruker/aspirin-1h/1", "bruker/aspirin-1h-processed/1", 0.99},
+        {"cyclosporin-1h", "bruker/cyclosporin-1h/1", "", 0.99},
+        {"strychnine-1h", "bruker/strychnine-1h/10", "", 0.99},
     };
     for (const BrukerCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,10 +224,16 @@ TEST_F(Oracle, BrukerMatchesTheVendorSpectrum) {
         s.Magnitude(mag);
         const std::vector<double> ours = asVendor(magnitude ? mag : PhasedReal(s, rec.stored->phase));
         Outcome o;
+        o.format = rec.formatName;
         o.points = fid.size();
         o.groupDelay = p.groupDelayPoints;
         o.stored = Correlation(ours, vendor);
-        o.automatic = magnitude ? NAN : Correlation(asVendor(PhasedReal(s, orl::dsp::AutoPhase(s))), vendor);
+        if (!magnitude) {
+            const std::vector<double> automatic = PhasedReal(s, TimedAutoPhase(s, o));
+            o.automatic = Correlation(asVendor(automatic), vendor);
+            o.reference = "vendor 1r";
+            o.negativeArea = NegativeArea(automatic);
+        }
 
         // The ten tallest lines of the vendor's spectrum, each against the
         // tallest of ours near it, on each one's own ppm axis.
@@ -206,6 +243,7 @@ TEST_F(Oracle, BrukerMatchesTheVendorSpectrum) {
             const double j = static_cast<double>(si) - i;
             return *rec.carrierPpm + (j - static_cast<double>(si / 2)) * s.BinWidthHz() / sf;
         };
+        o.peakError = 0;
         for (double i : TallestPeaks(vendor, 10)) {
             const std::size_t at = static_cast<std::size_t>(std::lround(i));
             std::vector<double> near(ours.begin() + static_cast<std::ptrdiff_t>(at) - 3,
@@ -221,9 +259,61 @@ TEST_F(Oracle, BrukerMatchesTheVendorSpectrum) {
         table_[c.name] = o;
         EXPECT_GE(o.stored, 0.999);
         if (!magnitude) {
-            EXPECT_GE(o.automatic, 0.95);
+            EXPECT_GE(o.automatic, c.floor);
         }
         EXPECT_LE(o.peakError, 0.001);
+    }
+}
+
+// Data sets without a vendor spectrum: the automatic phase against the
+// stored phase on the same spectrum, where the record (or, for a JCAMP-DX
+// export of a bundled Bruker experiment, that experiment) stores one; else
+// only the negative area of the automatically phased spectrum is bounded.
+TEST_F(Oracle, AutomaticPhaseOnEveryDataSet) {
+    struct Case {
+        const char* name;
+        const char* path;
+        // The record whose stored processing and phase stand for this one's
+        // when it has none (empty: none).
+        const char* storedFrom;
+        double floor;        // least correlation with the stored phase
+        double negativeMax;  // most negative area of the automatic phase
+    };
+    const Case cases[] = {
+        {"naphtoic-acid-1h", "bruker/naphtoic-acid-1h/1", "", 0.99, 0.05},
+        {"varian-1H", "varian/1H.fid", "", 0.99, 0.05},
+        {"aspirin-1h.fid.dx", "jcamp/aspirin-1h.fid.dx", "bruker/aspirin-1h/1", 0.99, 0.05},
+        // No stored phase: a bound on the negative area only (guards the
+        // present result; these lines are not all absorption-like).
+        {"ibuprofen (jcamp)", "jcamp/ibuprofen_j_ave_qmagnetics.jdx", "", NAN, 0.2},
+        {"fluorine.jdf", "jeol/fluorine.jdf", "", NAN, 0.2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Acquisition rec = orl::io::Open(kData + "/" + c.path);
+        std::optional<orl::io::StoredProcessing> stored = rec.stored;
+        if (!stored && *c.storedFrom) stored = orl::io::Open(kData + "/" + c.storedFrom).stored;
+        orl::dsp::ProcessingParams p =
+            stored ? stored->params : orl::dsp::DefaultProcessing(rec.groupDelayPoints.value_or(0.0));
+        p.groupDelayPoints = rec.groupDelayPoints.value_or(0.0);
+        const auto fid = orl::dsp::ComplexFid::FromValues(rec.values, rec.layout, rec.dwellSeconds);
+        orl::dsp::SpectrumProcessor proc;
+        const Spectrum s = proc.Run(fid, p);
+        Outcome o;
+        o.format = rec.formatName;
+        o.points = fid.size();
+        o.groupDelay = p.groupDelayPoints;
+        const std::vector<double> automatic = PhasedReal(s, TimedAutoPhase(s, o));
+        o.negativeArea = NegativeArea(automatic);
+        o.reference = "none";
+        if (!std::isnan(c.floor)) {
+            ASSERT_TRUE(stored.has_value());
+            o.automatic = Correlation(automatic, PhasedReal(s, stored->phase));
+            o.reference = "stored phase";
+            EXPECT_GE(o.automatic, c.floor);
+        }
+        EXPECT_LE(o.negativeArea, c.negativeMax);
+        table_[c.name] = o;
     }
 }
 
