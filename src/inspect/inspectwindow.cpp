@@ -849,7 +849,7 @@ void TInspectWindow::OpenClick() {
     dialog.setFileMode(QFileDialog::ExistingFile);
     // The format is told by the content; the filters only narrow the list. A
     // Bruker or Varian experiment is opened by choosing its fid file.
-    dialog.setNameFilters({QStringLiteral("Data files (*.txt *.dat *.csv fid acqus procpar *.jdf *.jdx *.dx)"),
+    dialog.setNameFilters({QStringLiteral("Data files (*.txt *.dat *.csv fid acqus procpar 1r 1i procs *.zip *.jdf *.jdx *.dx *.jcamp)"),
                            QStringLiteral("Text data (*.txt *.dat *.csv)"), QStringLiteral("All files (*)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     OpenFile(dialog.selectedFiles().constFirst());
