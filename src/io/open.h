@@ -19,7 +19,7 @@ std::vector<std::string> KnownFormats();
 // makes the record; the record names the format. Raises ReadError with a
 // message starting with the file's name: the format reader's message, the
 // opening's ("FILE: the file does not exist", ...), or "FILE: not a data file
-// this program reads (tried: JCAMP-DX, JEOL Delta, two-column text)", naming
+// this program reads (tried: Bruker zip, JCAMP-DX, JEOL Delta, two-column text)", naming
 // the formats that look at a file's content, when none of them knows it. The
 // overload with `control` checks its cancel flag (dsp::Cancelled) and reports
 // the part read.

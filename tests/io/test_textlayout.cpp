@@ -167,7 +167,7 @@ TEST_F(TextLayoutFile, OpenMakesTheRecordAndTakesAGivenSeparator) {
     EXPECT_EQ(openError(csv, Sep::kWhitespace), csv + ": line 1: '1,2' is not a number");
     const std::string odd = Write("odd.txt", "{1;2}\n");
     EXPECT_EQ(openError(odd, Sep::kAuto),
-              odd + ": not a data file this program reads (tried: JCAMP-DX, JEOL Delta, two-column text)");
+              odd + ": not a data file this program reads (tried: Bruker zip, JCAMP-DX, JEOL Delta, two-column text)");
     EXPECT_EQ(openError(odd, Sep::kSemicolon), odd + ": line 1: '{1' is not a number");
 }
 
