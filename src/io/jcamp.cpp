@@ -371,6 +371,15 @@ private:
         }
     }
 
+    // `b`, when its ##END= is there: a block that runs to the end of the
+    // file without one was cut short, and its last page would be read as if
+    // it were whole.
+    const Block& Closed(const Block& b) const {
+        if (!b.Find("END"))
+            Fail("the file ends inside the data block (no ##END=): the file is cut short");
+        return b;
+    }
+
     // The FID block, else the first 1D spectrum block (`spectrum` set).
     const Block& ChooseBlock(bool& spectrum) {
         const Block* fid = nullptr;
@@ -400,14 +409,14 @@ private:
             if (fids > 1)
                 warnings_.push_back("The file holds " + std::to_string(fids) +
                                     " NMR FID blocks; the first is read.");
-            return *fid;
+            return Closed(*fid);
         }
         if (spec) {
             if (specs > 1)
                 warnings_.push_back("The file holds " + std::to_string(specs) +
                                     " NMR spectrum blocks; the first is read.");
             spectrum = true;
-            return *spec;
+            return Closed(*spec);
         }
         if (ndFid)
             Fail(

@@ -583,7 +583,13 @@ TEST(JcampRefusals, SayWhyAndAllocateNoMoreThanTheFileHolds) {
          "the real page holds 2 values, not the 4 that VAR_DIM declares"},
         {"truncated: file ends in the header",
          "##TITLE= t\n##DATA TYPE= NMR FID\n##NTUPLES= NMR FID\n##SYM",
-         "the FID block has no real page (symbol R)"},
+         "the file ends inside the data block (no ##END=): the file is cut short"},
+        {"truncated: file ends before the imaginary page",
+         [] {
+             const std::string whole = Pieces().Text();
+             return whole.substr(0, whole.find("##PAGE= N=2"));
+         }(),
+         "the file ends inside the data block (no ##END=): the file is cut short"},
         {"more values than declared", with([](Pieces& p) { p.re = "0 1 2 3 4 5\n"; }),
          "line 16: more values than VAR_DIM declares (4)"},
         {"huge declared size",
