@@ -133,6 +133,12 @@ bare/10: --process stored: the Bruker FID data set records no processing of its 
     fail "stored without a record: $(cat err)"
 [ -e bare/bare-10.spectrum.csv ] && fail "a data set without stored processing was written"
 [ -f ring.spectrum.csv ] || fail "the text file was not written"
+# What the reader read past is told as a warning; the run does not fail.
+mkdir stopped && cp -R "$bruker" stopped/10 && head -c 30000 "$bruker/fid" >stopped/10/fid || exit 1
+expect 0 "$bin" --spectrum-csv stopped/10
+[ "$(cat err)" = "stopped/10: warning: The fid file holds 3750 of 8192 points (a stopped acquisition?); only those are read." ] ||
+    fail "no warning for a stopped acquisition: $(cat err)"
+[ -f stopped/stopped-10.spectrum.csv ] || fail "the stopped acquisition was not written"
 expect 2 "$bin" --process=both "$jeol"
 [ "$(head -n 1 err)" = "orlinde-batch: --process: 'both' is not auto or stored" ] || fail "bad --process: $(cat err)"
 expect 2 "$bin" --output-dir nowhere "$jeol"

@@ -166,7 +166,8 @@ const char kHelp[] =
     "one experiment, or a zip NAME.zip), a Varian folder X.fid (or its fid or\n"
     "procpar), a JEOL Delta or a JCAMP-DX FID file. It gives its own dwell time\n"
     "(a --dwell-us given replaces it, with a warning line \"DATASET: warning:\n"
-    "...\" that does not fail the run), its layout and its spectrometer\n"
+    "...\" that does not fail the run; what the reader read past, such as a\n"
+    "stopped acquisition, gets such a line too), its layout and its spectrometer\n"
     "frequency. It gets the outputs from --csv on, never a \".1r\" or \".png\"\n"
     "(--pairs and --png do not apply), named NAME-10 for a Bruker experiment\n"
     "(beside the folder NAME/10, or the zip), X for a Varian folder X.fid\n"
@@ -760,6 +761,9 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             phase = opts.phase;
             return std::nullopt;
         }
+        // What the reader read past (a stopped acquisition, a part left out)
+        // is told, without failing the run.
+        for (const std::string& w : record.warnings) warnings.push_back("warning: " + w);
         double dwell = record.dwellSeconds;
         if (opts.haveDwell) {
             warnings.push_back("warning: --dwell-us " + NumberText(opts.dwtime * 1e6) +
