@@ -29,6 +29,7 @@
 #include "io/jeol.h"
 #include "io/open.h"
 #include "io/textreader.h"
+#include "io/zipfile.h"
 
 namespace {
 
@@ -54,7 +55,14 @@ bool Blank(char c) { return static_cast<unsigned char>(c) <= 0x20 && c != '\r' &
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string Quote(const std::string& f) {
-    return f.size() <= 40 ? "'" + f + "'" : "'" + f.substr(0, 40) + "...'";
+    std::string q = "'";
+    for (const char c : f.substr(0, 40)) {
+        const auto u = static_cast<unsigned char>(c);
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", u);
+        q += u < 0x20 || u == 0x7f ? std::string(hex) : std::string(1, c);
+    }
+    return q + (f.size() > 40 ? "...'" : "'");
 }
 
 bool Letter(char c) { return static_cast<unsigned char>(c) >= 0x80 || std::isalpha(static_cast<unsigned char>(c)); }
@@ -62,7 +70,7 @@ bool Letter(char c) { return static_cast<unsigned char>(c) >= 0x80 || std::isalp
 bool Name(const std::string& f) {
     if (f.empty() || f.size() > 256) return false;
     for (char c : f)
-        if (!Letter(c) && !Digit(c) && !std::strchr("_-+.()[]/%:'\"", c)) return false;
+        if (!Letter(c) && !Digit(c) && (c == 0 || !std::strchr("_-+.()[]/%:'\"", c))) return false;
     return std::any_of(f.begin(), f.end(), Letter);
 }
 
@@ -166,7 +174,7 @@ Parse Read(std::string_view text, Mode mode, std::size_t sample) {
         }
         // The bytes before the first one that is no blank (a separator is none).
         std::size_t lead = 0;
-        while (lead < content.size() && Blank(content[lead]) && content[lead] != sep) ++lead;
+        while (lead < content.size() && Blank(content[lead]) && (sep == 0 || content[lead] != sep)) ++lead;
         const bool comment = lead < content.size() && content[lead] == '#';
         if (!sep) {
             for (std::size_t i = 0; i < (comment ? lead : content.size()); ++i) {
@@ -381,14 +389,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string head(text.substr(0, 4096));
     if (orl::io::LooksLikeJeolDelta(head)) {
         // Another format's mark: its reader's outcome, not the text's.
-        FUZZ_CHECK(!want.error.empty());
         FUZZ_CHECK(opened.rfind(path + ": ", 0) == 0 || record.formatName == "JEOL Delta");
         return 0;
     }
+    if (orl::io::LooksLikeZip(head)) {
+        // A zip file's mark: the zip reader's (fuzz_zip) outcome, whatever
+        // the text reader would make of the bytes.
+        FUZZ_CHECK(opened.empty() ? record.formatName == orl::io::kBrukerZipName : opened.rfind(path + ": ", 0) == 0);
+        return 0;
+    }
     if (orl::io::LooksLikeJcamp(head)) {
-        // JCAMP-DX labels, which the text reader refuses: the JCAMP-DX
-        // reader's (fuzz_jcamp) outcome.
-        FUZZ_CHECK(!want.error.empty());
+        // JCAMP-DX labels (to the text reader a comment line): the
+        // JCAMP-DX reader's (fuzz_jcamp) outcome.
         FUZZ_CHECK(opened.empty() ? record.formatName == "JCAMP-DX" : opened.rfind(path + ": ", 0) == 0);
         return 0;
     }

@@ -57,9 +57,22 @@ bool IsName(std::string_view f) {
            std::any_of(f.begin(), f.end(), IsLetter);
 }
 
+// A field in quotes for a message: at most kQuoteMax bytes of it, control
+// bytes written as \xNN (a NUL would end the message's C string).
 std::string Quote(std::string_view f) {
-    if (f.size() <= kQuoteMax) return "'" + std::string(f) + "'";
-    return "'" + std::string(f.substr(0, kQuoteMax)) + "...'";
+    std::string q = "'";
+    for (const char c : f.substr(0, kQuoteMax)) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) {
+            static const char kHex[] = "0123456789abcdef";
+            q += "\\x";
+            q += kHex[u >> 4];
+            q += kHex[u & 15];
+        } else {
+            q += c;
+        }
+    }
+    return q + (f.size() > kQuoteMax ? "...'" : "'");
 }
 
 std::string Number(double x) {

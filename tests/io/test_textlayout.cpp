@@ -125,6 +125,9 @@ TEST(TextLayout, ErrorsNameFileAndLine) {
         {"1,5;2\n3.5;4\n", Sep::kSemicolon, "t.txt: line 2: '3.5' is not a number"},
         // A separator given is a separator: empty fields, blanks inside.
         {"1,,2\n", Sep::kComma, "t.txt: line 1: an empty field, a number expected"},
+        // Control bytes in a quoted field are shown, not passed on (a NUL
+        // would cut the message short).
+        {std::string("1;2\x01\0x\x7f\n", 8), Sep::kSemicolon, "t.txt: line 1: '2\\x01\\x00x\\x7f' is not a number"},
         {"1,2,\n", Sep::kComma, "t.txt: line 1: an empty field, a number expected"},
         {"1 2\n", Sep::kComma, "t.txt: line 1: '1 2' is not a number"},
         {"1,2\n", Sep::kWhitespace, "t.txt: line 1: '1,2' is not a number"},
