@@ -556,8 +556,16 @@ private:
                  " bytes can hold");
         const std::size_t n = static_cast<std::size_t>(*dimR);
 
-        const double factorR = ColumnNumber(t.factors, rc, "FACTOR", 1.0);
-        const double factorI = ColumnNumber(t.factors, ic, "FACTOR", 1.0);
+        double factorR = ColumnNumber(t.factors, rc, "FACTOR", 1.0);
+        double factorI = ColumnNumber(t.factors, ic, "FACTOR", 1.0);
+        // A Bruker export holds the fid's stored integers; the instrument's
+        // scale is theirs times 2^NC, as the binary fid is read.
+        const std::optional<double> nc = b.NumberOf("$NC");
+        const std::optional<double> dtypa = b.NumberOf("$DTYPA");
+        if (nc && *nc == std::trunc(*nc) && std::fabs(*nc) <= 64 && (!dtypa || *dtypa == 0)) {
+            factorR = std::ldexp(factorR, static_cast<int>(*nc));
+            factorI = std::ldexp(factorI, static_cast<int>(*nc));
+        }
 
         Acquisition a;
         a.sourcePath = name_;
@@ -622,7 +630,9 @@ private:
         const auto si = b.NumberOf("$SI"), phc0 = b.NumberOf("$PHC0"), phc1 = b.NumberOf("$PHC1");
         if (!wdw && !lb && !si && !phc0 && !phc1) return;
         StoredProcessing stored;
-        stored.params = dsp::DefaultProcessing(0.0);
+        // As the Bruker procs are read: no offset removal, the transform
+        // size SI.
+        stored.params.removeDcOffset = false;
         if (si && *si >= 1 && *si <= 0x1p40 && *si == std::floor(*si)) {
             const auto n = static_cast<std::size_t>(*si);
             if ((n & (n - 1)) == 0) stored.params.transformSize = n;

@@ -81,11 +81,12 @@ TEST(JcampRealFiles, DecodeWithTheirParameters) {
     };
     // clang-format off
     const Case cases[] = {
-        // Bruker TopSpin export, DIF/DUP with Y checks.
+        // Bruker TopSpin export, DIF/DUP with Y checks; the stored integers
+        // times 2^NC (NC -2), as the binary fid is read.
         {"aspirin-1h.fid.dx", 8192,
-         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32},
-         {4422, -2326}, 5000, 4984, -7415,
-         -593436, 699919, -509203, 1007953,
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32 / 4.0},
+         {4422 / 4.0, -2326 / 4.0}, 5000, 4984 / 4.0, -7415 / 4.0,
+         -593436 / 4.0, 699919 / 4.0, -509203 / 4.0, 1007953 / 4.0,
          1.0 / 4789.27203065134, 300.132250975,
          61.020833, (300.132250975 - 300.13) * 1e6 / 300.13, "1H", "1H BBI"},
         // Q Magnetics, SQZ with decimal abscissas; dwell from the time axis,

@@ -347,4 +347,21 @@ TEST_F(Oracle, VarianTmsAtZeroWithTheStoredProcessing) {
     EXPECT_GE(agreement, 0.99);
 }
 
+// The FID that Bruker's software exported as JCAMP-DX is the binary fid,
+// value for value at the same scale (2^NC), with the same parameters and
+// stored processing.
+TEST_F(Oracle, BrukerJcampFidIsTheBinaryFid) {
+    const Acquisition bin = orl::io::Open(kData + "/bruker/aspirin-1h/1");
+    const Acquisition dx = orl::io::Open(kData + "/jcamp/aspirin-1h.fid.dx");
+    EXPECT_EQ(dx.values, bin.values);
+    EXPECT_EQ(dx.dwellSeconds, bin.dwellSeconds);
+    EXPECT_EQ(dx.spectrometerMHz, bin.spectrometerMHz);
+    EXPECT_EQ(dx.groupDelayPoints, bin.groupDelayPoints);
+    EXPECT_NEAR(dx.carrierPpm.value_or(-1), bin.carrierPpm.value_or(-2), 1e-9);
+    ASSERT_TRUE(dx.stored && bin.stored);
+    EXPECT_EQ(dx.stored->params, bin.stored->params);
+    EXPECT_NEAR(dx.stored->phase.zeroDeg, bin.stored->phase.zeroDeg, 1e-9);
+    EXPECT_NEAR(dx.stored->phase.firstDeg, bin.stored->phase.firstDeg, 1e-9);
+}
+
 }  // namespace
