@@ -330,10 +330,7 @@ Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& cont
         RaiseReadError(path, "no fid file in the experiment folder");
     }
 
-    const std::int64_t dtype = acqus.Integer("DTYPA", 0, 1000, 0);
-    if (dtype != 0 && dtype != 2)
-        RaiseReadError(path, "acqus: data type DTYPA " + std::to_string(dtype) +
-                                 " is not read (0 int32, 2 float64)");
+    const std::int64_t dtype = acqus.DataType("DTYPA");
     const std::int64_t order = acqus.Integer("BYTORDA", 0, 1);
     const std::int64_t td = acqus.Integer("TD", 0, std::int64_t{1} << 52);
     if (td < 2 || td % 2 != 0)

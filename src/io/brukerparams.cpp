@@ -141,6 +141,14 @@ std::int64_t Parameters::Integer(const std::string& key, std::int64_t lo, std::i
     return static_cast<std::int64_t>(v);
 }
 
+std::int64_t Parameters::DataType(const std::string& key) const {
+    const std::int64_t dtype = Integer(key, 0, 1000, 0);
+    if (dtype != 0 && dtype != 2)
+        RaiseReadError(shown_, file_ + ": data type " + key + " " + std::to_string(dtype) +
+                                   " is not read (0 int32, 2 float64)");
+    return dtype;
+}
+
 std::string Parameters::Shown(const std::string& key) const {
     const std::string v = Printable(entries_.at(key));
     return v.size() <= 40 ? v : v.substr(0, 40) + "...";

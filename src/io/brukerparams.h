@@ -56,6 +56,9 @@ public:
     // A whole number in [lo, hi], or `fallback` when the key is absent.
     std::int64_t Integer(const std::string& key, std::int64_t lo, std::int64_t hi,
                          std::optional<std::int64_t> fallback = std::nullopt) const;
+    // The data type `key` (DTYPA, DTYPP): 0 for int32 (also when absent), 2
+    // for float64; raises for any other.
+    std::int64_t DataType(const std::string& key) const;
 
 private:
     // The value as a message shows it: printable, at most 40 characters.

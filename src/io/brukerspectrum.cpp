@@ -153,10 +153,7 @@ Acquisition ReadBrukerSpectrumFolder(const std::string& folder, const std::strin
     const Parameters procs(ParseBrukerParameters(ReadSmallFile(Join(folder, "procs"))), "procs", shownPath);
     if (procs.Integer("PPARMOD", 0, 16, 0) >= 1)
         RaiseReadError(shownPath, "a 2D processed spectrum (PPARMOD >= 1); only 1D spectra are read");
-    const std::int64_t dtype = procs.Integer("DTYPP", 0, 1000, 0);
-    if (dtype != 0 && dtype != 2)
-        RaiseReadError(shownPath, "procs: data type DTYPP " + std::to_string(dtype) +
-                                      " is not read (0 int32, 2 float64)");
+    const std::int64_t dtype = procs.DataType("DTYPP");
     const std::int64_t order = procs.Integer("BYTORDP", 0, 1);
     const std::int64_t si = procs.Integer("SI", 1, std::int64_t{1} << 52);
     const std::int64_t nc = dtype == 0 ? procs.Integer("NC_proc", -900, 900, 0) : 0;

@@ -28,9 +28,9 @@ import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x11_close  # noqa: E402
-from e2e_orlinde import (SKIP, Display, WindowManager, answer_file_dialog, close_and_wait,  # noqa: E402
+from e2e_orlinde import (SKIP, answer_file_dialog, close_and_wait,  # noqa: E402
                          end_session, fail, find_window, geometry_of, missing_tool, read_settings,
-                         scratch_copy, screenshot, wait_gone, xdo)
+                         scratch_copy, screenshot, start_session, wait_gone, xdo)
 
 INSPECT_TITLE = "^Inspect"
 
@@ -56,10 +56,7 @@ def inspect_alone(program, outdir, have_import):
     folder = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "bruker",
                                            "aspirin-1h", "1"))
     work, exe = scratch_copy(program, "orlinde-e2e-inspect-alone-")
-    disp = Display()
-    wm = WindowManager(disp.name)
-    env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
-    env.update(DISPLAY=disp.name, LC_ALL="C.UTF-8")
+    disp, wm, env = start_session()
     app = None
     try:
         app = subprocess.Popen([exe, "--inspect", folder, "ignored-second-path"], cwd=work, env=env,
@@ -111,10 +108,7 @@ def main():
         f.write(b"[Input]\r\nhow to=1\r\ndw value=50\r\n")
     svg = os.path.join(work, "view.svg")
 
-    disp = Display()
-    wm = WindowManager(disp.name)
-    env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
-    env.update(DISPLAY=disp.name, LC_ALL="C.UTF-8")
+    disp, wm, env = start_session()
     app = None
     try:
         app = subprocess.Popen([exe], cwd=work, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)

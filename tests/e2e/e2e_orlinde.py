@@ -226,6 +226,16 @@ def missing_tool():
     return None
 
 
+def start_session():
+    """A display with its window manager, and the environment that runs the
+    program on it: the display and a UTF-8 locale, no QT_ settings."""
+    disp = Display()
+    wm = WindowManager(disp.name)
+    env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
+    env.update(DISPLAY=disp.name, LC_ALL="C.UTF-8")
+    return disp, wm, env
+
+
 def close_and_wait(display, wid, app, what):
     """Closes the window `wid` as a window manager's close box would, then
     waits for the program to end; its exit code."""
@@ -286,10 +296,7 @@ def main():
         for k in range(0, len(values), 2):
             f.write(f"{values[k]:.4f} {values[k + 1]:.4f}\r\n".encode())
 
-    disp = Display()
-    wm = WindowManager(disp.name)
-    env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
-    env.update(DISPLAY=disp.name, LC_ALL="C.UTF-8")
+    disp, wm, env = start_session()
     app = None
     try:
         t0 = time.monotonic()
