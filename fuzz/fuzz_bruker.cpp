@@ -20,35 +20,15 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_bruker_files.h"
 #include "fuzz_check.h"
 #include "fuzz_files.h"
 #include "io/bruker.h"
 #include "io/ioerror.h"
 #include "io/open.h"
 
-namespace {
-
-// A key's value as a number, or `fallback`.
-double Value(const std::map<std::string, std::string>& p, const char* key, double fallback) {
-    const auto it = p.find(key);
-    return it == p.end() ? fallback : std::strtod(it->second.c_str(), nullptr);
-}
-
-double Decode(std::string_view fid, std::size_t i, bool float64, bool big, double nc) {
-    const std::size_t size = float64 ? 8 : 4;
-    std::uint64_t u = 0;
-    for (std::size_t k = 0; k < size; ++k)
-        u = (u << 8) | static_cast<unsigned char>(fid[i * size + (big ? k : size - 1 - k)]);
-    if (float64) {
-        double d;
-        std::memcpy(&d, &u, 8);
-        return d;
-    }
-    return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(u))) *
-           std::ldexp(1.0, static_cast<int>(nc));
-}
-
-}  // namespace
+using orlfuzz::Decode;
+using orlfuzz::Value;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -65,7 +65,7 @@ QByteArray WithGenericFamilies(const QByteArray& svg) {
 
 }  // namespace
 
-void ExportPng(const QString& path, QSize size, const PaintFn& paint) {
+QByteArray PngBytes(QSize size, const PaintFn& paint) {
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     {
@@ -75,8 +75,13 @@ void ExportPng(const QString& path, QSize size, const PaintFn& paint) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG"))
-        throw ExportError("Could not make the PNG picture for \"" + path.toStdString() + "\"");
+    if (!image.save(&buffer, "PNG")) return {};
+    return bytes;
+}
+
+void ExportPng(const QString& path, QSize size, const PaintFn& paint) {
+    const QByteArray bytes = PngBytes(size, paint);
+    if (bytes.isEmpty()) throw ExportError("Could not make the PNG picture for \"" + path.toStdString() + "\"");
     StoreBuffer(path, bytes);
 }
 
@@ -101,7 +106,7 @@ QByteArray SvgBytes(QSize size, const PaintFn& paint) {
 
 void ExportSvg(const QString& path, QSize size, const PaintFn& paint) { StoreBuffer(path, SvgBytes(size, paint)); }
 
-void ExportPdf(const QString& path, QSize size, const PaintFn& paint) {
+QByteArray PdfBytes(QSize size, const PaintFn& paint) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -114,8 +119,10 @@ void ExportPdf(const QString& path, QSize size, const PaintFn& paint) {
         QPainter p(&pdf);
         paint(p, QRect(QPoint(0, 0), size));
     }
-    StoreBuffer(path, bytes);
+    return bytes;
 }
+
+void ExportPdf(const QString& path, QSize size, const PaintFn& paint) { StoreBuffer(path, PdfBytes(size, paint)); }
 
 void ExportText(const QString& path, std::string_view text) { Store(path, text); }
 

@@ -34,8 +34,12 @@ void ExportPng(const QString& path, QSize size, const PaintFn& paint);
 // Every font in the SVG falls back on the generic "sans-serif"
 // (font-family="'Sans Serif', sans-serif").
 void ExportSvg(const QString& path, QSize size, const PaintFn& paint);
-// The bytes ExportSvg writes, for a caller that stores them itself.
+// The bytes ExportPng, ExportSvg and ExportPdf write, for a caller that
+// stores them itself. PngBytes gives an empty array when the picture cannot
+// be encoded.
+QByteArray PngBytes(QSize size, const PaintFn& paint);
 QByteArray SvgBytes(QSize size, const PaintFn& paint);
+QByteArray PdfBytes(QSize size, const PaintFn& paint);
 // One page of exactly `size` points (1 pixel = 1 point).
 void ExportPdf(const QString& path, QSize size, const PaintFn& paint);
 void ExportText(const QString& path, std::string_view text);

@@ -101,6 +101,17 @@ InspectModel::TimePart InspectModel::MakeNoTime(const std::vector<double>& value
     return part;
 }
 
+void InspectModel::FinishSpectrumPart(SpectrumPart& part, const dsp::Phase& phase, double beforePhase,
+                                      const dsp::WorkControl& control) {
+    control.Check();
+    part.spectrum.Magnitude(part.abs);
+    control.Check();
+    control.Progress(beforePhase);
+    dsp::ApplyPhase(part.spectrum, phase, part.re, part.im);
+    part.phase = phase;
+    control.Progress(1.0);
+}
+
 InspectModel::SpectrumPart InspectModel::MakeSpectrumOfBins(const std::vector<double>& values, bool pairs,
                                                             double dwell, const dsp::Phase& phase,
                                                             const dsp::WorkControl& control) {
@@ -121,12 +132,7 @@ InspectModel::SpectrumPart InspectModel::MakeSpectrumOfBins(const std::vector<do
         }
         control.Check();
         control.Progress(0.4);
-        part.spectrum.Magnitude(part.abs);
-        control.Check();
-        control.Progress(0.7);
-        dsp::ApplyPhase(part.spectrum, phase, part.re, part.im);
-        part.phase = phase;
-        control.Progress(1.0);
+        FinishSpectrumPart(part, phase, 0.7, control);
         return part;
     } catch (const std::bad_alloc&) {
         throw dsp::DspError(dsp::SpectrumMemoryMessage(n, 1));
@@ -141,13 +147,7 @@ InspectModel::SpectrumPart InspectModel::MakeSpectrum(const dsp::ComplexFid& fid
     try {
         SpectrumPart part;
         processor.Run(fid, params, part.spectrum, control.Part(0.0, 0.8));
-        control.Check();
-        part.spectrum.Magnitude(part.abs);
-        control.Check();
-        control.Progress(0.9);
-        dsp::ApplyPhase(part.spectrum, phase, part.re, part.im);
-        part.phase = phase;
-        control.Progress(1.0);
+        FinishSpectrumPart(part, phase, 0.9, control);
         return part;
     } catch (const std::bad_alloc&) {
         throw dsp::DspError(dsp::SpectrumMemoryMessage(fid.size(), params));
@@ -169,14 +169,19 @@ void InspectModel::CommitTime(TimePart&& part) noexcept {
     time_.count = fid_->size();
 }
 
-void InspectModel::SetSpectrumSpans() noexcept {
-    spec_.count = spectrum_.size();
-    spec_.x0 = spectrum_.empty() ? 0.0 : spectrum_.FrequencyOf(0);
-    spec_.dx = spectrum_.empty() ? 1.0 : spectrum_.BinWidthHz();
-    spec_.abs = specAbs_;
-    spec_.re = specRe_;
-    spec_.im = specIm_;
+DomainArrays SpectrumArraysOf(const dsp::Spectrum& s, std::span<const double> re, std::span<const double> im,
+                              std::span<const double> abs) noexcept {
+    DomainArrays a;
+    a.count = s.size();
+    a.x0 = s.empty() ? 0.0 : s.FrequencyOf(0);
+    a.dx = s.empty() ? 1.0 : s.BinWidthHz();
+    a.re = re;
+    a.im = im;
+    a.abs = abs;
+    return a;
 }
+
+void InspectModel::SetSpectrumSpans() noexcept { spec_ = SpectrumArraysOf(spectrum_, specRe_, specIm_, specAbs_); }
 
 void InspectModel::CommitSpectrum(SpectrumPart&& part) noexcept {
     spectrum_ = std::move(part.spectrum);

@@ -44,6 +44,12 @@ struct DomainArrays {
     double X(std::size_t i) const { return x0 + static_cast<double>(i) * dx; }
 };
 
+// The arrays of the spectrum `s` as a plot shows them, bins from the lowest
+// frequency up, x in hertz: views of `re`, `im` and `abs` (phased parts and
+// magnitude), each as long as the spectrum.
+DomainArrays SpectrumArraysOf(const dsp::Spectrum& s, std::span<const double> re, std::span<const double> im,
+                              std::span<const double> abs) noexcept;
+
 class InspectModel {
 public:
     using ValuesRef = std::shared_ptr<const std::vector<double>>;
@@ -179,6 +185,10 @@ public:
                                            const dsp::Phase& phase, const dsp::WorkControl& control);
 
 private:
+    // The magnitude and the phased parts of `part`'s spectrum, the progress
+    // reported as `beforePhase` between the two.
+    static void FinishSpectrumPart(SpectrumPart& part, const dsp::Phase& phase, double beforePhase,
+                                   const dsp::WorkControl& control);
     void CommitTime(TimePart&& part) noexcept;
     void CommitSpectrum(SpectrumPart&& part) noexcept;
     // The kept spectrum, phased into the spectrum's arrays: in place when the

@@ -1,13 +1,8 @@
 #include "io/bruker.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/errnotext.h"
+#include "io/brukerparams.h"
 #include "io/brukerspectrum.h"
 #include "io/ioerror.h"
 
@@ -25,29 +20,14 @@ namespace orl::io {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace brukerfiles;
 
-// A parameter or title file larger than this is not one.
-constexpr std::uint64_t kMaxParameterBytes = 4u << 20;
 // Folders looked at one level down before giving up.
 constexpr int kMaxSubfolders = 4096;
 // Bytes of `fid` decoded at a time.
 constexpr std::size_t kBlockBytes = 1u << 20;
 
-bool IsDirectory(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
 bool IsExperimentFolder(const std::string& dir) { return Exists(dir + "/acqus"); }
-
-std::string Join(const std::string& dir, const std::string& name) {
-    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-}
 
 // The experiment folders one level below `dir`, sorted; at most a few.
 std::vector<std::string> ExperimentsBelow(const std::string& dir) {
@@ -94,29 +74,7 @@ Target Resolve(const std::string& path) {
     return t;
 }
 
-// ---- files -------------------------------------------------------------------
-
-// The whole of a small file (parameters, title), read through OpenDataFile.
-std::string ReadSmallFile(const std::string& path) {
-    const RegularFile file = OpenDataFile(path);
-    if (file.size > kMaxParameterBytes)
-        RaiseReadError(path, "the file is too large for a parameter file (" +
-                                 std::to_string(file.size) + " bytes)");
-    std::string text(static_cast<std::size_t>(file.size), '\0');
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n =
-            ::pread(file.fd.get(), text.data() + got, text.size() - got, static_cast<off_t>(got));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            RaiseReadError(path, EnglishErrnoText(errno == EAGAIN ? EIO : errno));
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    text.resize(got);
-    return text;
-}
+// ---- text ---------------------------------------------------------------------
 
 bool IsUtf8(std::string_view s) {
     std::size_t i = 0;
@@ -150,72 +108,6 @@ std::string ToUtf8(std::string_view s) {
     }
     return out;
 }
-
-std::string_view Trim(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-// ---- parameters ----------------------------------------------------------------
-
-class Parameters {
-public:
-    Parameters(std::map<std::string, std::string> entries, std::string file)
-        : entries_(std::move(entries)), file_(std::move(file)) {}
-
-    bool Has(const std::string& key) const { return entries_.count(key) != 0; }
-
-    std::optional<std::string> Text(const std::string& key) const {
-        const auto it = entries_.find(key);
-        if (it == entries_.end()) return std::nullopt;
-        return it->second;
-    }
-
-    // The value as a finite number; nullopt when absent or not a number.
-    std::optional<double> Number(const std::string& key) const {
-        const auto it = entries_.find(key);
-        if (it == entries_.end()) return std::nullopt;
-        const std::string_view v = Trim(it->second);
-        double d = 0;
-        const char* first = v.data();
-        if (!v.empty() && v.front() == '+') ++first;
-        const auto [end, ec] = std::from_chars(first, v.data() + v.size(), d);
-        if (ec != std::errc() || end != v.data() + v.size() || v.empty() || !std::isfinite(d))
-            return std::nullopt;
-        return d;
-    }
-
-    // A number that must be there; raises naming the folder otherwise.
-    double Required(const std::string& path, const std::string& key) const {
-        if (!Has(key)) RaiseReadError(path, file_ + " has no " + key);
-        const std::optional<double> v = Number(key);
-        if (!v)
-            RaiseReadError(path, file_ + ": " + key + " = '" + Shown(key) + "' is not a number");
-        return *v;
-    }
-
-    // A whole number in [lo, hi], or `fallback` when the key is absent.
-    std::int64_t Integer(const std::string& path, const std::string& key, std::int64_t lo,
-                         std::int64_t hi,
-                         std::optional<std::int64_t> fallback = std::nullopt) const {
-        if (!Has(key) && fallback) return *fallback;
-        const double v = Required(path, key);
-        if (v != std::floor(v) || v < static_cast<double>(lo) || v > static_cast<double>(hi))
-            RaiseReadError(path, file_ + ": " + key + " = " + Shown(key) + " is out of range");
-        return static_cast<std::int64_t>(v);
-    }
-
-private:
-    std::string Shown(const std::string& key) const {
-        const std::string& v = entries_.at(key);
-        return v.size() <= 40 ? v : v.substr(0, 40) + "...";
-    }
-
-    std::map<std::string, std::string> entries_;
-    std::string file_;
-};
 
 // ---- group delay ---------------------------------------------------------------
 
@@ -256,15 +148,6 @@ std::optional<double> GroupDelay(const Parameters& acqus) {
 
 // ---- the fid ---------------------------------------------------------------------
 
-std::uint64_t LoadBytes(const unsigned char* p, int n, bool bigEndian) {
-    std::uint64_t u = 0;
-    for (int k = 0; k < n; ++k) {
-        const std::uint64_t b = p[bigEndian ? k : n - 1 - k];
-        u = (u << 8) | b;
-    }
-    return u;
-}
-
 // Decodes up to `td` values of `fid`; `values` is filled, nothing beyond what
 // the file holds is allocated.
 void ReadFid(const std::string& path, const std::string& fidPath, std::uint64_t td, bool float64,
@@ -292,17 +175,7 @@ void ReadFid(const std::string& path, const std::string& fidPath, std::uint64_t 
             control.Check();
             const std::size_t want = static_cast<std::size_t>(
                 std::min<std::uint64_t>(block.size(), (count - done) * size));
-            std::size_t got = 0;
-            while (got < want) {
-                const ssize_t n = ::pread(file.fd.get(), block.data() + got, want - got,
-                                          static_cast<off_t>(done * size + got));
-                if (n < 0) {
-                    if (errno == EINTR) continue;
-                    RaiseReadError(fidPath, EnglishErrnoText(errno == EAGAIN ? EIO : errno));
-                }
-                if (n == 0) RaiseReadError(fidPath, "the file became shorter while it was read");
-                got += static_cast<std::size_t>(n);
-            }
+            ReadAt(file, fidPath, block.data(), want, done * size);
             for (std::size_t off = 0; off < want; off += size) {
                 const std::uint64_t u =
                     LoadBytes(block.data() + off, static_cast<int>(size), bigEndian);
@@ -330,24 +203,7 @@ void ReadFid(const std::string& path, const std::string& fidPath, std::uint64_t 
 }
 
 std::string Title(const std::string& folder) {
-    const std::string titlePath = Join(folder, "pdata/1/title");
-    if (!Exists(titlePath)) return "";
-    std::string text;
-    try {
-        text = ReadSmallFile(titlePath);
-    } catch (const ReadError&) {
-        return "";
-    }
-    std::string title;
-    std::size_t pos = 0;
-    while (pos <= text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string::npos) end = text.size();
-        const std::string_view line = Trim(std::string_view(text).substr(pos, end - pos));
-        if (!line.empty()) title += (title.empty() ? "" : " ") + std::string(line);
-        pos = end + 1;
-    }
-    return ToUtf8(title);
+    return ToUtf8(TitleText(Join(folder, "pdata/1/title")));
 }
 
 }  // namespace
@@ -457,8 +313,8 @@ Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& cont
 
     if (Exists(Join(folder, "ser")) || Exists(Join(folder, "acqu2s")))
         RaiseReadError(path, "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D FIDs are read");
-    const Parameters acqus(ParseBrukerParameters(ReadSmallFile(Join(folder, "acqus"))), "acqus");
-    if (acqus.Integer(path, "PARMODE", 0, 16, 0) >= 1)
+    const Parameters acqus(ParseBrukerParameters(ReadSmallFile(Join(folder, "acqus"))), "acqus", path);
+    if (acqus.Integer("PARMODE", 0, 16, 0) >= 1)
         RaiseReadError(path, "a 2D or pseudo-2D experiment (PARMODE >= 1); only 1D FIDs are read");
     if (acqus.Number("FnTYPE") == 2.0)
         RaiseReadError(path, "non-uniformly sampled data (FnTYPE 2) are not read");
@@ -474,17 +330,14 @@ Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& cont
         RaiseReadError(path, "no fid file in the experiment folder");
     }
 
-    const std::int64_t dtype = acqus.Integer(path, "DTYPA", 0, 1000, 0);
-    if (dtype != 0 && dtype != 2)
-        RaiseReadError(path, "acqus: data type DTYPA " + std::to_string(dtype) +
-                                 " is not read (0 int32, 2 float64)");
-    const std::int64_t order = acqus.Integer(path, "BYTORDA", 0, 1);
-    const std::int64_t td = acqus.Integer(path, "TD", 0, std::int64_t{1} << 52);
+    const std::int64_t dtype = acqus.DataType("DTYPA");
+    const std::int64_t order = acqus.Integer("BYTORDA", 0, 1);
+    const std::int64_t td = acqus.Integer("TD", 0, std::int64_t{1} << 52);
     if (td < 2 || td % 2 != 0)
         RaiseReadError(path, "acqus: TD = " + std::to_string(td) +
                                  " is not a whole, nonzero number of complex points");
-    const std::int64_t nc = dtype == 0 ? acqus.Integer(path, "NC", -900, 900, 0) : 0;
-    const double swh = acqus.Required(path, "SW_h");
+    const std::int64_t nc = dtype == 0 ? acqus.Integer("NC", -900, 900, 0) : 0;
+    const double swh = acqus.Required("SW_h");
     if (!(swh > 0)) RaiseReadError(path, "acqus: SW_h must be positive");
 
     Acquisition rec;
@@ -501,7 +354,7 @@ Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& cont
     const std::string procsPath = Join(folder, "pdata/1/procs");
     if (Exists(procsPath)) {
         try {
-            const Parameters procs(ParseBrukerParameters(ReadSmallFile(procsPath)), "procs");
+            const Parameters procs(ParseBrukerParameters(ReadSmallFile(procsPath)), "procs", path);
             sf = procs.Number("SF");
             rec.stored = StoredFromProcs(procs);
         } catch (const ReadError& e) {

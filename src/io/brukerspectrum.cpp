@@ -1,11 +1,6 @@
 #include "io/brukerspectrum.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -15,8 +10,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/errnotext.h"
 #include "io/bruker.h"
+#include "io/brukerparams.h"
 #include "io/ioerror.h"
 
 namespace orl::io {
@@ -24,32 +19,12 @@ namespace orl::io {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace brukerfiles;
 
-// A parameter or title file larger than this is not one.
-constexpr std::uint64_t kMaxParameterBytes = 4u << 20;
 // Bytes of 1r or 1i decoded at a time.
 constexpr std::size_t kBlockBytes = 1u << 20;
 // Processing folders looked at before giving up.
 constexpr int kMaxProcessingFolders = 4096;
-
-bool IsDirectory(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool IsFile(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool Exists(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-std::string Join(const std::string& dir, const std::string& name) {
-    return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-}
 
 bool IsProcessingFolder(const std::string& dir) {
     return IsFile(Join(dir, "procs")) && IsFile(Join(dir, "1r"));
@@ -66,94 +41,6 @@ std::string Resolve(const std::string& path) {
     if (parent.empty()) parent = ".";
     return IsProcessingFolder(parent) ? parent : "";
 }
-
-void ReadAt(const RegularFile& file, const std::string& path, unsigned char* to, std::size_t n,
-            std::uint64_t at) {
-    std::size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::pread(file.fd.get(), to + got, n - got, static_cast<off_t>(at + got));
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            RaiseReadError(path, EnglishErrnoText(errno == EAGAIN ? EIO : errno));
-        }
-        if (r == 0) RaiseReadError(path, "the file became shorter while it was read");
-        got += static_cast<std::size_t>(r);
-    }
-}
-
-// The whole of a small file (parameters, title).
-std::string ReadSmallFile(const std::string& path) {
-    const RegularFile file = OpenDataFile(path);
-    if (file.size > kMaxParameterBytes)
-        RaiseReadError(path, "the file is too large for a parameter file (" +
-                                 std::to_string(file.size) + " bytes)");
-    std::string text(static_cast<std::size_t>(file.size), '\0');
-    ReadAt(file, path, reinterpret_cast<unsigned char*>(text.data()), text.size(), 0);
-    return text;
-}
-
-std::string_view Trim(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-// Plain ASCII as it is; any other byte becomes '?' (titles and nucleus names
-// are short labels, their encoding is not known).
-std::string Printable(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '?';
-    return out;
-}
-
-class Procs {
-public:
-    Procs(std::map<std::string, std::string> entries, const std::string& shown)
-        : entries_(std::move(entries)), shown_(shown) {}
-
-    std::optional<double> Number(const std::string& key) const {
-        const auto it = entries_.find(key);
-        if (it == entries_.end()) return std::nullopt;
-        const std::string_view v = Trim(it->second);
-        double d = 0;
-        const char* first = v.data();
-        // One sign at most: "+5" and "-5", not "+-5".
-        if (!v.empty() && v.front() == '+') ++first;
-        if (first != v.data() && first < v.data() + v.size() && (*first == '-' || *first == '+'))
-            return std::nullopt;
-        const auto [end, ec] = std::from_chars(first, v.data() + v.size(), d);
-        if (v.empty() || ec != std::errc() || end != v.data() + v.size() || !std::isfinite(d))
-            return std::nullopt;
-        return d;
-    }
-
-    double Required(const std::string& key) const {
-        if (entries_.count(key) == 0) RaiseReadError(shown_, "procs has no " + key);
-        const std::optional<double> v = Number(key);
-        if (!v) RaiseReadError(shown_, "procs: " + key + " = '" + Shown(key) + "' is not a number");
-        return *v;
-    }
-
-    std::int64_t Integer(const std::string& key, std::int64_t lo, std::int64_t hi,
-                         std::optional<std::int64_t> fallback = std::nullopt) const {
-        if (entries_.count(key) == 0 && fallback) return *fallback;
-        const double v = Required(key);
-        if (v != std::floor(v) || v < static_cast<double>(lo) || v > static_cast<double>(hi))
-            RaiseReadError(shown_, "procs: " + key + " = " + Shown(key) + " is out of range");
-        return static_cast<std::int64_t>(v);
-    }
-
-private:
-    std::string Shown(const std::string& key) const {
-        const std::string v = Printable(entries_.at(key));
-        return v.size() <= 40 ? v : v.substr(0, 40) + "...";
-    }
-
-    std::map<std::string, std::string> entries_;
-    const std::string& shown_;
-};
 
 struct Layout {
     std::uint64_t si;
@@ -181,9 +68,7 @@ void Decode(const std::string& filePath, const std::string& shown, const Layout&
             static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), (l.si - done) * size));
         ReadAt(file, filePath, block.data(), want, done * size);
         for (std::size_t off = 0; off < want; off += size, ++done) {
-            std::uint64_t u = 0;
-            for (std::size_t k = 0; k < size; ++k)
-                u = (u << 8) | block[off + (l.bigEndian ? k : size - 1 - k)];
+            const std::uint64_t u = LoadBytes(block.data() + off, static_cast<int>(size), l.bigEndian);
             double v;
             if (l.float64) {
                 std::memcpy(&v, &u, 8);
@@ -201,26 +86,9 @@ void Decode(const std::string& filePath, const std::string& shown, const Layout&
     }
 }
 
-std::string Title(const std::string& folder) {
-    const std::string path = Join(folder, "title");
-    if (!Exists(path)) return "";
-    std::string text;
-    try {
-        text = ReadSmallFile(path);
-    } catch (const ReadError&) {
-        return "";
-    }
-    std::string title;
-    std::size_t pos = 0;
-    while (pos <= text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string::npos) end = text.size();
-        const std::string_view line = Trim(std::string_view(text).substr(pos, end - pos));
-        if (!line.empty()) title += (title.empty() ? "" : " ") + std::string(line);
-        pos = end + 1;
-    }
-    return Printable(title);
-}
+// Titles and nucleus names are short labels whose encoding is not known:
+// shown in plain ASCII.
+std::string Title(const std::string& folder) { return Printable(TitleText(Join(folder, "title"))); }
 
 // The nucleus of the experiment two levels up (`<exp>/pdata/<n>`), if any.
 std::string Nucleus(const std::string& folder) {
@@ -282,13 +150,10 @@ Acquisition ReadBrukerSpectrumFolder(const std::string& folder, const std::strin
         if (Exists(Join(folder, nd)))
             RaiseReadError(shownPath, std::string("a 2D processed spectrum (") + nd +
                                           "); only 1D spectra are read");
-    const Procs procs(ParseBrukerParameters(ReadSmallFile(Join(folder, "procs"))), shownPath);
+    const Parameters procs(ParseBrukerParameters(ReadSmallFile(Join(folder, "procs"))), "procs", shownPath);
     if (procs.Integer("PPARMOD", 0, 16, 0) >= 1)
         RaiseReadError(shownPath, "a 2D processed spectrum (PPARMOD >= 1); only 1D spectra are read");
-    const std::int64_t dtype = procs.Integer("DTYPP", 0, 1000, 0);
-    if (dtype != 0 && dtype != 2)
-        RaiseReadError(shownPath, "procs: data type DTYPP " + std::to_string(dtype) +
-                                      " is not read (0 int32, 2 float64)");
+    const std::int64_t dtype = procs.DataType("DTYPP");
     const std::int64_t order = procs.Integer("BYTORDP", 0, 1);
     const std::int64_t si = procs.Integer("SI", 1, std::int64_t{1} << 52);
     const std::int64_t nc = dtype == 0 ? procs.Integer("NC_proc", -900, 900, 0) : 0;

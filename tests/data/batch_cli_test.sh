@@ -3,24 +3,7 @@
 # usage: batch_cli_test.sh PATH-TO-orlinde-batch
 set -u
 bin=$1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
-fails=0
-
-fail() {
-    echo "FAIL: $*"
-    fails=$((fails + 1))
-}
-
-# expect STATUS CMD...: runs CMD with stdout/stderr in out/err, checks the status.
-expect() {
-    want=$1
-    shift
-    "$@" >out 2>err
-    got=$?
-    [ "$got" -eq "$want" ] || fail "$* exited $got, expected $want"
-}
+. "$(dirname "$0")/batch_test_lib.sh"
 
 printf '1 2\r\n3 4\r\n' >good.dat
 printf '5 6\r\n7 x\r\n' >bad.dat

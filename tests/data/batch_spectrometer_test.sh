@@ -6,24 +6,7 @@
 set -u
 bin=$1
 data=$(cd "$2" && pwd) || exit 1
-dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
-cd "$dir" || exit 1
-fails=0
-
-fail() {
-    echo "FAIL: $*"
-    fails=$((fails + 1))
-}
-
-# expect STATUS CMD...: runs CMD with stdout/stderr in out/err, checks the status.
-expect() {
-    want=$1
-    shift
-    "$@" >out 2>err
-    got=$?
-    [ "$got" -eq "$want" ] || fail "$* exited $got, expected $want: $(cat err)"
-}
+. "$(dirname "$0")/batch_test_lib.sh"
 
 # field N ROW: the N-th comma-separated field of a CSV row.
 field() { echo "$2" | cut -d, -f"$1"; }

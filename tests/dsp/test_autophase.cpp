@@ -12,6 +12,7 @@
 #include "dsp/phase.h"
 #include "dsp/processor.h"
 #include "dsp/spectrum.h"
+#include "synthetic.h"
 
 namespace {
 
@@ -19,14 +20,9 @@ using orl::dsp::ComplexFid;
 using orl::dsp::Phase;
 using orl::dsp::ProcessingParams;
 using orl::dsp::Spectrum;
-using cplx = std::complex<double>;
-constexpr double kPi = std::numbers::pi;
-
-struct Line {
-    double amp;
-    double hz;
-    double t2;
-};
+using orltest::cplx;
+using orltest::kPi;
+using orltest::Line;
 
 // The absorption-phased spectrum of `lines` (n points, SW 10 kHz, zero fill
 // x2, no window), then mis-phased by `error` (ApplyPhase(result, error)
@@ -35,14 +31,8 @@ struct Line {
 Spectrum MisPhased(std::size_t n, const std::vector<Line>& lines, Phase error, cplx offsetFraction,
                    double noise, unsigned seed) {
     const double dwell = 1e-4;
-    std::vector<double> re(n), im(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        const double t = static_cast<double>(k) * dwell;
-        cplx v;
-        for (const Line& l : lines) v += l.amp * std::exp(cplx(-1.0 / l.t2, 2 * kPi * l.hz) * t);
-        re[k] = v.real();
-        im[k] = v.imag();
-    }
+    const ComplexFid fid = orltest::SyntheticFid(n, dwell, lines);
+    std::vector<double> re = fid.re(), im = fid.im();
     // Half the first point: no offset of the baseline from the transform.
     re[0] *= 0.5;
     im[0] *= 0.5;

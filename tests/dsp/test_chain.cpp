@@ -21,6 +21,7 @@
 #include "dsp/spectrum.h"
 #include "dsp/workcontrol.h"
 #include "../common/sanitizer.h"
+#include "synthetic.h"
 
 namespace {
 
@@ -29,30 +30,10 @@ using orl::dsp::Phase;
 using orl::dsp::ProcessingParams;
 using orl::dsp::Spectrum;
 using orl::dsp::SpectrumProcessor;
-using cplx = std::complex<double>;
-constexpr double kPi = std::numbers::pi;
-
-// One line per entry: amplitude, frequency (Hz), T2 (s), phase (degrees).
-struct Line {
-    double amp;
-    double hz;
-    double t2;
-    double phaseDeg;
-};
-
-ComplexFid MakeFid(std::size_t n, double dwell, const std::vector<Line>& lines, double sineSign = 1.0,
-                   cplx offset = {}) {
-    std::vector<double> re(n), im(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        const double t = static_cast<double>(k) * dwell;
-        cplx v = offset;
-        for (const Line& l : lines)
-            v += l.amp * std::exp(-t / l.t2) * std::polar(1.0, 2 * kPi * l.hz * t + l.phaseDeg * kPi / 180);
-        re[k] = v.real();
-        im[k] = sineSign * v.imag();
-    }
-    return ComplexFid(std::move(re), std::move(im), dwell);
-}
+using orltest::cplx;
+using orltest::kPi;
+using orltest::Line;
+using orltest::SyntheticFid;
 
 std::size_t PeakBin(const std::vector<double>& y) {
     return static_cast<std::size_t>(std::max_element(y.begin(), y.end()) - y.begin());
@@ -87,7 +68,7 @@ TEST(SpectrumChain, LorentzianPositionAndWidth) {
     SpectrumProcessor proc;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.hz << " Hz, T2 " << c.t2 << ", LB " << c.lb << ", ZF " << c.zf);
-        const ComplexFid fid = MakeFid(16384, 1e-4, {{1.0, c.hz, c.t2, 0.0}});
+        const ComplexFid fid = SyntheticFid(16384, 1e-4, {{1.0, c.hz, c.t2, 0.0}});
         const Spectrum s = proc.Run(fid, ProcessingParams{true, c.lb, c.zf});
         ASSERT_EQ(s.size(), 16384u * c.zf);
         std::vector<double> re, im;
@@ -104,7 +85,7 @@ TEST(SpectrumChain, SignOfTheFrequency) {
     SpectrumProcessor proc;
     for (double sign : {1.0, -1.0}) {
         for (double hz : {700.0, -1900.0}) {
-            const Spectrum s = proc.Run(MakeFid(4096, 2e-4, {{1.0, hz, 0.05, 0.0}}, sign), {});
+            const Spectrum s = proc.Run(SyntheticFid(4096, 2e-4, {{1.0, hz, 0.05, 0.0}}, {.sineSign = sign}), {});
             std::vector<double> mag;
             s.Magnitude(mag);
             EXPECT_NEAR(s.FrequencyOf(PeakBin(mag)), sign * hz, s.BinWidthHz()) << sign << " " << hz;
@@ -134,7 +115,7 @@ TEST(SpectrumChain, ParsevalWithUnnormalisedTransform) {
 }
 
 TEST(SpectrumChain, ZeroFillingInterpolatesOnly) {
-    const ComplexFid fid = MakeFid(1000, 1e-4, {{1.0, 1500, 0.01, 30}, {0.4, -800, 0.02, 0}});
+    const ComplexFid fid = SyntheticFid(1000, 1e-4, {{1.0, 1500, 0.01, 30}, {0.4, -800, 0.02, 0}});
     SpectrumProcessor proc;
     const Spectrum one = proc.Run(fid, ProcessingParams{true, 2.0, 1});
     for (int zf : {2, 4}) {
@@ -151,7 +132,7 @@ TEST(SpectrumChain, ZeroFillingInterpolatesOnly) {
 
 TEST(SpectrumChain, TimeDomainSteps) {
     const cplx offset(3, -2);
-    const ComplexFid fid = MakeFid(1000, 1e-4, {{1.0, 1500, 0.005, 0}}, 1.0, offset);
+    const ComplexFid fid = SyntheticFid(1000, 1e-4, {{1.0, 1500, 0.005, 0}}, {.offset = offset});
     EXPECT_NEAR(std::abs(orl::dsp::DcOffset(fid) - offset), 0.0, 1e-9);
 
     std::vector<cplx> plain, broadened;
@@ -236,7 +217,7 @@ TEST(Phasing, AutomaticZeroOrderUndoesAKnownError) {
     for (const Case& c : {Case{37, 0}, Case{-120, 0}, Case{179, 0}, Case{-65, 90}}) {
         SCOPED_TRACE(c.errorDeg);
         const std::vector<Line> lines = {{1.0, 1200, 0.03, 0}, {0.5, -700, 0.05, 0}, {0.3, 2900, 0.02, 0}};
-        ComplexFid clean = MakeFid(8192, 1e-4, lines);
+        ComplexFid clean = SyntheticFid(8192, 1e-4, lines);
         std::vector<double> re = clean.re(), im = clean.im();
         for (std::size_t k = 0; k < re.size(); ++k) {
             re[k] += noise(rng);
@@ -336,7 +317,7 @@ TEST(PlanCache, ThreadsPlanAtTheSameTime) {
 }
 
 TEST(SpectrumChain, CancelledBetweenSteps) {
-    const ComplexFid fid = MakeFid(4096, 1e-4, {{1.0, 500, 0.05, 0}});
+    const ComplexFid fid = SyntheticFid(4096, 1e-4, {{1.0, 500, 0.05, 0}});
     SpectrumProcessor proc;
     Spectrum s;
     std::vector<double> seen;

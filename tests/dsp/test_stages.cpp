@@ -14,6 +14,7 @@
 #include "dsp/phase.h"
 #include "dsp/processor.h"
 #include "dsp/spectrum.h"
+#include "synthetic.h"
 
 namespace {
 
@@ -22,30 +23,16 @@ using orl::dsp::ProcessingParams;
 using orl::dsp::Spectrum;
 using orl::dsp::SpectrumProcessor;
 using orl::dsp::WindowKind;
-using cplx = std::complex<double>;
-constexpr double kPi = std::numbers::pi;
-
-struct Line {
-    double amp;
-    double hz;
-    double t2;
-};
+using orltest::cplx;
+using orltest::kPi;
+using orltest::Line;
 
 // The FID of `lines` as a digital filter hands it over: every point comes
 // `delay` points late (fractional allowed), and the filter adds its constant
 // phase of +180 * delay degrees. Each line is an exact damped exponential, so
 // the delay is an exact factor per line.
 ComplexFid DelayedFid(std::size_t n, double dwell, const std::vector<Line>& lines, double delay) {
-    std::vector<double> re(n), im(n);
-    for (std::size_t k = 0; k < n; ++k) {
-        const double t = (static_cast<double>(k) - delay) * dwell;
-        cplx v;
-        for (const Line& l : lines) v += l.amp * std::exp(cplx(-1.0 / l.t2, 2 * kPi * l.hz) * t);
-        v *= std::polar(1.0, kPi * delay);
-        re[k] = v.real();
-        im[k] = v.imag();
-    }
-    return ComplexFid(std::move(re), std::move(im), dwell);
+    return orltest::SyntheticFid(n, dwell, lines, {.delay = delay});
 }
 
 TEST(GroupDelay, RemovedExactlyWithFractionalPart) {

@@ -28,8 +28,9 @@ import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import x11_close  # noqa: E402
-from e2e_orlinde import (SKIP, Display, WindowManager, answer_file_dialog, fail, find_window,  # noqa: E402
-                         geometry_of, missing_tool, scratch_copy, screenshot, wait_gone, xdo)
+from e2e_orlinde import (SKIP, answer_file_dialog, close_and_wait,  # noqa: E402
+                         end_session, fail, find_window, geometry_of, missing_tool, read_settings,
+                         scratch_copy, screenshot, start_session, wait_gone, xdo)
 
 INSPECT_TITLE = "^Inspect"
 
@@ -55,10 +56,7 @@ def inspect_alone(program, outdir, have_import):
     folder = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "bruker",
                                            "aspirin-1h", "1"))
     work, exe = scratch_copy(program, "orlinde-e2e-inspect-alone-")
-    disp = Display()
-    wm = WindowManager(disp.name)
-    env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
-    env.update(DISPLAY=disp.name, LC_ALL="C.UTF-8")
+    disp, wm, env = start_session()
     app = None
     try:
         app = subprocess.Popen([exe, "--inspect", folder, "ignored-second-path"], cwd=work, env=env,
@@ -69,24 +67,15 @@ def inspect_alone(program, outdir, have_import):
             fail("--inspect showed the main window too")
         if have_import:
             screenshot(disp.name, os.path.join(outdir, "inspect-alone.png"), geometry_of(disp.name, inspect_id))
-        x11_close.send_delete_window(int(inspect_id), disp.name.encode())
-        try:
-            code = app.wait(10)
-        except subprocess.TimeoutExpired:
-            fail("the program did not end after the inspect window was closed")
+        code = close_and_wait(disp.name, inspect_id, app, "the inspect window was closed")
         err = app.stderr.read().decode(errors="replace")
         if code != 0:
             fail(f"--inspect: exit code {code}: {err}")
         if "not opened: ignored-second-path" not in err:
             fail(f"--inspect did not name the path it left: {err!r}")
     finally:
-        if app and app.poll() is None:
-            app.kill()
-            app.wait()
-        wm.stop()
-        disp.stop()
-    with open(os.path.join(work, "orlinde.ini"), "rb") as f:
-        ini = f.read().decode()
+        end_session(app, wm, disp)
+    ini = read_settings(work)
     _, sep, inspect_part = ini.partition("[Inspect]")
     if not sep:
         fail("--inspect stored no [Inspect] section")
@@ -119,10 +108,7 @@ def main():
         f.write(b"[Input]\r\nhow to=1\r\ndw value=50\r\n")
     svg = os.path.join(work, "view.svg")
 
-    disp = Display()
-    wm = WindowManager(disp.name)
-    env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
-    env.update(DISPLAY=disp.name, LC_ALL="C.UTF-8")
+    disp, wm, env = start_session()
     app = None
     try:
         app = subprocess.Popen([exe], cwd=work, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
@@ -173,20 +159,12 @@ def main():
         # Close both windows by their close boxes.
         x11_close.send_delete_window(int(inspect_id), disp.name.encode())
         wait_gone(disp.name, INSPECT_TITLE)
-        x11_close.send_delete_window(int(main_id), disp.name.encode())
-        try:
-            code = app.wait(10)
-        except subprocess.TimeoutExpired:
-            fail("the program did not end after its windows were closed")
+        code = close_and_wait(disp.name, main_id, app, "its windows were closed")
         log = app.stdout.read().decode(errors="replace")
         if code != 0:
             fail(f"exit code {code}: {log}")
     finally:
-        if app and app.poll() is None:
-            app.kill()
-            app.wait()
-        wm.stop()
-        disp.stop()
+        end_session(app, wm, disp)
 
     if not os.path.exists(svg):
         fail("no SVG was exported")
@@ -196,8 +174,7 @@ def main():
     if len(root.findall(".//{http://www.w3.org/2000/svg}text")) < 5:
         fail("the SVG has no axis labels")
 
-    with open(os.path.join(work, "orlinde.ini"), "rb") as f:
-        ini = f.read().decode()
+    ini = read_settings(work)
     main_part, sep, inspect_part = ini.partition("[Inspect]")
     if not sep:
         fail("no [Inspect] section in the settings")

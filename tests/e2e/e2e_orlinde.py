@@ -226,6 +226,42 @@ def missing_tool():
     return None
 
 
+def start_session():
+    """A display with its window manager, and the environment that runs the
+    program on it: the display and a UTF-8 locale, no QT_ settings."""
+    disp = Display()
+    wm = WindowManager(disp.name)
+    env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
+    env.update(DISPLAY=disp.name, LC_ALL="C.UTF-8")
+    return disp, wm, env
+
+
+def close_and_wait(display, wid, app, what):
+    """Closes the window `wid` as a window manager's close box would, then
+    waits for the program to end; its exit code."""
+    x11_close.send_delete_window(int(wid), display.encode())
+    try:
+        return app.wait(10)
+    except subprocess.TimeoutExpired:
+        fail(f"the program did not end after {what}")
+
+
+def end_session(app, wm, disp):
+    """Ends the program if it still runs, then the window manager and the
+    display."""
+    if app and app.poll() is None:
+        app.kill()
+        app.wait()
+    wm.stop()
+    disp.stop()
+
+
+def read_settings(work):
+    """The text of the settings file in the scratch directory `work`."""
+    with open(os.path.join(work, "orlinde.ini"), "rb") as f:
+        return f.read().decode()
+
+
 def scratch_copy(program, prefix):
     """A scratch directory with a copy of the program, whose settings file
     then lies in that directory."""
@@ -260,10 +296,7 @@ def main():
         for k in range(0, len(values), 2):
             f.write(f"{values[k]:.4f} {values[k + 1]:.4f}\r\n".encode())
 
-    disp = Display()
-    wm = WindowManager(disp.name)
-    env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
-    env.update(DISPLAY=disp.name, LC_ALL="C.UTF-8")
+    disp, wm, env = start_session()
     app = None
     try:
         t0 = time.monotonic()
@@ -319,20 +352,12 @@ def main():
             time.sleep(0.05)
 
         # Close as a window manager's close box would.
-        x11_close.send_delete_window(int(main_id), disp.name.encode())
-        try:
-            code = app.wait(10)
-        except subprocess.TimeoutExpired:
-            fail("the program did not end after its window was closed")
+        code = close_and_wait(disp.name, main_id, app, "its window was closed")
         log = app.stdout.read().decode(errors="replace")
         if code != 0:
             fail(f"exit code {code}: {log}")
     finally:
-        if app and app.poll() is None:
-            app.kill()
-            app.wait()
-        wm.stop()
-        disp.stop()
+        end_session(app, wm, disp)
 
     # The time series: 49-byte lines of (i - 1) * dwtime and the raw value.
     with open(out, "rb") as f:
@@ -349,8 +374,7 @@ def main():
         fail(f".1r size {len(written)} != {len(expected)}")
 
     # The settings: all eight keys.
-    with open(os.path.join(work, "orlinde.ini"), "rb") as f:
-        ini = f.read().decode()
+    ini = read_settings(work)
     keys = [line.strip() for line in ini.splitlines() if "=" in line]
     want = [f"Path={work}", "Filter=1", "Position Left=300", "Position Top=100", "Width=448",
             "Height=367", "how to=0", "dw value=4.0"]

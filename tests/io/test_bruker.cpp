@@ -17,6 +17,7 @@
 #include "io/bruker.h"
 #include "io/ioerror.h"
 #include "io/open.h"
+#include "io_test_bytes.h"
 
 // The largest single allocation since the last reset, to show that a
 // declared size never turns into memory the file cannot fill.
@@ -42,6 +43,8 @@ namespace {
 
 using orl::io::Acquisition;
 using orl::io::ReadError;
+using orltest::Int32Bytes;
+using orltest::Float64Bytes;
 
 const std::string kData = ORL_TEST_DATA "/bruker/";
 
@@ -120,25 +123,6 @@ std::string Acqus(const std::string& extra, int td = 4) {
            "##$PROBHD= <a probe\nover two lines>\n##$XY= (0..3)\n1 2 3 4\n##END=\n";
 }
 
-std::string Int32(const std::vector<std::int32_t>& v, bool big) {
-    std::string s;
-    for (std::int32_t x : v) {
-        const auto u = static_cast<std::uint32_t>(x);
-        for (int k = 0; k < 4; ++k) s += static_cast<char>(u >> (big ? 24 - 8 * k : 8 * k));
-    }
-    return s;
-}
-
-std::string Float64(const std::vector<double>& v, bool big) {
-    std::string s;
-    for (double x : v) {
-        std::uint64_t u;
-        std::memcpy(&u, &x, 8);
-        for (int k = 0; k < 8; ++k) s += static_cast<char>(u >> (big ? 56 - 8 * k : 8 * k));
-    }
-    return s;
-}
-
 class BrukerFolderTest : public orltest::TempDirTest {
 protected:
     std::string Folder(const std::string& acqus, const std::string& fid) {
@@ -175,31 +159,31 @@ TEST_F(BrukerFolderTest, ByteOrdersTypesAndLengths) {
         {"int32 little-endian",
          "",
          4,
-         Int32(ints, false),
+         Int32Bytes(ints, false),
          {1, -2, 2147483647, -2147483648.0},
          false},
         {"int32 big-endian",
          "##$BYTORDA= 1\n",
          4,
-         Int32(ints, true),
+         Int32Bytes(ints, true),
          {1, -2, 2147483647, -2147483648.0},
          false},
         {"int32 times 2^NC",
          "##$NC= -3\n",
          4,
-         Int32(ints, false),
+         Int32Bytes(ints, false),
          {0.125, -0.25, 2147483647 / 8.0, -2147483648.0 / 8},
          false},
         {"float64 little-endian, NC not applied", "##$DTYPA= 2\n##$NC= 5\n", 4,
-         Float64(reals, false), reals, false},
-        {"float64 big-endian", "##$DTYPA= 2\n##$BYTORDA= 1\n", 4, Float64(reals, true), reals,
+         Float64Bytes(reals, false), reals, false},
+        {"float64 big-endian", "##$DTYPA= 2\n##$BYTORDA= 1\n", 4, Float64Bytes(reals, true), reals,
          false},
-        {"padding past TD", "", 2, Int32(ints, false), {1, -2}, false},
-        {"short: the complete points there", "", 8, Int32({1, 2, 3}, false), {1, 2}, true},
+        {"padding past TD", "", 2, Int32Bytes(ints, false), {1, -2}, false},
+        {"short: the complete points there", "", 8, Int32Bytes({1, 2, 3}, false), {1, 2}, true},
         {"huge TD, small file",
          "",
          1 << 30,
-         Int32(ints, false),
+         Int32Bytes(ints, false),
          {1, -2, 2147483647, -2147483648.0},
          true},
     };
@@ -242,7 +226,7 @@ TEST_F(BrukerFolderTest, GroupDelayAndCarrier) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Acquisition a = orl::io::Open(Folder(Acqus(c.extra), Int32({1, 2, 3, 4}, false)));
+        const Acquisition a = orl::io::Open(Folder(Acqus(c.extra), Int32Bytes({1, 2, 3, 4}, false)));
         EXPECT_DOUBLE_EQ(*a.groupDelayPoints, c.delay);
         EXPECT_EQ(a.warnings.size(), c.warned ? 1u : 0u);
     }
@@ -261,7 +245,7 @@ TEST_F(BrukerFolderTest, RefusedWithAMessage) {
         const char* extraFile;  // made empty beside acqus; may be null
         std::string message;
     };
-    const std::string fid = Int32({1, 2, 3, 4}, false);
+    const std::string fid = Int32Bytes({1, 2, 3, 4}, false);
     const Case cases[] = {
         {"2D: ser", Acqus(""), fid, "ser",
          "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D FIDs are read"},
@@ -287,10 +271,14 @@ TEST_F(BrukerFolderTest, RefusedWithAMessage) {
         {"zero width", Acqus("##$SW_h= 0\n"), fid, nullptr, "acqus: SW_h must be positive"},
         {"NC out of range", Acqus("##$NC= 5000\n"), fid, nullptr,
          "acqus: NC = 5000 is out of range"},
+        {"NC with two signs", Acqus("##$NC= +-1\n"), fid, nullptr,
+         "acqus: NC = '+-1' is not a number"},
+        {"a control byte in a value", Acqus("##$SW_h= 1\x01\n"), fid, nullptr,
+         "acqus: SW_h = '1?' is not a number"},
         {"empty fid", Acqus(""), "", nullptr, "the fid file holds no complete point (0 bytes)"},
-        {"half a point", Acqus(""), Int32({7}, false), nullptr,
+        {"half a point", Acqus(""), Int32Bytes({7}, false), nullptr,
          "the fid file holds no complete point (4 bytes)"},
-        {"not a finite float", Acqus("##$DTYPA= 2\n"), Float64({1, NAN, 0, 0}, false), nullptr,
+        {"not a finite float", Acqus("##$DTYPA= 2\n"), Float64Bytes({1, NAN, 0, 0}, false), nullptr,
          "the fid file holds a value that is not a finite number (value 2)"},
     };
     for (const Case& c : cases) {

@@ -21,6 +21,7 @@
 #include "io/brukerspectrum.h"
 #include "io/ioerror.h"
 #include "io/open.h"
+#include "io_test_bytes.h"
 #include "largest_allocation.h"
 
 namespace {
@@ -29,27 +30,10 @@ namespace fs = std::filesystem;
 using orl::io::Acquisition;
 using orl::io::DataDomain;
 using orl::io::ReadError;
+using orltest::Float64Bytes;
+using orltest::Int32Bytes;
 
 const std::string kData = ORL_TEST_DATA_DIR;
-
-std::string Int32s(const std::vector<std::int32_t>& v, bool big) {
-    std::string out;
-    for (const std::int32_t x : v) {
-        const auto u = static_cast<std::uint32_t>(x);
-        for (int k = 0; k < 4; ++k) out += static_cast<char>((u >> (big ? 24 - 8 * k : 8 * k)) & 0xFF);
-    }
-    return out;
-}
-
-std::string Doubles(const std::vector<double>& v, bool big) {
-    std::string out;
-    for (const double d : v) {
-        std::uint64_t u;
-        std::memcpy(&u, &d, 8);
-        for (int k = 0; k < 8; ++k) out += static_cast<char>((u >> (big ? 56 - 8 * k : 8 * k)) & 0xFF);
-    }
-    return out;
-}
 
 std::string Procs(const std::string& extra, int si = 4) {
     // The first entry of a key wins: `extra` comes first.
@@ -159,15 +143,15 @@ TEST_F(BrukerSpectrumTest, ValuesInBinOrderWithTheirScale) {
     };
     // 1r[i] is bin (SI - i) mod SI; 1i holds minus the imaginary part.
     const Case cases[] = {
-        {"int32 little-endian", "", Int32s({10, 20, 30, 40}, false), Int32s({1, 2, 3, 4}, false),
+        {"int32 little-endian", "", Int32Bytes({10, 20, 30, 40}, false), Int32Bytes({1, 2, 3, 4}, false),
          {10, -1, 40, -4, 30, -3, 20, -2}, 0},
-        {"int32 big-endian, NC_proc", "##$BYTORDP= 1\n##$NC_proc= -1\n", Int32s({10, 20, 30, 40}, true),
-         Int32s({2, 0, 0, -6}, true), {5, -1, 20, 3, 15, 0, 10, 0}, 0},
-        {"float64, NC_proc ignored", "##$DTYPP= 2\n##$NC_proc= 3\n", Doubles({0.5, 1.5, 2.5, 3.5}, false),
-         Doubles({1, 1, 1, 1}, false), {0.5, -1, 3.5, -1, 2.5, -1, 1.5, -1}, 0},
-        {"files longer than SI", "", Int32s({1, 2, 3, 4, 99}, false), Int32s({0, 0, 0, 0, 99, 99}, false),
+        {"int32 big-endian, NC_proc", "##$BYTORDP= 1\n##$NC_proc= -1\n", Int32Bytes({10, 20, 30, 40}, true),
+         Int32Bytes({2, 0, 0, -6}, true), {5, -1, 20, 3, 15, 0, 10, 0}, 0},
+        {"float64, NC_proc ignored", "##$DTYPP= 2\n##$NC_proc= 3\n", Float64Bytes({0.5, 1.5, 2.5, 3.5}, false),
+         Float64Bytes({1, 1, 1, 1}, false), {0.5, -1, 3.5, -1, 2.5, -1, 1.5, -1}, 0},
+        {"files longer than SI", "", Int32Bytes({1, 2, 3, 4, 99}, false), Int32Bytes({0, 0, 0, 0, 99, 99}, false),
          {1, 0, 4, 0, 3, 0, 2, 0}, 0},
-        {"no 1i", "", Int32s({1, 2, 3, 4}, false), "-", {1, 0, 4, 0, 3, 0, 2, 0}, 1},
+        {"no 1i", "", Int32Bytes({1, 2, 3, 4}, false), "-", {1, 0, 4, 0, 3, 0, 2, 0}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -194,10 +178,10 @@ TEST_F(BrukerSpectrumTest, ValuesInBinOrderWithTheirScale) {
 TEST_F(BrukerSpectrumTest, PathsThatLeadToTheSpectrum) {
     Put("exp/acqus", "##$NUC1= <13C>\n##$TD= 8\n##$SW_h= 1000\n##$BYTORDA= 0\n##END=\n");
     Put("exp/pdata/7/procs", Procs(""));
-    Put("exp/pdata/7/1r", Int32s({7, 7, 7, 7}, false));
+    Put("exp/pdata/7/1r", Int32Bytes({7, 7, 7, 7}, false));
     Put("exp/pdata/3/procs", Procs(""));
-    Put("exp/pdata/3/1r", Int32s({3, 3, 3, 3}, false));
-    Put("exp/pdata/3/1i", Int32s({0, 0, 0, 0}, false));
+    Put("exp/pdata/3/1r", Int32Bytes({3, 3, 3, 3}, false));
+    Put("exp/pdata/3/1i", Int32Bytes({0, 0, 0, 0}, false));
     Put("exp/pdata/3/title", "  first line \r\nsecond\n");
     Put("exp/pdata/1/procs", Procs(""));  // no 1r: not a spectrum
     struct Case {
@@ -239,7 +223,7 @@ TEST_F(BrukerSpectrumTest, RefusalsSayWhyAndAllocateLittle) {
         const char* extraFile;  // a file that makes the folder 2D, or ""
         std::string message;
     };
-    const std::string four = Int32s({1, 2, 3, 4}, false);
+    const std::string four = Int32Bytes({1, 2, 3, 4}, false);
     const Case cases[] = {
         {"no SI", "##$SF= 100\n##$OFFSET= 1\n##$SW_p= 1\n##$BYTORDP= 0\n", four, four, "",
          "procs has no SI"},
@@ -247,7 +231,7 @@ TEST_F(BrukerSpectrumTest, RefusalsSayWhyAndAllocateLittle) {
          "1r holds 4 values, fewer than SI = 1073741824"},
         {"SI beyond the limit", "##$SI= 1e300\n" + Procs(""), four, four, "", "procs: SI = 1e300 is out of range"},
         {"SI of 0", Procs("", 0), four, four, "", "procs: SI = 0 is out of range"},
-        {"1i shorter than SI", Procs(""), four, Int32s({1, 2, 3}, false), "",
+        {"1i shorter than SI", Procs(""), four, Int32Bytes({1, 2, 3}, false), "",
          "1i holds 3 values, fewer than SI = 4"},
         {"a data type of int16", Procs("##$DTYPP= 1\n"), four, four, "",
          "procs: data type DTYPP 1 is not read (0 int32, 2 float64)"},
@@ -265,8 +249,8 @@ TEST_F(BrukerSpectrumTest, RefusalsSayWhyAndAllocateLittle) {
          "procs: NC_proc = 5000 is out of range"},
         {"NC_proc with two signs", "##$NC_proc= +-1\n" + Procs(""), four, four, "",
          "procs: NC_proc = '+-1' is not a number"},
-        {"a NaN in float64 data", Procs("##$DTYPP= 2\n"), Doubles({1, NAN, 3, 4}, false),
-         Doubles({1, 2, 3, 4}, false), "", "1r holds a value that is not a finite number (value 2)"},
+        {"a NaN in float64 data", Procs("##$DTYPP= 2\n"), Float64Bytes({1, NAN, 3, 4}, false),
+         Float64Bytes({1, 2, 3, 4}, false), "", "1r holds a value that is not a finite number (value 2)"},
         {"2D by its files", Procs(""), four, four, "2rr", "a 2D processed spectrum (2rr); only 1D spectra are read"},
         {"2D by PPARMOD", Procs("##$PPARMOD= 1\n"), four, four, "",
          "a 2D processed spectrum (PPARMOD >= 1); only 1D spectra are read"},
@@ -301,7 +285,7 @@ TEST_F(BrukerSpectrumTest, RefusalsSayWhyAndAllocateLittle) {
 
 TEST_F(BrukerSpectrumTest, CancelStopsTheRead) {
     Put("p/procs", Procs(""));
-    Put("p/1r", Int32s({1, 2, 3, 4}, false));
+    Put("p/1r", Int32Bytes({1, 2, 3, 4}, false));
     std::atomic<bool> cancel{true};
     orl::dsp::WorkControl control;
     control.cancel = &cancel;

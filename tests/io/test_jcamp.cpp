@@ -10,7 +10,6 @@
 #include <fstream>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,48 +19,15 @@
 #include "io/ioerror.h"
 #include "io/jcamp.h"
 #include "io/open.h"
-
-// ---- the largest single allocation while a read runs --------------------------
-
-namespace {
-std::atomic<bool> gTracking{false};
-std::atomic<std::size_t> gLargest{0};
-
-void* Allocate(std::size_t n) {
-    if (gTracking.load(std::memory_order_relaxed)) {
-        std::size_t seen = gLargest.load(std::memory_order_relaxed);
-        while (n > seen && !gLargest.compare_exchange_weak(seen, n)) {
-        }
-    }
-    if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-    throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return Allocate(n); }
-void* operator new[](std::size_t n) { return Allocate(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "largest_allocation.h"
 
 namespace {
 
 using orl::io::Acquisition;
 using orl::io::ReadError;
+using orltest::LargestAllocation;
 
 const std::string kData = ORL_JCAMP_DATA;
-
-// Counts the largest allocation made in its lifetime.
-class LargestAllocation {
-public:
-    LargestAllocation() {
-        gLargest = 0;
-        gTracking = true;
-    }
-    ~LargestAllocation() { gTracking = false; }
-    std::size_t bytes() const { return gLargest.load(); }
-};
 
 // ---- real files ---------------------------------------------------------------
 

@@ -28,6 +28,7 @@
 #include "dsp/processor.h"
 #include "dsp/spectrum.h"
 #include "io/open.h"
+#include "io_test_bytes.h"
 
 namespace {
 
@@ -35,18 +36,14 @@ namespace fs = std::filesystem;
 using orl::dsp::Phase;
 using orl::dsp::Spectrum;
 using orl::io::Acquisition;
+using orltest::ReadFileBytes;
 
 const std::string kData = ORL_TEST_DATA;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The numbers of a procs file ("##$KEY= value" lines).
 std::map<std::string, double> ProcsNumbers(const std::string& path) {
     std::map<std::string, double> out;
-    std::istringstream in(ReadAll(path));
+    std::istringstream in(ReadFileBytes(path));
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("##$", 0) != 0) continue;
@@ -61,7 +58,7 @@ std::map<std::string, double> ProcsNumbers(const std::string& path) {
 // The vendor's processed real spectrum: int32 (DTYPP 0, times 2^NC_proc) or
 // float64 (DTYPP 2), little- or big-endian (BYTORDP 0 or 1).
 std::vector<double> ReadVendorSpectrum(const std::string& path, std::map<std::string, double>& procs) {
-    const std::string bytes = ReadAll(path);
+    const std::string bytes = ReadFileBytes(path);
     const bool isFloat = procs["DTYPP"] == 2;
     const bool big = procs["BYTORDP"] == 1;
     const std::size_t size = isFloat ? 8 : 4;

@@ -19,6 +19,7 @@
 #include "io/ioerror.h"
 #include "io/open.h"
 #include "io/zipfile.h"
+#include "io_test_bytes.h"
 #include "largest_allocation.h"
 
 namespace {
@@ -26,13 +27,9 @@ namespace {
 namespace fs = std::filesystem;
 using orl::io::Acquisition;
 using orl::io::ReadError;
+using orltest::ReadFileBytes;
 
 const std::string kData = ORL_TEST_DATA_DIR;
-
-std::string Slurp(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 struct Member {
     std::string name;
@@ -117,10 +114,10 @@ protected:
 // The committed aspirin experiment under `prefix` in the archive.
 std::vector<Member> Aspirin(const std::string& prefix) {
     const std::string dir = kData + "/bruker/aspirin-1h/1/";
-    return {{prefix + "acqus", Slurp(dir + "acqus")},
-            {prefix + "fid", Slurp(dir + "fid")},
-            {prefix + "pdata/1/procs", Slurp(dir + "pdata/1/procs")},
-            {prefix + "pdata/1/title", Slurp(dir + "pdata/1/title")}};
+    return {{prefix + "acqus", ReadFileBytes(dir + "acqus")},
+            {prefix + "fid", ReadFileBytes(dir + "fid")},
+            {prefix + "pdata/1/procs", ReadFileBytes(dir + "pdata/1/procs")},
+            {prefix + "pdata/1/title", ReadFileBytes(dir + "pdata/1/title")}};
 }
 
 std::vector<Member> operator+(std::vector<Member> a, const std::vector<Member>& b) {
@@ -168,10 +165,10 @@ TEST_F(ZipTest, ProcessedSpectrumWithoutFid) {
     const std::string dir = kData + "/bruker/coffee-99999/";
     const Acquisition folder = orl::io::Open(dir + "pdata/1");
     const std::string zip = Path("coffee.zip");
-    MakeZip(zip, {{"c/99999/acqus", Slurp(dir + "acqus")},
-                  {"c/99999/pdata/1/procs", Slurp(dir + "pdata/1/procs")},
-                  {"c/99999/pdata/1/1r", Slurp(dir + "pdata/1/1r")},
-                  {"c/99999/pdata/1/title", Slurp(dir + "pdata/1/title")}});
+    MakeZip(zip, {{"c/99999/acqus", ReadFileBytes(dir + "acqus")},
+                  {"c/99999/pdata/1/procs", ReadFileBytes(dir + "pdata/1/procs")},
+                  {"c/99999/pdata/1/1r", ReadFileBytes(dir + "pdata/1/1r")},
+                  {"c/99999/pdata/1/title", ReadFileBytes(dir + "pdata/1/title")}});
     const Acquisition a = orl::io::Open(zip);
     EXPECT_EQ(a.formatName, "Bruker processed spectrum");
     EXPECT_EQ(a.domain, orl::io::DataDomain::kFrequency);
@@ -185,8 +182,8 @@ TEST_F(ZipTest, ProcessedSpectrumWithoutFid) {
 }
 
 TEST_F(ZipTest, RefusalsSayWhyAndLeaveNothing) {
-    const std::string fid = Slurp(kData + "/bruker/aspirin-1h/1/fid");
-    const std::string acqus = Slurp(kData + "/bruker/aspirin-1h/1/acqus");
+    const std::string fid = ReadFileBytes(kData + "/bruker/aspirin-1h/1/fid");
+    const std::string acqus = ReadFileBytes(kData + "/bruker/aspirin-1h/1/acqus");
     std::vector<Member> linked = Aspirin("1/");
     linked[1].link = true;
     std::vector<Member> storedFid = Aspirin("1/");
@@ -236,7 +233,7 @@ TEST_F(ZipTest, RefusalsSayWhyAndLeaveNothing) {
         SCOPED_TRACE(c.what);
         const std::string zip = Path("bad.zip");
         MakeZip(zip, c.members);
-        if (c.patch) Write("bad.zip", c.patch(Slurp(zip)));
+        if (c.patch) Write("bad.zip", c.patch(ReadFileBytes(zip)));
         orltest::LargestAllocation largest;
         try {
             orl::io::ReadBrukerZip(orl::io::OpenDataFile(zip), zip, orl::dsp::WorkControl(), c.limits);
