@@ -24,6 +24,7 @@
 #include "fuzz_check.h"
 #include "fuzz_files.h"
 #include "io/bruker.h"
+#include "io/brukerparams.h"
 #include "io/ioerror.h"
 #include "io/open.h"
 
@@ -56,6 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const auto params = orl::io::ParseBrukerParameters(acqus);
+    // The shared parameter reader: a number it gives is finite, and what a
+    // message shows of a value is printable ASCII.
+    const orl::io::brukerfiles::Parameters shared(params, "acqus", path);
+    for (const auto& [key, text] : params) {
+        if (const auto v = shared.Number(key)) FUZZ_CHECK(std::isfinite(*v));
+        for (const char c : orl::io::brukerfiles::Printable(text))
+            FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x7e);
+    }
     const bool float64 = Value(params, "DTYPA", 0) == 2;
     const bool big = Value(params, "BYTORDA", 0) == 1;
     const double nc = float64 ? 0 : Value(params, "NC", 0);

@@ -383,7 +383,7 @@ private:
     // The FID block, else the first 1D spectrum block (`spectrum` set).
     const Block& ChooseBlock(bool& spectrum) {
         const Block* fid = nullptr;
-        const Block* spec = nullptr;
+        const Block* spectrumBlock = nullptr;
         std::size_t fids = 0, specs = 0;
         bool ndFid = false, ndSpectrum = false;
         std::string other;
@@ -395,7 +395,7 @@ private:
                 if (!fid) fid = &b;
                 ++fids;
             } else if (type == "NMRSPECTRUM" && !many) {
-                if (!spec) spec = &b;
+                if (!spectrumBlock) spectrumBlock = &b;
                 ++specs;
             } else if (type.find("NMRFID") != std::string::npos) {
                 ndFid = true;
@@ -411,12 +411,12 @@ private:
                                     " NMR FID blocks; the first is read.");
             return Closed(*fid);
         }
-        if (spec) {
+        if (spectrumBlock) {
             if (specs > 1)
                 warnings_.push_back("The file holds " + std::to_string(specs) +
                                     " NMR spectrum blocks; the first is read.");
             spectrum = true;
-            return Closed(*spec);
+            return Closed(*spectrumBlock);
         }
         if (ndFid)
             Fail(
