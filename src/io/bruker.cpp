@@ -311,13 +311,23 @@ Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& cont
     const std::string& folder = target.folder;
     control.Check();
 
-    if (Exists(Join(folder, "ser")) || Exists(Join(folder, "acqu2s")))
-        RaiseReadError(path, "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D FIDs are read");
+    if (Exists(Join(folder, "ser")) || Exists(Join(folder, "acqu2s"))) {
+        // Non-uniform sampling is the more particular reason, where the
+        // acqus can be read and says so.
+        bool nus = false;
+        try {
+            nus = Parameters(ParseBrukerParameters(ReadSmallFile(Join(folder, "acqus"))), "acqus", path)
+                      .Number("FnTYPE") == 2.0;
+        } catch (const ReadError&) {
+        }
+        RaiseReadError(path, nus ? "non-uniformly sampled data (FnTYPE 2) are not read; only 1D FIDs are"
+                                 : "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D FIDs are read");
+    }
     const Parameters acqus(ParseBrukerParameters(ReadSmallFile(Join(folder, "acqus"))), "acqus", path);
     if (acqus.Integer("PARMODE", 0, 16, 0) >= 1)
         RaiseReadError(path, "a 2D or pseudo-2D experiment (PARMODE >= 1); only 1D FIDs are read");
     if (acqus.Number("FnTYPE") == 2.0)
-        RaiseReadError(path, "non-uniformly sampled data (FnTYPE 2) are not read");
+        RaiseReadError(path, "non-uniformly sampled data (FnTYPE 2) are not read; only 1D FIDs are");
     if (const auto aq = acqus.Number("AQ_mod"); aq == 0.0 || aq == 2.0)
         RaiseReadError(path, "a real-only acquisition (AQ_mod " +
                                  std::to_string(static_cast<int>(*aq)) +

@@ -254,7 +254,7 @@ TEST_F(BrukerFolderTest, RefusedWithAMessage) {
         {"pseudo-2D: PARMODE", Acqus("##$PARMODE= 1\n"), fid, nullptr,
          "a 2D or pseudo-2D experiment (PARMODE >= 1); only 1D FIDs are read"},
         {"non-uniform sampling", Acqus("##$FnTYPE= 2\n"), fid, nullptr,
-         "non-uniformly sampled data (FnTYPE 2) are not read"},
+         "non-uniformly sampled data (FnTYPE 2) are not read; only 1D FIDs are"},
         {"real-only", Acqus("##$AQ_mod= 0\n"), fid, nullptr,
          "a real-only acquisition (AQ_mod 0) is not read; only complex FIDs are"},
         {"unknown type", Acqus("##$DTYPA= 1\n"), fid, nullptr,
@@ -289,6 +289,24 @@ TEST_F(BrukerFolderTest, RefusedWithAMessage) {
         g_largestAllocation = 0;
         EXPECT_EQ(Refusal(path), c.message);
         EXPECT_LE(g_largestAllocation.load(), 8192u + c.acqus.size() * 2);
+    }
+}
+
+// Real experiments that are not 1D FIDs (their acqus and acqu2s from the
+// sample sets): each refused with its own reason, the non-uniform one as
+// such although it is 2D as well.
+TEST_F(BrukerFolderTest, RealExperimentsRefused) {
+    const struct {
+        const char* folder;
+        const char* message;
+    } cases[] = {
+        {"refused/cosy-2d", "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D FIDs are read"},
+        {"refused/inversion-recovery", "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D FIDs are read"},
+        {"refused/hsqc-nus", "non-uniformly sampled data (FnTYPE 2) are not read; only 1D FIDs are"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(Refusal(kData + c.folder), c.message);
     }
 }
 
