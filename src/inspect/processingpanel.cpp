@@ -223,8 +223,9 @@ ProcessingPanel::ProcessingPanel(QWidget* parent) : QWidget(parent) {
             emit phaseChanged();
         });
     }
-    for (auto [spin, slider] : {std::pair{ph0Value_, ph0_}, std::pair{ph1Value_, ph1_}}) {
-        connect(spin, &QDoubleSpinBox::valueChanged, this, [this, slider](double degrees) {
+    for (const auto& pair : {std::pair{ph0Value_, ph0_}, std::pair{ph1Value_, ph1_}}) {
+        QSlider* slider = pair.second;
+        connect(pair.first, &QDoubleSpinBox::valueChanged, this, [this, slider](double degrees) {
             {
                 const QSignalBlocker block(slider);
                 slider->setValue(PhaseSteps(degrees));

@@ -190,7 +190,7 @@ std::string OutputBase(const std::string& given, InputKind kind, const std::stri
         case InputKind::kText:
         case InputKind::kVendorFile: {
             // As the main window names its ".1r": the last extension replaced.
-            const std::string base = ChangeFileExt(given, "");
+            std::string base = ChangeFileExt(given, "");
             if (outputDir.empty()) return base;
             const auto slash = base.rfind('/');
             return Join(outputDir, slash == std::string::npos ? base : base.substr(slash + 1));
