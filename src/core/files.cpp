@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace orl {
 
@@ -28,6 +29,9 @@ constexpr int kTempNameTries = 100;
 constexpr std::size_t kWriteChunk = std::size_t(1) << 16;
 // Returned by the unnamed-file way when the system cannot take it.
 constexpr int kNoUnnamedFile = -1;
+// Returned by FillFile when the writer threw; ReplaceFileStreaming passes the
+// exception on once the temporary file is gone.
+constexpr int kWriterThrew = -2;
 
 ReplaceFileTestHooks g_hooks;
 
@@ -110,28 +114,18 @@ int ResolveLinks(std::string& path) {
     }
 }
 
-int WriteAll(int fd, std::string_view data) {
-    std::size_t done = 0;
-    bool started = false;
-    while (done < data.size()) {
-        const ssize_t put = ::write(fd, data.data() + done, std::min(data.size() - done, kWriteChunk));
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        done += static_cast<std::size_t>(put);
-        if (!started) {
-            started = true;
-            Stage(ReplaceStage::Writing);
-        }
-    }
-    return 0;
-}
-
 // Writes the content, gives the file the old file's owner (where permitted)
 // and the mode, and flushes it to the disk.
-int FillFile(int fd, std::string_view data, const struct stat* old, mode_t mode) {
-    if (const int err = WriteAll(fd, data)) return err;
+int FillFile(int fd, const ReplaceWriter& writer, std::exception_ptr& thrown, const struct stat* old,
+             mode_t mode) {
+    ReplaceSink sink(fd);
+    try {
+        writer(sink);
+    } catch (...) {
+        thrown = std::current_exception();
+        return kWriterThrew;
+    }
+    if (const int err = sink.Error()) return err;
     if (old && ::fchown(fd, old->st_uid, old->st_gid) != 0 && errno != EPERM) return errno;
     // After the owner, which may clear the set-id bits.
     if (::fchmod(fd, mode) != 0) return errno;
@@ -194,15 +188,15 @@ int LinkUnnamed(int fd, int dirFd, char (&name)[kTempNameSize]) {
 
 // Writes through an unnamed file. Returns kNoUnnamedFile when the file system or
 // the system cannot give one a name; nothing is left behind then.
-int ReplaceViaUnnamed(int dirFd, const std::string& base, std::string_view data,
-                      const struct stat* old, mode_t mode) {
+int ReplaceViaUnnamed(int dirFd, const std::string& base, const ReplaceWriter& writer,
+                      std::exception_ptr& thrown, const struct stat* old, mode_t mode) {
     const int fd = ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return kNoUnnamedFile;
         return errno;
     }
     char name[kTempNameSize];
-    int err = FillFile(fd, data, old, mode);
+    int err = FillFile(fd, writer, thrown, old, mode);
     if (err == 0) err = LinkUnnamed(fd, dirFd, name);
     const int closeErr = CloseFd(fd);
     if (err != 0) return err;
@@ -210,8 +204,8 @@ int ReplaceViaUnnamed(int dirFd, const std::string& base, std::string_view data,
 }
 
 // Writes through a named temporary file.
-int ReplaceViaNamed(int dirFd, const std::string& base, std::string_view data,
-                    const struct stat* old, mode_t mode) {
+int ReplaceViaNamed(int dirFd, const std::string& base, const ReplaceWriter& writer,
+                    std::exception_ptr& thrown, const struct stat* old, mode_t mode) {
     char name[kTempNameSize];
     int fd = -1;
     for (int tries = 0; fd < 0; ++tries) {
@@ -221,7 +215,7 @@ int ReplaceViaNamed(int dirFd, const std::string& base, std::string_view data,
         if (fd < 0 && errno != EEXIST) return errno;
     }
     SetPending(dirFd, name);
-    int err = FillFile(fd, data, old, mode);
+    int err = FillFile(fd, writer, thrown, old, mode);
     if (const int closeErr = CloseFd(fd); err == 0) err = closeErr;
     return FinishNamed(dirFd, name, err, base);
 }
@@ -272,7 +266,7 @@ int CheckReplaceable(const std::string& path, mode_t* mode) {
     return 0;
 }
 
-int ReplaceFile(const std::string& path, std::string_view data, mode_t mode) {
+int ReplaceFileStreaming(const std::string& path, mode_t mode, const ReplaceWriter& writer) {
     std::string target = path;
     if (const int err = ResolveLinks(target)) return err;
 
@@ -297,14 +291,41 @@ int ReplaceFile(const std::string& path, std::string_view data, mode_t mode) {
     }
     if (dirFd < 0) return errno;
 
+    std::exception_ptr thrown;
     int err = kNoUnnamedFile;
-    if (!g_hooks.noUnnamedFile) err = ReplaceViaUnnamed(dirFd, base, data, exists ? &old : nullptr, mode);
-    if (err == kNoUnnamedFile) err = ReplaceViaNamed(dirFd, base, data, exists ? &old : nullptr, mode);
+    if (!g_hooks.noUnnamedFile)
+        err = ReplaceViaUnnamed(dirFd, base, writer, thrown, exists ? &old : nullptr, mode);
+    if (err == kNoUnnamedFile) err = ReplaceViaNamed(dirFd, base, writer, thrown, exists ? &old : nullptr, mode);
+    if (err == kWriterThrew) {
+        ::close(dirFd);
+        std::rethrow_exception(thrown);
+    }
 
     // Make the rename itself durable.
     if (err == 0 && syncDir && ::fsync(dirFd) != 0 && errno != EINVAL) err = errno;
     ::close(dirFd);
     return err;
+}
+
+int ReplaceFile(const std::string& path, std::string_view data, mode_t mode) {
+    return ReplaceFileStreaming(path, mode, [data](ReplaceSink& sink) { sink.Write(data); });
+}
+
+int ReplaceSink::Write(std::string_view chunk) {
+    std::size_t done = 0;
+    while (err_ == 0 && done < chunk.size()) {
+        const ssize_t put = ::write(fd_, chunk.data() + done, std::min(chunk.size() - done, kWriteChunk));
+        if (put < 0) {
+            if (errno != EINTR) err_ = errno;
+            continue;
+        }
+        done += static_cast<std::size_t>(put);
+        if (!started_) {
+            started_ = true;
+            Stage(ReplaceStage::Writing);
+        }
+    }
+    return err_;
 }
 
 void RemovePendingTempFile() noexcept {

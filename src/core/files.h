@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,37 @@ int CheckReplaceable(const std::string& path, mode_t* mode);
 // Returns 0 or the errno of the failure; on failure no temporary file is
 // left and the target is as it was.
 int ReplaceFile(const std::string& path, std::string_view data, mode_t mode);
+
+// Where ReplaceFileStreaming's writer puts the content, piece by piece.
+class ReplaceSink {
+public:
+    explicit ReplaceSink(int fd) : fd_(fd) {}
+    ReplaceSink(const ReplaceSink&) = delete;
+    ReplaceSink& operator=(const ReplaceSink&) = delete;
+
+    // Appends `chunk` to the file. Returns 0, or the errno of the failed
+    // write; after a failure every further call does nothing and returns it
+    // again, and the replacement fails with it.
+    int Write(std::string_view chunk);
+    int Error() const { return err_; }
+
+private:
+    int fd_;
+    int err_ = 0;
+    bool started_ = false;
+};
+
+// Called with the sink to write the whole content in order.
+using ReplaceWriter = std::function<void(ReplaceSink&)>;
+
+// ReplaceFile with the content written by `writer` in pieces, so that it
+// need never be whole in memory. Same links, checks, temporary files,
+// flushes and errors. Where an unnamed file turns out to be impossible to
+// name once written, the writer is called a second time, for a named
+// temporary file: it must give the same content each time. An exception
+// from the writer removes the temporary file and is passed on, the target
+// left as it was.
+int ReplaceFileStreaming(const std::string& path, mode_t mode, const ReplaceWriter& writer);
 
 // Removes the temporary file of a ReplaceFile in progress, if it has a name.
 // Async-signal-safe.

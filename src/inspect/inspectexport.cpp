@@ -16,11 +16,13 @@ namespace orl {
 
 namespace {
 
+void Fail(const QString& path, int err) {
+    throw ExportError("Could not write \"" + path.toStdString() + "\": " + EnglishErrnoText(err, FileAction::kWrite));
+}
+
 void Store(const QString& path, std::string_view bytes) {
     const std::string native = QFile::encodeName(path).toStdString();
-    const int err = ReplaceFile(native, bytes, NewFileMode());
-    if (err != 0)
-        throw ExportError("Could not write \"" + path.toStdString() + "\": " + EnglishErrnoText(err, FileAction::kWrite));
+    if (const int err = ReplaceFile(native, bytes, NewFileMode())) Fail(path, err);
 }
 
 void StoreBuffer(const QString& path, const QByteArray& bytes) {
@@ -125,6 +127,14 @@ QByteArray PdfBytes(QSize size, const PaintFn& paint) {
 void ExportPdf(const QString& path, QSize size, const PaintFn& paint) { StoreBuffer(path, PdfBytes(size, paint)); }
 
 void ExportText(const QString& path, std::string_view text) { Store(path, text); }
+
+void ExportText(const QString& path, const TextWriter& write) {
+    const std::string native = QFile::encodeName(path).toStdString();
+    const int err = ReplaceFileStreaming(native, NewFileMode(), [&write](ReplaceSink& sink) {
+        write([&sink](std::string_view piece) { return sink.Write(piece) == 0; });
+    });
+    if (err != 0) Fail(path, err);
+}
 
 namespace {
 

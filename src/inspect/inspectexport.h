@@ -1,7 +1,7 @@
 // Export of the inspect plot: PNG, SVG and PDF pictures of what a painter
 // callback draws, and text (CSV) files; the table of these kinds that the
-// window's File menu, its file dialog and its export follow. Every file is written whole through
-// ReplaceFile: a failed export leaves the old file. Failures raise
+// window's File menu, its file dialog and its export follow. Every file is written through
+// ReplaceFile (text piece by piece): a failed export leaves the old file. Failures raise
 // ExportError with an English sentence that names the file.
 #pragma once
 
@@ -44,13 +44,21 @@ QByteArray PdfBytes(QSize size, const PaintFn& paint);
 void ExportPdf(const QString& path, QSize size, const PaintFn& paint);
 void ExportText(const QString& path, std::string_view text);
 
+// Hands the next piece of a text to the file; false once writing failed.
+using TextPut = std::function<bool(std::string_view)>;
+// Writes a whole text, piece by piece, through `put`.
+using TextWriter = std::function<void(const TextPut& put)>;
+// The text `write` gives, written piece by piece without being whole in
+// memory. An exception from `write` leaves the old file and is passed on.
+void ExportText(const QString& path, const TextWriter& write);
+
 // What an export of the view is made of: the picture's size and painting,
-// and the view's text (CSV), made when asked for with the file's path for
-// its messages.
+// and the writer of the view's text (CSV), asked for with the file's path
+// for its messages (and raising ExportError when there is no text).
 struct ExportSource {
     QSize size;
     PaintFn paint;
-    std::function<std::string(const QString& path)> text;
+    std::function<TextWriter(const QString& path)> text;
 };
 
 // One kind of export: the file suffix that names it ("png"), the File menu

@@ -952,17 +952,19 @@ bool TInspectWindow::Export(const QString& kind, const QString& path) {
     }
 }
 
-std::string TInspectWindow::ViewCsv(const QString& path) {
+TextWriter TInspectWindow::ViewCsv(const QString& path) {
     if (model_.Empty()) throw ExportError("There are no data to export to \"" + path.toStdString() + "\"");
     if (Busy())
         throw ExportError("The data are still being read or processed; export \"" + path.toStdString() +
                           "\" when they are shown");
     if (View() == InspectView::Time) {
         model_.Update();
-        return io::TimeDomainCsv(model_.Fid());
+        return [this](const TextPut& put) { io::WriteTimeDomainCsv(model_.Fid(), put); };
     }
     model_.UpdateSpectrum();
-    return io::SpectrumCsv(model_.Spectrum(), model_.CurrentPhase());
+    return [this](const TextPut& put) {
+        io::WriteSpectrumCsv(model_.Spectrum(), model_.CurrentPhase(), io::SpectrumCsvLayout{}, put);
+    };
 }
 
 void TInspectWindow::CopyToClipboard() {

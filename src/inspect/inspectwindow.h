@@ -172,7 +172,7 @@ private:
     void ShowRecord(io::Acquisition record, bool opened);
     void ExportClick(const QString& kind);
     // The CSV text of the view shown; `path` names the file in errors.
-    std::string ViewCsv(const QString& path);
+    TextWriter ViewCsv(const QString& path);
 
     // Starts `job` on the worker thread (reading `path` first when given),
     // superseding any work there.

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <memory>
 
 namespace orl::io {
 
@@ -10,42 +11,107 @@ namespace {
 // Longest shortest-form double ("-2.2250738585072014e-308") plus slack.
 constexpr std::size_t kNumberMax = 32;
 constexpr std::size_t kRowMax = 4 * kNumberMax + 4;
+static_assert(kCsvPieceBytes > kRowMax);
 
 char* Put(char* p, double v) { return std::to_chars(p, p + kNumberMax, v).ptr; }
 
-// Appends "a,b,c\n".
-void Row(std::string& out, double a, double b, double c) {
-    char buf[kRowMax];
-    char* p = Put(buf, a);
-    *p++ = ',';
-    p = Put(p, b);
-    *p++ = ',';
-    p = Put(p, c);
-    *p++ = '\n';
-    out.append(buf, p);
-}
+// Rows formatted into a fixed buffer that is handed on whenever the next row
+// might not fit, and at the end.
+class RowBuffer {
+public:
+    explicit RowBuffer(const CsvPut& put) : put_(put), buf_(new char[kCsvPieceBytes]), at_(buf_.get()) {}
 
-// Appends "a,b,c,d\n".
-void Row(std::string& out, double a, double b, double c, double d) {
-    char buf[kRowMax];
-    char* p = Put(buf, a);
-    *p++ = ',';
-    p = Put(p, b);
-    *p++ = ',';
-    p = Put(p, c);
-    *p++ = ',';
-    p = Put(p, d);
-    *p++ = '\n';
-    out.append(buf, p);
+    // False once the taker asked to stop.
+    bool Ok() const { return ok_; }
+
+    void Text(std::string_view text) {
+        Reserve(text.size());
+        at_ = std::copy(text.begin(), text.end(), at_);
+    }
+
+    // "a,b,c\n", or "a,b,c,d\n" with `d`.
+    void Row(double a, double b, double c) {
+        Reserve(kRowMax);
+        char* p = Put(at_, a);
+        *p++ = ',';
+        p = Put(p, b);
+        *p++ = ',';
+        p = Put(p, c);
+        *p++ = '\n';
+        at_ = p;
+    }
+    void Row(double a, double b, double c, double d) {
+        Reserve(kRowMax);
+        char* p = Put(at_, a);
+        *p++ = ',';
+        p = Put(p, b);
+        *p++ = ',';
+        p = Put(p, c);
+        *p++ = ',';
+        p = Put(p, d);
+        *p++ = '\n';
+        at_ = p;
+    }
+
+    void Flush() {
+        const std::size_t used = static_cast<std::size_t>(at_ - buf_.get());
+        if (used > 0 && ok_) ok_ = put_(std::string_view(buf_.get(), used));
+        at_ = buf_.get();
+    }
+
+private:
+    void Reserve(std::size_t bytes) {
+        if (static_cast<std::size_t>(buf_.get() + kCsvPieceBytes - at_) < bytes) Flush();
+    }
+
+    const CsvPut& put_;
+    std::unique_ptr<char[]> buf_;
+    char* at_;
+    bool ok_ = true;
+};
+
+// The whole text of a writer, as one string.
+std::string Collect(std::size_t sizeHint, const std::function<void(const CsvPut&)>& write) {
+    std::string out;
+    out.reserve(sizeHint);
+    write([&out](std::string_view piece) {
+        out.append(piece);
+        return true;
+    });
+    return out;
 }
 
 }  // namespace
 
+void WriteTimeDomainCsv(const dsp::ComplexFid& fid, const CsvPut& put) {
+    RowBuffer out(put);
+    out.Text("t_s,re,im\n");
+    for (std::size_t k = 0; k < fid.size() && out.Ok(); ++k) out.Row(fid.TimeOf(k), fid.re()[k], fid.im()[k]);
+    out.Flush();
+}
+
+void WriteSpectrumCsv(const dsp::Spectrum& s, const dsp::Phase& p, const SpectrumCsvLayout& layout,
+                      const CsvPut& put) {
+    std::vector<double> re;
+    std::vector<double> im;
+    dsp::ApplyPhase(s, p, re, im);
+    const bool ppm = layout.mhz && *layout.mhz > 0.0 && std::isfinite(*layout.mhz);
+    RowBuffer out(put);
+    out.Text(ppm ? "f_Hz,ppm,re,im\n" : "f_Hz,re,im\n");
+    const std::size_t n = s.size();
+    for (std::size_t i = 0; i < n && out.Ok(); ++i) {
+        const std::size_t j = layout.highToLow ? n - 1 - i : i;
+        const double f = s.FrequencyOf(j);
+        if (ppm)
+            out.Row(f, layout.carrierPpm + f / *layout.mhz, re[j], im[j]);
+        else
+            out.Row(f, re[j], im[j]);
+    }
+    out.Flush();
+}
+
 std::string TimeDomainCsv(const dsp::ComplexFid& fid) {
-    std::string out = "t_s,re,im\n";
-    out.reserve(out.size() + fid.size() * 40);
-    for (std::size_t k = 0; k < fid.size(); ++k) Row(out, fid.TimeOf(k), fid.re()[k], fid.im()[k]);
-    return out;
+    return Collect(fid.size() * 56, [&fid](const CsvPut& put) { WriteTimeDomainCsv(fid, put); });
 }
 
 std::string SpectrumCsv(const dsp::Spectrum& s, const dsp::Phase& p) {
@@ -53,22 +119,8 @@ std::string SpectrumCsv(const dsp::Spectrum& s, const dsp::Phase& p) {
 }
 
 std::string SpectrumCsv(const dsp::Spectrum& s, const dsp::Phase& p, const SpectrumCsvLayout& layout) {
-    std::vector<double> re;
-    std::vector<double> im;
-    dsp::ApplyPhase(s, p, re, im);
-    const bool ppm = layout.mhz && *layout.mhz > 0.0 && std::isfinite(*layout.mhz);
-    std::string out = ppm ? "f_Hz,ppm,re,im\n" : "f_Hz,re,im\n";
-    out.reserve(out.size() + s.size() * (ppm ? 60 : 40));
-    const std::size_t n = s.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t j = layout.highToLow ? n - 1 - i : i;
-        const double f = s.FrequencyOf(j);
-        if (ppm)
-            Row(out, f, layout.carrierPpm + f / *layout.mhz, re[j], im[j]);
-        else
-            Row(out, f, re[j], im[j]);
-    }
-    return out;
+    return Collect(s.size() * (layout.mhz ? 76 : 56),
+                   [&](const CsvPut& put) { WriteSpectrumCsv(s, p, layout, put); });
 }
 
 }  // namespace orl::io

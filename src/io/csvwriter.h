@@ -1,8 +1,10 @@
 // CSV text of a FID and of a spectrum.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "dsp/complexfid.h"
 #include "dsp/phase.h"
@@ -34,5 +36,16 @@ struct SpectrumCsvLayout {
 // Header "f_Hz,re,im" or "f_Hz,ppm,re,im", then one row per bin in the
 // layout's order; with the default layout the same text as above.
 std::string SpectrumCsv(const dsp::Spectrum& s, const dsp::Phase& p, const SpectrumCsvLayout& layout);
+
+// Takes the next piece of a CSV text; returns false to stop the writing
+// (a failed write: the rest would be lost anyway).
+using CsvPut = std::function<bool(std::string_view)>;
+
+// The same texts as above, handed to `put` in pieces of at most
+// kCsvPieceBytes, so a file can be written without the whole text in memory.
+inline constexpr std::size_t kCsvPieceBytes = std::size_t(1) << 20;
+void WriteTimeDomainCsv(const dsp::ComplexFid& fid, const CsvPut& put);
+void WriteSpectrumCsv(const dsp::Spectrum& s, const dsp::Phase& p, const SpectrumCsvLayout& layout,
+                      const CsvPut& put);
 
 }  // namespace orl::io

@@ -1,11 +1,14 @@
 // Whole-file replacement: long names, owner and mode, symbolic links and
 // targets that must not be replaced, through both kinds of temporary file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "../common/scratch_dir.h"
@@ -163,6 +166,65 @@ TEST_P(ReplaceFileTest, TargetsThatAreRefused) {
     EXPECT_TRUE(fs::is_directory(Path("dir.png")));
     EXPECT_TRUE(fs::is_fifo(Path("fifo.png")));
     EXPECT_EQ(Listing(), "dir.png fifo.png ro.png ");
+}
+
+// Streamed content arrives whole, in order; a write that fails half way
+// (the file size limit standing in for a full disk) or a writer that throws
+// leaves the old file as it was and no temporary file.
+TEST_P(ReplaceFileTest, StreamedContentAndItsFailures) {
+    const std::string target = Path("out.csv");
+    const std::string piece(100000, 'x');
+    ASSERT_EQ(orl::ReplaceFileStreaming(target, 0644,
+                                        [&](orl::ReplaceSink& sink) {
+                                            EXPECT_EQ(sink.Write("head\n"), 0);
+                                            for (int k = 0; k < 30; ++k) EXPECT_EQ(sink.Write(piece), 0);
+                                            EXPECT_EQ(sink.Write(""), 0);
+                                        }),
+              0);
+    EXPECT_EQ(fs::file_size(target), 5u + 30u * piece.size());
+
+    ASSERT_EQ(orl::ReplaceFile(target, kOld, 0644), 0);
+    const auto onlyTheOldFile = [&] {
+        EXPECT_EQ(Read(target), kOld);
+        EXPECT_EQ(Listing(), "out.csv ");
+    };
+
+    {
+        SCOPED_TRACE("file size limit reached while writing");
+        struct rlimit saved {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 1000000;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        int firstError = 0;
+        int calls = 0;
+        const int err = orl::ReplaceFileStreaming(target, 0644, [&](orl::ReplaceSink& sink) {
+            for (int k = 0; k < 30; ++k) {
+                ++calls;
+                if (const int e = sink.Write(piece); e != 0) {
+                    if (firstError == 0) firstError = e;
+                    EXPECT_EQ(e, firstError);
+                }
+            }
+        });
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(err, EFBIG);
+        EXPECT_EQ(firstError, EFBIG);
+        EXPECT_EQ(calls, 30);
+        onlyTheOldFile();
+    }
+    {
+        SCOPED_TRACE("writer throws");
+        EXPECT_THROW(orl::ReplaceFileStreaming(target, 0644,
+                                               [&](orl::ReplaceSink& sink) {
+                                                   sink.Write(piece);
+                                                   throw std::runtime_error("no more");
+                                               }),
+                     std::runtime_error);
+        onlyTheOldFile();
+    }
 }
 
 }  // namespace

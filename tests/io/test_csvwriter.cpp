@@ -106,4 +106,66 @@ TEST(CsvText, SpectrumLayouts) {
     EXPECT_EQ(orl::io::SpectrumCsv(s, {30, 5}, Layout{}), orl::io::SpectrumCsv(s, {30, 5}));
 }
 
+// The pieces of a streamed text, joined, are the string form's text, also
+// far beyond one piece and with a last piece that is not full; no piece is
+// larger than promised, and a taker that says stop gets nothing more.
+TEST(CsvText, StreamedTextIsTheStringForm) {
+    using orl::io::kCsvPieceBytes;
+    using Layout = orl::io::SpectrumCsvLayout;
+    constexpr std::size_t kBins = (std::size_t(1) << 20) + 12345;
+    std::mt19937 rng(4);
+    std::normal_distribution<double> g(0.0, 1e4);
+    std::vector<std::complex<double>> bins(kBins);
+    for (auto& b : bins) b = {g(rng), g(rng)};
+    const Spectrum s(std::move(bins), 1.0 / 12019.2307692);
+    const orl::dsp::Phase phase{-37.5, 112.25};
+
+    struct Streamed {
+        std::string text;
+        std::vector<std::size_t> sizes;
+    };
+    const auto stream = [](const auto& write) {
+        Streamed out;
+        write([&out](std::string_view piece) {
+            out.text.append(piece);
+            out.sizes.push_back(piece.size());
+            return true;
+        });
+        return out;
+    };
+    const Layout layouts[] = {Layout{}, Layout{true, 600.13, 4.7}};
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.mhz ? "ppm, high to low" : "default layout");
+        const Streamed got =
+            stream([&](const orl::io::CsvPut& put) { orl::io::WriteSpectrumCsv(s, phase, layout, put); });
+        const std::string whole = orl::io::SpectrumCsv(s, phase, layout);
+        ASSERT_GT(whole.size(), 2 * kCsvPieceBytes);
+        EXPECT_NE(whole.size() % kCsvPieceBytes, 0u);
+        EXPECT_TRUE(got.text == whole) << got.text.size() << " bytes streamed, " << whole.size() << " in the string";
+        ASSERT_GT(got.sizes.size(), 2u);
+        for (const std::size_t n : got.sizes) {
+            EXPECT_LE(n, kCsvPieceBytes);
+            EXPECT_GT(n, 0u);
+        }
+        // Every piece but the last nearly fills the buffer.
+        for (std::size_t k = 0; k + 1 < got.sizes.size(); ++k) EXPECT_GT(got.sizes[k], kCsvPieceBytes - 200) << k;
+    }
+
+    std::vector<double> re(300000), im(300000);
+    for (std::size_t k = 0; k < re.size(); ++k) {
+        re[k] = g(rng);
+        im[k] = g(rng);
+    }
+    const ComplexFid fid(re, im, 8.32e-5);
+    EXPECT_TRUE(stream([&](const orl::io::CsvPut& put) { orl::io::WriteTimeDomainCsv(fid, put); }).text ==
+                orl::io::TimeDomainCsv(fid));
+
+    int calls = 0;
+    orl::io::WriteSpectrumCsv(s, phase, Layout{}, [&calls](std::string_view) {
+        ++calls;
+        return false;
+    });
+    EXPECT_EQ(calls, 1);
+}
+
 }  // namespace

@@ -612,6 +612,16 @@ std::optional<std::string> WriteOutput(const std::string& path, std::string_view
     return std::nullopt;
 }
 
+// Replaces the file `path` by the text `write` hands out piece by piece.
+std::optional<std::string> WriteOutputStreaming(const std::string& path,
+                                                const std::function<void(const orl::io::CsvPut&)>& write) {
+    const int err = orl::ReplaceFileStreaming(path, orl::NewFileMode(), [&write](orl::ReplaceSink& sink) {
+        write([&sink](std::string_view piece) { return sink.Write(piece) == 0; });
+    });
+    if (err != 0) return CouldNotWrite(path) + Bilingual(orl::IoErrorFromErrno(err, path));
+    return std::nullopt;
+}
+
 // The main window's side: its reading of FILE, the ".1r", the ".png".
 SideResult MainSide(const std::string& file, const Outputs& outs, const BatchOptions& opts) {
     orl::FIDDataSet ds;
@@ -827,7 +837,8 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         steps.push_back({outs.csv, CouldNotWrite(outs.csv), [&]() -> std::optional<std::string> {
             if (!timeDomain) return couldNotMake(outs.csv, noTime);
             if (auto why = NonFiniteSeries(model.TimeArrays(), "time")) return couldNotMake(outs.csv, *why);
-            return WriteOutput(outs.csv, orl::io::TimeDomainCsv(model.Fid()));
+            return WriteOutputStreaming(
+                outs.csv, [&](const orl::io::CsvPut& put) { orl::io::WriteTimeDomainCsv(model.Fid(), put); });
         }});
     }
     if (!outs.spectrumCsv.empty()) {
@@ -839,7 +850,9 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             layout.highToLow = !text;
             if (mhz > 0.0) layout.mhz = mhz;
             layout.carrierPpm = carrierPpm;
-            return WriteOutput(outs.spectrumCsv, orl::io::SpectrumCsv(spectrum(), *phase, layout));
+            return WriteOutputStreaming(outs.spectrumCsv, [&](const orl::io::CsvPut& put) {
+                orl::io::WriteSpectrumCsv(spectrum(), *phase, layout, put);
+            });
         }});
     }
     if (!outs.svg.empty()) {
