@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "forms/appstate.h"
+#include "inspect/inspectexport.h"
 #include "inspect/inspectmodel.h"
 #include "inspect/inspectsettings.h"
 #include "io/textreader.h"

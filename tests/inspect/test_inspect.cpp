@@ -2,7 +2,12 @@
 // interpretations of the values, zoom, pan and reset, the readout, the
 // spectrum's live phase, the exports, the settings section and that the main
 // window's files stay as they were.
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <QCheckBox>
+#include <QDir>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -1244,6 +1249,24 @@ void TestInspect::exportToAnUnwritablePlaceIsReported() {
     QVERIFY(QFile::setPermissions(p.dir.filePath("keep.csv"), QFile::ReadOwner));
     QVERIFY(!w.ExportCsv(p.dir.filePath("keep.csv")));
     QCOMPARE(p.ReadFile("keep.csv"), QByteArray("old"));
+
+    // A write that fails part way (the file size limit standing in for a
+    // full disk) leaves the old file and no temporary file.
+    p.WriteFile("full.csv", "old");
+    struct rlimit saved {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 40;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = w.ExportCsv(p.dir.filePath("full.csv"));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+    QVERIFY(!written);
+    QVERIFY2(p.errors.last().startsWith(QStringLiteral("Could not write \"%1\"").arg(p.dir.filePath("full.csv"))),
+             qPrintable(p.errors.last()));
+    QCOMPARE(p.ReadFile("full.csv"), QByteArray("old"));
+    QCOMPARE(QDir(p.dir.path()).entryList({QStringLiteral(".orl*")}, QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestInspect::inspectSectionOnlyWhenOpened() {
