@@ -780,7 +780,7 @@ void TInspectWindow::DoAutoPhase(AutoPhaseKind kind) {
         PanelSettings s = panel_->Settings();
         const dsp::Phase before = s.phase;
         if (kind == AutoPhaseKind::kBoth) {
-            s.phase = dsp::AutoPhase(model_.Spectrum());
+            s.phase = model_.AutoPhase();
         } else {
             s.phase.zeroDeg = model_.AutoPhaseZero();
         }

@@ -337,10 +337,11 @@ TEST_F(Oracle, VarianTmsAtZeroWithTheStoredProcessing) {
     // Phased by the stored phase, the line is an absorption line: positive,
     // and close to what the automatic phase makes of the spectrum.
     EXPECT_GT(re[best], 0.0);
-    const double agreement = Correlation(re, PhasedReal(s, orl::dsp::AutoPhase(s)));
+    const Phase automatic = orl::dsp::AutoPhase(s);
+    const double agreement = Correlation(re, PhasedReal(s, automatic));
     std::printf("Varian 1H: TMS at %.5f ppm; stored phase %.2f/%.2f, automatic %.2f/%.2f, correlation %.5f\n",
-                ppm(j), rec.stored->phase.zeroDeg, rec.stored->phase.firstDeg, orl::dsp::AutoPhase(s).zeroDeg,
-                orl::dsp::AutoPhase(s).firstDeg, agreement);
+                ppm(j), rec.stored->phase.zeroDeg, rec.stored->phase.firstDeg, automatic.zeroDeg,
+                automatic.firstDeg, agreement);
     EXPECT_GE(agreement, 0.99);
 }
 
