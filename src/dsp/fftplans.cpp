@@ -6,6 +6,7 @@
 #include <new>
 
 #include "dsp/dsperror.h"
+#include "dsp/fftwisdom.h"
 
 namespace orl::dsp {
 
@@ -13,10 +14,7 @@ namespace {
 
 // FFTW's planner (making and destroying plans) keeps global state and must
 // not run on two threads at once; executing a plan may.
-std::mutex& PlannerLock() {
-    static std::mutex m;
-    return m;
-}
+std::mutex& PlannerLock() { return FftwPlannerLock(); }
 
 }  // namespace
 
@@ -42,7 +40,9 @@ struct FftPlanCache::Entry {
 // plans in about 10 ms. With a plan cache the MEASURE cost is paid once per
 // size, but it would freeze the window for seconds on each new size, which
 // about 40 us per transform never pays back in interactive use. MEASURE also
-// overwrites the array while planning.
+// overwrites the array while planning. Where EnableMeasuredFft is on, large
+// sizes are measured in the background instead and Forward switches to the
+// measured plan once it is ready (dsp/fftwisdom.h).
 FftPlanCache::FftPlanCache() = default;
 
 FftPlanCache::~FftPlanCache() = default;
@@ -61,6 +61,7 @@ FftPlanCache::Entry& FftPlanCache::Get(std::size_t n) {
         e->plan = fftw_plan_dft_1d(static_cast<int>(n), e->data, e->data, FFTW_FORWARD, FFTW_ESTIMATE);
     }
     if (!e->plan) throw DspError("The FFT of " + std::to_string(n) + " points could not be planned.");
+    RequestMeasuredFft(n);
     entry_ = std::move(e);
     return *entry_;
 }
@@ -75,6 +76,9 @@ std::complex<double>* FftPlanCache::Buffer(std::size_t n) {
     return reinterpret_cast<std::complex<double>*>(Get(n).data);
 }
 
-void FftPlanCache::Forward(std::size_t n) { fftw_execute(Get(n).plan); }
+void FftPlanCache::Forward(std::size_t n) {
+    Entry& e = Get(n);
+    if (!ExecuteMeasuredFft(n, reinterpret_cast<std::complex<double>*>(e.data))) fftw_execute(e.plan);
+}
 
 }  // namespace orl::dsp

@@ -19,7 +19,8 @@ namespace orl::dsp {
 // exp(+2*pi*i*f*t) gives its peak at +f.
 class FftPlanCache {
 public:
-    // Plans are made with FFTW_ESTIMATE (see fftplans.cpp for why).
+    // Plans are made with FFTW_ESTIMATE (see fftplans.cpp for why); a
+    // measured plan is used instead when dsp/fftwisdom.h has one.
     FftPlanCache();
     ~FftPlanCache();
     FftPlanCache(const FftPlanCache&) = delete;
