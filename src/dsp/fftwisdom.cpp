@@ -50,10 +50,68 @@ std::string LocateFftWisdomFile() {
                                SettingsEnvironment::OfProcess().home);
 }
 
-bool ImportFftWisdom(const std::string& text) {
+namespace {
+
+// Runs `check` in a child process, a copy of this one made while no planner
+// call is half done, and tells whether it returned true. Whatever the check
+// does, even abort(), this process goes on.
+bool PassesInChild(const std::function<bool()>& check) {
+    const pid_t parent = ::getpid();
+    pid_t pid = -1;
+    {
+        const std::unique_lock<std::mutex> lock(FftwPlannerLock());
+        pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent) ::_exit(1);
+            // FFTW reports a failed assertion on stderr before it aborts.
+            const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            if (null >= 0) ::dup2(null, STDERR_FILENO);
+            ::_exit(check() ? 0 : 1);
+        }
+    }
+    if (pid < 0) return false;
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// FFTW's import of a damaged file may fail an assertion and abort (flags out
+// of range, seen with single changed characters), and wisdom that imports
+// could still upset the planner. So the text is first imported in a child,
+// which then plans every power of two up to 2^24 with it, the way this
+// program plans; only what passes there is imported here.
+bool WisdomIsSafe(const std::string& text) {
+    return PassesInChild([&text] {
+        if (fftw_import_wisdom_from_string(text.c_str()) == 0) return false;
+        constexpr int kMaxLog = 24;
+        // Planning from wisdom or by estimate never touches the array: its
+        // pages are never mapped in.
+        fftw_complex* data = fftw_alloc_complex(std::size_t{1} << kMaxLog);
+        if (!data) return false;
+        for (int k = 0; k <= kMaxLog; ++k) {
+            for (const unsigned flags : {unsigned{FFTW_ESTIMATE}, unsigned{FFTW_MEASURE | FFTW_WISDOM_ONLY}}) {
+                fftw_plan p = fftw_plan_dft_1d(1 << k, data, data, FFTW_FORWARD, flags);
+                if (p) fftw_destroy_plan(p);
+                else if (flags == FFTW_ESTIMATE) return false;
+            }
+        }
+        return true;
+    });
+}
+
+bool ImportTrustedWisdom(const std::string& text) {
     if (text.empty() || text.size() > kMaxWisdomBytes || text.find('\0') != std::string::npos) return false;
     const std::lock_guard<std::mutex> lock(FftwPlannerLock());
     return fftw_import_wisdom_from_string(text.c_str()) != 0;
+}
+
+}  // namespace
+
+bool ImportFftWisdom(const std::string& text) {
+    if (text.empty() || text.size() > kMaxWisdomBytes || text.find('\0') != std::string::npos) return false;
+    return WisdomIsSafe(text) && ImportTrustedWisdom(text);
 }
 
 WisdomLoad LoadFftWisdom(const std::string& path) {
@@ -313,7 +371,8 @@ private:
                     const std::lock_guard<std::mutex> lock(mutex_);
                     if (stop_) return;
                 }
-                if (ImportFftWisdom(wisdom)) {
+                // The child's wisdom comes from this very FFTW: no trial needed.
+                if (ImportTrustedWisdom(wisdom)) {
                     m = PlanFromWisdom(n);
                     if (m.plan && !wisdomFile.empty()) SaveFftWisdom(wisdomFile);
                 }

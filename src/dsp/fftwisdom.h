@@ -59,7 +59,9 @@ enum class WisdomLoad {
 // Imports the wisdom in `path` into FFTW. Whatever the file holds, FFTW's
 // state stays usable: a refused file adds nothing.
 WisdomLoad LoadFftWisdom(const std::string& path);
-// Imports wisdom text; false when FFTW refuses it or it is too large.
+// Imports wisdom text; false when FFTW refuses it or it is too large. The
+// text is tried in a child process first (see fftwisdom.cpp), so a damaged
+// text that would make FFTW abort is refused instead.
 bool ImportFftWisdom(const std::string& text);
 // Writes all of FFTW's wisdom to `path` (replaced whole), making its
 // directory with mode 0700 when missing. Returns 0 or the errno.
