@@ -22,6 +22,7 @@
 #include "core/files.h"
 #include "core/openfile.h"
 #include "core/settingslocation.h"
+#include "dsp/processor.h"
 
 namespace orl::dsp {
 
@@ -173,6 +174,12 @@ bool WriteAll(int fd, const char* p, std::size_t n) {
     // The child goes when the thread that made it goes.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(1);
+    // Should memory run short, the child is the first to go.
+    const int adj = ::open("/proc/self/oom_score_adj", O_WRONLY | O_CLOEXEC);
+    if (adj >= 0) {
+        WriteAll(adj, "1000", 4);
+        ::close(adj);
+    }
     fftw_complex* data = fftw_alloc_complex(n);
     fftw_plan plan =
         data ? fftw_plan_dft_1d(static_cast<int>(n), data, data, FFTW_FORWARD, FFTW_MEASURE) : nullptr;
@@ -201,6 +208,8 @@ void KillMeasuringChild() {
 
 std::string MeasureFftInChild(std::size_t n) {
     if (n == 0 || n > std::size_t{1} << 30) return {};
+    // The child's array and FFTW's own, with room to spare.
+    if (AvailableMemoryBytes() < 4 * n * sizeof(fftw_complex) + (std::uint64_t{256} << 20)) return {};
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return {};
     const pid_t parent = ::getpid();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dsp/fftwisdom.h"
 #include "forms/appicon.h"
 #include "orlinde_version.h"
 #include "shell/startup.h"
@@ -53,6 +54,10 @@ int main(int argc, char* argv[]) {
     orl::SetDesktopIdentity();
     // Numbers typed in microseconds use the locale's decimal separator.
     std::setlocale(LC_ALL, "");
+
+    // Measured FFT plans for large spectra, with FFTW's wisdom kept in the
+    // user's cache directory.
+    orl::dsp::EnableMeasuredFft({orl::dsp::LocateFftWisdomFile()});
 
     orl::AppState state;
     state.PixelsPerInch = orl::DisplayPixelsPerInch();

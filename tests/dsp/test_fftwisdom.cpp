@@ -225,8 +225,12 @@ TEST_F(FftWisdom, TransformsNeverWaitForAMeasurement) {
     EXPECT_EQ(fake.asked, std::vector<std::size_t>{n});
     // While it measures, the planner is free: a new size is planned and
     // transformed here without waiting, and the old size keeps its plan.
-    ASSERT_TRUE(orl::dsp::FftwPlannerLock().try_lock());
-    orl::dsp::FftwPlannerLock().unlock();
+    const bool free = orl::dsp::FftwPlannerLock().try_lock();
+    if (free)
+        orl::dsp::FftwPlannerLock().unlock();
+    else
+        fake.Release();  // else the planner could not be stopped
+    ASSERT_TRUE(free) << "the planner lock is held while measuring";
     orl::dsp::FftPlanCache other;
     const std::vector<cplx> small = Signal(1000);
     ExpectTransformOf(small, Transform(other, small));

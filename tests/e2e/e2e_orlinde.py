@@ -228,11 +228,13 @@ def missing_tool():
 
 def start_session():
     """A display with its window manager, and the environment that runs the
-    program on it: the display and a UTF-8 locale, no QT_ settings."""
+    program on it: the display, a UTF-8 locale and a scratch cache
+    directory, no QT_ settings."""
     disp = Display()
     wm = WindowManager(disp.name)
     env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
-    env.update(DISPLAY=disp.name, LC_ALL="C.UTF-8")
+    # FFTW's wisdom goes to a cache of the run's own, not the user's.
+    env.update(DISPLAY=disp.name, LC_ALL="C.UTF-8", XDG_CACHE_HOME=tempfile.mkdtemp(prefix="orlinde-cache-"))
     return disp, wm, env
 
 
