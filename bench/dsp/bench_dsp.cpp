@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "dsp/complexfid.h"
 #include "plotview/decimator.h"
 #include "dsp/fftplans.h"
+#include "dsp/fftwisdom.h"
 #include "dsp/phase.h"
 #include "dsp/processor.h"
 
@@ -104,6 +106,38 @@ void BM_FftPlanning(benchmark::State& state) {
     state.SetLabel(measure ? "measure" : "estimate");
 }
 BENCHMARK(BM_FftPlanning)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The chain of BM_SpectrumChain at a transform of 2^k points (a FID of half
+// as many, zero fill x2) with FFTW's estimated plan (0) or the measured one
+// (1) that the background planner makes. The measurement is not timed; its
+// wisdom is forgotten afterwards, since estimated plans would use it too.
+void BM_ChainPlans(benchmark::State& state) {
+    const std::size_t n = std::size_t{1} << state.range(0);
+    const bool measured = state.range(1) != 0;
+    const ComplexFid fid = TestFid(n / 2);
+    if (measured) orl::dsp::EnableMeasuredFft({{}, 1, {}});
+    orl::dsp::SpectrumProcessor proc;
+    orl::dsp::Spectrum s;
+    std::vector<double> re, im;
+    const orl::dsp::ProcessingParams p{true, 2.0, 2};
+    proc.Run(fid, p, s);
+    if (measured) {
+        orl::dsp::WaitForFftPlanner();
+        if (!orl::dsp::MeasuredFftReady(n)) state.SkipWithError("no measured plan");
+    }
+    for (auto _ : state) {
+        proc.Run(fid, p, s);
+        orl::dsp::ApplyPhase(s, {30.0, -45.0}, re, im);
+        benchmark::DoNotOptimize(re.data());
+    }
+    if (measured) {
+        orl::dsp::DisableMeasuredFft();
+        const std::lock_guard<std::mutex> lock(orl::dsp::FftwPlannerLock());
+        fftw_forget_wisdom();
+    }
+    state.SetLabel(measured ? "measured" : "estimate");
+}
+BENCHMARK(BM_ChainPlans)->ArgsProduct({{16, 20, 23}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // 1,048,576 points onto 1,900 columns.
 void BM_Decimate(benchmark::State& state) {

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -206,7 +207,7 @@ void KillMeasuringChild() {
 
 }  // namespace
 
-std::string MeasureFftInChild(std::size_t n) {
+std::string MeasureFftInChild(std::size_t n, const std::atomic<bool>* cancel) {
     if (n == 0 || n > std::size_t{1} << 30) return {};
     // The child's array and FFTW's own, with room to spare.
     if (AvailableMemoryBytes() < 4 * n * sizeof(fftw_complex) + (std::uint64_t{256} << 20)) return {};
@@ -229,6 +230,8 @@ std::string MeasureFftInChild(std::size_t n) {
         return {};
     }
     SetMeasuringChild(pid);
+    // A stop that came before the child was known.
+    if (cancel && cancel->load()) KillMeasuringChild();
     std::string text;
     bool whole = false;
     char buf[65536];
@@ -285,7 +288,8 @@ public:
         Stop(true);
         WisdomLoad loaded = WisdomLoad::kMissing;
         if (!options.wisdomFile.empty()) loaded = LoadFftWisdom(options.wisdomFile);
-        if (!options.measure) options.measure = MeasureFftInChild;
+        if (!options.measure) options.measure = [this](std::size_t n) { return MeasureFftInChild(n, &cancel_); };
+        cancel_.store(false);
         const std::lock_guard<std::mutex> lock(mutex_);
         options_ = std::move(options);
         enabled_ = true;
@@ -304,6 +308,7 @@ public:
             queue_.clear();
             thread.swap(thread_);
         }
+        cancel_.store(true);
         wake_.notify_all();
         KillMeasuringChild();
         if (thread.joinable()) thread.join();
@@ -405,9 +410,13 @@ private:
     std::set<std::size_t> seen_;
     std::map<std::size_t, MeasuredPlan> plans_;
     std::thread thread_;
+    // Set by Stop for a measurement whose child may not be known yet.
+    std::atomic<bool> cancel_{false};
 };
 
 Planner& ThePlanner() {
+    // The lock is made first, so that it outlives the planner at the end.
+    FftwPlannerLock();
     static Planner p;
     return p;
 }

@@ -23,6 +23,7 @@
 // enable this. No Qt here.
 #pragma once
 
+#include <atomic>
 #include <complex>
 #include <cstddef>
 #include <functional>
@@ -69,8 +70,10 @@ int SaveFftWisdom(const std::string& path);
 
 // Measures the forward in-place transform of n points with FFTW_MEASURE in a
 // child process and returns the child's wisdom text (empty when it failed).
-// Blocks for the measurement's time without holding FftwPlannerLock().
-std::string MeasureFftInChild(std::size_t n);
+// Blocks for the measurement's time without holding FftwPlannerLock(). Gives
+// up at once when memory is short. A `cancel` already set when the child
+// has started ends it at once (DisableMeasuredFft kills a child that runs).
+std::string MeasureFftInChild(std::size_t n, const std::atomic<bool>* cancel = nullptr);
 
 struct MeasuredFftOptions {
     // Loaded by EnableMeasuredFft and written after each new measurement;
