@@ -46,9 +46,10 @@ def summary(samples):
     return statistics.median(v), q1, q3, v[0], v[-1]
 
 
-def report(samples, unit="ms", title=None, out=sys.stdout):
+def report(samples, unit="ms", title=None, out=None):
     """Prints median, IQR and min..max per side and the ratios of medians to
     the first side; returns {name: median}."""
+    out = out or sys.stdout
     names = list(samples)
     width = max(len(n) for n in names)
     medians = {}
