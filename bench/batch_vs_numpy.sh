@@ -32,7 +32,7 @@ export QT_QPA_PLATFORM=offscreen
 # time per data set.
 s=$(printf "'%s' " "${sets[@]}")
 "${peer_env[@]}" /usr/bin/python3 "$root/bench/common/interleave.py" --cpu --per "$n" --runs "$runs" --warmup 1 \
-    --title "CPU time (user + system) per data set over $n data sets, whole process, $runs interleaved runs:" \
+    --title "per data set over $n data sets, whole process, $runs interleaved runs:" \
     "orlinde-batch --spectrum-csv='$build/orlinde-batch' --output-dir '$work/a' --spectrum-csv $s" \
     "numpy like for like (arrays reused)=/usr/bin/python3 '$root/bench/batch/numpy_spectra.py' '$work/b' $s" \
     "numpy naive (new arrays each step)=/usr/bin/python3 '$root/bench/batch/numpy_spectra.py' --naive '$work/c' $s"

@@ -2,7 +2,8 @@
 # Whole-process time to render a 4095-line FID data file (8190 values) to a
 # PNG plot of a 440 x 300 frame: orlinde-batch --png against gnuplot
 # (pngcairo) and matplotlib (Agg), in interleaved rounds (one run of each a
-# round); medians, IQR and min..max per tool, and the ratios of medians.
+# round); medians, IQR and min..max of the wall clock and of the CPU time
+# (user + system) per tool, and the ratios of medians.
 #
 #   bench/render_vs_peers.sh [PATH/TO/orlinde-batch] [RUNS]   (15 runs)
 set -eu
@@ -69,6 +70,6 @@ done
 # Interleaved rounds (orlinde, gnuplot, matplotlib, orlinde, ...), one warm-up
 # round first, so that a busy moment of the machine falls on all three alike.
 "$py" "$here/common/interleave.py" --runs "$runs" --warmup 1 \
-    --title "4095 lines (8190 values) to a 440 x 300 PNG, whole process, wall clock ($runs interleaved rounds):" \
+    --title "4095 lines (8190 values) to a 440 x 300 PNG, whole process, $runs interleaved rounds:" \
     "orlinde-batch --png=$orlinde_cmd" "gnuplot (pngcairo)=$gnuplot_cmd" "matplotlib (Agg)=$mpl_cmd"
 echo "  goal: gnuplot / orlinde-batch at least 2 (orlinde-batch in at most half the time of gnuplot)"

@@ -9,10 +9,11 @@ ratio of each median to the first side's.
 
 As a command, for whole processes (no shell; one string per side):
 
-    interleave.py [--runs N] [--warmup N] [--cpu] [--title TEXT] NAME=COMMAND ...
+    interleave.py [--runs N] [--warmup N] [--cpu | --wall] [--per K] [--title TEXT] NAME=COMMAND ...
 
-times each COMMAND's wall clock (with --cpu: its user + system CPU time)
-from start to exit, output thrown away, and prints the report.
+times each COMMAND from start to exit, output thrown away, and prints the
+report of its wall clock and of its user + system CPU time (--wall, --cpu:
+the one alone), every sample divided by K.
 """
 import argparse
 import json
@@ -111,7 +112,9 @@ def main(argv=None):
     ap = argparse.ArgumentParser(description="Interleaved whole-process timing.")
     ap.add_argument("--runs", type=int, default=15)
     ap.add_argument("--warmup", type=int, default=1)
-    ap.add_argument("--cpu", action="store_true", help="user + system CPU time, not wall clock")
+    only = ap.add_mutually_exclusive_group()
+    only.add_argument("--cpu", action="store_true", help="user + system CPU time alone")
+    only.add_argument("--wall", action="store_true", help="wall clock alone")
     ap.add_argument("--per", type=float, default=1.0, help="divide every sample by this")
     ap.add_argument("--title")
     ap.add_argument("sides", nargs="+", metavar="NAME=COMMAND")
@@ -122,8 +125,14 @@ def main(argv=None):
         if not sep or not cmd:
             ap.error(f"not NAME=COMMAND: {s}")
         args = shlex.split(cmd)
-        sides.append((name, lambda args=args: process_ms(args)[1 if a.cpu else 0] / a.per))
-    report(interleave(sides, a.runs, a.warmup), title=a.title)
+        sides.append((name, lambda args=args: process_ms(args)))
+    samples = interleave(sides, a.runs, a.warmup)
+    if a.title:
+        print(a.title)
+    for k, metric in ((0, "wall clock"), (1, "CPU time (user + system)")):
+        if (a.cpu and k == 0) or (a.wall and k == 1):
+            continue
+        report({n: [v[k] / a.per for v in vs] for n, vs in samples.items()}, title=f" {metric}:")
     return 0
 
 

@@ -6,7 +6,7 @@
 # Skipped (77) without gnuplot or Debian's python3-matplotlib.
 #   render_interleaved_test.sh ORLINDE_BATCH RENDER_SCRIPT
 set -eu
-batch=$1
+batch=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 script=$2
 command -v gnuplot >/dev/null 2>&1 || { echo "gnuplot missing: skipped"; exit 77; }
 /usr/bin/python3 -c 'import matplotlib' 2>/dev/null || { echo "matplotlib missing: skipped"; exit 77; }
