@@ -12,7 +12,6 @@ Usage: measure_startup.py BUILD_DIR [RUNS]
 """
 import math
 import os
-import resource
 import subprocess
 import sys
 import tempfile
