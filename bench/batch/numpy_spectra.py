@@ -4,9 +4,18 @@ remove the DC offset, zero fill x2 to a power of two, FFT, remove the
 digital filter's delay as a first-order phase, find the zero-order phase,
 write "f_Hz,ppm,re,im" rows from high to low frequency.
 
-usage: numpy_spectra.py OUTDIR DATASET...   (Bruker folder, Varian .fid
-folder, JEOL .jdf, JCAMP-DX .dx)
+Like for like with orlinde-batch, which keeps its buffers from one data set
+to the next: the arrays of the transform and of the rows are made once, as
+large as the largest data set needs, and written again for each (out=
+arguments, in-place operations); glibc is told to keep freed memory, so
+numpy.fft's result array (numpy < 2 takes no output array) comes back from
+the heap without first-touch page faults. With --naive, the obvious numpy:
+new arrays for every step (the figure this script gave before).
+
+usage: numpy_spectra.py [--naive] OUTDIR DATASET...   (Bruker folder,
+Varian .fid folder, JEOL .jdf, JCAMP-DX .dx)
 """
+import ctypes
 import os
 import re
 import struct
@@ -175,10 +184,90 @@ def spectrum_csv(path, outdir):
                header="f_Hz,ppm,re,im", comments="")
 
 
+class Buffers:
+    """Arrays kept from one data set to the next, grown when a larger one
+    comes; get() gives the first n elements (rows)."""
+
+    def __init__(self):
+        self.arrays = {}
+
+    def get(self, name, n, dtype=float, columns=None):
+        a = self.arrays.get(name)
+        if a is None or a.shape[0] < n:
+            a = self.arrays[name] = np.empty((n,) if columns is None else (n, columns), dtype=dtype)
+        return a[:n]
+
+
+def keep_freed_memory():
+    """glibc serves blocks below 64 MiB from the heap and never trims it."""
+    libc = ctypes.CDLL(None)
+    m_trim_threshold, m_mmap_threshold = -1, -3
+    libc.mallopt(m_mmap_threshold, 64 << 20)
+    libc.mallopt(m_trim_threshold, 1 << 30)
+
+
+def spectrum_csv_reusing(path, outdir, buf):
+    """spectrum_csv() with the arrays of `buf`; the same file."""
+    z, sw, mhz, carrier, gd = read(path)
+    m = len(z)
+    n = 2 * (1 << (m - 1).bit_length())
+    h = n // 2
+    x = buf.get("x", n, complex)
+    x[:m] = z
+    x[m:] = 0
+    x[:m] -= z[-max(1, m // 10):].mean()
+    s = np.fft.fft(x)  # the one array numpy makes anew
+    sh = buf.get("shifted", n, complex)
+    sh[:h] = s[h:]
+    sh[h:] = s[:h]
+    # Frequency of bin j: (j - n/2) * sw / n; the phase of the group delay.
+    f = buf.get("f", n)
+    np.subtract(buf_index(buf, n), h, out=f)
+    f *= sw / n
+    theta = buf.get("theta", n)
+    np.multiply(f, np.deg2rad(360 * gd) / sw, out=theta)
+    theta += np.deg2rad(-180 * gd)
+    rot = buf.get("rot", n, complex)
+    np.cos(theta, out=rot.real)
+    np.sin(theta, out=rot.imag)
+    sh *= rot
+    mag = buf.get("mag", n)
+    np.abs(sh, out=mag)
+    np.multiply(sh, mag, out=rot)
+    sh *= np.exp(-1j * np.angle(rot.sum()))
+    rows = buf.get("rows", n, float, 4)
+    np.copyto(rows[:, 0], f[::-1])
+    np.divide(f[::-1], mhz, out=rows[:, 1])
+    rows[:, 1] += carrier
+    np.copyto(rows[:, 2], sh.real[::-1])
+    np.copyto(rows[:, 3], sh.imag[::-1])
+    name = os.path.splitext(os.path.basename(path.rstrip("/")))[0]
+    np.savetxt(os.path.join(outdir, name + ".spectrum.csv"), rows, fmt="%.17g", delimiter=",",
+               header="f_Hz,ppm,re,im", comments="")
+
+
+def buf_index(buf, n):
+    """0, 1, ..., n - 1 as floats, kept in `buf`."""
+    k = buf.arrays.get("k")
+    if k is None or k.shape[0] < n:
+        k = buf.arrays["k"] = np.arange(n, dtype=float)
+    return k[:n]
+
+
 def main():
-    outdir = sys.argv[1]
-    for path in sys.argv[2:]:
-        spectrum_csv(path, outdir)
+    args = sys.argv[1:]
+    naive = args[:1] == ["--naive"]
+    if naive:
+        args = args[1:]
+    outdir = args[0]
+    if naive:
+        for path in args[1:]:
+            spectrum_csv(path, outdir)
+        return
+    keep_freed_memory()
+    buf = Buffers()
+    for path in args[1:]:
+        spectrum_csv_reusing(path, outdir, buf)
 
 
 if __name__ == "__main__":

@@ -1,24 +1,26 @@
 #!/usr/bin/env python3
 """Start-up time and peak memory of the program against the floor.
 
-Runs, under a private Xvfb display, the start-up probe (the program's own
-windows) and the floor program (one empty Qt window), each several times,
-and reports the median time from process start to the main window's first
-expose and the peak resident set size; the probe once more opening and
-drawing a 4095-line data file.
+Runs, under a private Xvfb display, the floor program (one empty Qt window)
+and the start-up probe (the program's own windows) in turn, floor, probe,
+floor, probe, ..., after a warm-up round, and reports for each the median,
+IQR and min..max of the time from process start to the main window's first
+expose, the ratio of the medians, and the peak resident set size; the probe
+once more opening and drawing a 4095-line data file.
 
 Usage: measure_startup.py BUILD_DIR [RUNS]
 """
 import math
 import os
-import resource
-import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "e2e"))
+sys.path.insert(0, os.path.join(HERE, "..", "common"))
+import interleave  # noqa: E402
 from e2e_orlinde import Display  # noqa: E402
 
 
@@ -49,17 +51,16 @@ def main():
     env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
     env["DISPLAY"] = disp.name
     try:
-        results = {}
-        for name, cmd in (("floor", [floor]), ("orlinde", [probe])):
-            run(cmd, env)  # warm the file cache
-            samples = [run(cmd, env) for _ in range(runs)]
-            results[name] = (statistics.median(s[0] for s in samples), max(s[1] for s in samples))
+        # The warm-up round warms the file cache.
+        samples = interleave.interleave([("floor", lambda: run([floor], env)),
+                                         ("orlinde", lambda: run([probe], env))], runs, warmup=1)
         drawn = [run([probe, data], env) for _ in range(3)]
     finally:
         disp.stop()
-    (ft, frss), (pt, prss) = results["floor"], results["orlinde"]
+    frss, prss = (max(s[1] for s in samples[k]) for k in ("floor", "orlinde"))
     drss = max(d[1] for d in drawn)
-    print(f"start to shown, median of {runs}: floor {ft:.1f} ms, orlinde {pt:.1f} ms ({pt / ft:.2f}x)")
+    interleave.report({k: [s[0] for s in v] for k, v in samples.items()},
+                      title=f"start to shown, {runs} interleaved runs each:")
     print(f"peak RSS at start: floor {frss:.1f} MiB, orlinde {prss:.1f} MiB ({prss / frss:.2f}x)")
     print(f"peak RSS after opening and drawing 4095 lines: {drss:.1f} MiB ({drss / frss:.2f}x floor); "
           f"{drawn[0][2].splitlines()[-1]}")

@@ -1,6 +1,8 @@
 // The inspect window's drawing: the time view of 65,536 and 1,048,576 complex
 // points at 1920 x 1080, and one phase-slider step (re-phase the kept
-// spectrum of 131,072 bins and repaint).
+// spectrum of 131,072 bins and repaint). matplotlib_redraw.py draws the
+// time view's picture (min..max per pixel column) in matplotlib for
+// comparison; inspect_vs_peers.sh runs the two in turn.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
