@@ -1,0 +1,133 @@
+#include "analysis/noise.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "analysis/baseline.h"
+
+namespace orl::analysis {
+
+namespace {
+
+// The sum of squared residuals of y[first, last) about its least-squares
+// straight line (centred index, so the two sums are independent).
+double LineResidual(std::span<const double> y, std::size_t first, std::size_t last) {
+    const double m = static_cast<double>(last - first);
+    const double mid = 0.5 * (m - 1);
+    double sy = 0, sty = 0, stt = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        const double t = static_cast<double>(i - first) - mid;
+        sy += y[i];
+        sty += t * y[i];
+        stt += t * t;
+    }
+    const double mean = sy / m;
+    const double slope = stt > 0 ? sty / stt : 0.0;
+    double rss = 0;
+    for (std::size_t i = first; i < last; ++i) {
+        const double r = y[i] - mean - slope * (static_cast<double>(i - first) - mid);
+        rss += r * r;
+    }
+    return rss;
+}
+
+}  // namespace
+
+double NoiseSigma(std::span<const double> y) {
+    const std::size_t n = y.size();
+    if (n < 8) throw AnalysisError("The noise of " + std::to_string(n) + " points cannot be measured; 8 at least.");
+    const std::size_t blocks = std::clamp<std::size_t>(n / 32, 1, 64);
+    std::vector<double> sigmas;
+    sigmas.reserve(blocks);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t first = b * n / blocks;
+        const std::size_t last = (b + 1) * n / blocks;
+        sigmas.push_back(std::sqrt(LineResidual(y, first, last) / static_cast<double>(last - first - 2)));
+    }
+    const auto mid = sigmas.begin() + static_cast<std::ptrdiff_t>(sigmas.size() / 2);
+    std::nth_element(sigmas.begin(), mid, sigmas.end());
+    if (sigmas.size() % 2 == 1) return *mid;
+    return 0.5 * (*mid + *std::max_element(sigmas.begin(), mid));
+}
+
+std::vector<Region> BaselineRegions(std::span<const double> y, const BaselineRegionOptions& o) {
+    const std::size_t n = y.size();
+    if (n < 8) return {};
+    std::vector<double> own;
+    std::span<const double> base = o.baseline;
+    if (base.empty()) {
+        own = AlsBaseline(y);
+        base = own;
+    }
+    if (base.size() != n)
+        throw AnalysisError("The baseline has " + std::to_string(base.size()) + " points, the spectrum " +
+                            std::to_string(n) + ".");
+    const std::size_t h = o.halfWindow ? o.halfWindow : std::max<std::size_t>(4, n / 2048);
+    const std::size_t minRun = o.minRun ? o.minRun : 4 * h;
+    // Moving average of 2h + 1 points (fewer at the ends), from running sums.
+    std::vector<double> smooth(n);
+    {
+        std::vector<double> prefix(n + 1, 0.0);
+        for (std::size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + (y[i] - base[i]);
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t a = i >= h ? i - h : 0;
+            const std::size_t b = std::min(n, i + h + 1);
+            smooth[i] = (prefix[b] - prefix[a]) / static_cast<double>(b - a);
+        }
+    }
+    const double limit = o.k * NoiseSigma(smooth);
+    // Each run of signal points widened on either side by its own length
+    // (at least h): a Lorentzian's flanks carry on below the noise about as
+    // far again as the part of it above.
+    std::vector<char> isBase(n, 1);
+    for (std::size_t i = 0; i < n;) {
+        if (std::abs(smooth[i]) < limit) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < n && !(std::abs(smooth[j]) < limit)) ++j;
+        const std::size_t widen = std::max(h, o.widenByRun ? j - i : 0);
+        const std::size_t from = i >= widen ? i - widen : 0;
+        const std::size_t to = std::min(n, j + widen);
+        std::fill(isBase.begin() + static_cast<std::ptrdiff_t>(from), isBase.begin() + static_cast<std::ptrdiff_t>(to), 0);
+        i = j;
+    }
+    std::vector<Region> out;
+    for (std::size_t i = 0; i < n;) {
+        if (!isBase[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < n && isBase[j]) ++j;
+        if (j - i >= minRun) out.push_back({i, j});
+        i = j;
+    }
+    return out;
+}
+
+double RegionNoise(std::span<const double> y, Region noise, Trend trend) {
+    if (noise.end > y.size() || noise.size() < 4)
+        throw AnalysisError("A noise region needs at least 4 points within the spectrum's " +
+                            std::to_string(y.size()) + ".");
+    const std::span<const double> part = y.subspan(noise.begin, noise.size());
+    const Region all{0, part.size()};
+    const ChebyshevPolynomial fit = FitPolynomialBaseline(part, {&all, 1}, trend == Trend::kLinear ? 1 : 2);
+    const std::vector<double> t = fit.Values();
+    double rss = 0;
+    for (std::size_t i = 0; i < part.size(); ++i) rss += (part[i] - t[i]) * (part[i] - t[i]);
+    return std::sqrt(rss / static_cast<double>(part.size() - 1));
+}
+
+double SignalToNoise(std::span<const double> y, Region signal, Region noise, Trend trend) {
+    if (signal.end > y.size() || signal.size() == 0)
+        throw AnalysisError("The signal region is empty or outside the spectrum.");
+    const double top = *std::max_element(y.begin() + static_cast<std::ptrdiff_t>(signal.begin),
+                                         y.begin() + static_cast<std::ptrdiff_t>(signal.end));
+    return top / (2.0 * RegionNoise(y, noise, trend));
+}
+
+}  // namespace orl::analysis
