@@ -249,11 +249,14 @@ std::vector<double> PolynomialBaseline(std::span<const double> y, std::span<cons
 
 namespace {
 
-std::vector<double> AlsOnBlocks(std::span<const double> y, double lambda, const AlsOptions& o, std::size_t maxPoints) {
-    const std::size_t n = y.size();
+// The smoothness scale lambda^(1/4) in points of the grid the smoother runs
+// on is kept below this: the banded solve in double keeps its accuracy, and
+// the grid still resolves the curve many times over.
+constexpr double kMaxScale = 64.0;
 
+std::vector<double> AlsOnBlocks(std::span<const double> y, double lambda, const AlsOptions& o, std::size_t block) {
+    const std::size_t n = y.size();
     // Block means; the last block may be shorter.
-    const std::size_t block = (n + maxPoints - 1) / maxPoints;
     const std::size_t blocks = (n + block - 1) / block;
     std::vector<double> means(blocks), centres(blocks);
     for (std::size_t b = 0; b < blocks; ++b) {
@@ -289,7 +292,12 @@ std::vector<double> AlsBaseline(std::span<const double> y, const AlsOptions& o) 
     const std::size_t maxPoints = std::max<std::size_t>(o.maxPoints, 16);
     const double nd = static_cast<double>(n);
     const double lambda = o.lambda > 0.0 ? o.lambda : std::pow(nd / 100.0, 4.0);
-    std::vector<double> z = n <= maxPoints ? AlsOnGrid(y, lambda, o.p, o.signalSigmas, o.iterations) : AlsOnBlocks(y, lambda, o, maxPoints);
+    // The block: at most maxPoints blocks, and a smoothness scale of at most
+    // kMaxScale blocks (lambda / block^4 <= kMaxScale^4).
+    std::size_t block = std::max((n + maxPoints - 1) / maxPoints,
+                                       static_cast<std::size_t>(std::ceil(std::pow(lambda, 0.25) / kMaxScale)));
+    block = std::min(block, std::max<std::size_t>(1, n / 16));
+    std::vector<double> z = block <= 1 ? AlsOnGrid(y, lambda, o.p, o.signalSigmas, o.iterations) : AlsOnBlocks(y, lambda, o, block);
     return z;
 }
 
