@@ -174,16 +174,29 @@ double ChebyshevPolynomial::operator()(double index) const {
 std::vector<double> ChebyshevPolynomial::Values() const {
     std::vector<double> out(points);
     const std::size_t m = coefficients.size();
+    if (m == 0) return out;
     const double step = points > 1 ? 2.0 / static_cast<double>(points - 1) : 0.0;
-    for (std::size_t i = 0; i < points; ++i) {
-        const double x = points > 1 ? static_cast<double>(i) * step - 1.0 : 0.0;
-        double b1 = 0, b2 = 0;
-        for (std::size_t k = m; k-- > 1;) {
-            const double b = coefficients[k] + 2 * x * b1 - b2;
-            b2 = b1;
-            b1 = b;
+    // Clenshaw's recurrence on a block of points at a time, the points in
+    // the inner loops (which the compiler vectorises).
+    constexpr std::size_t kBlock = 256;
+    double x[kBlock], b1[kBlock], b2[kBlock];
+    for (std::size_t first = 0; first < points; first += kBlock) {
+        const std::size_t count = std::min(kBlock, points - first);
+        for (std::size_t j = 0; j < kBlock; ++j) {
+            x[j] = points > 1 ? static_cast<double>(first + j) * step - 1.0 : 0.0;
+            b1[j] = 0;
+            b2[j] = 0;
         }
-        out[i] = (m ? coefficients[0] : 0.0) + x * b1 - b2;
+        for (std::size_t k = m; k-- > 1;) {
+            const double c = coefficients[k];
+            for (std::size_t j = 0; j < kBlock; ++j) {
+                const double b = c + 2 * x[j] * b1[j] - b2[j];
+                b2[j] = b1[j];
+                b1[j] = b;
+            }
+        }
+        const double c0 = coefficients[0];
+        for (std::size_t j = 0; j < count; ++j) out[first + j] = c0 + x[j] * b1[j] - b2[j];
     }
     return out;
 }
@@ -202,31 +215,53 @@ ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y, std::span<c
     std::array<long double, kMax> r{};
     std::size_t count = 0;
     const double step = n > 1 ? 2.0 / static_cast<double>(n - 1) : 0.0;
-    constexpr std::size_t kBlock = 4096;
+    // The points in blocks; within a block each T_k is made for all its
+    // points at once and added to per-lane sums (the points in the inner
+    // loops, which the compiler vectorises without reordering any sum); the
+    // lanes are added up in long double at the end.
+    constexpr std::size_t kBlock = 256;
+    const std::size_t terms = 2 * m - 1;
+    std::vector<double> laneS(terms * kBlock, 0.0), laneR(m * kBlock, 0.0);
+    double x[kBlock], yb[kBlock], t0[kBlock], t1[kBlock];
     for (const Region& reg : regions) {
         const std::size_t end = std::min(reg.end, n);
         for (std::size_t b = reg.begin; b < end; b += kBlock) {
-            const std::size_t e = std::min(end, b + kBlock);
-            std::array<double, 2 * kMax> sb{};
-            std::array<double, kMax> rb{};
-            for (std::size_t i = b; i < e; ++i) {
-                const double x = n > 1 ? static_cast<double>(i) * step - 1.0 : 0.0;
-                double t0 = 1.0, t1 = x;
-                sb[0] += 1.0;
-                rb[0] += y[i];
-                for (std::size_t k = 1; k < 2 * m - 1; ++k) {
-                    sb[k] += t1;
-                    if (k < m) rb[k] += y[i] * t1;
-                    const double t2 = 2 * x * t1 - t0;
-                    t0 = t1;
-                    t1 = t2;
+            const std::size_t len = std::min(end, b + kBlock) - b;
+            // The tail of a short block weighs 0 (T_0 = 0 there, and so
+            // every T_k), and its y is 0.
+            for (std::size_t j = 0; j < kBlock; ++j) {
+                const bool in = j < len;
+                x[j] = in && n > 1 ? static_cast<double>(b + j) * step - 1.0 : 0.0;
+                yb[j] = in ? y[b + j] : 0.0;
+                t0[j] = in ? 1.0 : 0.0;
+                t1[j] = x[j];
+            }
+            double* s0 = laneS.data();
+            double* r0 = laneR.data();
+            for (std::size_t j = 0; j < kBlock; ++j) {
+                s0[j] += t0[j];
+                r0[j] += yb[j];
+            }
+            for (std::size_t k = 1; k < terms; ++k) {
+                double* sk = laneS.data() + k * kBlock;
+                for (std::size_t j = 0; j < kBlock; ++j) sk[j] += t1[j];
+                if (k < m) {
+                    double* rk = laneR.data() + k * kBlock;
+                    for (std::size_t j = 0; j < kBlock; ++j) rk[j] += yb[j] * t1[j];
+                }
+                for (std::size_t j = 0; j < kBlock; ++j) {
+                    const double t2 = 2 * x[j] * t1[j] - t0[j];
+                    t0[j] = t1[j];
+                    t1[j] = t2;
                 }
             }
-            for (std::size_t k = 0; k < 2 * m - 1; ++k) s[k] += sb[k];
-            for (std::size_t k = 0; k < m; ++k) r[k] += rb[k];
-            count += e - b;
+            count += len;
         }
     }
+    for (std::size_t k = 0; k < terms; ++k)
+        for (std::size_t j = 0; j < kBlock; ++j) s[k] += laneS[k * kBlock + j];
+    for (std::size_t k = 0; k < m; ++k)
+        for (std::size_t j = 0; j < kBlock; ++j) r[k] += laneR[k * kBlock + j];
     if (count < m)
         throw AnalysisError("A baseline polynomial of order " + std::to_string(order) + " needs at least " +
                             std::to_string(m) + " baseline points; the regions hold " + std::to_string(count) + ".");

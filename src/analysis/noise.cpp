@@ -38,7 +38,10 @@ double LineResidual(std::span<const double> y, std::size_t first, std::size_t la
 double NoiseSigma(std::span<const double> y) {
     const std::size_t n = y.size();
     if (n < 8) throw AnalysisError("The noise of " + std::to_string(n) + " points cannot be measured; 8 at least.");
-    const std::size_t blocks = std::clamp<std::size_t>(n / 32, 1, 64);
+    // Blocks of 32 to 256 points: short enough that most hold no line even
+    // in a crowded spectrum, long enough for a steady sigma each.
+    const std::size_t length = std::clamp<std::size_t>(n / 64, 32, 256);
+    const std::size_t blocks = std::max<std::size_t>(1, n / length);
     std::vector<double> sigmas;
     sigmas.reserve(blocks);
     for (std::size_t b = 0; b < blocks; ++b) {

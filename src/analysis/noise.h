@@ -11,13 +11,13 @@
 namespace orl::analysis {
 
 // The standard deviation of the noise of `y`, robust against the signals in
-// it: y is cut into (at most 64) blocks of at least 32 points; from each
-// block its least-squares straight line is removed, and the block's sigma is
-// sqrt(sum of squared residuals / (points - 2)); the result is the median of
-// the blocks' sigmas. Lines in fewer than about a third of the blocks move it
-// by a few percent at most; correlated noise (zero filling, smoothing) is
-// measured as it is, unlike a sigma from first differences. Raises
-// AnalysisError for fewer than 8 points.
+// it: y is cut into blocks of n / 64 points, but at least 32 and at most
+// 256; from each block its least-squares straight line is removed, and the
+// block's sigma is sqrt(sum of squared residuals / (points - 2)); the result
+// is the median of the blocks' sigmas. Lines in fewer than about a third of
+// the blocks move it by a few percent at most; correlated noise (zero
+// filling, smoothing) is measured as it is, unlike a sigma from first
+// differences. Raises AnalysisError for fewer than 8 points.
 double NoiseSigma(std::span<const double> y);
 
 struct BaselineRegionOptions {
