@@ -11,6 +11,15 @@ namespace orl::analysis {
 
 namespace {
 
+// 0, 1, ..., 255: the offsets of the points of a block, as doubles (a
+// conversion from an integer per point would not vectorise).
+constexpr std::size_t kLanes = 256;
+constexpr std::array<double, kLanes> kLane = [] {
+    std::array<double, kLanes> a{};
+    for (std::size_t j = 0; j < kLanes; ++j) a[j] = static_cast<double>(j);
+    return a;
+}();
+
 // x in [-1, 1] of point i of n.
 double ScaledX(double index, std::size_t n) {
     return n > 1 ? 2.0 * index / static_cast<double>(n - 1) - 1.0 : 0.0;
@@ -178,12 +187,13 @@ std::vector<double> ChebyshevPolynomial::Values() const {
     const double step = points > 1 ? 2.0 / static_cast<double>(points - 1) : 0.0;
     // Clenshaw's recurrence on a block of points at a time, the points in
     // the inner loops (which the compiler vectorises).
-    constexpr std::size_t kBlock = 256;
+    constexpr std::size_t kBlock = kLanes;
     double x[kBlock], b1[kBlock], b2[kBlock];
     for (std::size_t first = 0; first < points; first += kBlock) {
         const std::size_t count = std::min(kBlock, points - first);
+        const double base = points > 1 ? static_cast<double>(first) * step - 1.0 : 0.0;
         for (std::size_t j = 0; j < kBlock; ++j) {
-            x[j] = points > 1 ? static_cast<double>(first + j) * step - 1.0 : 0.0;
+            x[j] = base + kLane[j] * step;
             b1[j] = 0;
             b2[j] = 0;
         }
@@ -219,7 +229,7 @@ ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y, std::span<c
     // points at once and added to per-lane sums (the points in the inner
     // loops, which the compiler vectorises without reordering any sum); the
     // lanes are added up in long double at the end.
-    constexpr std::size_t kBlock = 256;
+    constexpr std::size_t kBlock = kLanes;
     const std::size_t terms = 2 * m - 1;
     std::vector<double> laneS(terms * kBlock, 0.0), laneR(m * kBlock, 0.0);
     double x[kBlock], yb[kBlock], t0[kBlock], t1[kBlock];
@@ -229,13 +239,14 @@ ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y, std::span<c
             const std::size_t len = std::min(end, b + kBlock) - b;
             // The tail of a short block weighs 0 (T_0 = 0 there, and so
             // every T_k), and its y is 0.
-            for (std::size_t j = 0; j < kBlock; ++j) {
-                const bool in = j < len;
-                x[j] = in && n > 1 ? static_cast<double>(b + j) * step - 1.0 : 0.0;
-                yb[j] = in ? y[b + j] : 0.0;
-                t0[j] = in ? 1.0 : 0.0;
+            const double base = n > 1 ? static_cast<double>(b) * step - 1.0 : 0.0;
+            for (std::size_t j = 0; j < len; ++j) {
+                x[j] = base + kLane[j] * step;
+                yb[j] = y[b + j];
+                t0[j] = 1.0;
                 t1[j] = x[j];
             }
+            for (std::size_t j = len; j < kBlock; ++j) x[j] = yb[j] = t0[j] = t1[j] = 0.0;
             double* s0 = laneS.data();
             double* r0 = laneR.data();
             for (std::size_t j = 0; j < kBlock; ++j) {

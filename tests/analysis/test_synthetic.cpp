@@ -32,8 +32,13 @@ TEST(Noise, SigmaOfGaussianNoiseWithLinesPresent) {
     const std::vector<Lorentzian> three = {{3000, 5000.3, 8}, {6000, 12000.7, 8}, {9000, 20000.5, 8}};
     std::vector<Lorentzian> many;
     for (int k = 0; k < 24; ++k) many.push_back({500.0 + 40 * k, 1000.0 + 2600.0 * k + 0.37 * k, 6.0 + k % 5});
+    // A line every 6,000 points: most stretches of a few thousand points
+    // hold one.
+    std::vector<Lorentzian> crowded;
+    for (int k = 0; k < 40; ++k) crowded.push_back({3000.0 + 100 * (k % 7), 3000.0 + 6000.0 * k + 0.41 * k, 10.0 + k % 9});
     const Case cases[] = {
         {"noise only", 32768, 1.0, {}, 0.0},
+        {"crowded", 245760, 1.0, crowded, 50.0},
         {"three lines", 32768, 1.0, three, 0.0},
         {"three lines, small noise", 32768, 0.01, three, 0.0},
         {"three lines on a cubic", 32768, 1.0, three, 200.0},
