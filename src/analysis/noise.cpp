@@ -86,12 +86,12 @@ std::vector<Region> BaselineRegions(std::span<const double> y, const BaselineReg
     // far again as the part of it above.
     std::vector<char> isBase(n, 1);
     for (std::size_t i = 0; i < n;) {
-        if (std::abs(smooth[i]) < limit) {
+        if (!(std::abs(smooth[i]) > limit)) {
             ++i;
             continue;
         }
         std::size_t j = i;
-        while (j < n && !(std::abs(smooth[j]) < limit)) ++j;
+        while (j < n && std::abs(smooth[j]) > limit) ++j;
         const std::size_t widen = std::max(h, o.widenByRun ? j - i : 0);
         const std::size_t from = i >= widen ? i - widen : 0;
         const std::size_t to = std::min(n, j + widen);

@@ -40,8 +40,8 @@ struct BaselineRegionOptions {
 
 // The baseline regions of `y`: the runs of points far from any signal.
 // y minus the baseline is smoothed by a moving average of 2 * halfWindow + 1
-// points; a point is signal when the smoothed value is k sigma or more from
-// 0 (sigma: NoiseSigma of the smoothed data, which measures the averaged,
+// points; a point is signal when the smoothed value is more than k sigma
+// from 0 (sigma: NoiseSigma of the smoothed data, which measures the averaged,
 // correlated noise as it is), and so is every point within halfWindow of a
 // signal point (the lines' flanks). The rest are baseline; runs shorter than
 // minRun are dropped. In index order; empty when y is all signal or has

@@ -77,7 +77,8 @@ PeakTop InterpolatePeakTop(std::span<const double> y, std::size_t i, bool negati
 std::vector<Peak> PickPeaks(std::span<const double> y, const Axis& axis, const PeakOptions& o) {
     const std::size_t n = y.size();
     if (n < 3) return {};
-    const double sigma = std::isnan(o.threshold) || std::isnan(o.minProminence) ? NoiseSigma(y) : 0.0;
+    // (Too few points for a noise level: every local maximum.)
+    const double sigma = (std::isnan(o.threshold) || std::isnan(o.minProminence)) && n >= 8 ? NoiseSigma(y) : 0.0;
     const double threshold = std::isnan(o.threshold) ? o.thresholdSigmas * sigma : o.threshold;
     const double prominence = std::isnan(o.minProminence) ? o.prominenceSigmas * sigma : o.minProminence;
     std::vector<std::size_t> tops;

@@ -27,7 +27,8 @@ struct Peak {
 };
 
 struct PeakOptions {
-    // The least height; NaN: thresholdSigmas times NoiseSigma(y).
+    // The least height; NaN: thresholdSigmas times NoiseSigma(y) (0 for
+    // fewer than 8 points).
     double threshold = NAN;
     double thresholdSigmas = 5.0;
     // Of two peaks closer than this (in points) only the taller is kept

@@ -219,6 +219,11 @@ TEST(Noise, BaselineRegionsAvoidTheLines) {
         }
     }
     EXPECT_GT(covered, n * 8 / 10);
+    // Without noise: all of a flat spectrum is baseline.
+    const std::vector<Region> flat = BaselineRegions(std::vector<double>(4096, 0.0));
+    ASSERT_EQ(flat.size(), 1u);
+    EXPECT_EQ(flat[0], (Region{0, 4096}));
+    EXPECT_TRUE(BaselineRegions(std::vector<double>(7, 1.0)).empty());
 }
 
 // The noise of a region is the sigma about its straight line (or parabola):
@@ -267,6 +272,16 @@ TEST(Peaks, SeparationAndNegativePeaks) {
     EXPECT_FALSE(withDip[0].negative);
     // Hz to points on a ppm axis: 0.5 Hz at 0.1 Hz a point.
     EXPECT_DOUBLE_EQ(MinSeparationPoints(0.5, PpmAxis(10.0, -0.1, 400.0), 400.0), 5.0);
+}
+
+// A few points: no noise level, every local maximum; none at the ends.
+TEST(Peaks, FewPoints) {
+    const std::vector<double> y = {0, 2, 1, 3, 0};
+    const std::vector<Peak> p = PickPeaks(y, {0, 1});
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0].index, 1u);
+    EXPECT_EQ(p[1].index, 3u);
+    EXPECT_TRUE(PickPeaks(std::vector<double>{5, 1}, {0, 1}).empty());
 }
 
 // The default threshold is 5 sigma of the noise: lines well above it are
