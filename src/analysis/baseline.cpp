@@ -20,6 +20,70 @@ constexpr std::array<double, kLanes> kLane = [] {
     return a;
 }();
 
+// The two loops over every point of the polynomial baseline, made twice:
+// for processors with AVX2 (four doubles a step) and for any x86-64, the
+// choice made once at start-up. Their sums run lane by lane in the same
+// order either way, so both give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ORL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ORL_VECTOR_CLONES
+#endif
+
+// Adds the T_k (k < terms) of the len <= kLanes points y[0..len) at x =
+// base + j * step to the lane sums laneS[k * kLanes + j], and y T_k
+// (k < m) to laneR[k * kLanes + j]. The lanes past len get 0.
+ORL_VECTOR_CLONES
+void AccumulateBlock(const double* y, std::size_t len, double base, double step, std::size_t terms, std::size_t m,
+                     double* laneS, double* laneR) {
+    double x[kLanes], yb[kLanes], t0[kLanes], t1[kLanes];
+    for (std::size_t j = 0; j < kLanes; ++j) {
+        const bool in = j < len;
+        x[j] = in ? base + kLane[j] * step : 0.0;
+        yb[j] = in ? y[j] : 0.0;
+        t0[j] = in ? 1.0 : 0.0;
+        t1[j] = x[j];
+    }
+    for (std::size_t j = 0; j < kLanes; ++j) {
+        laneS[j] += t0[j];
+        laneR[j] += yb[j];
+    }
+    for (std::size_t k = 1; k < terms; ++k) {
+        double* sk = laneS + k * kLanes;
+        for (std::size_t j = 0; j < kLanes; ++j) sk[j] += t1[j];
+        if (k < m) {
+            double* rk = laneR + k * kLanes;
+            for (std::size_t j = 0; j < kLanes; ++j) rk[j] += yb[j] * t1[j];
+        }
+        for (std::size_t j = 0; j < kLanes; ++j) {
+            const double t2 = 2 * x[j] * t1[j] - t0[j];
+            t0[j] = t1[j];
+            t1[j] = t2;
+        }
+    }
+}
+
+// out[j] = sum_k c_k T_k(base + j * step) for j < count <= kLanes, by
+// Clenshaw's recurrence.
+ORL_VECTOR_CLONES
+void EvaluateBlock(const double* c, std::size_t m, double base, double step, double* out, std::size_t count) {
+    double x[kLanes], b1[kLanes], b2[kLanes];
+    for (std::size_t j = 0; j < kLanes; ++j) {
+        x[j] = base + kLane[j] * step;
+        b1[j] = 0;
+        b2[j] = 0;
+    }
+    for (std::size_t k = m; k-- > 1;) {
+        const double ck = c[k];
+        for (std::size_t j = 0; j < kLanes; ++j) {
+            const double b = ck + 2 * x[j] * b1[j] - b2[j];
+            b2[j] = b1[j];
+            b1[j] = b;
+        }
+    }
+    for (std::size_t j = 0; j < count; ++j) out[j] = c[0] + x[j] * b1[j] - b2[j];
+}
+
 // x in [-1, 1] of point i of n.
 double ScaledX(double index, std::size_t n) {
     return n > 1 ? 2.0 * index / static_cast<double>(n - 1) - 1.0 : 0.0;
@@ -182,31 +246,12 @@ double ChebyshevPolynomial::operator()(double index) const {
 
 std::vector<double> ChebyshevPolynomial::Values() const {
     std::vector<double> out(points);
-    const std::size_t m = coefficients.size();
-    if (m == 0) return out;
+    if (coefficients.empty()) return out;
     const double step = points > 1 ? 2.0 / static_cast<double>(points - 1) : 0.0;
-    // Clenshaw's recurrence on a block of points at a time, the points in
-    // the inner loops (which the compiler vectorises).
-    constexpr std::size_t kBlock = kLanes;
-    double x[kBlock], b1[kBlock], b2[kBlock];
-    for (std::size_t first = 0; first < points; first += kBlock) {
-        const std::size_t count = std::min(kBlock, points - first);
+    for (std::size_t first = 0; first < points; first += kLanes) {
         const double base = points > 1 ? static_cast<double>(first) * step - 1.0 : 0.0;
-        for (std::size_t j = 0; j < kBlock; ++j) {
-            x[j] = base + kLane[j] * step;
-            b1[j] = 0;
-            b2[j] = 0;
-        }
-        for (std::size_t k = m; k-- > 1;) {
-            const double c = coefficients[k];
-            for (std::size_t j = 0; j < kBlock; ++j) {
-                const double b = c + 2 * x[j] * b1[j] - b2[j];
-                b2[j] = b1[j];
-                b1[j] = b;
-            }
-        }
-        const double c0 = coefficients[0];
-        for (std::size_t j = 0; j < count; ++j) out[first + j] = c0 + x[j] * b1[j] - b2[j];
+        EvaluateBlock(coefficients.data(), coefficients.size(), base, step, out.data() + first,
+                      std::min(kLanes, points - first));
     }
     return out;
 }
@@ -232,40 +277,12 @@ ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y, std::span<c
     constexpr std::size_t kBlock = kLanes;
     const std::size_t terms = 2 * m - 1;
     std::vector<double> laneS(terms * kBlock, 0.0), laneR(m * kBlock, 0.0);
-    double x[kBlock], yb[kBlock], t0[kBlock], t1[kBlock];
     for (const Region& reg : regions) {
         const std::size_t end = std::min(reg.end, n);
         for (std::size_t b = reg.begin; b < end; b += kBlock) {
             const std::size_t len = std::min(end, b + kBlock) - b;
-            // The tail of a short block weighs 0 (T_0 = 0 there, and so
-            // every T_k), and its y is 0.
             const double base = n > 1 ? static_cast<double>(b) * step - 1.0 : 0.0;
-            for (std::size_t j = 0; j < len; ++j) {
-                x[j] = base + kLane[j] * step;
-                yb[j] = y[b + j];
-                t0[j] = 1.0;
-                t1[j] = x[j];
-            }
-            for (std::size_t j = len; j < kBlock; ++j) x[j] = yb[j] = t0[j] = t1[j] = 0.0;
-            double* s0 = laneS.data();
-            double* r0 = laneR.data();
-            for (std::size_t j = 0; j < kBlock; ++j) {
-                s0[j] += t0[j];
-                r0[j] += yb[j];
-            }
-            for (std::size_t k = 1; k < terms; ++k) {
-                double* sk = laneS.data() + k * kBlock;
-                for (std::size_t j = 0; j < kBlock; ++j) sk[j] += t1[j];
-                if (k < m) {
-                    double* rk = laneR.data() + k * kBlock;
-                    for (std::size_t j = 0; j < kBlock; ++j) rk[j] += yb[j] * t1[j];
-                }
-                for (std::size_t j = 0; j < kBlock; ++j) {
-                    const double t2 = 2 * x[j] * t1[j] - t0[j];
-                    t0[j] = t1[j];
-                    t1[j] = t2;
-                }
-            }
+            AccumulateBlock(y.data() + b, len, base, step, terms, m, laneS.data(), laneR.data());
             count += len;
         }
     }

@@ -80,7 +80,14 @@ std::vector<Region> BaselineRegions(std::span<const double> y, const BaselineReg
             smooth[i] = (prefix[b] - prefix[a]) / static_cast<double>(b - a);
         }
     }
-    const double limit = o.k * NoiseSigma(smooth);
+    // The smoothed data's sigma from every (2h + 1)-th of them: the means
+    // of disjoint windows, about independent, where neighbouring smoothed
+    // values are not (and a block of them would look too quiet).
+    const std::size_t stride = 2 * h + 1;
+    std::vector<double> samples;
+    for (std::size_t i = h; i < n; i += stride) samples.push_back(smooth[i]);
+    const double sigma = samples.size() >= 8 ? NoiseSigma(samples) : NoiseSigma(y) / std::sqrt(static_cast<double>(stride));
+    const double limit = o.k * sigma;
     // Each run of signal points widened on either side by its own length
     // (at least h): a Lorentzian's flanks carry on below the noise about as
     // far again as the part of it above.

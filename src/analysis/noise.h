@@ -41,11 +41,13 @@ struct BaselineRegionOptions {
 // The baseline regions of `y`: the runs of points far from any signal.
 // y minus the baseline is smoothed by a moving average of 2 * halfWindow + 1
 // points; a point is signal when the smoothed value is more than k sigma
-// from 0 (sigma: NoiseSigma of the smoothed data, which measures the averaged,
-// correlated noise as it is), and so is every point within halfWindow of a
-// signal point (the lines' flanks). The rest are baseline; runs shorter than
-// minRun are dropped. In index order; empty when y is all signal or has
-// fewer than 8 points. Raises AnalysisError for a baseline of another size.
+// from 0 (sigma: NoiseSigma of every (2 halfWindow + 1)-th smoothed value,
+// the means of disjoint windows, which are about independent where
+// neighbouring smoothed values are not). Each run of signal points is
+// widened on either side by its own length, at least by halfWindow (the
+// lines' flanks). The rest are baseline; runs shorter than minRun are
+// dropped. In index order; empty when y is all signal or has fewer than 8
+// points. Raises AnalysisError for a baseline of another size.
 std::vector<Region> BaselineRegions(std::span<const double> y, const BaselineRegionOptions& options = {});
 
 // The trend removed from a noise region before its sigma is taken.

@@ -200,25 +200,31 @@ TEST(Baseline, AlsRefusals) {
     EXPECT_THROW(SubtractBaseline(y, std::vector<double>(99)), AnalysisError);
 }
 
-// Baseline regions keep away from the lines and cover most of the rest.
+// Baseline regions keep away from the lines and cover most of the rest, on
+// a million points too (where the smoothing spans hundreds of points).
 TEST(Noise, BaselineRegionsAvoidTheLines) {
-    const std::size_t n = 32768;
-    const std::vector<orltest::Lorentzian> lines = {{2000, 6000.3, 6}, {4000, 15000.6, 10}, {600, 24000.2, 6}};
-    std::vector<double> y = orltest::Lines(n, lines);
-    orltest::AddCubic(y, 5, -8, 12, 30);
-    orltest::AddNoise(y, 0.1, 2);
-    const std::vector<Region> regions = BaselineRegions(y);
-    std::size_t covered = 0;
-    for (const Region& r : regions) {
-        covered += r.size();
-        for (const orltest::Lorentzian& l : lines) {
-            // No baseline point where the line is still 1 sigma high.
-            const double reach = 0.5 * l.fwhm * std::sqrt(l.Height() / 0.1);
-            EXPECT_TRUE(static_cast<double>(r.end) < l.position - reach || static_cast<double>(r.begin) > l.position + reach)
-                << r.begin << ".." << r.end << " near " << l.position;
+    for (std::size_t n : {std::size_t{32768}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(n);
+        const double f = static_cast<double>(n) / 32768;
+        const std::vector<orltest::Lorentzian> lines = {
+            {2000 * f, 6000.3 * f, 6 * f}, {4000 * f, 15000.6 * f, 10 * f}, {600 * f, 24000.2 * f, 6 * f}};
+        std::vector<double> y = orltest::Lines(n, lines);
+        orltest::AddCubic(y, 5, -8, 12, 30);
+        orltest::AddNoise(y, 0.1, 2);
+        const std::vector<Region> regions = BaselineRegions(y);
+        std::size_t covered = 0;
+        for (const Region& r : regions) {
+            covered += r.size();
+            for (const orltest::Lorentzian& l : lines) {
+                // No baseline point where the line is still 1 sigma high.
+                const double reach = 0.5 * l.fwhm * std::sqrt(l.Height() / 0.1);
+                EXPECT_TRUE(static_cast<double>(r.end) < l.position - reach ||
+                            static_cast<double>(r.begin) > l.position + reach)
+                    << r.begin << ".." << r.end << " near " << l.position;
+            }
         }
+        EXPECT_GT(covered, n * 8 / 10);
     }
-    EXPECT_GT(covered, n * 8 / 10);
     // Without noise: all of a flat spectrum is baseline.
     const std::vector<Region> flat = BaselineRegions(std::vector<double>(4096, 0.0));
     ASSERT_EQ(flat.size(), 1u);
