@@ -122,6 +122,8 @@ struct Row {
     std::size_t points = 0;
     std::size_t listed = 0, aboveThreshold = 0, matched = 0, ours = 0, extra = 0;
     double worstPpm = NAN, meanPpm = NAN;
+    double meanBins = NAN;    // ours minus listed, signed, in points of the spectrum
+    double spreadBins = NAN;  // the largest distance of one from that mean
     // Integrals normalised to the instrument's reference region: the worst
     // relative difference, raw and after each baseline.
     double intRaw = NAN, intPoly = NAN, intAls = NAN;
@@ -133,12 +135,13 @@ std::vector<std::string> integralLines;
 class BrukerLists : public testing::Test {
 protected:
     static void TearDownTestSuite() {
-        std::printf("\n%-28s %7s %6s %6s %7s %5s %5s %10s %10s %8s %8s %8s\n", "data set", "points", "listed",
-                    ">thr", "matched", "ours", "extra", "worst ppm", "mean ppm", "int raw", "int poly", "int als");
+        std::printf("\n%-28s %7s %6s %6s %7s %5s %5s %10s %10s %9s %6s %8s %8s %8s\n", "data set", "points", "listed",
+                    ">thr", "matched", "ours", "extra", "worst ppm", "mean ppm", "mean bins", "spread", "int raw",
+                    "int poly", "int als");
         for (const Row& r : rows_)
-            std::printf("%-28s %7zu %6zu %6zu %7zu %5zu %5zu %10.6f %10.6f %7.2f%% %7.2f%% %7.2f%%\n", r.name.c_str(),
-                        r.points, r.listed, r.aboveThreshold, r.matched, r.ours, r.extra, r.worstPpm, r.meanPpm,
-                        100 * r.intRaw, 100 * r.intPoly, 100 * r.intAls);
+            std::printf("%-28s %7zu %6zu %6zu %7zu %5zu %5zu %10.6f %10.6f %+9.3f %6.3f %7.2f%% %7.2f%% %7.2f%%\n",
+                        r.name.c_str(), r.points, r.listed, r.aboveThreshold, r.matched, r.ours, r.extra, r.worstPpm,
+                        r.meanPpm, r.meanBins, r.spreadBins, 100 * r.intRaw, 100 * r.intPoly, 100 * r.intAls);
         for (const std::string& line : integralLines) std::printf("%s\n", line.c_str());
     }
     static inline std::vector<Row> rows_;
@@ -159,18 +162,25 @@ void ComparePeaks(const std::string& name, const RealSpectrum& s, const PeakList
             if (ppm <= hi && ppm >= lo) return true;
         return list.ranges.empty();
     };
-    double worst = 0, sum = 0;
+    double worst = 0, sum = 0, signedBins = 0;
+    std::vector<double> offsets;  // ours minus listed, in points
     for (double ppm : list.ppm) {
         const double at = s.axis.IndexOf(ppm);
         const auto i = static_cast<std::size_t>(std::lround(at));
         if (i >= s.re.size() || s.re[i] < threshold) continue;
         ++row.aboveThreshold;
-        double best = INFINITY;
-        for (const Peak& p : peaks) best = std::min(best, std::abs(p.x - ppm));
+        double best = INFINITY, nearest = NAN;
+        for (const Peak& p : peaks)
+            if (std::abs(p.x - ppm) < best) {
+                best = std::abs(p.x - ppm);
+                nearest = p.x;
+            }
         if (best <= 0.001) {
             ++row.matched;
             worst = std::max(worst, best);
             sum += best;
+            signedBins += (nearest - ppm) / std::abs(s.axis.dx);
+            offsets.push_back((nearest - ppm) / std::abs(s.axis.dx));
         } else {
             ADD_FAILURE() << "listed peak at " << ppm << " ppm (height " << s.re[i] / sigma
                           << " sigma) has none of ours within 0.001 ppm; nearest " << best << " ppm away";
@@ -185,6 +195,9 @@ void ComparePeaks(const std::string& name, const RealSpectrum& s, const PeakList
     }
     row.worstPpm = worst;
     row.meanPpm = row.matched ? sum / static_cast<double>(row.matched) : NAN;
+    row.meanBins = row.matched ? signedBins / static_cast<double>(row.matched) : NAN;
+    row.spreadBins = 0;
+    for (double b : offsets) row.spreadBins = std::max(row.spreadBins, std::abs(b - row.meanBins));
     EXPECT_GT(row.aboveThreshold, 0u);
 }
 
