@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 #include <string>
 
 #include "analysis/baseline.h"
@@ -69,53 +70,56 @@ std::vector<Region> BaselineRegions(std::span<const double> y, const BaselineReg
                             std::to_string(n) + ".");
     const std::size_t h = o.halfWindow ? o.halfWindow : std::max<std::size_t>(4, n / 2048);
     const std::size_t minRun = o.minRun ? o.minRun : 4 * h;
-    // Moving average of 2h + 1 points (fewer at the ends), from running sums.
-    std::vector<double> smooth(n);
-    {
-        std::vector<double> prefix(n + 1, 0.0);
-        for (std::size_t i = 0; i < n; ++i) prefix[i + 1] = prefix[i] + (y[i] - base[i]);
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t a = i >= h ? i - h : 0;
-            const std::size_t b = std::min(n, i + h + 1);
-            smooth[i] = (prefix[b] - prefix[a]) / static_cast<double>(b - a);
-        }
-    }
-    // The smoothed data's sigma from every (2h + 1)-th of them: the means
-    // of disjoint windows, about independent, where neighbouring smoothed
-    // values are not (and a block of them would look too quiet).
     const std::size_t stride = 2 * h + 1;
+    // The mean of y - base over [a, b).
+    const auto windowMean = [&](std::size_t a, std::size_t b) {
+        double sum = 0;
+        for (std::size_t i = a; i < b; ++i) sum += y[i] - base[i];
+        return sum / static_cast<double>(b - a);
+    };
+    // The smoothed data's sigma from the means of disjoint windows of
+    // 2h + 1 points, about independent, where neighbouring smoothed values
+    // are not (and a block of them would look too quiet).
     std::vector<double> samples;
-    for (std::size_t i = h; i < n; i += stride) samples.push_back(smooth[i]);
+    for (std::size_t a = 0; a + stride <= n; a += stride) samples.push_back(windowMean(a, a + stride));
     const double sigma = samples.size() >= 8 ? NoiseSigma(samples) : NoiseSigma(y) / std::sqrt(static_cast<double>(stride));
     const double limit = o.k * sigma;
-    // Each run of signal points widened on either side by its own length
-    // (at least h): a Lorentzian's flanks carry on below the noise about as
-    // far again as the part of it above.
-    std::vector<char> isBase(n, 1);
-    for (std::size_t i = 0; i < n;) {
-        if (!(std::abs(smooth[i]) > limit)) {
-            ++i;
-            continue;
+    // One sweep of the moving average of 2h + 1 points (fewer at the ends),
+    // a running sum, collecting the runs of signal points, each widened on
+    // either side by its own length (at least by h): a Lorentzian's flanks
+    // carry on below the noise about as far again as the part of it above.
+    // The widened runs, in order, merged where they touch.
+    std::vector<Region> signal;
+    const auto addSignal = [&](std::size_t first, std::size_t last) {
+        const std::size_t widen = std::max(h, o.widenByRun ? last - first : 0);
+        const Region r{first >= widen ? first - widen : 0, std::min(n, last + widen)};
+        if (!signal.empty() && r.begin <= signal.back().end) signal.back().end = std::max(signal.back().end, r.end);
+        else signal.push_back(r);
+    };
+    double sum = 0;
+    std::size_t a = 0, b = 0;  // the window [a, b) summed
+    std::size_t runStart = SIZE_MAX;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t wa = i >= h ? i - h : 0;
+        const std::size_t wb = std::min(n, i + h + 1);
+        for (; b < wb; ++b) sum += y[b] - base[b];
+        for (; a < wa; ++a) sum -= y[a] - base[a];
+        const bool isSignal = std::abs(sum / static_cast<double>(b - a)) > limit;
+        if (isSignal && runStart == SIZE_MAX) runStart = i;
+        if (!isSignal && runStart != SIZE_MAX) {
+            addSignal(runStart, i);
+            runStart = SIZE_MAX;
         }
-        std::size_t j = i;
-        while (j < n && std::abs(smooth[j]) > limit) ++j;
-        const std::size_t widen = std::max(h, o.widenByRun ? j - i : 0);
-        const std::size_t from = i >= widen ? i - widen : 0;
-        const std::size_t to = std::min(n, j + widen);
-        std::fill(isBase.begin() + static_cast<std::ptrdiff_t>(from), isBase.begin() + static_cast<std::ptrdiff_t>(to), 0);
-        i = j;
     }
+    if (runStart != SIZE_MAX) addSignal(runStart, n);
+    // The gaps between them, the short ones dropped.
     std::vector<Region> out;
-    for (std::size_t i = 0; i < n;) {
-        if (!isBase[i]) {
-            ++i;
-            continue;
-        }
-        std::size_t j = i;
-        while (j < n && isBase[j]) ++j;
-        if (j - i >= minRun) out.push_back({i, j});
-        i = j;
+    std::size_t from = 0;
+    for (const Region& r : signal) {
+        if (r.begin >= from + minRun && r.begin > from) out.push_back({from, r.begin});
+        from = std::max(from, r.end);
     }
+    if (n >= from + minRun && n > from) out.push_back({from, n});
     return out;
 }
 
