@@ -48,10 +48,13 @@ struct AlsOptions {
     double signalSigmas = 3.0;
     // The most reweighting rounds; it stops earlier when no weight changes.
     int iterations = 20;
-    // Above this many points the smoother runs on the means of blocks of
-    // ceil(n / maxPoints) points, with lambda / block^4 (the same curve on
-    // the coarser grid), and the result is interpolated linearly between the
-    // blocks' centres: the baseline is far smoother than a block.
+    // The smoother runs on the means of blocks of points when there are
+    // more than maxPoints points or the smoothness scale lambda^(1/4) spans
+    // more than 64 points: blocks of ceil(n / maxPoints) points, or more so
+    // that the scale spans at most 64 blocks (at least 16 blocks in all),
+    // with lambda / block^4 (the same curve on the coarser grid); the result
+    // is interpolated linearly between the blocks' centres. The baseline is
+    // far smoother than a block, and the solve keeps its accuracy.
     std::size_t maxPoints = 16384;
 };
 
@@ -69,9 +72,11 @@ struct AlsOptions {
 //
 // The system (W + lambda D'D) z = W y is pentadiagonal, symmetric and
 // positive definite; it is solved by a banded LDL' factorisation written
-// here, O(n) per round. In double it loses the weights' information when
-// lambda / (smallest weights) nears 1e16; the default lambda on at most
-// maxPoints points stays far from that. Raises AnalysisError for p outside
+// here, O(n) per round (LAPACK's dpbsv of liblapack would do the same; a
+// five-wide band is a dozen lines and no Fortran dependency). In double it
+// loses the weights' information when lambda on its grid grows large
+// against the weights (garbage was measured from lambda 1e11 with p 0.001),
+// which the blocks above prevent. Raises AnalysisError for p outside
 // (0, 1), a negative lambda or fewer than 1 iteration.
 std::vector<double> AlsBaseline(std::span<const double> y, const AlsOptions& options = {});
 
