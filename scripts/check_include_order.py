@@ -20,6 +20,7 @@ SRC_ALLOWED = {
     "core": [],
     "data": ["core"],
     "dsp": ["core"],
+    "analysis": ["core"],
     "io": ["core", "data", "dsp"],
     "plot": ["core", "data"],
     "plotview": ["core"],

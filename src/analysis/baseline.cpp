@@ -1,0 +1,381 @@
+#include "analysis/baseline.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "analysis/noise.h"
+
+namespace orl::analysis {
+
+namespace {
+
+// 0, 1, ..., 255: the offsets of the points of a block, as doubles (a
+// conversion from an integer per point would not vectorise).
+constexpr std::size_t kLanes = 256;
+constexpr std::array<double, kLanes> kLane = [] {
+    std::array<double, kLanes> a{};
+    for (std::size_t j = 0; j < kLanes; ++j) a[j] = static_cast<double>(j);
+    return a;
+}();
+
+// The two loops over every point of the polynomial baseline, made twice:
+// for processors with AVX2 (four doubles a step) and for any x86-64, the
+// choice made once at start-up. Their sums run lane by lane in the same
+// order either way, so both give the same bits.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ORL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ORL_VECTOR_CLONES
+#endif
+
+// Adds the T_k (k < terms) of the len <= kLanes points y[0..len) at x =
+// base + j * step to the lane sums laneS[k * kLanes + j], and y T_k
+// (k < m) to laneR[k * kLanes + j]. The lanes past len get 0.
+ORL_VECTOR_CLONES
+void AccumulateBlock(const double* y, std::size_t len, double base, double step, std::size_t terms, std::size_t m,
+                     double* laneS, double* laneR) {
+    double x[kLanes], yb[kLanes], t0[kLanes], t1[kLanes];
+    for (std::size_t j = 0; j < kLanes; ++j) {
+        const bool in = j < len;
+        x[j] = in ? base + kLane[j] * step : 0.0;
+        yb[j] = in ? y[j] : 0.0;
+        t0[j] = in ? 1.0 : 0.0;
+        t1[j] = x[j];
+    }
+    for (std::size_t j = 0; j < kLanes; ++j) {
+        laneS[j] += t0[j];
+        laneR[j] += yb[j];
+    }
+    for (std::size_t k = 1; k < terms; ++k) {
+        double* sk = laneS + k * kLanes;
+        for (std::size_t j = 0; j < kLanes; ++j) sk[j] += t1[j];
+        if (k < m) {
+            double* rk = laneR + k * kLanes;
+            for (std::size_t j = 0; j < kLanes; ++j) rk[j] += yb[j] * t1[j];
+        }
+        for (std::size_t j = 0; j < kLanes; ++j) {
+            const double t2 = 2 * x[j] * t1[j] - t0[j];
+            t0[j] = t1[j];
+            t1[j] = t2;
+        }
+    }
+}
+
+// out[j] = sum_k c_k T_k(base + j * step) for j < count <= kLanes, by
+// Clenshaw's recurrence.
+ORL_VECTOR_CLONES
+void EvaluateBlock(const double* c, std::size_t m, double base, double step, double* out, std::size_t count) {
+    double x[kLanes], b1[kLanes], b2[kLanes];
+    for (std::size_t j = 0; j < kLanes; ++j) {
+        x[j] = base + kLane[j] * step;
+        b1[j] = 0;
+        b2[j] = 0;
+    }
+    for (std::size_t k = m; k-- > 1;) {
+        const double ck = c[k];
+        for (std::size_t j = 0; j < kLanes; ++j) {
+            const double b = ck + 2 * x[j] * b1[j] - b2[j];
+            b2[j] = b1[j];
+            b1[j] = b;
+        }
+    }
+    for (std::size_t j = 0; j < count; ++j) out[j] = c[0] + x[j] * b1[j] - b2[j];
+}
+
+// x in [-1, 1] of point i of n.
+double ScaledX(double index, std::size_t n) {
+    return n > 1 ? 2.0 * index / static_cast<double>(n - 1) - 1.0 : 0.0;
+}
+
+// Solves the symmetric positive definite system g c = r (size m) by
+// Cholesky, in place; false when g is not positive definite.
+template <std::size_t M>
+bool SolveCholesky(std::array<std::array<long double, M>, M>& g, std::array<long double, M>& r, std::size_t m) {
+    for (std::size_t j = 0; j < m; ++j) {
+        long double d = g[j][j];
+        for (std::size_t k = 0; k < j; ++k) d -= g[j][k] * g[j][k];
+        if (!(d > 0)) return false;
+        g[j][j] = std::sqrt(d);
+        for (std::size_t i = j + 1; i < m; ++i) {
+            long double s = g[i][j];
+            for (std::size_t k = 0; k < j; ++k) s -= g[i][k] * g[j][k];
+            g[i][j] = s / g[j][j];
+        }
+    }
+    for (std::size_t i = 0; i < m; ++i) {
+        long double s = r[i];
+        for (std::size_t k = 0; k < i; ++k) s -= g[i][k] * r[k];
+        r[i] = s / g[i][i];
+    }
+    for (std::size_t i = m; i-- > 0;) {
+        long double s = r[i];
+        for (std::size_t k = i + 1; k < m; ++k) s -= g[k][i] * r[k];
+        r[i] = s / g[i][i];
+    }
+    return true;
+}
+
+// Solves (diag(w) + lambda D'D) z = w .* y, D the second difference, for
+// n >= 3 by a banded LDL' factorisation (L unit lower with two
+// subdiagonals l1, l2). Written out rather than taken from LAPACK (dpbsv of
+// liblapack would do): the band is fixed and five numbers wide, the
+// factorisation is a dozen lines, and it saves a Fortran dependency and the
+// band storage's packing on every round.
+void SolveWhittaker(std::span<const double> y, std::span<const double> w, double lambda, std::vector<double>& z,
+                    std::vector<double>& d, std::vector<double>& l1, std::vector<double>& l2) {
+    const std::size_t n = y.size();
+    z.resize(n);
+    d.resize(n);
+    l1.resize(n);
+    l2.resize(n);
+    // The bands of D'D: diagonal 1 5 6 ... 6 5 1, first off-diagonal
+    // -2 -4 ... -4 -2, second off-diagonal 1 (n >= 4).
+    // Row r of D holds 1, -2, 1 at r, r + 1, r + 2 (r < n - 2).
+    const auto row = [&](std::size_t r) { return r + 2 < n; };
+    const auto diag = [&](std::size_t i) {  // element (i, i)
+        return (row(i) ? 1.0 : 0.0) + (i >= 1 && row(i - 1) ? 4.0 : 0.0) + (i >= 2 ? 1.0 : 0.0);
+    };
+    const auto off1 = [&](std::size_t i) {  // element (i, i + 1)
+        return (row(i) ? -2.0 : 0.0) + (i >= 1 && row(i - 1) ? -2.0 : 0.0);
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const double a = w[i] + lambda * diag(i);
+        double li1 = 0, li2 = 0, di = a;
+        if (i >= 2) {
+            li2 = lambda / d[i - 2];
+            li1 = (lambda * off1(i - 1) - li2 * d[i - 2] * l1[i - 1]) / d[i - 1];
+            di = a - li1 * li1 * d[i - 1] - li2 * li2 * d[i - 2];
+        } else if (i == 1) {
+            li1 = lambda * off1(0) / d[0];
+            di = a - li1 * li1 * d[0];
+        }
+        l1[i] = li1;
+        l2[i] = li2;
+        d[i] = di;
+        // Forward substitution, into z.
+        double u = w[i] * y[i];
+        if (i >= 1) u -= li1 * z[i - 1];
+        if (i >= 2) u -= li2 * z[i - 2];
+        z[i] = u;
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        double v = z[i] / d[i];
+        if (i + 1 < n) v -= l1[i + 1] * z[i + 1];
+        if (i + 2 < n) v -= l2[i + 2] * z[i + 2];
+        z[i] = v;
+    }
+}
+
+// Lifts z by the centre of the residuals y - z: their median, then the mean
+// of those within 3 sigma of the centre, a few times.
+void LiftIntoNoise(std::span<const double> y, std::vector<double>& z, double sigma) {
+    const std::size_t n = y.size();
+    std::vector<double> r(n);
+    for (std::size_t i = 0; i < n; ++i) r[i] = y[i] - z[i];
+    std::vector<double> sorted = r;
+    const auto mid = sorted.begin() + static_cast<std::ptrdiff_t>(n / 2);
+    std::nth_element(sorted.begin(), mid, sorted.end());
+    double centre = *mid;
+    for (int round = 0; round < 5; ++round) {
+        double sum = 0;
+        std::size_t count = 0;
+        for (double v : r)
+            if (std::abs(v - centre) < 3 * sigma) {
+                sum += v;
+                ++count;
+            }
+        if (count == 0) break;
+        const double next = sum / static_cast<double>(count);
+        if (next == centre) break;
+        centre = next;
+    }
+    for (double& v : z) v += centre;
+}
+
+std::vector<double> AlsOnGrid(std::span<const double> y, double lambda, double p, double signalSigmas,
+                              int iterations) {
+    const std::size_t n = y.size();
+    if (n < 3) return {y.begin(), y.end()};
+    std::vector<double> w(n, 1.0), z, d, l1, l2;
+    for (int round = 0; round < iterations; ++round) {
+        SolveWhittaker(y, w, lambda, z, d, l1, l2);
+        bool changed = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double wi = y[i] > z[i] ? p : 1.0 - p;
+            changed = changed || wi != w[i];
+            w[i] = wi;
+        }
+        if (!changed) break;
+    }
+    if (n < 8) return z;  // too few points for a noise level
+    const double sigma = NoiseSigma(y);
+    LiftIntoNoise(y, z, sigma);
+    if (!(signalSigmas > 0) || !(sigma > 0)) return z;
+    // Within the noise band every point weighs 1, beyond it 0.
+    const double band = signalSigmas * sigma;
+    for (int round = 0; round < iterations; ++round) {
+        bool changed = false;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double wi = std::abs(y[i] - z[i]) <= band ? 1.0 : 0.0;
+            changed = changed || wi != w[i];
+            w[i] = wi;
+            kept += wi > 0;
+        }
+        if (!changed || kept < n / 10) break;
+        SolveWhittaker(y, w, lambda, z, d, l1, l2);
+    }
+    return z;
+}
+
+}  // namespace
+
+double ChebyshevPolynomial::operator()(double index) const {
+    const double x = ScaledX(index, points);
+    // Clenshaw's recurrence.
+    double b1 = 0, b2 = 0;
+    for (std::size_t k = coefficients.size(); k-- > 1;) {
+        const double b = coefficients[k] + 2 * x * b1 - b2;
+        b2 = b1;
+        b1 = b;
+    }
+    return (coefficients.empty() ? 0.0 : coefficients[0]) + x * b1 - b2;
+}
+
+std::vector<double> ChebyshevPolynomial::Values() const {
+    std::vector<double> out(points);
+    if (coefficients.empty()) return out;
+    const double step = points > 1 ? 2.0 / static_cast<double>(points - 1) : 0.0;
+    for (std::size_t first = 0; first < points; first += kLanes) {
+        const double base = points > 1 ? static_cast<double>(first) * step - 1.0 : 0.0;
+        EvaluateBlock(coefficients.data(), coefficients.size(), base, step, out.data() + first,
+                      std::min(kLanes, points - first));
+    }
+    return out;
+}
+
+ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y, std::span<const Region> regions, int order) {
+    if (order < 0 || order > kMaxBaselineOrder)
+        throw AnalysisError("The baseline polynomial's order " + std::to_string(order) + " is not between 0 and " +
+                            std::to_string(kMaxBaselineOrder) + ".");
+    constexpr std::size_t kMax = kMaxBaselineOrder + 1;
+    const std::size_t m = static_cast<std::size_t>(order) + 1;
+    const std::size_t n = y.size();
+    // Sums of T_k(x) for k <= 2 order (the Gram matrix: T_i T_j =
+    // (T_{i+j} + T_{|i-j|}) / 2) and of y T_k for k <= order, in blocks of
+    // double, the blocks added in long double.
+    std::array<long double, 2 * kMax> s{};
+    std::array<long double, kMax> r{};
+    std::size_t count = 0;
+    const double step = n > 1 ? 2.0 / static_cast<double>(n - 1) : 0.0;
+    // The points in blocks; within a block each T_k is made for all its
+    // points at once and added to per-lane sums (the points in the inner
+    // loops, which the compiler vectorises without reordering any sum); the
+    // lanes are added up in long double at the end.
+    constexpr std::size_t kBlock = kLanes;
+    const std::size_t terms = 2 * m - 1;
+    std::vector<double> laneS(terms * kBlock, 0.0), laneR(m * kBlock, 0.0);
+    for (const Region& reg : regions) {
+        const std::size_t end = std::min(reg.end, n);
+        for (std::size_t b = reg.begin; b < end; b += kBlock) {
+            const std::size_t len = std::min(end, b + kBlock) - b;
+            const double base = n > 1 ? static_cast<double>(b) * step - 1.0 : 0.0;
+            AccumulateBlock(y.data() + b, len, base, step, terms, m, laneS.data(), laneR.data());
+            count += len;
+        }
+    }
+    for (std::size_t k = 0; k < terms; ++k)
+        for (std::size_t j = 0; j < kBlock; ++j) s[k] += laneS[k * kBlock + j];
+    for (std::size_t k = 0; k < m; ++k)
+        for (std::size_t j = 0; j < kBlock; ++j) r[k] += laneR[k * kBlock + j];
+    if (count < m)
+        throw AnalysisError("A baseline polynomial of order " + std::to_string(order) + " needs at least " +
+                            std::to_string(m) + " baseline points; the regions hold " + std::to_string(count) + ".");
+    std::array<std::array<long double, kMax>, kMax> g{};
+    for (std::size_t i = 0; i < m; ++i)
+        for (std::size_t j = 0; j < m; ++j) g[i][j] = (s[i + j] + s[i > j ? i - j : j - i]) / 2;
+    if (!SolveCholesky(g, r, m))
+        throw AnalysisError("The baseline regions do not determine a polynomial of order " + std::to_string(order) +
+                            ".");
+    ChebyshevPolynomial out;
+    out.points = n;
+    out.coefficients.resize(m);
+    for (std::size_t k = 0; k < m; ++k) out.coefficients[k] = static_cast<double>(r[k]);
+    return out;
+}
+
+std::vector<double> PolynomialBaseline(std::span<const double> y, std::span<const Region> regions, int order) {
+    return FitPolynomialBaseline(y, regions, order).Values();
+}
+
+namespace {
+
+// The smoothness scale lambda^(1/4) in points of the grid the smoother runs
+// on is kept below this: the banded solve in double keeps its accuracy, and
+// the grid still resolves the curve many times over.
+constexpr double kMaxScale = 64.0;
+
+std::vector<double> AlsOnBlocks(std::span<const double> y, double lambda, const AlsOptions& o, std::size_t block) {
+    const std::size_t n = y.size();
+    // Block means; the last block may be shorter.
+    const std::size_t blocks = (n + block - 1) / block;
+    std::vector<double> means(blocks), centres(blocks);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t first = b * block;
+        const std::size_t last = std::min(n, first + block);
+        double sum = 0;
+        for (std::size_t i = first; i < last; ++i) sum += y[i];
+        means[b] = sum / static_cast<double>(last - first);
+        centres[b] = 0.5 * static_cast<double>(first + last - 1);
+    }
+    const std::vector<double> zb = AlsOnGrid(means, lambda / std::pow(static_cast<double>(block), 4.0), o.p, o.signalSigmas, o.iterations);
+    // Linear between the centres, extended linearly beyond the outer ones.
+    std::vector<double> z(n);
+    std::size_t b = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double x = static_cast<double>(i);
+        while (b + 2 < blocks && x > centres[b + 1]) ++b;
+        const double t = (x - centres[b]) / (centres[b + 1] - centres[b]);
+        z[i] = zb[b] + t * (zb[b + 1] - zb[b]);
+    }
+    return z;
+}
+
+}  // namespace
+
+std::vector<double> AlsBaseline(std::span<const double> y, const AlsOptions& o) {
+    if (!(o.p > 0.0 && o.p < 1.0))
+        throw AnalysisError("The asymmetry p of the baseline must lie between 0 and 1.");
+    if (!(o.lambda >= 0.0) || !std::isfinite(o.lambda))
+        throw AnalysisError("The smoothness lambda of the baseline must be a finite number of at least 0.");
+    if (o.iterations < 1) throw AnalysisError("The baseline needs at least one round.");
+    const std::size_t n = y.size();
+    const std::size_t maxPoints = std::max<std::size_t>(o.maxPoints, 16);
+    const double nd = static_cast<double>(n);
+    const double lambda = o.lambda > 0.0 ? o.lambda : std::pow(nd / 100.0, 4.0);
+    // The block: at most maxPoints blocks, and a smoothness scale of at most
+    // kMaxScale blocks (lambda / block^4 <= kMaxScale^4).
+    std::size_t block = std::max((n + maxPoints - 1) / maxPoints,
+                                       static_cast<std::size_t>(std::ceil(std::pow(lambda, 0.25) / kMaxScale)));
+    block = std::min(block, std::max<std::size_t>(1, n / 16));
+    std::vector<double> z = block <= 1 ? AlsOnGrid(y, lambda, o.p, o.signalSigmas, o.iterations) : AlsOnBlocks(y, lambda, o, block);
+    return z;
+}
+
+
+std::vector<double> SubtractBaseline(std::span<const double> y, std::span<const double> baseline) {
+    std::vector<double> out(y.begin(), y.end());
+    SubtractBaselineInPlace(out, baseline);
+    return out;
+}
+
+void SubtractBaselineInPlace(std::span<double> y, std::span<const double> baseline) {
+    if (y.size() != baseline.size())
+        throw AnalysisError("The baseline has " + std::to_string(baseline.size()) + " points, the spectrum " +
+                            std::to_string(y.size()) + ".");
+    for (std::size_t i = 0; i < y.size(); ++i) y[i] -= baseline[i];
+}
+
+}  // namespace orl::analysis

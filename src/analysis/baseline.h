@@ -1,0 +1,88 @@
+// Baseline correction of a spectrum's real part: a polynomial fitted to the
+// baseline regions, or a smooth curve that follows a rolling baseline under
+// the lines (asymmetric least squares). Each returns the baseline, one value
+// a point, to draw it and to subtract it.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "analysis/axis.h"
+
+namespace orl::analysis {
+
+inline constexpr int kMaxBaselineOrder = 6;
+
+// A polynomial over the points 0..points-1 of a spectrum in Chebyshev form:
+// p(i) = sum_k c_k T_k(x), x = 2 i / (points - 1) - 1 in [-1, 1].
+struct ChebyshevPolynomial {
+    std::vector<double> coefficients;
+    std::size_t points = 0;
+
+    double operator()(double index) const;
+    // p at every point 0..points-1.
+    std::vector<double> Values() const;
+};
+
+// The least-squares polynomial of `order` (0..6) through the points of
+// `regions` (clipped to y). The fit runs on the scaled x in [-1, 1] in the
+// Chebyshev basis, whose normal equations stay well conditioned; their sums
+// are taken in blocks in double and added up in long double, and the system
+// is solved by Cholesky in long double. Raises AnalysisError for an order
+// outside 0..6 and for fewer points than order + 1.
+ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y, std::span<const Region> regions, int order);
+
+// FitPolynomialBaseline's values at every point of y.
+std::vector<double> PolynomialBaseline(std::span<const double> y, std::span<const Region> regions, int order);
+
+struct AlsOptions {
+    // The smoothness (Eilers' lambda) on the point grid of y: the baseline
+    // bends on a scale of about lambda^(1/4) points. 0: (n / 100)^4, a
+    // baseline that rolls over a few hundredths of the spectrum at the most.
+    double lambda = 0.0;
+    // The weight of the points above the baseline (those below weigh 1 - p).
+    double p = 0.001;
+    // The half width of the noise band of the final rounds, in noise sigmas
+    // (NoiseSigma); 0: no final rounds.
+    double signalSigmas = 3.0;
+    // The most reweighting rounds; it stops earlier when no weight changes.
+    int iterations = 20;
+    // The smoother runs on the means of blocks of points when there are
+    // more than maxPoints points or the smoothness scale lambda^(1/4) spans
+    // more than 64 points: blocks of ceil(n / maxPoints) points, or more so
+    // that the scale spans at most 64 blocks (at least 16 blocks in all),
+    // with lambda / block^4 (the same curve on the coarser grid); the result
+    // is interpolated linearly between the blocks' centres. The baseline is
+    // far smoother than a block, and the solve keeps its accuracy.
+    std::size_t maxPoints = 16384;
+};
+
+// The baseline of y by asymmetric least squares (Eilers' Whittaker smoother
+// with asymmetric weights): z minimises
+//     sum_i w_i (y_i - z_i)^2 + lambda sum_i (z_i - 2 z_{i+1} + z_{i+2})^2,
+// w_i = p where y_i > z_i, else 1 - p, the weights renewed from each
+// solution until they stay. Such a curve runs along the bottom of the noise
+// band, and a large line's flanks, weighing p over many points, still lift
+// it under the line; so it is then moved to the centre of the residuals
+// (their median, refined by the mean of those within 3 sigma), and a few
+// more rounds weigh each point 1 within signalSigmas noise sigmas of the
+// curve and 0 beyond: the curve then follows the middle of the noise and
+// passes under the lines as the smoother's spline would.
+//
+// The system (W + lambda D'D) z = W y is pentadiagonal, symmetric and
+// positive definite; it is solved by a banded LDL' factorisation written
+// here, O(n) per round (LAPACK's dpbsv of liblapack would do the same; a
+// five-wide band is a dozen lines and no Fortran dependency). In double it
+// loses the weights' information when lambda on its grid grows large
+// against the weights (garbage was measured from lambda 1e11 with p 0.001),
+// which the blocks above prevent. Raises AnalysisError for p outside
+// (0, 1), a negative lambda or fewer than 1 iteration.
+std::vector<double> AlsBaseline(std::span<const double> y, const AlsOptions& options = {});
+
+// y minus the baseline, point by point (the sizes must match, else
+// AnalysisError).
+std::vector<double> SubtractBaseline(std::span<const double> y, std::span<const double> baseline);
+void SubtractBaselineInPlace(std::span<double> y, std::span<const double> baseline);
+
+}  // namespace orl::analysis

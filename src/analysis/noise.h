@@ -1,0 +1,68 @@
+// The noise of a spectrum's real part: its standard deviation, the points
+// far from any signal (the baseline regions), and the signal-to-noise ratio.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "analysis/axis.h"
+
+namespace orl::analysis {
+
+// The standard deviation of the noise of `y`, robust against the signals in
+// it: y is cut into blocks of n / 64 points, but at least 32 and at most
+// 256; from each block its least-squares straight line is removed, and the
+// block's sigma is sqrt(sum of squared residuals / (points - 2)); the result
+// is the median of the blocks' sigmas. Lines in fewer than about a third of
+// the blocks move it by a few percent at most; correlated noise (zero
+// filling, smoothing) is measured as it is, unlike a sigma from first
+// differences. Raises AnalysisError for fewer than 8 points.
+double NoiseSigma(std::span<const double> y);
+
+struct BaselineRegionOptions {
+    // The moving average's half width in points, which is also how far the
+    // signal points' marks are widened on either side; 0: n / 2048, at
+    // least 4.
+    std::size_t halfWindow = 0;
+    // A point is baseline when the smoothed data lie within k sigma of the
+    // baseline, sigma the smoothed data's NoiseSigma.
+    double k = 3.5;
+    // Shorter runs of baseline points are dropped; 0: 4 * halfWindow.
+    std::size_t minRun = 0;
+    // Each run of signal points is widened on either side by its own length
+    // (at least by halfWindow).
+    bool widenByRun = true;
+    // The baseline the data are compared with, one value a point; empty:
+    // AlsBaseline(y) with its default options.
+    std::span<const double> baseline;
+};
+
+// The baseline regions of `y`: the runs of points far from any signal.
+// y minus the baseline is smoothed by a moving average of 2 * halfWindow + 1
+// points; a point is signal when the smoothed value is more than k sigma
+// from 0 (sigma: NoiseSigma of every (2 halfWindow + 1)-th smoothed value,
+// the means of disjoint windows, which are about independent where
+// neighbouring smoothed values are not). Each run of signal points is
+// widened on either side by its own length, at least by halfWindow (the
+// lines' flanks). The rest are baseline; runs shorter than minRun are
+// dropped. In index order; empty when y is all signal or has fewer than 8
+// points. Raises AnalysisError for a baseline of another size.
+std::vector<Region> BaselineRegions(std::span<const double> y, const BaselineRegionOptions& options = {});
+
+// The trend removed from a noise region before its sigma is taken.
+enum class Trend { kLinear, kQuadratic };
+
+// The sigma of y over `noise` as spectrometer software reports it: the
+// least-squares straight line (or parabola) removed,
+//     sigma = sqrt( sum_i (y_i - trend_i)^2 / (m - 1) ),  m points.
+// Raises AnalysisError for a region of fewer than 4 points or outside y.
+double RegionNoise(std::span<const double> y, Region noise, Trend trend = Trend::kLinear);
+
+// The signal-to-noise ratio as spectrometer software reports it:
+//     S/N = (largest value of y over `signal`) / (2 * RegionNoise(noise)),
+// the height measured from 0 (a spectrum with its baseline at 0). Raises
+// AnalysisError for an empty signal region or a bad noise region.
+double SignalToNoise(std::span<const double> y, Region signal, Region noise, Trend trend = Trend::kLinear);
+
+}  // namespace orl::analysis

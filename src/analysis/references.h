@@ -1,0 +1,47 @@
+// Chemical-shift referencing: the common reference signals by nucleus, and
+// the snap of a reference onto the line nearest a clicked position.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "analysis/axis.h"
+
+namespace orl::analysis {
+
+struct ReferenceSignal {
+    std::string_view name;     // "TMS", "CDCl3", "DMSO-d6", ...
+    std::string_view nucleus;  // "1H" or "13C"
+    double ppm = 0.0;
+};
+
+// TMS at 0 ppm (1H and 13C) and the residual solvent signals: CDCl3 7.26 /
+// 77.16, DMSO-d6 2.50 / 39.52, D2O 4.79 (1H only), CD3OD 3.31 / 49.00,
+// acetone-d6 2.05 / 29.84, C6D6 7.16 / 128.06, CD3CN 1.94 / 1.32 (1H / 13C).
+std::span<const ReferenceSignal> ReferenceSignals();
+
+// The signals of one nucleus ("1H", "13C"; also "H1", "C13"), in the
+// table's order; empty for another.
+std::vector<ReferenceSignal> ReferenceSignalsOf(std::string_view nucleus);
+
+// The signal of `name` for `nucleus`; none when the table lacks it.
+std::optional<ReferenceSignal> FindReferenceSignal(std::string_view name, std::string_view nucleus);
+
+struct Referencing {
+    double peakX = 0.0;  // the line's interpolated top on the axis as it is
+    // What to add to the carrier's ppm (and so to every ppm of the axis)
+    // for the line to read the reference's value: target - peakX.
+    double shift = 0.0;
+};
+
+// The referencing that puts the line nearest `clickedX` at `targetX`: the
+// tallest local maximum of y within +-halfWidth (axis units) of the click,
+// its top interpolated as PickPeaks does. None when there is no local
+// maximum in that window.
+std::optional<Referencing> SnapReference(std::span<const double> y, const Axis& axis, double clickedX,
+                                         double halfWidth, double targetX);
+
+}  // namespace orl::analysis
