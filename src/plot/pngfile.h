@@ -6,11 +6,42 @@
 
 namespace orl {
 
-// Writes `image` (RGB32, or any format QImage converts to it) as an 8-bit
-// RGB PNG at `path`, with fast compression. The file is replaced whole like
-// the ".1r" file (ReplaceFile): an existing target that is no writable
-// regular file is refused, and a failed or killed write leaves the old file.
-// A failure raises the I/O error of its errno.
+// zlib's strategy for the image data.
+enum class PngStrategy { Default, Filtered, Rle, HuffmanOnly };
+
+// The row filter: one fixed filter for every row, or libpng's choice per row
+// among all five (Adaptive).
+enum class PngFilter { None, Sub, Up, Average, Paeth, Adaptive };
+
+struct PngCompression {
+    int level;  // zlib's level, 0 (stored) to 9
+    PngStrategy strategy;
+    PngFilter filter;
+};
+
+// How EncodePlotPng writes an image. The defaults are WritePlotPng's, chosen
+// by bench_plot on plots of 800x600 and 440x300 frames.
+struct PngOptions {
+    // An image of at most 256 colours is written with a palette (colour type
+    // 3) unless this is false; any other as 8-bit RGB.
+    bool palette = true;
+    // A palette of 2, 4 or 16 colours at most packs 8, 4 or 2 pixels in a
+    // byte; false: always 8 bits a pixel.
+    bool packPixels = true;
+    PngCompression paletteCompression{1, PngStrategy::Rle, PngFilter::Up};
+    PngCompression rgbCompression{1, PngStrategy::Default, PngFilter::None};
+};
+
+// The PNG of `image` (RGB32, or any format QImage converts to it; alpha is
+// dropped), in memory. Every pixel decodes to the colour it has in the RGB32
+// image, with or without a palette. Raises OutOfMemoryError when memory runs
+// out.
+std::string EncodePlotPng(const QImage& image, const PngOptions& options = {});
+
+// Writes EncodePlotPng(image) at `path`. The file is replaced whole like the
+// ".1r" file (ReplaceFile): an existing target that is no writable regular
+// file is refused, and a failed or killed write leaves the old file. A
+// failure raises the I/O error of its errno.
 void WritePlotPng(const QImage& image, const std::string& path);
 
 }  // namespace orl
