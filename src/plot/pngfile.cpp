@@ -55,13 +55,14 @@ private:
     int count_ = 0;
 };
 
-// The image as palette indices, one byte a pixel, with its palette; false
-// (and `table`, `indices` unfinished) at the 257th colour, after one pass at
-// most. A plot is mostly runs of one colour: the last pixel's index is kept.
-bool IndexColours(const QImage& rgb, ColourTable& table, std::vector<png_byte>& indices) {
+// Gives `rgb` as palette indices, one byte a pixel, in `out` (width x height
+// bytes), with the palette in `table`; false at the 257th colour, after one
+// pass at most. A plot is mostly runs of one colour: the last pixel's colour
+// and index are kept, and only a change is looked up. (Comparing eight pixels
+// at a time with the last colour gained nothing: the pass is bound by reading
+// the image.)
+bool IndexColours(const QImage& rgb, ColourTable& table, png_byte* out) {
     const int w = rgb.width(), h = rgb.height();
-    indices.resize(std::size_t(w) * std::size_t(h));
-    png_byte* out = indices.data();
     std::uint32_t last = 0xFFFFFFFFu;  // no colour of 24 bits
     png_byte lastIndex = 0;
     for (int y = 0; y < h; ++y) {
@@ -197,14 +198,21 @@ std::string EncodePlotPng(const QImage& image, const PngOptions& options) {
     std::vector<png_byte> indices;
     std::vector<png_byte> row;
     bool palette = false;
-    try {
-        palette = options.palette && IndexColours(rgb, table, indices);
-        if (!palette) {
-            std::vector<png_byte>().swap(indices);
-            row.resize(std::size_t(rgb.width()) * 3 + 1);
+    if (options.palette) {
+        try {
+            indices.resize(std::size_t(rgb.width()) * std::size_t(rgb.height()));
+        } catch (const std::bad_alloc&) {
+            // too big to index: written as RGB, which needs only a row
         }
-    } catch (const std::bad_alloc&) {
-        throw OutOfMemoryError();
+        palette = !indices.empty() && IndexColours(rgb, table, indices.data());
+        if (!palette) std::vector<png_byte>().swap(indices);
+    }
+    if (!palette) {
+        try {
+            row.resize(std::size_t(rgb.width()) * 3 + 1);
+        } catch (const std::bad_alloc&) {
+            throw OutOfMemoryError();
+        }
     }
     std::string encoded;
     const EncodeSource src{&rgb, palette ? &table : nullptr, &indices,

@@ -20,7 +20,20 @@ struct PngCompression {
 };
 
 // How EncodePlotPng writes an image. The defaults are WritePlotPng's, chosen
-// by bench_plot on plots of 800x600 and 440x300 frames.
+// with bench_plot (BM_EncodePng: the plot of a 4095-point FID; time of the
+// whole encoding, colour count included, and bytes; medians of 5):
+//
+//                              800x600 frame       440x300 frame
+//   RGB, level 1, no filter    4615 us  42587 B    1521 us  16411 B
+//   palette, level 1           1910 us  21264 B     781 us   8112 B
+//   palette, level 6           5028 us  12285 B    1379 us   5155 B
+//   palette, level 1, Up       1759 us  16628 B     613 us   7362 B
+//   palette, RLE, Up           1430 us  12383 B     599 us   6133 B
+//
+// Filtering by Up pays even on palette indices: a plot's rows repeat, and
+// Up makes a repeated row zeros. With RLE the level makes no difference.
+// Packing a two-colour plot at 1 bit a pixel: 1347 us, 4434 B against
+// 1815 us, 5914 B at 8 bits.
 struct PngOptions {
     // An image of at most 256 colours is written with a palette (colour type
     // 3) unless this is false; any other as 8-bit RGB.
