@@ -45,8 +45,8 @@ struct PngOptions {
     PngCompression rgbCompression{1, PngStrategy::Default, PngFilter::None};
 };
 
-// The PNG of `image` (RGB32, or any format QImage converts to it; alpha is
-// dropped), in memory. Every pixel decodes to the colour it has in the RGB32
+// The PNG of `image` (RGB32, or any other format as QImage converts it to
+// RGB32), in memory. Every pixel decodes to the colour it has in the RGB32
 // image, with or without a palette. Raises OutOfMemoryError when memory runs
 // out.
 std::string EncodePlotPng(const QImage& image, const PngOptions& options = {});

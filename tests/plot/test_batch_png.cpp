@@ -81,8 +81,10 @@ TEST(BatchPng, PlotIsAPalettePngOfTheDrawnPixels) {
     std::string text;
     char line[64];
     for (int i = 0; i < 4095; ++i) {  // 4095 lines of two values each
-        const double t = i * 20e-6, decay = 1000.0 * std::exp(-t / 0.03), noise = 15.0 * std::sin(i * 7.1);
-        std::snprintf(line, sizeof line, "%.4f %.4f\r\n", decay * std::cos(2 * M_PI * 850.0 * t) + noise,
+        const double t = i * 20e-6, decay = 1000.0 * std::exp(-t / 0.03),
+                     noise = 15.0 * std::sin(i * 7.1);
+        std::snprintf(line, sizeof line, "%.4f %.4f\r\n",
+                      decay * std::cos(2 * M_PI * 850.0 * t) + noise,
                       decay * std::sin(2 * M_PI * 850.0 * t) - noise);
         text += line;
     }

@@ -18,7 +18,7 @@
 namespace orl {
 namespace {
 
-constexpr int kRgb = 2;      // PNG colour types
+constexpr int kRgb = 2;  // PNG colour types
 constexpr int kPalette = 3;
 
 // Colour type and bit depth from the IHDR chunk, which follows the 8-byte
@@ -96,14 +96,16 @@ TEST(PlotPng, DrawnPlotsGetAPaletteAndKeepTheirPixels) {
     }
 }
 
-// An image of `count` distinct colours, each on at least one pixel, spread
-// over the rows so that no two rows are alike. Black (0x000000) and white are
+// An image of `count` distinct colours, each on at least one pixel, in turn
+// along the rows. Black (0x000000) and white are
 // among them: no colour value is special to the table that counts them.
 QImage ImageOfColours(int count, int width = 37, int height = 9) {
     QImage img(width, height, QImage::Format_RGB32);
     for (int p = 0; p < width * height; ++p) {
         const int i = p % count;
-        const QRgb c = i == 0 ? 0xFF000000u : i == 1 ? 0xFFFFFFFFu : 0xFF000000u | std::uint32_t(i * 0xC0C1);
+        const QRgb c = i == 0   ? 0xFF000000u
+                       : i == 1 ? 0xFFFFFFFFu
+                                : 0xFF000000u | std::uint32_t(i * 0xC0C1);
         img.setPixel(p % width, p / width, c);
     }
     return img;
@@ -114,9 +116,9 @@ TEST(PlotPng, ColourCountChoosesPaletteAndBitsPerPixel) {
         int colours, colourType, bitDepth;
     };
     const Case cases[] = {
-        {1, kPalette, 1},  {2, kPalette, 1},  {3, kPalette, 2},   {4, kPalette, 2},   {5, kPalette, 4},
-        {16, kPalette, 4}, {17, kPalette, 8}, {255, kPalette, 8}, {256, kPalette, 8}, {257, kRgb, 8},
-        {333, kRgb, 8},
+        {1, kPalette, 1},   {2, kPalette, 1},  {3, kPalette, 2},  {4, kPalette, 2},
+        {5, kPalette, 4},   {16, kPalette, 4}, {17, kPalette, 8}, {255, kPalette, 8},
+        {256, kPalette, 8}, {257, kRgb, 8},    {333, kRgb, 8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.colours) + " colours");
