@@ -145,6 +145,15 @@ TEST(PlotPng, OtherFormatsAndShapes) {
     const QImage line = ImageOfColours(2, 301, 1);
     ExpectSamePixels(line, EncodePlotPng(line), kPalette, 1);
 
+    // Runs of white (the first colour) before any other colour, and runs
+    // of a colour across the end of a row.
+    QImage runs(20, 3, QImage::Format_RGB32);
+    runs.fill(0xFFFFFFFFu);
+    for (int x : {8, 9, 19}) runs.setPixel(x, 0, 0xFF000000u);
+    for (int x = 0; x < 20; ++x) runs.setPixel(x, 1, 0xFF808080u);
+    runs.setPixel(0, 2, 0xFF000000u);
+    ExpectSamePixels(runs, EncodePlotPng(runs), kPalette, 2);
+
     PngOptions unpacked;
     unpacked.packPixels = false;
     const QImage two = ImageOfColours(2);
