@@ -20,20 +20,24 @@ struct PngCompression {
 };
 
 // How EncodePlotPng writes an image. The defaults are WritePlotPng's, chosen
-// with bench_plot (BM_EncodePng: the plot of a 4095-point FID; time of the
-// whole encoding, colour count included, and bytes; medians of 5):
+// with bench_plot (BM_EncodePng: the plot of a 4095-point FID; CPU time of
+// the whole encoding, colour count included, and bytes; medians of 5):
 //
 //                              800x600 frame       440x300 frame
-//   RGB, level 1, no filter    4615 us  42587 B    1521 us  16411 B
-//   palette, level 1           1910 us  21264 B     781 us   8112 B
-//   palette, level 6           5028 us  12285 B    1379 us   5155 B
-//   palette, level 1, Up       1759 us  16628 B     613 us   7362 B
-//   palette, RLE, Up           1430 us  12383 B     599 us   6133 B
+//   RGB, level 1, no filter    3780 us  42587 B     973 us  16411 B
+//   RGB, RLE, Up               3735 us  24738 B     915 us  11349 B
+//   palette, level 1           2126 us  21264 B     545 us   8112 B
+//   palette, level 3           1599 us  16056 B     609 us   6674 B
+//   palette, level 6           3619 us  12285 B    1158 us   5155 B
+//   palette, level 1, Up       1432 us  16628 B     524 us   7362 B
+//   palette, RLE               2028 us  30811 B     845 us  10833 B
+//   palette, RLE, Up           1374 us  12383 B     498 us   6133 B
+//   palette, RLE, Paeth        1989 us  12820 B     677 us   6225 B
 //
 // Filtering by Up pays even on palette indices: a plot's rows repeat, and
 // Up makes a repeated row zeros. With RLE the level makes no difference.
-// Packing a two-colour plot at 1 bit a pixel: 1347 us, 4434 B against
-// 1815 us, 5914 B at 8 bits.
+// A two-colour plot packed at 1 bit a pixel: 970 us, 4434 B, against
+// 1424 us, 5914 B at 8 bits.
 struct PngOptions {
     // An image of at most 256 colours is written with a palette (colour type
     // 3) unless this is false; any other as 8-bit RGB.
