@@ -1,17 +1,26 @@
 // orlinde-batch --png: the PNG holds the plot where the worked example puts
-// it, and a drawing stopped by an error still gives a PNG and a report.
+// it, pixel for pixel as drawn, and a drawing stopped by an error still gives
+// a PNG and a report.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+
+#include "data/dwconvert.h"
+#include "data/fidreader.h"
+#include "plot/pngfile.h"
+#include "plot/renderplot.h"
 
 namespace {
 
@@ -55,6 +64,61 @@ TEST(BatchPng, WorkedExamplePixels) {
     for (int x : {47, 100, 300, 430}) EXPECT_TRUE(Black(img, x, 262)) << x;  // time axis
     for (int y : {9, 100, 200, 256}) EXPECT_TRUE(Black(img, 43, y)) << y;    // intensity axis
     EXPECT_FALSE(Black(img, 200, 200));
+}
+
+std::string ReadFile(const QTemporaryDir& dir, const std::string& name) {
+    std::ifstream in(dir.path().toStdString() + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A plot (black on white with grey smoothed text) has at most 256 colours:
+// its PNG has a palette (colour type 3, byte 25 of the file, in the IHDR
+// chunk) and decodes to exactly the pixels drawn, as does an RGB PNG of the
+// same drawing.
+TEST(BatchPng, PlotIsAPalettePngOfTheDrawnPixels) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    std::string text;
+    char line[64];
+    for (int i = 0; i < 4095; ++i) {  // 4095 lines of two values each
+        const double t = i * 20e-6, decay = 1000.0 * std::exp(-t / 0.03),
+                     noise = 15.0 * std::sin(i * 7.1);
+        std::snprintf(line, sizeof line, "%.4f %.4f\r\n",
+                      decay * std::cos(2 * M_PI * 850.0 * t) + noise,
+                      decay * std::sin(2 * M_PI * 850.0 * t) - noise);
+        text += line;
+    }
+    WriteFile(dir, "fid.dat", text);
+    orl::FIDDataSet ds;
+    ds.DataFileName = dir.filePath("fid.dat").toStdString();
+    orl::LoadFIDText(ds);
+    ASSERT_EQ(ds.FIDCount, 8190);
+
+    for (const char* frame : {"800x600", "440x300"}) {
+        SCOPED_TRACE(frame);
+        const BatchRun r = Batch(dir, std::string("--dwell-us 20 --png ") + frame + " fid.dat");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        const std::string png = ReadFile(dir, "fid.png");
+        ASSERT_GT(png.size(), 26u);
+        EXPECT_EQ(png.compare(12, 4, "IHDR"), 0);
+        EXPECT_EQ(int(static_cast<unsigned char>(png[25])), 3);
+        const QImage decoded = QImage::fromData(QByteArray::fromStdString(png), "PNG")
+                                   .convertToFormat(QImage::Format_RGB32);
+
+        int w = 0, h = 0;
+        ASSERT_EQ(std::sscanf(frame, "%dx%d", &w, &h), 2);
+        QImage drawn;
+        orl::RenderPlot(drawn, ds, orl::MicrosecondsToSeconds("20"), w, h, 96);
+        EXPECT_EQ(decoded, drawn);
+        orl::PngOptions rgbOnly;
+        rgbOnly.palette = false;
+        const std::string reference = orl::EncodePlotPng(drawn, rgbOnly);
+        EXPECT_EQ(int(static_cast<unsigned char>(reference[25])), 2);
+        EXPECT_EQ(QImage::fromData(QByteArray::fromStdString(reference), "PNG")
+                      .convertToFormat(QImage::Format_RGB32),
+                  decoded);
+    }
 }
 
 TEST(BatchPng, DrawingErrorStillWritesThePng) {
@@ -127,3 +191,10 @@ TEST(BatchPng, UnwritableTargetsAreRefused) {
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);  // the fonts of the drawing
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
