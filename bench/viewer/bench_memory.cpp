@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <new>
 #include <string>
@@ -148,15 +149,22 @@ void Reader(int lg) {
 }
 
 void Paint(int lg) {
+    // Wall time and this process's CPU time of each step (the CPU time does
+    // not count the waits of a machine shared with other work).
     const std::string path = TextFile(lg);
     QImage image(QSize(760, 560), QImage::Format_RGB32);
-    const auto t0 = Clock::now();
+    std::vector<Clock::time_point> wall{Clock::now()};
+    std::vector<std::clock_t> cpu{std::clock()};
+    const auto mark = [&] {
+        wall.push_back(Clock::now());
+        cpu.push_back(std::clock());
+    };
     orl::io::Acquisition record = orl::io::Open(path);
-    const auto t1 = Clock::now();
+    mark();
     orl::InspectModel model;
     model.SetAcquisition(std::move(record));
     model.Update();
-    const auto t2 = Clock::now();
+    mark();
     const orl::TraceList traces = orl::TimeTraces(model.TimeArrays(), true, true, false);
     orl::ViewState view;
     orl::FitView(traces, view);
@@ -165,9 +173,12 @@ void Paint(int lg) {
         QPainter p(&image);
         orl::RenderInspectView(p, image.rect(), traces, view, scratch);
     }
-    const auto t3 = Clock::now();
-    std::printf("| 2^%d | read %.2f s | FID %.2f s | fit+paint %.2f s | total %.2f s |\n", lg, Seconds(t0, t1),
-                Seconds(t1, t2), Seconds(t2, t3), Seconds(t0, t3));
+    mark();
+    const auto c = [&](std::size_t a, std::size_t b) { return static_cast<double>(cpu[b] - cpu[a]) / CLOCKS_PER_SEC; };
+    std::printf("| 2^%d | read %.2f s (cpu %.2f) | FID %.2f s (cpu %.2f) | fit+paint %.2f s (cpu %.2f) | total %.2f s "
+                "(cpu %.2f) |\n",
+                lg, Seconds(wall[0], wall[1]), c(0, 1), Seconds(wall[1], wall[2]), c(1, 2), Seconds(wall[2], wall[3]),
+                c(2, 3), Seconds(wall[0], wall[3]), c(0, 3));
 }
 
 }  // namespace

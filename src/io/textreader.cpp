@@ -184,6 +184,14 @@ public:
                 continue;
             }
             lineStarted_ = true;
+            const char* const start = p;
+            while (p < end && IsFieldByte(*p)) ++p;
+            if (!inField_ && sep_ == 0 && p < end) {
+                // A whole field of a blank-separated line within this piece:
+                // read where it lies.
+                Field(std::string_view(start, static_cast<std::size_t>(p - start)));
+                continue;
+            }
             if (!inField_) {
                 inField_ = true;
                 field_.clear();
@@ -191,8 +199,6 @@ public:
                 Append(pending_.data(), pending_.size());
             }
             pending_.clear();
-            const char* const start = p;
-            while (p < end && IsFieldByte(*p)) ++p;
             Append(start, static_cast<std::size_t>(p - start));
         }
         return !done_;
