@@ -106,9 +106,9 @@ private:
 };
 
 // Memory. SpectrumBytes: what the spectrum of `points` FID points at zero fill
-// `factor` may take while it is made and shown: the bins, their magnitude
-// and the phased real and imaginary parts, and 16 bytes a bin to spare for
-// the spectrum shown before while the new one is made (56 bytes a bin). Raises DspError for a bad factor.
+// `factor` is allowed while it is made and shown: 56 bytes a bin, of which
+// the bins, their magnitude and the phased real and imaginary parts take 40
+// (the transform runs in the bins) and the rest is a margin. Raises DspError for a bad factor.
 std::uint64_t SpectrumBytes(std::size_t points, int factor);
 // The same for the transform size `p` gives (TransformSize).
 std::uint64_t SpectrumBytes(std::size_t points, const ProcessingParams& p);
