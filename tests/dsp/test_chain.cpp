@@ -306,7 +306,9 @@ TEST(PlanCache, TransformsAnArrayOfItsOwnAtAnyAlignment) {
             double worst = 0.0;
             for (std::size_t j = 0; j < n; ++j) worst = std::max(worst, std::abs(a[j] - want[j]));
             EXPECT_LE(worst, 1e-9);
-            if (!workArrayFirst) EXPECT_EQ(plans.HeldBytes(), 0u);
+            if (!workArrayFirst) {
+                EXPECT_EQ(plans.HeldBytes(), 0u);
+            }
         }
         // The work array works as before after plans for other arrays.
         std::copy(x.begin(), x.end(), plans.Buffer(n));
