@@ -1,3 +1,7 @@
+// From a data file to its first picture in the inspect window: a Bruker
+// experiment folder to its painted spectrum, and a large text file to its
+// painted time view.
+//
 // From a Bruker experiment folder to its painted spectrum, as the inspect
 // window goes when it opens one: io::Open reads acqus and fid, the model
 // makes the FID and the spectrum (group delay and DC offset removed, zero
@@ -11,9 +15,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <QDir>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
@@ -91,6 +98,52 @@ void BM_OpenToPaintedSpectrum(benchmark::State& state) {
 
 // 32 k and 64 k complex points (TD 65536 and 131072).
 BENCHMARK(BM_OpenToPaintedSpectrum)->Arg(32768)->Arg(65536)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A two-column text file of `points` lines ("%.5e %.5e", about 25 bytes a
+// line: 419 MB at 2^24), made once per size under the temporary folder.
+std::string MakeTextFile(std::size_t points) {
+    const std::string path = QDir::temp().filePath(QStringLiteral("orl_open_to_paint_%1.txt").arg(points)).toStdString();
+    if (std::filesystem::exists(path)) return path;
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f) throw std::runtime_error("cannot write " + path);
+    std::mt19937 rng(7);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    for (std::size_t k = 0; k < points; ++k) {
+        const double a = 1000.0 * std::exp(-static_cast<double>(k) / static_cast<double>(points / 8 + 1));
+        const double w = 0.01 * static_cast<double>(k);
+        std::fprintf(f, "%.5e %.5e\n", a * std::cos(w) + noise(rng), a * std::sin(w) + noise(rng));
+    }
+    std::fclose(f);
+    return path;
+}
+
+// From a large text file to its painted time view, as the inspect window
+// first shows it: the file read, the FID and its magnitude made, re and im
+// fitted and painted into an image of the plot's size.
+void BM_OpenTextToPaintedTimeView(benchmark::State& state) {
+    const std::string path = MakeTextFile(static_cast<std::size_t>(state.range(0)));
+    QImage image(benchview::kPlotSize, QImage::Format_RGB32);
+    for (auto _ : state) {
+        orl::InspectModel model;
+        model.SetAcquisition(orl::io::Open(path));
+        model.Update();
+        const orl::TraceList traces = orl::TimeTraces(model.TimeArrays(), true, true, false);
+        orl::ViewState view;
+        orl::FitView(traces, view);
+        orl::RenderScratch scratch;
+        QPainter p(&image);
+        orl::RenderInspectView(p, image.rect(), traces, view, scratch);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+// 2^20 and 2^24 points (26 MB and 419 MB of text).
+BENCHMARK(BM_OpenTextToPaintedTimeView)
+    ->Arg(1 << 20)
+    ->Arg(1 << 24)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -21,7 +21,9 @@ std::mutex& PlannerLock() { return FftwPlannerLock(); }
 // One size: the aligned work array and the in-place plan on it.
 struct FftPlanCache::Entry {
     std::size_t n = 0;
+    // The work array; null for a plan made on an array of the caller's.
     fftw_complex* data = nullptr;
+    int align = 0;  // the SIMD alignment (fftw_alignment_of) planned for
     fftw_plan plan = nullptr;
     ~Entry() {
         if (plan) {
@@ -48,7 +50,7 @@ FftPlanCache::FftPlanCache() = default;
 FftPlanCache::~FftPlanCache() = default;
 
 FftPlanCache::Entry& FftPlanCache::Get(std::size_t n) {
-    if (entry_ && entry_->n == n) return *entry_;
+    if (entry_ && entry_->n == n && entry_->data) return *entry_;
     if (n == 0 || n > static_cast<std::size_t>(1) << 30) throw DspError("The transform size is out of range.");
     // The old size goes first: its memory is free for the new one.
     entry_.reset();
@@ -62,15 +64,36 @@ FftPlanCache::Entry& FftPlanCache::Get(std::size_t n) {
     }
     if (!e->plan) throw DspError("The FFT of " + std::to_string(n) + " points could not be planned.");
     RequestMeasuredFft(n);
+    e->align = fftw_alignment_of(reinterpret_cast<double*>(e->data));
     entry_ = std::move(e);
     return *entry_;
+}
+
+void FftPlanCache::ForwardOn(std::complex<double>* data, std::size_t n) {
+    auto* x = reinterpret_cast<fftw_complex*>(data);
+    const int align = fftw_alignment_of(reinterpret_cast<double*>(data));
+    if (!entry_ || entry_->n != n || entry_->align != align) {
+        if (n == 0 || n > static_cast<std::size_t>(1) << 30) throw DspError("The transform size is out of range.");
+        entry_.reset();
+        auto e = std::make_unique<Entry>();
+        e->n = n;
+        e->align = align;
+        {
+            const std::lock_guard<std::mutex> lock(PlannerLock());
+            e->plan = fftw_plan_dft_1d(static_cast<int>(n), x, x, FFTW_FORWARD, FFTW_ESTIMATE);
+        }
+        if (!e->plan) throw DspError("The FFT of " + std::to_string(n) + " points could not be planned.");
+        RequestMeasuredFft(n);
+        entry_ = std::move(e);
+    }
+    if (!ExecuteMeasuredFft(n, data)) fftw_execute_dft(entry_->plan, x, x);
 }
 
 void FftPlanCache::Release() { entry_.reset(); }
 
 std::size_t FftPlanCache::HeldSize() const { return entry_ ? entry_->n : 0; }
 
-std::size_t FftPlanCache::HeldBytes() const { return HeldSize() * sizeof(fftw_complex); }
+std::size_t FftPlanCache::HeldBytes() const { return entry_ && entry_->data ? entry_->n * sizeof(fftw_complex) : 0; }
 
 std::complex<double>* FftPlanCache::Buffer(std::size_t n) {
     return reinterpret_cast<std::complex<double>*>(Get(n).data);

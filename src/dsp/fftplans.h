@@ -32,6 +32,11 @@ public:
     std::complex<double>* Buffer(std::size_t n);
     // Transforms Buffer(n) in place.
     void Forward(std::size_t n);
+    // Transforms data[0, n) in place (n >= 1) with the plan of size n: the
+    // one held when `data` has its work array's SIMD alignment, else one made
+    // on `data` itself (FFTW_ESTIMATE leaves the data alone), which keeps no
+    // work array.
+    void ForwardOn(std::complex<double>* data, std::size_t n);
     // Frees the work array and its plan.
     void Release();
     // The size held (0: none), and the bytes of its work array.

@@ -146,17 +146,16 @@ void SpectrumProcessor::Run(const ComplexFid& fid, const ProcessingParams& p, Sp
         return;
     }
     const std::size_t n = TransformSize(fid.size(), p);
-    std::complex<double>* buf = plans_.Buffer(n);
+    // The transform runs in the spectrum's own bins: no work array, no copy.
+    std::complex<double>* dst = out.Reset(n, fid.dwell());
     control.Progress(0.1);
     control.Check();
-    FillTimeDomain(fid, p, buf, n, true);
+    FillTimeDomain(fid, p, dst, n, true);
     control.Progress(0.3);
     control.Check();
-    plans_.Forward(n);
+    plans_.ForwardOn(dst, n);
     control.Progress(0.8);
     control.Check();
-    std::complex<double>* dst = out.Reset(n, fid.dwell());
-    std::memcpy(static_cast<void*>(dst), buf, n * sizeof(std::complex<double>));
     if (p.groupDelayPoints != 0.0) {
         control.Progress(0.9);
         control.Check();

@@ -84,8 +84,9 @@ void ProcessTimeDomain(const ComplexFid& fid, const ProcessingParams& p,
 // Runs the whole chain in this order: offset removal, window, zero filling
 // (or cutting to transformSize), forward FFT (FftPlanCache's sign and
 // scaling: not normalised), bins reordered from -SW/2 to +SW/2, group delay
-// removed as a phase. Keeps the FFT plan and work array of the
-// last size between runs; a run on an empty FID gives an empty spectrum. One
+// removed as a phase. The transform runs in place in the spectrum's own
+// bins, so no work array is kept; the FFT plan of the last size is kept
+// between runs. A run on an empty FID gives an empty spectrum. One
 // processor must not be used by two threads at once.
 class SpectrumProcessor {
 public:
@@ -96,7 +97,7 @@ public:
     // The same, checking `control`'s cancel flag between the steps (raises
     // Cancelled; `out` may then hold anything) and reporting progress.
     void Run(const ComplexFid& fid, const ProcessingParams& p, Spectrum& out, const WorkControl& control);
-    // Frees the kept FFT plan and work array.
+    // Frees the kept FFT plan (and a work array, should one be held).
     void ReleaseBuffers() { plans_.Release(); }
     const FftPlanCache& Plans() const { return plans_; }
 
@@ -105,9 +106,9 @@ private:
 };
 
 // Memory. SpectrumBytes: what the spectrum of `points` FID points at zero fill
-// `factor` takes while it is made and shown: the transform's work array, the
-// bins, their magnitude and the phased real and imaginary parts (56 bytes a
-// bin). Raises DspError for a bad factor.
+// `factor` is allowed while it is made and shown: 56 bytes a bin, of which
+// the bins, their magnitude and the phased real and imaginary parts take 40
+// (the transform runs in the bins) and the rest is a margin. Raises DspError for a bad factor.
 std::uint64_t SpectrumBytes(std::size_t points, int factor);
 // The same for the transform size `p` gives (TransformSize).
 std::uint64_t SpectrumBytes(std::size_t points, const ProcessingParams& p);

@@ -1,8 +1,10 @@
 #include "inspect/inspectmodel.h"
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <new>
+#include <optional>
 #include <span>
 
 #include "dsp/dsperror.h"
@@ -38,9 +40,44 @@ const dsp::ComplexFid& NoFid() {
     return none;
 }
 
+// A number for each new data set and each new FID.
+std::uint64_t NextId() {
+    static std::atomic<std::uint64_t> next{0};
+    return ++next;
+}
+
+// The values a FID was made of: with `pairs`, re and im of each point and
+// then the value left out (`odd`); else the real parts.
+std::vector<double> ValuesOfFid(const dsp::ComplexFid& fid, bool pairs, std::optional<double> odd) {
+    const std::size_t n = fid.size();
+    if (!pairs) return fid.re();
+    std::vector<double> v(2 * n + (odd ? 1 : 0));
+    const double* re = fid.re().data();
+    const double* im = fid.im().data();
+    for (std::size_t k = 0; k < n; ++k) {
+        v[2 * k] = re[k];
+        v[2 * k + 1] = im[k];
+    }
+    if (odd) v.back() = *odd;
+    return v;
+}
+
 }  // namespace
 
 InspectModel::InspectModel() : values_(NoValues()), record_(NoRecord()) {}
+
+std::vector<double> InspectModel::SourceValues() const {
+    if (values_) return *values_;
+    return ValuesOfFid(*fid_, fidPairs_, oddDropped_ ? std::optional<double>(oddValue_) : std::nullopt);
+}
+
+std::vector<double> InspectModel::Values() const { return SourceValues(); }
+
+std::size_t InspectModel::ValueCount() const {
+    if (values_) return values_->size();
+    if (!fid_) return 0;
+    return fidPairs_ ? 2 * fid_->size() + (oddDropped_ ? 1 : 0) : fid_->size();
+}
 
 void InspectModel::SetAcquisition(io::Acquisition record) {
     auto values = record.values.empty() ? NoValues()
@@ -50,10 +87,10 @@ void InspectModel::SetAcquisition(io::Acquisition record) {
     const double dwell = record.dwellSeconds;
     record_ = std::make_shared<const io::Acquisition>(std::move(record));
     values_ = std::move(values);
+    // Even the same values again make a new FID (and spectrum).
+    data_ = NextId();
     pairs_ = pairs;
     if (std::isfinite(dwell) && dwell > 0.0) dwell_ = dwell;
-    // Even the same values again make a new FID (and spectrum).
-    fidValues_.reset();
 }
 
 void InspectModel::SetPairs(bool pairs) { pairs_ = pairs; }
@@ -63,7 +100,7 @@ void InspectModel::SetDwell(double seconds) { dwell_ = seconds; }
 void InspectModel::SetProcessing(const dsp::ProcessingParams& p) { params_ = p; }
 
 bool InspectModel::FidDirty() const {
-    return !fid_ || fidValues_ != values_ || fidPairs_ != pairs_ || fidDwell_ != dwell_;
+    return !fid_ || fidData_ != data_ || fidPairs_ != pairs_ || fidDwell_ != dwell_;
 }
 
 bool InspectModel::ParamsChanged(const dsp::ProcessingParams& params) const {
@@ -71,7 +108,7 @@ bool InspectModel::ParamsChanged(const dsp::ProcessingParams& params) const {
 }
 
 bool InspectModel::SpectrumDirty() const {
-    return FidDirty() || !specValid_ || specFid_ != fid_ || ParamsChanged(params_);
+    return FidDirty() || !specValid_ || specFidId_ != fidId_ || ParamsChanged(params_);
 }
 
 const dsp::ComplexFid& InspectModel::Fid() const { return fid_ ? *fid_ : NoFid(); }
@@ -82,7 +119,10 @@ InspectModel::TimePart InspectModel::MakeTime(const std::vector<double>& values,
     TimePart part;
     std::span<const double> v(values);
     part.oddDropped = pairs && v.size() % 2 == 1;
-    if (part.oddDropped) v = v.first(v.size() - 1);
+    if (part.oddDropped) {
+        part.oddValue = v.back();
+        v = v.first(v.size() - 1);
+    }
     auto fid = std::make_shared<dsp::ComplexFid>(
         dsp::ComplexFid::FromValues(v, pairs ? dsp::FidLayout::kComplexPairs : dsp::FidLayout::kAsLoaded, dwell));
     control.Check();
@@ -96,6 +136,7 @@ InspectModel::TimePart InspectModel::MakeTime(const std::vector<double>& values,
 InspectModel::TimePart InspectModel::MakeNoTime(const std::vector<double>& values, bool pairs) {
     TimePart part;
     part.oddDropped = pairs && values.size() % 2 == 1;
+    if (part.oddDropped) part.oddValue = values.back();
     // A new FID each time: the spectrum knows its source by it.
     part.fid = std::make_shared<const dsp::ComplexFid>();
     return part;
@@ -156,9 +197,11 @@ InspectModel::SpectrumPart InspectModel::MakeSpectrum(const dsp::ComplexFid& fid
 
 void InspectModel::CommitTime(TimePart&& part) noexcept {
     fid_ = std::move(part.fid);
+    fidId_ = NextId();
     timeAbs_.swap(part.abs);
     oddDropped_ = part.oddDropped;
-    fidValues_ = values_;
+    oddValue_ = part.oddValue;
+    fidData_ = data_;
     fidPairs_ = pairs_;
     fidDwell_ = dwell_;
     time_.x0 = 0.0;
@@ -167,6 +210,8 @@ void InspectModel::CommitTime(TimePart&& part) noexcept {
     time_.im = fid_->im();
     time_.abs = timeAbs_;
     time_.count = fid_->size();
+    // The FID holds the values now (a record of bins keeps its own).
+    if (HasTimeDomain()) values_.reset();
 }
 
 DomainArrays SpectrumArraysOf(const dsp::Spectrum& s, std::span<const double> re, std::span<const double> im,
@@ -189,7 +234,7 @@ void InspectModel::CommitSpectrum(SpectrumPart&& part) noexcept {
     specRe_.swap(part.re);
     specIm_.swap(part.im);
     specValid_ = true;
-    specFid_ = fid_;
+    specFidId_ = fidId_;
     specParams_ = params_;
     // The arrays have the spectrum's size: re-phasing them allocates nothing.
     if (!SamePhase(part.phase, phase_)) dsp::ApplyPhase(spectrum_, phase_, specRe_, specIm_);
@@ -203,7 +248,10 @@ void InspectModel::Update() {
         CommitTime(MakeNoTime(*values_, pairs_));
         return;
     }
-    CommitTime(MakeTime(*values_, pairs_, dwell_, dsp::WorkControl()));
+    if (values_)
+        CommitTime(MakeTime(*values_, pairs_, dwell_, dsp::WorkControl()));
+    else
+        CommitTime(MakeTime(SourceValues(), pairs_, dwell_, dsp::WorkControl()));
 }
 
 void InspectModel::UpdateSpectrum() {
@@ -252,19 +300,24 @@ dsp::Phase InspectModel::AutoPhase() {
 }
 
 void InspectModel::ReleaseDerived() {
-    time_ = DomainArrays();
     spec_ = DomainArrays();
-    fid_.reset();
-    fidValues_.reset();
-    specFid_.reset();
     specValid_ = false;
-    oddDropped_ = false;
     spectrum_ = dsp::Spectrum();
-    std::vector<double>().swap(timeAbs_);
     std::vector<double>().swap(specRe_);
     std::vector<double>().swap(specIm_);
     std::vector<double>().swap(specAbs_);
     processor_.ReleaseBuffers();
+    if (!values_) {
+        try {
+            values_ = std::make_shared<const std::vector<double>>(SourceValues());
+        } catch (const std::bad_alloc&) {
+            return;  // the FID keeps the values, with its arrays
+        }
+    }
+    time_ = DomainArrays();
+    fid_.reset();
+    oddDropped_ = false;
+    std::vector<double>().swap(timeAbs_);
 }
 
 InspectModel::Job InspectModel::PlanJob(ValuesRef values, RecordRef record, bool pairs, double dwell,
@@ -274,17 +327,26 @@ InspectModel::Job InspectModel::PlanJob(ValuesRef values, RecordRef record, bool
     if (newValues) {
         job.values = std::move(values);
         job.record = std::move(record);
+        job.data = NextId();
+        job.valueCount = job.values->size();
     } else {
         job.values = values_;
         job.record = record_;
+        job.data = data_;
+        job.valueCount = ValueCount();
+        if (!values_) {
+            job.source = fid_;
+            job.sourcePairs = fidPairs_;
+            if (oddDropped_) job.sourceOdd = oddValue_;
+        }
     }
     job.pairs = pairs;
     job.dwell = dwell;
     job.params = params;
     job.phase = phase_;
-    job.buildTime = newValues || !fid_ || fidValues_ != job.values || fidPairs_ != pairs || fidDwell_ != dwell;
-    if (spectrum && !job.values->empty()) {
-        job.buildSpectrum = job.buildTime || !specValid_ || specFid_ != fid_ ||
+    job.buildTime = newValues || !fid_ || fidData_ != job.data || fidPairs_ != pairs || fidDwell_ != dwell;
+    if (spectrum && job.valueCount > 0) {
+        job.buildSpectrum = job.buildTime || !specValid_ || specFidId_ != fidId_ ||
                             (!OfBins(job.record) && !SameParams(specParams_, params));
         if (!job.buildTime) job.fid = fid_;
     }
@@ -304,7 +366,11 @@ InspectModel::Result InspectModel::RunJob(const Job& job, dsp::SpectrumProcessor
         return r;
     }
     if (job.buildTime) {
-        r.time = MakeTime(*job.values, job.pairs, job.dwell, control.Part(0.0, job.buildSpectrum ? 0.2 : 1.0));
+        const dsp::WorkControl part = control.Part(0.0, job.buildSpectrum ? 0.2 : 1.0);
+        if (job.values)
+            r.time = MakeTime(*job.values, job.pairs, job.dwell, part);
+        else
+            r.time = MakeTime(ValuesOfFid(*job.source, job.sourcePairs, job.sourceOdd), job.pairs, job.dwell, part);
         fid = r.time->fid;
     }
     if (job.buildSpectrum && fid)
@@ -315,8 +381,12 @@ InspectModel::Result InspectModel::RunJob(const Job& job, dsp::SpectrumProcessor
 void InspectModel::Commit(Result&& r) noexcept {
     if (r.job.values)
         values_ = std::move(r.job.values);
+    else if (r.job.source && (r.time || r.job.source == fid_))
+        values_.reset();  // the model's FID (or the new one) holds them
     else
         values_ = NoValues();
+    // A job made without a data set's number brings a new one.
+    data_ = r.job.data != 0 ? r.job.data : NextId();
     if (r.job.record)
         record_ = std::move(r.job.record);
     else

@@ -4,6 +4,11 @@
 // either shows. The unphased spectrum is kept, so a phase change costs one
 // sweep over the bins.
 //
+// Once the FID is made of a record's values, the FID is their only copy:
+// they are read back from it (Values) when they are asked for, when the
+// layout or the dwell time changes, and when the FID is released. A record
+// of spectrum bins keeps its values.
+//
 // A record of spectrum bins (io::DataDomain::kFrequency) has no time domain:
 // its values are the bins themselves (read with the pairs setting, at the
 // spectral width 1 / dwell), the time arrays stay empty and the processing
@@ -17,6 +22,7 @@
 // and Commit swaps its result in on the window's thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -64,11 +70,13 @@ public:
     // dwell time stays); its source path names it in titles and messages.
     // The FID and the spectrum follow at the next Update().
     void SetAcquisition(io::Acquisition record);
-    const std::vector<double>& Values() const { return *values_; }
+    // The values as read (read back from the FID when it holds them).
+    std::vector<double> Values() const;
+    std::size_t ValueCount() const;
     // The record as loaded, its values left out.
     const io::Acquisition& Record() const { return *record_; }
     const std::string& Source() const { return record_->sourcePath; }
-    bool Empty() const { return values_->empty(); }
+    bool Empty() const { return ValueCount() == 0; }
     // Whether the record is an FID (false: spectrum bins, no time view).
     bool HasTimeDomain() const { return record_->domain != io::DataDomain::kFrequency; }
 
@@ -111,7 +119,9 @@ public:
     bool SpectrumDirty() const;
 
     // Frees the FID, the spectrum, their arrays and the FFT buffers; the
-    // values stay, and the next Update() makes the rest again.
+    // values stay (read back from the FID; should that run out of memory, the
+    // FID and its arrays stay instead), and the next Update() makes the rest
+    // again.
     void ReleaseDerived();
     // Bytes of FFT work memory held between transforms.
     std::size_t FftBytesHeld() const { return processor_.Plans().HeldBytes(); }
@@ -130,6 +140,8 @@ public:
         std::shared_ptr<const dsp::ComplexFid> fid;
         std::vector<double> abs;
         bool oddDropped = false;
+        // The value left out when oddDropped.
+        double oddValue = 0.0;
     };
     struct SpectrumPart {
         dsp::Spectrum spectrum;
@@ -140,7 +152,15 @@ public:
     // record and the FID it reads: the model may change (or go) while the job
     // runs.
     struct Job {
+        // The values; null when the FID `source` holds them (made with
+        // `sourcePairs`, `sourceOdd` the value a pairs reading left out).
         ValuesRef values;
+        std::shared_ptr<const dsp::ComplexFid> source;
+        bool sourcePairs = true;
+        std::optional<double> sourceOdd;
+        std::size_t valueCount = 0;
+        // Which data set the values are (a new one for new values).
+        std::uint64_t data = 0;
         RecordRef record;
         bool pairs = true;
         double dwell = 1e-5;
@@ -199,24 +219,31 @@ private:
     // always when they differ, except for a record of bins.
     bool ParamsChanged(const dsp::ProcessingParams& params) const;
 
-    // The inputs.
+    // The values the FID is made of again when the layout or the dwell time
+    // changes: its own, or those `fid_` holds.
+    std::vector<double> SourceValues() const;
+
+    // The inputs. values_ is null while the FID holds the values.
     ValuesRef values_;
+    std::uint64_t data_ = 0;
     RecordRef record_;
     bool pairs_ = true;
     double dwell_ = 1e-5;
     dsp::ProcessingParams params_;
     dsp::Phase phase_;
 
-    // The FID and what it was made of.
+    // The FID and what it was made of; fidId_ is new with each FID.
     std::shared_ptr<const dsp::ComplexFid> fid_;
-    ValuesRef fidValues_;
+    std::uint64_t fidId_ = 0;
+    std::uint64_t fidData_ = 0;
     bool fidPairs_ = true;
     double fidDwell_ = 0.0;
     bool oddDropped_ = false;
+    double oddValue_ = 0.0;
 
-    // The spectrum and what it was made of.
+    // The spectrum and what it was made of (the FID by its fidId_).
     bool specValid_ = false;
-    std::shared_ptr<const dsp::ComplexFid> specFid_;
+    std::uint64_t specFidId_ = 0;
     dsp::ProcessingParams specParams_;
 
     dsp::SpectrumProcessor processor_;

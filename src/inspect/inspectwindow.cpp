@@ -89,7 +89,7 @@ std::string RecentKey(const QString& path) {
 }
 
 bool SameJob(const InspectModel::Job& a, const InspectModel::Job& b) {
-    return a.values == b.values && a.pairs == b.pairs && a.dwell == b.dwell &&
+    return a.values == b.values && a.source == b.source && a.pairs == b.pairs && a.dwell == b.dwell &&
            a.params == b.params && a.buildTime == b.buildTime &&
            a.buildSpectrum == b.buildSpectrum;
 }
@@ -502,7 +502,7 @@ void TInspectWindow::Refresh(bool refit) {
             background = true;
         } else if (pendingValues_ || !model_.Empty()) {
             job = model_.PlanJob(pendingValues_, pendingRecord_, s.pairs, s.dwellSeconds, s.processing, spectrum);
-            const std::size_t points = job.values->size();
+            const std::size_t points = job.valueCount;
             background = pendingValues_ != nullptr ||
                          (!job.Empty() &&
                           (points >= backgroundPoints_ ||
@@ -625,7 +625,7 @@ void TInspectWindow::Deliver(std::uint64_t generation, Outcome& outcome) {
                 FieldsFromRecord(model_.Record().dwellSeconds, model_.Record().spectrometerMHz);
                 AddRecent(path);
             }
-            if (TakeDataSet(model_.Record(), model_.Values().size(), reading)) autoPhase = AutoPhaseKind::kBoth;
+            if (TakeDataSet(model_.Record(), model_.ValueCount(), reading)) autoPhase = AutoPhaseKind::kBoth;
             plot_->SetReference(-1);
             UpdateTitle();
         }
@@ -837,7 +837,7 @@ void TInspectWindow::UpdateSummary() {
         summary_->setText(QStringLiteral("No data: open a file (File ▸ Open…) or load one in the main window"));
         return;
     }
-    QString text = QStringLiteral("%1 values, %2 points").arg(model_.Values().size()).arg(model_.Fid().size());
+    QString text = QStringLiteral("%1 values, %2 points").arg(model_.ValueCount()).arg(model_.Fid().size());
     if (model_.OddValueDropped()) text += QStringLiteral(" (odd last value left out)");
     summary_->setText(text);
 }

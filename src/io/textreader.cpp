@@ -27,6 +27,10 @@ constexpr std::size_t kNameMax = 256;  // longest column name of a header
 // LooksLikeTwoColumnText takes a shorter head for the whole file.
 constexpr std::size_t kLookBytes = 4096;
 constexpr std::size_t kReadBlock = 1u << 20;  // the file is read and parsed in blocks of this size
+std::size_t readBlock = kReadBlock;  // kReadBlock, or a test's own size
+// The values of the first data lines have room reserved for them; from their
+// bytes per line the values of the rest of the text are estimated.
+constexpr std::size_t kFirstValues = 4096;
 // The separator is chosen from the first kSampleLines data lines among the
 // first kSampleBytes of the text.
 constexpr std::size_t kSampleBytes = 64u << 10;
@@ -108,8 +112,10 @@ struct Mode {
 // data lines and leaves out the t column's checks (a look at the first lines).
 class TextParser {
 public:
-    TextParser(const std::string& name, Mode mode, std::size_t sampleLines = 0)
-        : name_(name), mode_(mode), sampleLines_(sampleLines) {
+    // `textBytes`: the size of the whole text when known (0: unknown), from
+    // which the room for the values is estimated.
+    TextParser(const std::string& name, Mode mode, std::size_t sampleLines = 0, std::uint64_t textBytes = 0)
+        : name_(name), mode_(mode), sampleLines_(sampleLines), textBytes_(textBytes) {
         switch (mode.split) {
         case Split::kComma: sep_ = ','; break;
         case Split::kSemicolon: sep_ = ';'; break;
@@ -122,7 +128,10 @@ public:
     // empty line after them, 0x1A, or the sample complete): the rest need not
     // be read.
     bool Feed(const char* p, std::size_t n) {
+        const char* const start = p;
         const char* const end = p + n;
+        const std::uint64_t base = fed_;
+        fed_ += n;
         while (p < end && !done_) {
             const char c = *p;
             if (afterCR_) {
@@ -134,6 +143,7 @@ public:
             }
             if (c == kCR || c == kLF) {
                 ++p;
+                lineEndAt_ = base + static_cast<std::uint64_t>(p - start);
                 EndLine();
                 afterCR_ = c == kCR;
                 continue;
@@ -174,6 +184,14 @@ public:
                 continue;
             }
             lineStarted_ = true;
+            const char* const start = p;
+            while (p < end && IsFieldByte(*p)) ++p;
+            if (!inField_ && sep_ == 0 && p < end) {
+                // A whole field of a blank-separated line within this piece:
+                // read where it lies.
+                Field(std::string_view(start, static_cast<std::size_t>(p - start)));
+                continue;
+            }
             if (!inField_) {
                 inField_ = true;
                 field_.clear();
@@ -181,8 +199,6 @@ public:
                 Append(pending_.data(), pending_.size());
             }
             pending_.clear();
-            const char* const start = p;
-            while (p < end && IsFieldByte(*p)) ++p;
             Append(start, static_cast<std::size_t>(p - start));
         }
         return !done_;
@@ -199,6 +215,14 @@ public:
     void Finish() {
         End();
         if (dataLines_ == 0) throw ReadError(name_ + ": no numbers in the file");
+        // Data that end well before the text does leave room unused.
+        if (values_.capacity() - values_.size() > values_.size() / 4 + kFirstValues) {
+            try {
+                values_.shrink_to_fit();
+            } catch (const std::bad_alloc&) {
+                // The values stay as they are, with their room.
+            }
+        }
     }
 
     bool Found() const { return dataLines_ > 0; }
@@ -238,12 +262,12 @@ private:
     }
 
     // The number of a field, or why it is none (`name`: whether the field may
-    // still be a column name).
-    std::string Convert(std::string_view f, double& x, bool& name) const {
+    // still be a column name, found out only when `askName`).
+    std::string Convert(std::string_view f, double& x, bool& name, bool askName) const {
         name = false;
         if (f.empty()) return "an empty field, a number expected";
         if (f.size() > kFieldMax) return Quote(f) + " is not a number";
-        name = IsName(f);
+        name = askName && IsName(f);
         std::string decimal;
         if (mode_.decimalComma) {
             if (f.find('.') != std::string_view::npos) return Quote(f) + " is not a number";
@@ -276,10 +300,11 @@ private:
         }
         double x = 0.0;
         bool name = false;
-        const std::string why = Convert(f, x, name);
+        const bool mayBeName = maybeHeader_ && count_ == static_cast<int>(names_.size());
+        const std::string why = Convert(f, x, name, mayBeName);
         if (!why.empty()) {
             // The first line may be a header: names only.
-            if (maybeHeader_ && count_ == static_cast<int>(names_.size()) && name) {
+            if (mayBeName && name) {
                 if (names_.empty()) firstWhy_ = why;
                 names_.emplace_back(f);
                 ++count_;
@@ -314,6 +339,7 @@ private:
                                   CountWord(columns_) + " expected");
                 }
                 if (columns_ == 3 && sampleLines_ == 0) Time(v_[0]);
+                if (values_.capacity() - values_.size() < 2) Grow();
                 values_.push_back(v_[columns_ - 2]);
                 values_.push_back(v_[columns_ - 1]);
                 ++dataLines_;
@@ -345,9 +371,31 @@ private:
         ++timePoints_;
     }
 
+    // Room for the values to come, so that the values never take much more
+    // than they need, nor are moved more than a few times: first
+    // kFirstValues; then, where the size of the text is known, the lines its
+    // rest holds at the bytes per line so far, and 2 % more; past that size
+    // (or without it) an eighth more.
+    void Grow() {
+        const std::size_t have = values_.size();
+        std::size_t want = have + have / 8 + 64;
+        if (have == 0) {
+            want = sampleLines_ != 0 ? 2 * sampleLines_ : kFirstValues;
+        } else if (textBytes_ > lineEndAt_ && lineEndAt_ > 0 && dataLines_ > 0) {
+            const double perLine = static_cast<double>(lineEndAt_) / static_cast<double>(dataLines_);
+            const double rest = static_cast<double>(textBytes_ - lineEndAt_) / perLine;
+            const double more = 2.0 * (rest * 1.02) + 64.0;
+            if (more < static_cast<double>(SIZE_MAX / 4)) want = std::max(have + 64, have + static_cast<std::size_t>(more));
+        }
+        values_.reserve(want);
+    }
+
     const std::string& name_;
     const Mode mode_;
     const std::size_t sampleLines_;
+    const std::uint64_t textBytes_;  // 0: unknown
+    std::uint64_t fed_ = 0;  // the bytes fed so far
+    std::uint64_t lineEndAt_ = 0;  // the bytes up to the end of the last line
     char sep_ = 0;  // the separator of a separator reading; 0: runs of blanks (and commas)
     std::vector<double> values_;
     std::vector<std::string> header_;
@@ -442,7 +490,9 @@ Choice Choose(std::string_view head, bool whole, const std::string& name, TextSe
 // whole text in pieces.
 class TextReaderState {
 public:
-    TextReaderState(const std::string& name, const TextLayout& layout) : name_(name), layout_(layout) {}
+    // `textBytes`: the size of the text when known (0: unknown).
+    TextReaderState(const std::string& name, const TextLayout& layout, std::uint64_t textBytes = 0)
+        : name_(name), layout_(layout), textBytes_(textBytes) {}
 
     bool Feed(const char* p, std::size_t n) {
         if (!parser_) {
@@ -487,11 +537,12 @@ public:
 private:
     void Start(bool whole) {
         choice_ = Choose(head_, whole, name_, layout_.separator);
-        parser_.emplace(name_, choice_.mode);
+        parser_.emplace(name_, choice_.mode, 0, textBytes_);
     }
 
     const std::string& name_;
     const TextLayout layout_;
+    const std::uint64_t textBytes_;
     std::string head_;  // the text until the reading is chosen
     Choice choice_;
     std::optional<TextParser> parser_;
@@ -528,7 +579,7 @@ std::string DescribeTextLayout(const TextData& data) {
 }
 
 TextData ParseText(std::string_view text, const std::string& name, const TextLayout& layout) {
-    TextReaderState reader(name, layout);
+    TextReaderState reader(name, layout, text.size());
     reader.Feed(text.data(), text.size());
     return reader.Finish();
 }
@@ -632,8 +683,8 @@ TextData ReadTextFile(const RegularFile& file, const std::string& path, const ds
     // its end.
     const double size = file.size > 0 ? static_cast<double>(file.size) : 1.0;
     try {
-        TextReaderState reader(path, layout);
-        std::vector<char> block(kReadBlock);
+        TextReaderState reader(path, layout, file.size > 0 ? static_cast<std::uint64_t>(file.size) : 0);
+        std::vector<char> block(readBlock);
         std::uint64_t total = 0;
         for (;;) {
             control.Check();
@@ -654,5 +705,7 @@ TextData ReadTextFile(const RegularFile& file, const std::string& path, const ds
         RaiseReadError(path, EnglishErrnoText(ENOMEM));
     }
 }
+
+void SetTextReadBlockForTesting(std::size_t bytes) { readBlock = bytes > 0 ? bytes : kReadBlock; }
 
 }  // namespace orl::io

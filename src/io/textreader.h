@@ -142,4 +142,8 @@ std::vector<double> ParseTwoColumnText(std::string_view text, const std::string&
 // to the reader; a `head` shorter than 4096 bytes is taken for the whole file.
 bool LooksLikeTwoColumnText(std::string_view head);
 
+// Makes ReadTextFile read in blocks of `bytes` (0: its own size again). For
+// tests of text cut at any byte.
+void SetTextReadBlockForTesting(std::size_t bytes);
+
 }  // namespace orl::io

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -276,6 +277,46 @@ TEST(PlanCache, ReleaseFreesTheArray) {
     // Usable again after.
     plans.Buffer(8)[0] = 1.0;
     plans.Forward(8);
+}
+
+TEST(PlanCache, TransformsAnArrayOfItsOwnAtAnyAlignment) {
+    // The transform of an array of the caller's, at each 16-byte step of a
+    // 64-byte alignment, equals the work array's; a plan made for such an
+    // array keeps no work array.
+    constexpr std::size_t n = 1024;
+    std::mt19937 rng(3);
+    std::normal_distribution<double> g;
+    std::vector<cplx> x(n);
+    for (cplx& v : x) v = {g(rng), g(rng)};
+    orl::dsp::FftPlanCache reference;
+    std::copy(x.begin(), x.end(), reference.Buffer(n));
+    reference.Forward(n);
+    const std::vector<cplx> want(reference.Buffer(n), reference.Buffer(n) + n);
+    void* raw = std::aligned_alloc(64, (n + 4) * sizeof(cplx));
+    ASSERT_NE(raw, nullptr);
+    cplx* storage = static_cast<cplx*>(raw);
+    for (const bool workArrayFirst : {false, true}) {
+        orl::dsp::FftPlanCache plans;
+        if (workArrayFirst) plans.Buffer(n);
+        for (std::size_t offset = 0; offset < 4; ++offset) {
+            SCOPED_TRACE(testing::Message() << "offset " << offset << (workArrayFirst ? ", work array first" : ""));
+            cplx* a = storage + offset;
+            std::copy(x.begin(), x.end(), a);
+            plans.ForwardOn(a, n);
+            double worst = 0.0;
+            for (std::size_t j = 0; j < n; ++j) worst = std::max(worst, std::abs(a[j] - want[j]));
+            EXPECT_LE(worst, 1e-9);
+            if (!workArrayFirst) {
+                EXPECT_EQ(plans.HeldBytes(), 0u);
+            }
+        }
+        // The work array works as before after plans for other arrays.
+        std::copy(x.begin(), x.end(), plans.Buffer(n));
+        plans.Forward(n);
+        EXPECT_LE(std::abs(plans.Buffer(n)[7] - want[7]), 1e-9);
+        EXPECT_EQ(plans.HeldBytes(), n * sizeof(cplx));
+    }
+    std::free(raw);
 }
 
 TEST(PlanCache, ThreadsPlanAtTheSameTime) {

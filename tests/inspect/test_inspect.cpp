@@ -1537,7 +1537,8 @@ void TestInspect::closingGivesTheMemoryBack() {
     orl::TInspectWindow& w = OpenInspect(p);
     w.SetView(orl::InspectView::Spectrum);
     QCOMPARE(w.Model().Spectrum().size(), std::size_t{8});
-    QVERIFY(w.Model().FftBytesHeld() > 0);
+    // The transform runs in the spectrum's own bins: no work array is kept.
+    QCOMPARE(w.Model().FftBytesHeld(), std::size_t{0});
 
     w.close();
     QVERIFY(w.Plot()->Traces().empty());

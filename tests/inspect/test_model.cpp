@@ -135,6 +135,64 @@ TEST(InspectModel, LayoutOfTheRecordAndItsChange) {
     }
 }
 
+// The FID is the only copy of the values once it is made: every change of
+// the layout or the dwell time, on either thread, and a release give back
+// the values as read, and the FID that a fresh model makes of them.
+TEST(InspectModel, ValuesComeBackFromTheFidThroughEveryChange) {
+    const std::vector<double> values = {1.5, -0.0, 3, 4e-300, -5e300, 6, 7};
+    struct Step {
+        bool pairs;
+        double dwell;
+        bool release;
+    };
+    const Step steps[] = {{false, 1e-3, false}, {true, 1e-3, false}, {true, 2e-3, false},
+                          {false, 2e-3, true},  {false, 5e-4, false}, {true, 5e-4, true}};
+    for (const FidLayout layout : {FidLayout::kComplexPairs, FidLayout::kAsLoaded}) {
+        for (const bool worker : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (layout == FidLayout::kComplexPairs ? "pairs" : "as loaded")
+                                            << (worker ? ", on the worker" : ", on the caller's thread"));
+            orl::InspectModel m;
+            m.SetAcquisition(Record(values, layout, 1e-3));
+            m.UpdateSpectrum();
+            for (const Step& step : steps) {
+                SCOPED_TRACE(testing::Message() << "pairs " << step.pairs << ", dwell " << step.dwell);
+                if (worker) {
+                    const orl::InspectModel::Job job =
+                        m.PlanJob(nullptr, nullptr, step.pairs, step.dwell, m.Processing(), true);
+                    orl::dsp::SpectrumProcessor processor;
+                    m.Commit(orl::InspectModel::RunJob(job, processor, orl::dsp::WorkControl()));
+                } else {
+                    m.SetPairs(step.pairs);
+                    m.SetDwell(step.dwell);
+                    m.UpdateSpectrum();
+                }
+                orl::InspectModel fresh;
+                fresh.SetAcquisition(Record(values, step.pairs ? FidLayout::kComplexPairs : FidLayout::kAsLoaded,
+                                            step.dwell));
+                fresh.UpdateSpectrum();
+                ASSERT_FALSE(m.FidDirty());
+                EXPECT_EQ(m.Fid().re(), fresh.Fid().re());
+                EXPECT_EQ(m.Fid().im(), fresh.Fid().im());
+                EXPECT_EQ(m.Fid().dwell(), step.dwell);
+                EXPECT_EQ(m.OddValueDropped(), fresh.OddValueDropped());
+                EXPECT_EQ(m.Spectrum().bins(), fresh.Spectrum().bins());
+                EXPECT_EQ(m.ValueCount(), values.size());
+                const std::vector<double> back = m.Values();
+                ASSERT_EQ(back.size(), values.size());
+                for (std::size_t i = 0; i < values.size(); ++i)
+                    EXPECT_EQ(std::signbit(back[i]), std::signbit(values[i])) << i;
+                EXPECT_EQ(back, values);
+                if (step.release) {
+                    m.ReleaseDerived();
+                    EXPECT_EQ(m.Fid().size(), 0u);
+                    EXPECT_TRUE(m.FidDirty());
+                    EXPECT_EQ(m.Values(), values);
+                }
+            }
+        }
+    }
+}
+
 TEST(InspectModel, RecordKeepsItsDescriptionApartFromTheValues) {
     orl::InspectModel m;
     EXPECT_TRUE(m.Empty());

@@ -168,6 +168,44 @@ TEST_F(TwoColumnFile, BlockBoundariesChangeNothing) {
     }
 }
 
+// Resets the reader's block size at the end of a scope.
+struct ReadBlock {
+    explicit ReadBlock(std::size_t bytes) { orl::io::SetTextReadBlockForTesting(bytes); }
+    ~ReadBlock() { orl::io::SetTextReadBlockForTesting(0); }
+};
+
+TEST_F(TwoColumnFile, TinyBlocksChangeNothing) {
+    // Read in blocks of a few bytes, every number, line end, comment and
+    // header falls across a boundary somewhere; the reader starts parsing
+    // after its first 64 KiB, so a long first part puts the rest beyond.
+    std::string lead;
+    for (int i = 0; lead.size() < (70u << 10); ++i) lead += std::to_string(i) + ".5 -" + std::to_string(i) + "e-3\r\n";
+    const std::string texts[] = {
+        "# made by hand\r\nre im\r\n1.25e-3 -4.5E+2\r\n  # a comment\r\n6 7\r\n",
+        "0 1 2\n1e-4 3 4\n2e-4 5 6\n",
+        "t;re;im\r\n0;1,5;2\r\n0,25;3;4\r\n",
+        "1,2\n3, 4\n\n5 6\n",
+        "1 2\r\r3 4\r",
+        "1 2\n3 x4\n",
+        lead + "1.25e-3 -4.5E+2\r\n# a comment across the boundaries\r\n6 7\r\n8\t9\n",
+        lead + "1 2\r\n\r\n3 4\n",
+        lead + "1 2\r\r3 4\r",
+        lead + "1 2\n3 4 5\n",
+        lead + "123456789012345678901234567890 5\x1a" "7 8\n",
+        lead + "1 2\n-\n",
+    };
+    for (const std::string& text : texts) {
+        const std::string path = Write("tiny.txt", text);
+        const std::string whole = Outcome([&] { return orl::io::ParseTwoColumnText(text, path); });
+        for (const std::size_t block : {1u, 2u, 3u, 7u, 4096u}) {
+            SCOPED_TRACE(testing::Message() << "block " << block << ", text ending "
+                                            << testing::PrintToString(text.substr(text.size() - std::min<std::size_t>(text.size(), 40))));
+            const ReadBlock use(block);
+            EXPECT_EQ(Outcome([&] { return orl::io::ReadTwoColumnFile(path); }), whole);
+        }
+    }
+}
+
 // Lowers the address-space limit of this process to what it uses now plus
 // `room` bytes, and restores it at the end of the scope.
 class AddressSpaceLimit {

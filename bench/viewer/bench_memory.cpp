@@ -1,0 +1,204 @@
+// What the inspect window's model holds per point, what the text reader
+// needs while it reads, and the time from a text file to its painted time
+// view. A measuring program, not a Google Benchmark: it prints tables.
+//
+//   bench_memory model [LOG2...]   bytes per point after the time view and
+//                                  after the spectrum (zero fill x1, x2)
+//   bench_memory reader LOG2       peak while reading a two-column text file
+//                                  of 2^LOG2 points against its final data
+//   bench_memory paint LOG2        open -> time view painted, with the time
+//                                  of each step
+//
+// Memory is counted by a replaced operator new (live bytes and their peak)
+// plus the FFT work memory the model reports (FFTW allocates it itself).
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "dsp/processor.h"
+#include "inspect/inspectmodel.h"
+#include "inspect/inspecttraces.h"
+#include "io/open.h"
+#include "io/textreader.h"
+#include "plotview/plotrender.h"
+
+namespace {
+
+std::atomic<std::size_t> gLive{0};
+std::atomic<std::size_t> gPeak{0};
+
+void* Take(std::size_t n) {
+    void* p = std::malloc(n + 16);
+    if (!p) throw std::bad_alloc();
+    *static_cast<std::size_t*>(p) = n;
+    const std::size_t live = gLive.fetch_add(n) + n;
+    std::size_t peak = gPeak.load();
+    while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
+    }
+    return static_cast<char*>(p) + 16;
+}
+
+void Give(void* q) noexcept {
+    if (!q) return;
+    void* p = static_cast<char*>(q) - 16;
+    gLive.fetch_sub(*static_cast<std::size_t*>(p));
+    std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t n) { return Take(n); }
+void* operator new[](std::size_t n) { return Take(n); }
+void operator delete(void* p) noexcept { Give(p); }
+void operator delete[](void* p) noexcept { Give(p); }
+void operator delete(void* p, std::size_t) noexcept { Give(p); }
+void operator delete[](void* p, std::size_t) noexcept { Give(p); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+// Values of n complex points: a decaying line and noise.
+std::vector<double> Values(std::size_t n) {
+    std::vector<double> v(2 * n);
+    std::uint64_t s = 88172645463325252ull;
+    for (std::size_t k = 0; k < n; ++k) {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        const double noise = static_cast<double>(s % 20001) * 1e-4 - 1.0;
+        const double a = std::exp(-static_cast<double>(k) / static_cast<double>(n / 8 + 1));
+        v[2 * k] = 1000.0 * a * std::cos(0.01 * static_cast<double>(k)) + noise;
+        v[2 * k + 1] = 1000.0 * a * std::sin(0.01 * static_cast<double>(k)) - noise;
+    }
+    return v;
+}
+
+std::string TextFile(int log2) {
+    const std::string path = "/tmp/orl_bench_memory_" + std::to_string(log2) + ".txt";
+    const std::size_t n = std::size_t{1} << log2;
+    if (std::filesystem::exists(path)) return path;
+    const std::vector<double> v = Values(n);
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    for (std::size_t k = 0; k < n; ++k) std::fprintf(f, "%.5e %.5e\n", v[2 * k], v[2 * k + 1]);
+    std::fclose(f);
+    return path;
+}
+
+double PerPoint(std::size_t bytes, std::size_t n) { return static_cast<double>(bytes) / static_cast<double>(n); }
+
+void Model(const std::vector<int>& logs) {
+    std::printf("| points | time view B/pt | + spectrum zf x1 B/pt | + spectrum zf x2 B/pt | peak zf x1 B/pt |\n");
+    std::printf("|---|---|---|---|---|\n");
+    for (const int lg : logs) {
+        const std::size_t n = std::size_t{1} << lg;
+        double perTime = 0, perZf1 = 0, perZf2 = 0, peak1 = 0;
+        {
+            const std::size_t base = gLive.load();
+            orl::InspectModel model;
+            {
+                orl::io::Acquisition a;
+                a.values = Values(n);
+                a.dwellSeconds = 1e-4;
+                model.SetAcquisition(std::move(a));
+            }
+            orl::dsp::ProcessingParams p;
+            p.zeroFillFactor = 1;
+            model.SetProcessing(p);
+            model.Update();
+            perTime = PerPoint(gLive.load() - base + model.FftBytesHeld(), n);
+            gPeak = gLive.load();
+            model.UpdateSpectrum();
+            peak1 = PerPoint(gPeak.load() - base, n);
+            perZf1 = PerPoint(gLive.load() - base + model.FftBytesHeld(), n);
+            p.zeroFillFactor = 2;
+            model.SetProcessing(p);
+            model.UpdateSpectrum();
+            perZf2 = PerPoint(gLive.load() - base + model.FftBytesHeld(), n);
+        }
+        std::printf("| 2^%d | %.1f | %.1f | %.1f | %.1f |\n", lg, perTime, perZf1, perZf2, peak1);
+    }
+}
+
+void Reader(int lg) {
+    const std::string path = TextFile(lg);
+    const std::size_t base = gLive.load();
+    gPeak = base;
+    const auto t0 = Clock::now();
+    std::vector<double> v = orl::io::ReadTwoColumnFile(path);
+    const auto t1 = Clock::now();
+    const std::size_t peak = gPeak.load() - base;
+    const std::size_t final = v.size() * sizeof(double);
+    std::printf("| 2^%d | %.1f MB file | final %.1f MB (capacity %.1f MB) | peak %.1f MB | peak/final %.3f | %.2f s |\n",
+                lg, static_cast<double>(std::filesystem::file_size(path)) / 1e6, static_cast<double>(final) / 1e6,
+                static_cast<double>(v.capacity() * sizeof(double)) / 1e6, static_cast<double>(peak) / 1e6,
+                static_cast<double>(peak) / static_cast<double>(final), Seconds(t0, t1));
+}
+
+void Paint(int lg) {
+    // Wall time and this process's CPU time of each step (the CPU time does
+    // not count the waits of a machine shared with other work).
+    const std::string path = TextFile(lg);
+    QImage image(QSize(760, 560), QImage::Format_RGB32);
+    std::vector<Clock::time_point> wall{Clock::now()};
+    std::vector<std::clock_t> cpu{std::clock()};
+    const auto mark = [&] {
+        wall.push_back(Clock::now());
+        cpu.push_back(std::clock());
+    };
+    orl::io::Acquisition record = orl::io::Open(path);
+    mark();
+    orl::InspectModel model;
+    model.SetAcquisition(std::move(record));
+    model.Update();
+    mark();
+    const orl::TraceList traces = orl::TimeTraces(model.TimeArrays(), true, true, false);
+    orl::ViewState view;
+    orl::FitView(traces, view);
+    orl::RenderScratch scratch;
+    {
+        QPainter p(&image);
+        orl::RenderInspectView(p, image.rect(), traces, view, scratch);
+    }
+    mark();
+    const auto c = [&](std::size_t a, std::size_t b) { return static_cast<double>(cpu[b] - cpu[a]) / CLOCKS_PER_SEC; };
+    std::printf("| 2^%d | read %.2f s (cpu %.2f) | FID %.2f s (cpu %.2f) | fit+paint %.2f s (cpu %.2f) | total %.2f s "
+                "(cpu %.2f) |\n",
+                lg, Seconds(wall[0], wall[1]), c(0, 1), Seconds(wall[1], wall[2]), c(1, 2), Seconds(wall[2], wall[3]),
+                c(2, 3), Seconds(wall[0], wall[3]), c(0, 3));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const std::string what = argc > 1 ? argv[1] : "model";
+    std::vector<int> logs;
+    for (int i = 2; i < argc; ++i) logs.push_back(std::atoi(argv[i]));
+    if (what == "model") {
+        if (logs.empty()) logs = {16, 18, 20, 22, 24};
+        Model(logs);
+    } else if (what == "reader") {
+        for (const int lg : logs.empty() ? std::vector<int>{24} : logs) Reader(lg);
+    } else if (what == "paint") {
+        for (const int lg : logs.empty() ? std::vector<int>{24} : logs) Paint(lg);
+    } else {
+        std::fprintf(stderr, "usage: bench_memory model|reader|paint [LOG2...]\n");
+        return 2;
+    }
+    return 0;
+}
