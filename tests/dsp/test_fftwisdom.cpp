@@ -246,6 +246,11 @@ TEST_F(FftWisdom, TransformsNeverWaitForAMeasurement) {
     ASSERT_TRUE(orl::dsp::ExecuteMeasuredFft(n, byMeasured.data()));
     EXPECT_EQ(Transform(cache, x), byMeasured);
     ExpectTransformOf(x, byMeasured);
+    // So do transforms on the caller's own array (the spectrum chain's).
+    orl::dsp::FftPlanCache own;
+    std::vector<cplx> y = x;
+    own.ForwardOn(y.data(), n);
+    EXPECT_EQ(y, byMeasured);
 }
 
 TEST_F(FftWisdom, MeasuresEachLargeSizeOnce) {
@@ -263,6 +268,12 @@ TEST_F(FftWisdom, MeasuresEachLargeSizeOnce) {
     std::vector<cplx> x = Signal(4096);
     EXPECT_FALSE(orl::dsp::ExecuteMeasuredFft(4096, x.data()));
     EXPECT_EQ(x, Signal(4096));
+    // A transform on the caller's own array asks for its size as well.
+    orl::dsp::FftPlanCache own;
+    std::vector<cplx> y = Signal(8192);
+    own.ForwardOn(y.data(), y.size());
+    orl::dsp::WaitForFftPlanner();
+    EXPECT_EQ(fake.asked, (std::vector<std::size_t>{4096, 2048, 8192}));
 }
 
 TEST_F(FftWisdom, MeasuresInAChildAndSavesTheWisdom) {
