@@ -57,7 +57,9 @@ int main(int argc, char* argv[]) {
 
     // Measured FFT plans for large spectra, with FFTW's wisdom kept in the
     // user's cache directory.
-    orl::dsp::EnableMeasuredFft({orl::dsp::LocateFftWisdomFile()});
+    orl::dsp::MeasuredFftOptions fft;
+    fft.wisdomFile = orl::dsp::LocateFftWisdomFile();
+    orl::dsp::EnableMeasuredFft(fft);
 
     orl::AppState state;
     state.PixelsPerInch = orl::DisplayPixelsPerInch();
