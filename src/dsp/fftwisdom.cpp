@@ -66,6 +66,9 @@ bool PassesInChild(const std::function<bool()>& check) {
         if (pid == 0) {
             ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             if (::getppid() != parent) ::_exit(1);
+            // An abort here ends the child alone: no handler of the parent's
+            // (a crash reporter, a fuzzer's) runs in its copy.
+            ::signal(SIGABRT, SIG_DFL);
             // FFTW reports a failed assertion on stderr before it aborts.
             const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
             if (null >= 0) ::dup2(null, STDERR_FILENO);
