@@ -497,6 +497,7 @@ void TInspectWindow::Refresh(bool refit) {
             job.dwell = s.dwellSeconds;
             job.params = s.processing;
             job.phase = model_.CurrentPhase();
+            job.magnitude = model_.SpectrumMagnitudeWanted();
             job.buildTime = true;
             job.buildSpectrum = spectrum;
             background = true;
@@ -720,6 +721,8 @@ TraceList TInspectWindow::ShownTraces() const {
 void TInspectWindow::ShowTraces(bool refit) {
     TraceList traces;
     try {
+        // The spectrum's magnitude is kept while it is shown, and only then.
+        model_.SetSpectrumMagnitudeWanted(View() == InspectView::Spectrum && panel_->Settings().magnitude);
         traces = ShownTraces();
     } catch (...) {
         // The traces shown may view arrays the model has let go of.
