@@ -107,8 +107,8 @@ std::string TextFile(int log2) {
 double PerPoint(std::size_t bytes, std::size_t n) { return static_cast<double>(bytes) / static_cast<double>(n); }
 
 void Model(const std::vector<int>& logs) {
-    std::printf("| points | time view B/pt | + spectrum zf x1 B/pt | + spectrum zf x2 B/pt | peak zf x1 B/pt "
-                "| zf x1 with magnitude shown B/pt |\n");
+    std::printf("| points | time view B/pt | + spectrum zf x1 B/pt | + spectrum zf x2 B/pt "
+                "| peak zf x1 B/pt | zf x1 with magnitude shown B/pt |\n");
     std::printf("|---|---|---|---|---|---|\n");
     for (const int lg : logs) {
         const std::size_t n = std::size_t{1} << lg;
@@ -139,7 +139,8 @@ void Model(const std::vector<int>& logs) {
             model.UpdateSpectrum();
             perZf2 = PerPoint(gLive.load() - base + model.FftBytesHeld(), n);
         }
-        std::printf("| 2^%d | %.1f | %.1f | %.1f | %.1f | %.1f |\n", lg, perTime, perZf1, perZf2, peak1, perAbs1);
+        std::printf("| 2^%d | %.1f | %.1f | %.1f | %.1f | %.1f |\n", lg, perTime, perZf1, perZf2,
+                    peak1, perAbs1);
     }
 }
 
@@ -174,7 +175,8 @@ void PhaseStep(const std::vector<int>& logs) {
         const auto phase = [](int i) { return orl::dsp::Phase{0.5 * i, 10.0 - 0.25 * i}; };
         const double own = MedianSeconds(21, [&](int i) { model.SetPhase(phase(i)); });
         std::vector<double> re(n), im(n);
-        const double both = MedianSeconds(21, [&](int i) { orl::dsp::ApplyPhase(model.Spectrum(), phase(i), re, im); });
+        const double both = MedianSeconds(
+            21, [&](int i) { orl::dsp::ApplyPhase(model.Spectrum(), phase(i), re, im); });
         std::printf("| 2^%d | %.2f | %.2f |\n", lg, own * 1e3, both * 1e3);
     }
 }

@@ -194,8 +194,9 @@ void InspectModel::FinishSpectrumPart(SpectrumPart& part, const dsp::Phase& phas
     control.Progress(1.0);
 }
 
-InspectModel::SpectrumPart InspectModel::MakeSpectrumOfBins(const std::vector<double>& values, bool pairs,
-                                                            double dwell, const dsp::Phase& phase, bool magnitude,
+InspectModel::SpectrumPart InspectModel::MakeSpectrumOfBins(const std::vector<double>& values,
+                                                            bool pairs, double dwell,
+                                                            const dsp::Phase& phase, bool magnitude,
                                                             const dsp::WorkControl& control) {
     control.Check();
     std::span<const double> v(values);
@@ -269,17 +270,18 @@ DomainArrays SpectrumArraysOf(const dsp::Spectrum& s, std::span<const double> re
 }
 
 void InspectModel::SetSpectrumSpans() noexcept {
-    spec_ = SpectrumArraysOf(spectrum_, specRe_, {}, specAbs_.size() == spectrum_.size() ? specAbs_ : std::span<const double>());
+    const bool abs = specAbs_.size() == spectrum_.size();
+    spec_ = SpectrumArraysOf(spectrum_, specRe_, {},
+                             abs ? std::span<const double>(specAbs_) : std::span<const double>());
 }
 
 void InspectModel::CommitSpectrum(SpectrumPart&& part) noexcept {
     spectrum_ = std::move(part.spectrum);
     specRe_.swap(part.re);
-    if (magnitudeWanted_) {
-        specAbs_.swap(part.abs);
-    } else {
-        std::vector<double>().swap(specAbs_);
-    }
+    // The old spectrum's magnitude goes at once (the part's too, when not
+    // wanted).
+    std::vector<double>().swap(specAbs_);
+    if (magnitudeWanted_) specAbs_.swap(part.abs);
     specValid_ = true;
     specFidId_ = fidId_;
     specParams_ = params_;
@@ -302,8 +304,9 @@ void InspectModel::MakeMagnitude() {
         spectrum_.Magnitude(abs);
         specAbs_.swap(abs);
     } catch (const std::bad_alloc&) {
-        throw dsp::DspError(HasTimeDomain() && fid_ ? dsp::SpectrumMemoryMessage(fid_->size(), specParams_)
-                                                    : dsp::SpectrumMemoryMessage(spectrum_.size(), 1));
+        throw dsp::DspError(HasTimeDomain() && fid_
+                                ? dsp::SpectrumMemoryMessage(fid_->size(), specParams_)
+                                : dsp::SpectrumMemoryMessage(spectrum_.size(), 1));
     }
 }
 
@@ -334,9 +337,11 @@ void InspectModel::UpdateSpectrum() {
     Update();
     if (!SpectrumDirty()) return;
     if (!HasTimeDomain())
-        CommitSpectrum(MakeSpectrumOfBins(*values_, pairs_, dwell_, phase_, magnitudeWanted_, dsp::WorkControl()));
+        CommitSpectrum(MakeSpectrumOfBins(*values_, pairs_, dwell_, phase_, magnitudeWanted_,
+                                          dsp::WorkControl()));
     else
-        CommitSpectrum(MakeSpectrum(*fid_, params_, phase_, magnitudeWanted_, processor_, dsp::WorkControl()));
+        CommitSpectrum(
+            MakeSpectrum(*fid_, params_, phase_, magnitudeWanted_, processor_, dsp::WorkControl()));
 }
 
 void InspectModel::SetPhase(const dsp::Phase& p) {
@@ -436,8 +441,9 @@ InspectModel::Result InspectModel::RunJob(const Job& job, dsp::SpectrumProcessor
         // Spectrum bins: no FID to make, no transform.
         dsp::CheckDwell(job.dwell);
         if (job.buildTime) r.time = MakeNoTime(*job.values, job.pairs);
-        if (job.buildSpectrum) r.spectrum = MakeSpectrumOfBins(*job.values, job.pairs, job.dwell, job.phase, job.magnitude,
-                                                                      control);
+        if (job.buildSpectrum)
+            r.spectrum = MakeSpectrumOfBins(*job.values, job.pairs, job.dwell, job.phase,
+                                            job.magnitude, control);
         return r;
     }
     if (job.buildTime) {

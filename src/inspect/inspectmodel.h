@@ -212,21 +212,23 @@ public:
     // The parts alone (RunJob's steps). Raise dsp::DspError, dsp::Cancelled.
     static TimePart MakeTime(const std::vector<double>& values, bool pairs, double dwell,
                              const dsp::WorkControl& control);
-    static SpectrumPart MakeSpectrum(const dsp::ComplexFid& fid, const dsp::ProcessingParams& params,
-                                     const dsp::Phase& phase, bool magnitude, dsp::SpectrumProcessor& processor,
+    static SpectrumPart MakeSpectrum(const dsp::ComplexFid& fid,
+                                     const dsp::ProcessingParams& params, const dsp::Phase& phase,
+                                     bool magnitude, dsp::SpectrumProcessor& processor,
                                      const dsp::WorkControl& control);
     // The parts of a record of spectrum bins: an empty FID (with the odd
     // value noted), and the spectrum of the bins themselves at spectral width
     // 1 / dwell, phased (with its magnitude when `magnitude`).
     static TimePart MakeNoTime(const std::vector<double>& values, bool pairs);
-    static SpectrumPart MakeSpectrumOfBins(const std::vector<double>& values, bool pairs, double dwell,
-                                           const dsp::Phase& phase, bool magnitude, const dsp::WorkControl& control);
+    static SpectrumPart MakeSpectrumOfBins(const std::vector<double>& values, bool pairs,
+                                           double dwell, const dsp::Phase& phase, bool magnitude,
+                                           const dsp::WorkControl& control);
 
 private:
     // The phased real part of `part`'s spectrum and, when `magnitude`, its
     // magnitude, the progress reported as `beforePhase` between the two.
-    static void FinishSpectrumPart(SpectrumPart& part, const dsp::Phase& phase, bool magnitude, double beforePhase,
-                                   const dsp::WorkControl& control);
+    static void FinishSpectrumPart(SpectrumPart& part, const dsp::Phase& phase, bool magnitude,
+                                   double beforePhase, const dsp::WorkControl& control);
     void CommitTime(TimePart&& part) noexcept;
     void CommitSpectrum(SpectrumPart&& part) noexcept;
     // The kept spectrum's real part phased anew: in place when the array has

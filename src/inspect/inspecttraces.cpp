@@ -29,7 +29,8 @@ TraceList SpectrumTraces(const DomainArrays& spectrum, bool showRe, bool showAbs
     TraceList traces;
     traces.reserve(2);
     // A part the model does not keep (empty) is not offered.
-    if (!spectrum.re.empty()) traces.push_back(Make(QStringLiteral("re"), 0, spectrum.re, spectrum, showRe, false));
+    if (!spectrum.re.empty())
+        traces.push_back(Make(QStringLiteral("re"), 0, spectrum.re, spectrum, showRe, false));
     if (!spectrum.abs.empty())
         traces.push_back(Make(QStringLiteral("|S|"), 2, spectrum.abs, spectrum, showAbs, false));
     return traces;

@@ -722,7 +722,8 @@ void TInspectWindow::ShowTraces(bool refit) {
     TraceList traces;
     try {
         // The spectrum's magnitude is kept while it is shown, and only then.
-        model_.SetSpectrumMagnitudeWanted(View() == InspectView::Spectrum && panel_->Settings().magnitude);
+        model_.SetSpectrumMagnitudeWanted(View() == InspectView::Spectrum &&
+                                          panel_->Settings().magnitude);
         traces = ShownTraces();
     } catch (...) {
         // The traces shown may view arrays the model has let go of.

@@ -1446,12 +1446,14 @@ void TestInspect::allocationFailureLeavesTheSeriesWhole_data() {
     QTest::addColumn<bool>("magnitude");
     QTest::addColumn<int>("failAfter");
     // The FID of 16384 points as loaded: 256 KiB for each of re, im, |z|.
-    for (int k = 0; k < 3; ++k) QTest::addRow("new FID, large allocation %d fails", k) << false << true << k;
+    for (int k = 0; k < 3; ++k)
+        QTest::addRow("new FID, large allocation %d fails", k) << false << true << k;
     // The spectrum at zero fill x4: 1 MiB of bins, 512 KiB for re, and 512
     // KiB for |S| while the magnitude is wanted.
     for (int k = 0; k < 3; ++k)
         QTest::addRow("new spectrum with |S|, large allocation %d fails", k) << true << true << k;
-    for (int k = 0; k < 2; ++k) QTest::addRow("new spectrum, large allocation %d fails", k) << true << false << k;
+    for (int k = 0; k < 2; ++k)
+        QTest::addRow("new spectrum, large allocation %d fails", k) << true << false << k;
 }
 
 void TestInspect::allocationFailureLeavesTheSeriesWhole() {
@@ -1548,7 +1550,8 @@ void TestInspect::spectrumMagnitudeKeptWhileShown() {
     const orl::InspectModel& m = w.Model();
     const auto names = [&] {
         QStringList n;
-        for (const orl::Trace& t : w.Plot()->Traces()) n << t.name + (t.shown ? QString() : QStringLiteral(" (hidden)"));
+        for (const orl::Trace& t : w.Plot()->Traces())
+            n << t.name + (t.shown ? QString() : QStringLiteral(" (hidden)"));
         return n;
     };
     w.SetView(orl::InspectView::Spectrum);

@@ -90,7 +90,8 @@ void ExpectBins(const orl::InspectModel& m, const std::vector<double>& values, d
         return;
     }
     ASSERT_EQ(s.abs.size(), n);
-    for (std::size_t j = 0; j < n; ++j) ASSERT_DOUBLE_EQ(s.abs[j], std::abs(m.Spectrum().bins()[j])) << j;
+    for (std::size_t j = 0; j < n; ++j)
+        ASSERT_DOUBLE_EQ(s.abs[j], std::abs(m.Spectrum().bins()[j])) << j;
 }
 
 // The model brought to a record through the worker's steps, as the window
@@ -327,7 +328,8 @@ TEST(InspectModel, MagnitudeKeptOnlyWhileWanted) {
         ASSERT_GT(s.count, 0u);
         ASSERT_EQ(s.count, m.Spectrum().size());
         ASSERT_EQ(s.abs.size(), s.count);
-        for (std::size_t j = 0; j < s.count; ++j) ASSERT_DOUBLE_EQ(s.abs[j], std::abs(m.Spectrum().bins()[j])) << j;
+        for (std::size_t j = 0; j < s.count; ++j)
+            ASSERT_DOUBLE_EQ(s.abs[j], std::abs(m.Spectrum().bins()[j])) << j;
     };
     orl::InspectModel m;
     m.SetAcquisition(Record(LinePairs(64, 125.0, dwell), FidLayout::kComplexPairs, dwell));
@@ -360,8 +362,9 @@ TEST(InspectModel, MagnitudeKeptOnlyWhileWanted) {
         const char* name;
         bool wantedWhenPlanned, wantedWhenCommitted;
     };
-    for (const Case c : {Case{"wanted throughout", true, true}, Case{"wanted once planned", false, true},
-                         Case{"no longer wanted", true, false}, Case{"never wanted", false, false}}) {
+    for (const Case c :
+         {Case{"wanted throughout", true, true}, Case{"wanted once planned", false, true},
+          Case{"no longer wanted", true, false}, Case{"never wanted", false, false}}) {
         SCOPED_TRACE(c.name);
         orl::InspectModel j;
         j.SetAcquisition(Record(LinePairs(64, 125.0, dwell), FidLayout::kComplexPairs, dwell));
@@ -369,7 +372,8 @@ TEST(InspectModel, MagnitudeKeptOnlyWhileWanted) {
         const orl::InspectModel::Job job = j.PlanJob(nullptr, nullptr, true, dwell, p, true);
         EXPECT_EQ(job.magnitude, c.wantedWhenPlanned);
         orl::dsp::SpectrumProcessor processor;
-        orl::InspectModel::Result r = orl::InspectModel::RunJob(job, processor, orl::dsp::WorkControl());
+        orl::InspectModel::Result r =
+            orl::InspectModel::RunJob(job, processor, orl::dsp::WorkControl());
         j.SetSpectrumMagnitudeWanted(c.wantedWhenCommitted);
         j.Commit(std::move(r));
         if (c.wantedWhenCommitted)
