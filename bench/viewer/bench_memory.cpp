@@ -3,11 +3,15 @@
 // view. A measuring program, not a Google Benchmark: it prints tables.
 //
 //   bench_memory model [LOG2...]   bytes per point after the time view and
-//                                  after the spectrum (zero fill x1, x2)
+//                                  after the spectrum (zero fill x1, x2; x1
+//                                  with its magnitude shown)
 //   bench_memory reader LOG2       peak while reading a two-column text file
 //                                  of 2^LOG2 points against its final data
 //   bench_memory paint LOG2        open -> time view painted, with the time
 //                                  of each step
+//   bench_memory phase [LOG2...]   one phase step of the spectrum at zero
+//                                  fill x1: the model's (real part alone)
+//                                  against phasing both parts in place
 //
 // Memory is counted by a replaced operator new (live bytes and their peak)
 // plus the FFT work memory the model reports (FFTW allocates it itself).
@@ -15,6 +19,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -27,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/phase.h"
 #include "dsp/processor.h"
 #include "inspect/inspectmodel.h"
 #include "inspect/inspecttraces.h"
@@ -101,11 +107,12 @@ std::string TextFile(int log2) {
 double PerPoint(std::size_t bytes, std::size_t n) { return static_cast<double>(bytes) / static_cast<double>(n); }
 
 void Model(const std::vector<int>& logs) {
-    std::printf("| points | time view B/pt | + spectrum zf x1 B/pt | + spectrum zf x2 B/pt | peak zf x1 B/pt |\n");
-    std::printf("|---|---|---|---|---|\n");
+    std::printf("| points | time view B/pt | + spectrum zf x1 B/pt | + spectrum zf x2 B/pt "
+                "| peak zf x1 B/pt | zf x1 with magnitude shown B/pt |\n");
+    std::printf("|---|---|---|---|---|---|\n");
     for (const int lg : logs) {
         const std::size_t n = std::size_t{1} << lg;
-        double perTime = 0, perZf1 = 0, perZf2 = 0, peak1 = 0;
+        double perTime = 0, perZf1 = 0, perZf2 = 0, peak1 = 0, perAbs1 = 0;
         {
             const std::size_t base = gLive.load();
             orl::InspectModel model;
@@ -124,12 +131,53 @@ void Model(const std::vector<int>& logs) {
             model.UpdateSpectrum();
             peak1 = PerPoint(gPeak.load() - base, n);
             perZf1 = PerPoint(gLive.load() - base + model.FftBytesHeld(), n);
+            model.SetSpectrumMagnitudeWanted(true);
+            perAbs1 = PerPoint(gLive.load() - base + model.FftBytesHeld(), n);
+            model.SetSpectrumMagnitudeWanted(false);
             p.zeroFillFactor = 2;
             model.SetProcessing(p);
             model.UpdateSpectrum();
             perZf2 = PerPoint(gLive.load() - base + model.FftBytesHeld(), n);
         }
-        std::printf("| 2^%d | %.1f | %.1f | %.1f | %.1f |\n", lg, perTime, perZf1, perZf2, peak1);
+        std::printf("| 2^%d | %.1f | %.1f | %.1f | %.1f | %.1f |\n", lg, perTime, perZf1, perZf2,
+                    peak1, perAbs1);
+    }
+}
+
+// The median of `runs` timings of f().
+template <class F>
+double MedianSeconds(int runs, F&& f) {
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+        const auto a = Clock::now();
+        f(i);
+        t.push_back(Seconds(a, Clock::now()));
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+void PhaseStep(const std::vector<int>& logs) {
+    std::printf("| points | model SetPhase (re) ms | re and im in place ms |\n|---|---|---|\n");
+    for (const int lg : logs) {
+        const std::size_t n = std::size_t{1} << lg;
+        orl::InspectModel model;
+        {
+            orl::io::Acquisition a;
+            a.values = Values(n);
+            a.dwellSeconds = 1e-4;
+            model.SetAcquisition(std::move(a));
+        }
+        orl::dsp::ProcessingParams p;
+        p.zeroFillFactor = 1;
+        model.SetProcessing(p);
+        model.UpdateSpectrum();
+        const auto phase = [](int i) { return orl::dsp::Phase{0.5 * i, 10.0 - 0.25 * i}; };
+        const double own = MedianSeconds(21, [&](int i) { model.SetPhase(phase(i)); });
+        std::vector<double> re(n), im(n);
+        const double both = MedianSeconds(
+            21, [&](int i) { orl::dsp::ApplyPhase(model.Spectrum(), phase(i), re, im); });
+        std::printf("| 2^%d | %.2f | %.2f |\n", lg, own * 1e3, both * 1e3);
     }
 }
 
@@ -194,10 +242,13 @@ int main(int argc, char** argv) {
         Model(logs);
     } else if (what == "reader") {
         for (const int lg : logs.empty() ? std::vector<int>{24} : logs) Reader(lg);
+    } else if (what == "phase") {
+        if (logs.empty()) logs = {16, 20, 24};
+        PhaseStep(logs);
     } else if (what == "paint") {
         for (const int lg : logs.empty() ? std::vector<int>{24} : logs) Paint(lg);
     } else {
-        std::fprintf(stderr, "usage: bench_memory model|reader|paint [LOG2...]\n");
+        std::fprintf(stderr, "usage: bench_memory model|reader|paint|phase [LOG2...]\n");
         return 2;
     }
     return 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <complex>
 #include <new>
+#include <numbers>
 #include <optional>
 #include <span>
 
@@ -60,6 +61,46 @@ std::vector<double> ValuesOfFid(const dsp::ComplexFid& fid, bool pairs, std::opt
     }
     if (odd) v.back() = *odd;
     return v;
+}
+
+// The real part of the spectrum phased by `p` into `out` (as long as the
+// spectrum): the factors and their arithmetic of dsp::ApplyPhase, so the
+// values are its real part to the bit, without writing an imaginary part.
+// Within a block of bins the rotation is the block's start rotation times a
+// table entry.
+void PhaseRealPart(const dsp::Spectrum& s, const dsp::Phase& p, double* __restrict out) {
+    constexpr double kRadPerDeg = std::numbers::pi / 180.0;
+    constexpr std::size_t kBlock = 256;
+    const std::size_t n = s.size();
+    const double nd = static_cast<double>(n);
+    const double half = static_cast<double>(n / 2);
+    const double perBin = p.firstDeg / nd * kRadPerDeg;
+    double tableRe[kBlock];
+    double tableIm[kBlock];
+    for (std::size_t k = 0; k < kBlock; ++k) {
+        tableRe[k] = std::cos(perBin * static_cast<double>(k));
+        tableIm[k] = std::sin(perBin * static_cast<double>(k));
+    }
+    const double* b = reinterpret_cast<const double*>(s.bins().data());
+    for (std::size_t j0 = 0; j0 < n; j0 += kBlock) {
+        const double theta = p.zeroDeg * kRadPerDeg + perBin * (static_cast<double>(j0) - half);
+        const double cr = std::cos(theta);
+        const double ci = std::sin(theta);
+        const std::size_t len = (j0 + kBlock < n ? j0 + kBlock : n) - j0;
+        const double* bb = b + 2 * j0;
+        double* __restrict r = out + j0;
+        for (std::size_t k = 0; k < len; ++k) {
+            const double wr = cr * tableRe[k] - ci * tableIm[k];
+            const double wi = cr * tableIm[k] + ci * tableRe[k];
+            r[k] = bb[2 * k] * wr - bb[2 * k + 1] * wi;
+        }
+    }
+}
+
+// `re` resized to the spectrum (storage reused) and the phased real part in it.
+void PhaseReal(const dsp::Spectrum& s, const dsp::Phase& p, std::vector<double>& re) {
+    re.resize(s.size());
+    PhaseRealPart(s, p, re.data());
 }
 
 }  // namespace
@@ -142,19 +183,20 @@ InspectModel::TimePart InspectModel::MakeNoTime(const std::vector<double>& value
     return part;
 }
 
-void InspectModel::FinishSpectrumPart(SpectrumPart& part, const dsp::Phase& phase, double beforePhase,
-                                      const dsp::WorkControl& control) {
+void InspectModel::FinishSpectrumPart(SpectrumPart& part, const dsp::Phase& phase, bool magnitude,
+                                      double beforePhase, const dsp::WorkControl& control) {
     control.Check();
-    part.spectrum.Magnitude(part.abs);
+    if (magnitude) part.spectrum.Magnitude(part.abs);
     control.Check();
     control.Progress(beforePhase);
-    dsp::ApplyPhase(part.spectrum, phase, part.re, part.im);
+    PhaseReal(part.spectrum, phase, part.re);
     part.phase = phase;
     control.Progress(1.0);
 }
 
-InspectModel::SpectrumPart InspectModel::MakeSpectrumOfBins(const std::vector<double>& values, bool pairs,
-                                                            double dwell, const dsp::Phase& phase,
+InspectModel::SpectrumPart InspectModel::MakeSpectrumOfBins(const std::vector<double>& values,
+                                                            bool pairs, double dwell,
+                                                            const dsp::Phase& phase, bool magnitude,
                                                             const dsp::WorkControl& control) {
     control.Check();
     std::span<const double> v(values);
@@ -173,7 +215,7 @@ InspectModel::SpectrumPart InspectModel::MakeSpectrumOfBins(const std::vector<do
         }
         control.Check();
         control.Progress(0.4);
-        FinishSpectrumPart(part, phase, 0.7, control);
+        FinishSpectrumPart(part, phase, magnitude, 0.7, control);
         return part;
     } catch (const std::bad_alloc&) {
         throw dsp::DspError(dsp::SpectrumMemoryMessage(n, 1));
@@ -182,13 +224,14 @@ InspectModel::SpectrumPart InspectModel::MakeSpectrumOfBins(const std::vector<do
 
 InspectModel::SpectrumPart InspectModel::MakeSpectrum(const dsp::ComplexFid& fid,
                                                       const dsp::ProcessingParams& params,
-                                                      const dsp::Phase& phase, dsp::SpectrumProcessor& processor,
+                                                      const dsp::Phase& phase, bool magnitude,
+                                                      dsp::SpectrumProcessor& processor,
                                                       const dsp::WorkControl& control) {
     if (!fid.empty()) dsp::CheckSpectrumMemory(fid.size(), params);
     try {
         SpectrumPart part;
         processor.Run(fid, params, part.spectrum, control.Part(0.0, 0.8));
-        FinishSpectrumPart(part, phase, 0.9, control);
+        FinishSpectrumPart(part, phase, magnitude, 0.9, control);
         return part;
     } catch (const std::bad_alloc&) {
         throw dsp::DspError(dsp::SpectrumMemoryMessage(fid.size(), params));
@@ -226,18 +269,54 @@ DomainArrays SpectrumArraysOf(const dsp::Spectrum& s, std::span<const double> re
     return a;
 }
 
-void InspectModel::SetSpectrumSpans() noexcept { spec_ = SpectrumArraysOf(spectrum_, specRe_, specIm_, specAbs_); }
+void InspectModel::SetSpectrumSpans() noexcept {
+    const bool abs = specAbs_.size() == spectrum_.size();
+    spec_ = SpectrumArraysOf(spectrum_, specRe_, {},
+                             abs ? std::span<const double>(specAbs_) : std::span<const double>());
+}
 
 void InspectModel::CommitSpectrum(SpectrumPart&& part) noexcept {
     spectrum_ = std::move(part.spectrum);
-    specAbs_.swap(part.abs);
     specRe_.swap(part.re);
-    specIm_.swap(part.im);
+    // The old spectrum's magnitude goes at once (the part's too, when not
+    // wanted).
+    std::vector<double>().swap(specAbs_);
+    if (magnitudeWanted_) specAbs_.swap(part.abs);
     specValid_ = true;
     specFidId_ = fidId_;
     specParams_ = params_;
-    // The arrays have the spectrum's size: re-phasing them allocates nothing.
-    if (!SamePhase(part.phase, phase_)) dsp::ApplyPhase(spectrum_, phase_, specRe_, specIm_);
+    // The array has the spectrum's size: re-phasing it allocates nothing.
+    if (!SamePhase(part.phase, phase_)) PhaseReal(spectrum_, phase_, specRe_);
+    if (magnitudeWanted_ && specAbs_.size() != spectrum_.size()) {
+        try {
+            MakeMagnitude();
+        } catch (...) {
+            // Shown without it; asked for again, it is tried again.
+            std::vector<double>().swap(specAbs_);
+        }
+    }
+    SetSpectrumSpans();
+}
+
+void InspectModel::MakeMagnitude() {
+    try {
+        std::vector<double> abs;
+        spectrum_.Magnitude(abs);
+        specAbs_.swap(abs);
+    } catch (const std::bad_alloc&) {
+        throw dsp::DspError(HasTimeDomain() && fid_
+                                ? dsp::SpectrumMemoryMessage(fid_->size(), specParams_)
+                                : dsp::SpectrumMemoryMessage(spectrum_.size(), 1));
+    }
+}
+
+void InspectModel::SetSpectrumMagnitudeWanted(bool wanted) {
+    magnitudeWanted_ = wanted;
+    if (!wanted) {
+        std::vector<double>().swap(specAbs_);
+    } else if (specValid_ && specAbs_.size() != spectrum_.size()) {
+        MakeMagnitude();
+    }
     SetSpectrumSpans();
 }
 
@@ -258,9 +337,11 @@ void InspectModel::UpdateSpectrum() {
     Update();
     if (!SpectrumDirty()) return;
     if (!HasTimeDomain())
-        CommitSpectrum(MakeSpectrumOfBins(*values_, pairs_, dwell_, phase_, dsp::WorkControl()));
+        CommitSpectrum(MakeSpectrumOfBins(*values_, pairs_, dwell_, phase_, magnitudeWanted_,
+                                          dsp::WorkControl()));
     else
-        CommitSpectrum(MakeSpectrum(*fid_, params_, phase_, processor_, dsp::WorkControl()));
+        CommitSpectrum(
+            MakeSpectrum(*fid_, params_, phase_, magnitudeWanted_, processor_, dsp::WorkControl()));
 }
 
 void InspectModel::SetPhase(const dsp::Phase& p) {
@@ -277,14 +358,12 @@ void InspectModel::SetPhase(const dsp::Phase& p) {
 }
 
 void InspectModel::Rephase() {
-    const std::size_t n = spectrum_.size();
-    if (specRe_.size() == n && specIm_.size() == n) {
-        dsp::ApplyPhase(spectrum_, phase_, specRe_, specIm_);
+    if (specRe_.size() == spectrum_.size()) {
+        PhaseRealPart(spectrum_, phase_, specRe_.data());
     } else {
-        std::vector<double> re, im;
-        dsp::ApplyPhase(spectrum_, phase_, re, im);
+        std::vector<double> re;
+        PhaseReal(spectrum_, phase_, re);
         specRe_.swap(re);
-        specIm_.swap(im);
     }
     SetSpectrumSpans();
 }
@@ -304,7 +383,6 @@ void InspectModel::ReleaseDerived() {
     specValid_ = false;
     spectrum_ = dsp::Spectrum();
     std::vector<double>().swap(specRe_);
-    std::vector<double>().swap(specIm_);
     std::vector<double>().swap(specAbs_);
     processor_.ReleaseBuffers();
     if (!values_) {
@@ -344,6 +422,7 @@ InspectModel::Job InspectModel::PlanJob(ValuesRef values, RecordRef record, bool
     job.dwell = dwell;
     job.params = params;
     job.phase = phase_;
+    job.magnitude = magnitudeWanted_;
     job.buildTime = newValues || !fid_ || fidData_ != job.data || fidPairs_ != pairs || fidDwell_ != dwell;
     if (spectrum && job.valueCount > 0) {
         job.buildSpectrum = job.buildTime || !specValid_ || specFidId_ != fidId_ ||
@@ -362,7 +441,9 @@ InspectModel::Result InspectModel::RunJob(const Job& job, dsp::SpectrumProcessor
         // Spectrum bins: no FID to make, no transform.
         dsp::CheckDwell(job.dwell);
         if (job.buildTime) r.time = MakeNoTime(*job.values, job.pairs);
-        if (job.buildSpectrum) r.spectrum = MakeSpectrumOfBins(*job.values, job.pairs, job.dwell, job.phase, control);
+        if (job.buildSpectrum)
+            r.spectrum = MakeSpectrumOfBins(*job.values, job.pairs, job.dwell, job.phase,
+                                            job.magnitude, control);
         return r;
     }
     if (job.buildTime) {
@@ -374,7 +455,8 @@ InspectModel::Result InspectModel::RunJob(const Job& job, dsp::SpectrumProcessor
         fid = r.time->fid;
     }
     if (job.buildSpectrum && fid)
-        r.spectrum = MakeSpectrum(*fid, job.params, job.phase, processor, control.Part(job.buildTime ? 0.2 : 0.0, 1.0));
+        r.spectrum = MakeSpectrum(*fid, job.params, job.phase, job.magnitude, processor,
+                                  control.Part(job.buildTime ? 0.2 : 0.0, 1.0));
     return r;
 }
 

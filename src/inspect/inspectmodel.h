@@ -2,7 +2,10 @@
 // (io::Acquisition, from the main window or a file), the complex FID made of
 // its values, the spectrum with its processing, and the arrays a plot of
 // either shows. The unphased spectrum is kept, so a phase change costs one
-// sweep over the bins.
+// sweep over the bins. Of the spectrum the model keeps the bins and their
+// phased real part, which is what its view shows; the magnitude only while it
+// is wanted (SetSpectrumMagnitudeWanted), and the phased imaginary part never:
+// whoever needs it (the CSV export) computes it from the bins and the phase.
 //
 // Once the FID is made of a record's values, the FID is their only copy:
 // they are read back from it (Values) when they are asked for, when the
@@ -39,8 +42,8 @@
 namespace orl {
 
 // One domain's samples as the model holds them, at x0 + i * dx (seconds or
-// hertz): real and imaginary parts and magnitude, each `count` long. Views of
-// the model's arrays, valid until the model changes them.
+// hertz): real and imaginary parts and magnitude, each `count` long or empty
+// (not kept). Views of the model's arrays, valid until the model changes them.
 struct DomainArrays {
     double x0 = 0.0;
     double dx = 1.0;
@@ -52,7 +55,7 @@ struct DomainArrays {
 
 // The arrays of the spectrum `s` as a plot shows them, bins from the lowest
 // frequency up, x in hertz: views of `re`, `im` and `abs` (phased parts and
-// magnitude), each as long as the spectrum.
+// magnitude), each as long as the spectrum or empty.
 DomainArrays SpectrumArraysOf(const dsp::Spectrum& s, std::span<const double> re, std::span<const double> im,
                               std::span<const double> abs) noexcept;
 
@@ -103,7 +106,8 @@ public:
     // of memory while it is made, raise dsp::DspError saying how much it
     // needs.
     void UpdateSpectrum();
-    // Re-phases the kept spectrum into the spectrum's arrays (no transform).
+    // Re-phases the kept spectrum's real part (no transform; the magnitude
+    // does not depend on the phase).
     void SetPhase(const dsp::Phase& p);
     const dsp::Phase& CurrentPhase() const { return phase_; }
     // The zero-order phase that the automatic phasing finds for the current
@@ -113,6 +117,14 @@ public:
     // the spectrum (computed first when needed); the current phase stays
     // until SetPhase. Raises dsp::DspError as UpdateSpectrum does.
     dsp::Phase AutoPhase();
+
+    // Whether the spectrum's magnitude is kept (SpectrumArrays().abs): when
+    // wanted it is made at once for a spectrum already there (one sweep) and
+    // with every spectrum made from then on; when no longer wanted it is
+    // freed. Raises dsp::DspError when there is no memory for it (the
+    // magnitude stays away, still wanted).
+    void SetSpectrumMagnitudeWanted(bool wanted);
+    bool SpectrumMagnitudeWanted() const { return magnitudeWanted_; }
 
     // Whether Update() (UpdateSpectrum()) has work to do.
     bool FidDirty() const;
@@ -129,13 +141,14 @@ public:
     const dsp::ComplexFid& Fid() const;
     const dsp::Spectrum& Spectrum() const { return spectrum_; }
     // The FID (re, im of the FID itself, and its magnitude) and the phased
-    // spectrum with its magnitude.
+    // spectrum's real part with, while wanted, its magnitude (`im` empty).
     const DomainArrays& TimeArrays() const { return time_; }
     const DomainArrays& SpectrumArrays() const { return spec_; }
 
     // --- work on another thread --------------------------------------------
     // What a job makes: the FID (with its magnitude) and, when
-    // asked, the spectrum (with its magnitude and phased parts).
+    // asked, the spectrum (with its phased real part, and its magnitude when
+    // asked).
     struct TimePart {
         std::shared_ptr<const dsp::ComplexFid> fid;
         std::vector<double> abs;
@@ -145,7 +158,7 @@ public:
     };
     struct SpectrumPart {
         dsp::Spectrum spectrum;
-        std::vector<double> abs, re, im;
+        std::vector<double> abs, re;
         dsp::Phase phase;
     };
     // The inputs of a job, with references of its own to the values, their
@@ -168,6 +181,8 @@ public:
         dsp::Phase phase;
         bool buildTime = false;
         bool buildSpectrum = false;
+        // The spectrum's magnitude is made with it.
+        bool magnitude = false;
         // The FID the spectrum is made of when buildTime is false.
         std::shared_ptr<const dsp::ComplexFid> fid;
         bool Empty() const { return !buildTime && !buildSpectrum; }
@@ -180,7 +195,8 @@ public:
 
     // The job that brings the model to these inputs (these values and
     // record, or the model's own when `values` is null), with the spectrum
-    // when `spectrum`; Empty() when nothing needs making.
+    // when `spectrum` (and its magnitude when wanted); Empty() when nothing
+    // needs making.
     Job PlanJob(ValuesRef values, RecordRef record, bool pairs, double dwell, const dsp::ProcessingParams& params,
                 bool spectrum) const;
     // Makes what the job asks for; touches no model, so it may run on any
@@ -188,32 +204,39 @@ public:
     // dsp::DspError, dsp::Cancelled.
     static Result RunJob(const Job& job, dsp::SpectrumProcessor& processor, const dsp::WorkControl& control);
     // Takes a finished job's inputs and parts; the arrays show them. A
-    // spectrum made with another phase than the current one is re-phased.
+    // spectrum made with another phase than the current one is re-phased; its
+    // magnitude is dropped when no longer wanted, and made when wanted now
+    // (left out should there be no memory for it).
     void Commit(Result&& result) noexcept;
 
     // The parts alone (RunJob's steps). Raise dsp::DspError, dsp::Cancelled.
     static TimePart MakeTime(const std::vector<double>& values, bool pairs, double dwell,
                              const dsp::WorkControl& control);
-    static SpectrumPart MakeSpectrum(const dsp::ComplexFid& fid, const dsp::ProcessingParams& params,
-                                     const dsp::Phase& phase, dsp::SpectrumProcessor& processor,
+    static SpectrumPart MakeSpectrum(const dsp::ComplexFid& fid,
+                                     const dsp::ProcessingParams& params, const dsp::Phase& phase,
+                                     bool magnitude, dsp::SpectrumProcessor& processor,
                                      const dsp::WorkControl& control);
     // The parts of a record of spectrum bins: an empty FID (with the odd
     // value noted), and the spectrum of the bins themselves at spectral width
-    // 1 / dwell, phased.
+    // 1 / dwell, phased (with its magnitude when `magnitude`).
     static TimePart MakeNoTime(const std::vector<double>& values, bool pairs);
-    static SpectrumPart MakeSpectrumOfBins(const std::vector<double>& values, bool pairs, double dwell,
-                                           const dsp::Phase& phase, const dsp::WorkControl& control);
+    static SpectrumPart MakeSpectrumOfBins(const std::vector<double>& values, bool pairs,
+                                           double dwell, const dsp::Phase& phase, bool magnitude,
+                                           const dsp::WorkControl& control);
 
 private:
-    // The magnitude and the phased parts of `part`'s spectrum, the progress
-    // reported as `beforePhase` between the two.
-    static void FinishSpectrumPart(SpectrumPart& part, const dsp::Phase& phase, double beforePhase,
-                                   const dsp::WorkControl& control);
+    // The phased real part of `part`'s spectrum and, when `magnitude`, its
+    // magnitude, the progress reported as `beforePhase` between the two.
+    static void FinishSpectrumPart(SpectrumPart& part, const dsp::Phase& phase, bool magnitude,
+                                   double beforePhase, const dsp::WorkControl& control);
     void CommitTime(TimePart&& part) noexcept;
     void CommitSpectrum(SpectrumPart&& part) noexcept;
-    // The kept spectrum, phased into the spectrum's arrays: in place when the
-    // arrays have the spectrum's size already, else made aside and swapped in.
+    // The kept spectrum's real part phased anew: in place when the array has
+    // the spectrum's size already, else made aside and swapped in.
     void Rephase();
+    // The kept spectrum's magnitude, made aside and swapped in. Raises
+    // dsp::DspError when there is no memory for it.
+    void MakeMagnitude();
     void SetSpectrumSpans() noexcept;
     // Whether the spectrum made for these processing parameters is stale:
     // always when they differ, except for a record of bins.
@@ -245,13 +268,14 @@ private:
     bool specValid_ = false;
     std::uint64_t specFidId_ = 0;
     dsp::ProcessingParams specParams_;
+    bool magnitudeWanted_ = false;
 
     dsp::SpectrumProcessor processor_;
     dsp::Spectrum spectrum_;
-    // What the arrays show besides the FID's own: its magnitude and the
-    // phased spectrum with its magnitude.
+    // What the arrays show besides the FID's own: its magnitude, the
+    // spectrum's phased real part and (while wanted) its magnitude.
     std::vector<double> timeAbs_;
-    std::vector<double> specRe_, specIm_, specAbs_;
+    std::vector<double> specRe_, specAbs_;
     DomainArrays time_;
     DomainArrays spec_;
 };

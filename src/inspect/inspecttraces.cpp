@@ -26,8 +26,14 @@ TraceList TimeTraces(const DomainArrays& time, bool showRe, bool showIm, bool sh
 }
 
 TraceList SpectrumTraces(const DomainArrays& spectrum, bool showRe, bool showAbs) {
-    return {Make(QStringLiteral("re"), 0, spectrum.re, spectrum, showRe, false),
-            Make(QStringLiteral("|S|"), 2, spectrum.abs, spectrum, showAbs, false)};
+    TraceList traces;
+    traces.reserve(2);
+    // A part the model does not keep (empty) is not offered.
+    if (!spectrum.re.empty())
+        traces.push_back(Make(QStringLiteral("re"), 0, spectrum.re, spectrum, showRe, false));
+    if (!spectrum.abs.empty())
+        traces.push_back(Make(QStringLiteral("|S|"), 2, spectrum.abs, spectrum, showAbs, false));
+    return traces;
 }
 
 }  // namespace orl

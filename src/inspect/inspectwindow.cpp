@@ -487,6 +487,8 @@ void TInspectWindow::Refresh(bool refit) {
     const PanelSettings s = panel_->Settings();
     const bool spectrum = View() == InspectView::Spectrum || wantSpectrum_;
     wantSpectrum_ = false;
+    // The spectrum's magnitude is made with it when it is to be shown.
+    const bool magnitude = View() == InspectView::Spectrum && s.magnitude;
 
     // What it takes to show the panel's choice.
     bool background = false;
@@ -497,11 +499,13 @@ void TInspectWindow::Refresh(bool refit) {
             job.dwell = s.dwellSeconds;
             job.params = s.processing;
             job.phase = model_.CurrentPhase();
+            job.magnitude = magnitude;
             job.buildTime = true;
             job.buildSpectrum = spectrum;
             background = true;
         } else if (pendingValues_ || !model_.Empty()) {
             job = model_.PlanJob(pendingValues_, pendingRecord_, s.pairs, s.dwellSeconds, s.processing, spectrum);
+            job.magnitude = magnitude;
             const std::size_t points = job.valueCount;
             background = pendingValues_ != nullptr ||
                          (!job.Empty() &&
@@ -720,6 +724,9 @@ TraceList TInspectWindow::ShownTraces() const {
 void TInspectWindow::ShowTraces(bool refit) {
     TraceList traces;
     try {
+        // The spectrum's magnitude is kept while it is shown, and only then.
+        model_.SetSpectrumMagnitudeWanted(View() == InspectView::Spectrum &&
+                                          panel_->Settings().magnitude);
         traces = ShownTraces();
     } catch (...) {
         // The traces shown may view arrays the model has let go of.

@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <tuple>
 
 #include "dsp/phase.h"
 #include "dsp/processor.h"
@@ -173,26 +174,28 @@ orl::io::Acquisition Record(std::vector<double> values, const std::string& name)
     return a;
 }
 
-// What the drawing code relies on: every trace of the series has `count`
-// samples.
-QString SeriesProblem(const orl::DomainArrays& s) {
-    for (const auto& [name, trace] : {std::pair{"re", s.re}, std::pair{"im", s.im}, std::pair{"abs", s.abs}})
-        if (trace.size() != s.count)
+// What the drawing code relies on: every part of the series that is kept has
+// `count` samples, and the parts not kept (`im`, `abs` false) are empty.
+QString SeriesProblem(const orl::DomainArrays& s, bool im, bool abs) {
+    for (const auto& [name, trace, kept] :
+         {std::tuple{"re", s.re, true}, std::tuple{"im", s.im, im}, std::tuple{"abs", s.abs, abs}})
+        if (trace.size() != (kept ? s.count : 0))
             return QStringLiteral("%1 has %2 samples, count %3").arg(QLatin1String(name)).arg(trace.size()).arg(s.count);
     return {};
 }
 
-// The time series shows the model's FID, the spectrum series its spectrum.
+// The time series shows the model's FID, the spectrum series its spectrum:
+// its phased real part, and its magnitude while that is wanted.
 QString ModelProblem(const orl::InspectModel& m) {
     const orl::DomainArrays& t = m.TimeArrays();
-    QString problem = SeriesProblem(t);
+    QString problem = SeriesProblem(t, true, true);
     if (problem.isEmpty() && (t.count != m.Fid().size() || t.re.data() != m.Fid().re().data() ||
                               t.im.data() != m.Fid().im().data()))
         problem = QStringLiteral("the time series does not view the FID");
     const orl::DomainArrays& f = m.SpectrumArrays();
-    if (problem.isEmpty()) problem = SeriesProblem(f);
+    if (problem.isEmpty()) problem = SeriesProblem(f, false, m.SpectrumMagnitudeWanted());
     if (problem.isEmpty() && f.count != m.Spectrum().size()) problem = QStringLiteral("spectrum count %1, bins %2").arg(f.count).arg(m.Spectrum().size());
-    if (problem.isEmpty())
+    if (problem.isEmpty() && m.SpectrumMagnitudeWanted())
         for (std::size_t j = 0; j < f.count; j += 97)
             if (std::abs(f.abs[j] - std::abs(m.Spectrum().bins()[j])) > 1e-12 * (1 + f.abs[j]))
                 problem = QStringLiteral("|S| is not the spectrum's");
@@ -340,6 +343,7 @@ private slots:
     void allocationFailureLeavesTheSeriesWhole();
     void allocationFailureInTheWindowIsReported();
     void closingGivesTheMemoryBack();
+    void spectrumMagnitudeKeptWhileShown();
 
     // --- work on the worker thread -----------------------------------------
     void largeWorkRunsOnTheWorker();
@@ -1439,19 +1443,27 @@ void TestInspect::menuAcceleratorsAreUnique() {
 
 void TestInspect::allocationFailureLeavesTheSeriesWhole_data() {
     QTest::addColumn<bool>("spectrum");
+    QTest::addColumn<bool>("magnitude");
     QTest::addColumn<int>("failAfter");
     // The FID of 16384 points as loaded: 256 KiB for each of re, im, |z|.
-    for (int k = 0; k < 3; ++k) QTest::addRow("new FID, large allocation %d fails", k) << false << k;
-    // The spectrum at zero fill x4: 1 MiB of bins, 512 KiB each for |S|, re, im.
-    for (int k = 0; k < 4; ++k) QTest::addRow("new spectrum, large allocation %d fails", k) << true << k;
+    for (int k = 0; k < 3; ++k)
+        QTest::addRow("new FID, large allocation %d fails", k) << false << true << k;
+    // The spectrum at zero fill x4: 1 MiB of bins, 512 KiB for re, and 512
+    // KiB for |S| while the magnitude is wanted.
+    for (int k = 0; k < 3; ++k)
+        QTest::addRow("new spectrum with |S|, large allocation %d fails", k) << true << true << k;
+    for (int k = 0; k < 2; ++k)
+        QTest::addRow("new spectrum, large allocation %d fails", k) << true << false << k;
 }
 
 void TestInspect::allocationFailureLeavesTheSeriesWhole() {
     QFETCH(bool, spectrum);
+    QFETCH(bool, magnitude);
     QFETCH(int, failAfter);
     orl::InspectModel m;
     m.SetAcquisition(Record(LineValues(16384), "lines"));
     m.SetDwell(1e-4);
+    m.SetSpectrumMagnitudeWanted(magnitude);
     m.UpdateSpectrum();
     QCOMPARE(ModelProblem(m), QString());
     const std::size_t timeBefore = m.TimeArrays().count, specBefore = m.SpectrumArrays().count;
@@ -1529,6 +1541,49 @@ void TestInspect::allocationFailureInTheWindowIsReported() {
     Control<QSlider>(w, "ph0")->setValue(450);
     QCOMPARE(ModelProblem(w.Model()), QString());
     QCOMPARE(p.errors.size(), 1);
+}
+
+void TestInspect::spectrumMagnitudeKeptWhileShown() {
+    Program p(kFixedMode);
+    LoadThroughMainWindow(p);
+    orl::TInspectWindow& w = OpenInspect(p);
+    const orl::InspectModel& m = w.Model();
+    const auto names = [&] {
+        QStringList n;
+        for (const orl::Trace& t : w.Plot()->Traces())
+            n << t.name + (t.shown ? QString() : QStringLiteral(" (hidden)"));
+        return n;
+    };
+    w.SetView(orl::InspectView::Spectrum);
+    // The real part shown: the magnitude is neither kept nor offered.
+    QVERIFY(m.SpectrumArrays().abs.empty());
+    QCOMPARE(names(), QStringList{QStringLiteral("re")});
+
+    Control<QComboBox>(w, "display")->setCurrentIndex(1);
+    QVERIFY(m.SpectrumMagnitudeWanted());
+    QCOMPARE(m.SpectrumArrays().abs.size(), m.Spectrum().size());
+    QCOMPARE(ModelProblem(m), QString());
+    QCOMPARE(names(), (QStringList{QStringLiteral("re (hidden)"), QStringLiteral("|S|")}));
+    QCOMPARE(w.Plot()->Traces()[1].y.data(), m.SpectrumArrays().abs.data());
+    // A phase change leaves the magnitude as it is.
+    const double* abs = m.SpectrumArrays().abs.data();
+    Control<QSlider>(w, "ph0")->setValue(450);
+    QCOMPARE(m.SpectrumArrays().abs.data(), abs);
+    QCOMPARE(ModelProblem(m), QString());
+
+    // Not shown in the time view: given back, and made again on return.
+    w.SetView(orl::InspectView::Time);
+    QVERIFY(m.SpectrumArrays().abs.empty());
+    QVERIFY(!m.SpectrumDirty());
+    w.SetView(orl::InspectView::Spectrum);
+    QCOMPARE(ModelProblem(m), QString());
+    QCOMPARE(m.SpectrumArrays().abs.size(), m.Spectrum().size());
+
+    Control<QComboBox>(w, "display")->setCurrentIndex(0);
+    QVERIFY(m.SpectrumArrays().abs.empty());
+    QCOMPARE(names(), QStringList{QStringLiteral("re")});
+    QCOMPARE(ModelProblem(m), QString());
+    QCOMPARE(p.errors, QStringList());
 }
 
 void TestInspect::closingGivesTheMemoryBack() {

@@ -74,7 +74,8 @@ std::vector<double> LineValues(std::size_t points) {
 
 // Bytes per complex point the model holds after its time view, and after the
 // spectrum at zero fill x1 and x2: what it allocated, and the FFT work memory
-// it reports.
+// it reports. The spectrum costs 24 bytes a bin (the bins and their phased
+// real part), 8 more while its magnitude is wanted.
 TEST(ModelMemory, BytesKeptPerPointAfterEachView) {
     if (orltest::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator is not counted";
     const std::size_t base = gLive.load();
@@ -97,13 +98,19 @@ TEST(ModelMemory, BytesKeptPerPointAfterEachView) {
         // kept beside them.
         EXPECT_LE(perPoint(), 24.5);
         model.UpdateSpectrum();
-        // The bins and the phased parts with the magnitude; no FFT work array.
-        EXPECT_LE(perPoint(), 24.5 + 40.0);
+        // The bins and the phased real part; no FFT work array.
+        EXPECT_LE(perPoint(), 24.5 + 24.0);
         EXPECT_EQ(model.FftBytesHeld(), 0u);
         p.zeroFillFactor = 2;
         model.SetProcessing(p);
         model.UpdateSpectrum();
-        EXPECT_LE(perPoint(), 24.5 + 2 * 40.0);
+        EXPECT_LE(perPoint(), 24.5 + 2 * 24.0);
+        // The magnitude while it is wanted, and given back after.
+        model.SetSpectrumMagnitudeWanted(true);
+        EXPECT_LE(perPoint(), 24.5 + 2 * 32.0);
+        EXPECT_GE(perPoint(), 24.0 + 2 * 32.0);
+        model.SetSpectrumMagnitudeWanted(false);
+        EXPECT_LE(perPoint(), 24.5 + 2 * 24.0);
         // The values as read come back from the FID.
         EXPECT_EQ(model.Values(), LineValues(kPoints));
     }

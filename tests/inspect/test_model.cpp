@@ -64,7 +64,9 @@ std::vector<double> LineBins(int n, int at, double width, double deg) {
 }
 
 // The model's spectrum arrays hold the bins of `values` (pairs), phased by
-// `phase`, at their frequencies for this dwell time.
+// `phase`, at their frequencies for this dwell time: the real part, and the
+// magnitude while it is wanted. The imaginary part is not kept; whoever needs
+// it turns the bins by the model's phase, which is `phase`.
 void ExpectBins(const orl::InspectModel& m, const std::vector<double>& values, double dwell,
                 const orl::dsp::Phase& phase) {
     const std::size_t n = values.size() / 2;
@@ -76,13 +78,20 @@ void ExpectBins(const orl::InspectModel& m, const std::vector<double>& values, d
     ASSERT_EQ(s.count, n);
     EXPECT_DOUBLE_EQ(s.dx, 1.0 / (static_cast<double>(n) * dwell));
     EXPECT_DOUBLE_EQ(s.X(n / 2), 0.0);  // the carrier
+    EXPECT_EQ(m.CurrentPhase().zeroDeg, phase.zeroDeg);
+    EXPECT_EQ(m.CurrentPhase().firstDeg, phase.firstDeg);
+    EXPECT_TRUE(s.im.empty());
     std::vector<double> re, im;
     orl::dsp::ApplyPhase(m.Spectrum(), phase, re, im);
-    for (std::size_t j = 0; j < n; ++j) {
-        ASSERT_EQ(s.re[j], re[j]) << j;
-        ASSERT_EQ(s.im[j], im[j]) << j;
-        ASSERT_DOUBLE_EQ(s.abs[j], std::abs(m.Spectrum().bins()[j])) << j;
+    ASSERT_EQ(s.re.size(), n);
+    for (std::size_t j = 0; j < n; ++j) ASSERT_EQ(s.re[j], re[j]) << j;
+    if (!m.SpectrumMagnitudeWanted()) {
+        EXPECT_TRUE(s.abs.empty());
+        return;
     }
+    ASSERT_EQ(s.abs.size(), n);
+    for (std::size_t j = 0; j < n; ++j)
+        ASSERT_DOUBLE_EQ(s.abs[j], std::abs(m.Spectrum().bins()[j])) << j;
 }
 
 // The model brought to a record through the worker's steps, as the window
@@ -258,10 +267,9 @@ TEST(InspectModel, PhaseAfterAProcessingChange) {
     orl::dsp::ApplyPhase(m.Spectrum(), {90.0, 0.0}, re, im);
     const auto& s = m.SpectrumArrays();
     ASSERT_EQ(s.count, re.size());
-    for (std::size_t j = 0; j < s.count; ++j) {
-        ASSERT_EQ(s.re[j], re[j]) << j;
-        ASSERT_EQ(s.im[j], im[j]) << j;
-    }
+    EXPECT_EQ(m.CurrentPhase().zeroDeg, 90.0);
+    EXPECT_TRUE(s.im.empty());
+    for (std::size_t j = 0; j < s.count; ++j) ASSERT_EQ(s.re[j], re[j]) << j;
     // A phase change now re-phases the new spectrum.
     m.SetPhase({-30.0, 10.0});
     orl::dsp::ApplyPhase(m.Spectrum(), {-30.0, 10.0}, re, im);
@@ -279,6 +287,7 @@ TEST(InspectModel, SpectrumBinsNeedNoTransform) {
         SCOPED_TRACE(worker ? "on the worker" : "on the caller's thread");
         orl::InspectModel m;
         m.SetPhase({30.0, -20.0});
+        m.SetSpectrumMagnitudeWanted(true);
         if (worker) {
             ThroughJob(m, BinsRecord(bins, dwell), broad);
         } else {
@@ -305,6 +314,73 @@ TEST(InspectModel, SpectrumBinsNeedNoTransform) {
         // The phase does.
         m.SetPhase({-90.0, 0.0});
         ExpectBins(m, bins, dwell, {-90.0, 0.0});
+    }
+}
+
+// The spectrum's magnitude is kept only while it is wanted: made for the
+// spectrum there, with every spectrum made after (on the caller's thread or
+// a worker's, whichever the wish was when the job was planned or committed),
+// untouched by a phase change, freed when no longer wanted.
+TEST(InspectModel, MagnitudeKeptOnlyWhileWanted) {
+    const double dwell = 1e-3;
+    const auto expectMagnitude = [](const orl::InspectModel& m) {
+        const orl::DomainArrays& s = m.SpectrumArrays();
+        ASSERT_GT(s.count, 0u);
+        ASSERT_EQ(s.count, m.Spectrum().size());
+        ASSERT_EQ(s.abs.size(), s.count);
+        for (std::size_t j = 0; j < s.count; ++j)
+            ASSERT_DOUBLE_EQ(s.abs[j], std::abs(m.Spectrum().bins()[j])) << j;
+    };
+    orl::InspectModel m;
+    m.SetAcquisition(Record(LinePairs(64, 125.0, dwell), FidLayout::kComplexPairs, dwell));
+    m.UpdateSpectrum();
+    EXPECT_FALSE(m.SpectrumMagnitudeWanted());
+    EXPECT_TRUE(m.SpectrumArrays().abs.empty());
+    EXPECT_TRUE(m.SpectrumArrays().im.empty());
+
+    m.SetSpectrumMagnitudeWanted(true);
+    expectMagnitude(m);
+    const double* abs = m.SpectrumArrays().abs.data();
+    m.SetPhase({45.0, 30.0});
+    EXPECT_EQ(m.SpectrumArrays().abs.data(), abs);
+    expectMagnitude(m);
+
+    // A new spectrum brings its own.
+    orl::dsp::ProcessingParams p;
+    p.zeroFillFactor = 2;
+    m.SetProcessing(p);
+    m.UpdateSpectrum();
+    ASSERT_EQ(m.SpectrumArrays().count, 128u);
+    expectMagnitude(m);
+
+    m.SetSpectrumMagnitudeWanted(false);
+    EXPECT_TRUE(m.SpectrumArrays().abs.empty());
+    EXPECT_EQ(m.SpectrumArrays().re.size(), 128u);
+
+    // Through a job: the wish when it is committed decides.
+    struct Case {
+        const char* name;
+        bool wantedWhenPlanned, wantedWhenCommitted;
+    };
+    for (const Case c :
+         {Case{"wanted throughout", true, true}, Case{"wanted once planned", false, true},
+          Case{"no longer wanted", true, false}, Case{"never wanted", false, false}}) {
+        SCOPED_TRACE(c.name);
+        orl::InspectModel j;
+        j.SetAcquisition(Record(LinePairs(64, 125.0, dwell), FidLayout::kComplexPairs, dwell));
+        j.SetSpectrumMagnitudeWanted(c.wantedWhenPlanned);
+        const orl::InspectModel::Job job = j.PlanJob(nullptr, nullptr, true, dwell, p, true);
+        EXPECT_EQ(job.magnitude, c.wantedWhenPlanned);
+        orl::dsp::SpectrumProcessor processor;
+        orl::InspectModel::Result r =
+            orl::InspectModel::RunJob(job, processor, orl::dsp::WorkControl());
+        j.SetSpectrumMagnitudeWanted(c.wantedWhenCommitted);
+        j.Commit(std::move(r));
+        if (c.wantedWhenCommitted)
+            expectMagnitude(j);
+        else
+            EXPECT_TRUE(j.SpectrumArrays().abs.empty());
+        EXPECT_EQ(j.SpectrumArrays().re.size(), 128u);
     }
 }
 
