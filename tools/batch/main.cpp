@@ -1097,7 +1097,8 @@ int ConvertAll(const std::vector<PlannedFile>& plan, const BatchOptions& opts) {
             finished.notify_one();
         }
     };
-    std::vector<std::thread> threads;
+    // Joined when they go, also when printing throws.
+    std::vector<std::jthread> threads;
     const std::size_t wanted = std::min<std::size_t>(opts.jobs, work.size());
     if (wanted > 1) {
         for (std::size_t t = 0; t < wanted; ++t) {
@@ -1127,7 +1128,6 @@ int ConvertAll(const std::vector<PlannedFile>& plan, const BatchOptions& opts) {
         }
         print(report);
     }
-    for (std::thread& t : threads) t.join();
     return status;
 }
 
