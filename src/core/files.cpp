@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <mutex>
 
 namespace orl {
 
@@ -35,24 +36,46 @@ constexpr int kWriterThrew = -2;
 
 ReplaceFileTestHooks g_hooks;
 
-// The temporary name of a ReplaceFile in progress, relative to the directory
-// descriptor; -1 when there is none. Read by the signal handler.
-volatile sig_atomic_t g_pendingDirFd = -1;
-char g_pendingName[kTempNameSize];
+// The temporary names of the ReplaceFile calls in progress, one slot each,
+// so that several threads may replace files at once. A slot's name is
+// relative to its directory descriptor, which is -1 while the slot holds no
+// name. Read by the signal handler, on whatever thread it runs: the atomics
+// are lock-free, and the name is complete before its descriptor is stored.
+constexpr int kPendingSlots = 256;
+struct PendingSlot {
+    std::atomic<bool> taken{false};
+    std::atomic<int> dirFd{-1};
+    char name[kTempNameSize];
+};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "the signal handler reads the slots");
+PendingSlot g_pending[kPendingSlots];
+// The slot of this thread's ReplaceFile in progress; -1 when it has none
+// (also when every slot was taken: its temporary file is then left to the
+// usual clean-up of a failed replacement only).
+thread_local int t_pendingSlot = -1;
 
 void Stage(ReplaceStage stage) {
     if (g_hooks.stage) g_hooks.stage(stage);
 }
 
 void SetPending(int dirFd, const char* name) {
-    std::memcpy(g_pendingName, name, kTempNameSize);
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    g_pendingDirFd = dirFd;
+    for (int i = 0; i < kPendingSlots; ++i) {
+        bool expected = false;
+        if (!g_pending[i].taken.compare_exchange_strong(expected, true)) continue;
+        std::memcpy(g_pending[i].name, name, kTempNameSize);
+        g_pending[i].dirFd.store(dirFd);
+        t_pendingSlot = i;
+        return;
+    }
 }
 
 void ClearPending() {
-    g_pendingDirFd = -1;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
+    const int i = t_pendingSlot;
+    if (i < 0) return;
+    t_pendingSlot = -1;
+    g_pending[i].dirFd.store(-1);
+    g_pending[i].taken.store(false);
 }
 
 void MakeTempName(char (&name)[kTempNameSize]) {
@@ -61,7 +84,7 @@ void MakeTempName(char (&name)[kTempNameSize]) {
     if (::getentropy(random, sizeof random) != 0) {
         // No entropy source: the clock and the process id still make
         // collisions rare, and a collision is only retried.
-        static unsigned counter = 0;
+        static std::atomic<unsigned> counter{0};
         struct timespec ts {};
         ::clock_gettime(CLOCK_REALTIME, &ts);
         unsigned long long seed = static_cast<unsigned long long>(ts.tv_nsec) ^
@@ -252,6 +275,12 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext) {
 }
 
 mode_t NewFileMode() {
+    // The mask can only be read by setting it: two threads doing so at once
+    // would each read the 0 the other set, and leave it. Files created
+    // meanwhile on other threads are ReplaceFile's temporary files, whose
+    // mode is set explicitly afterwards.
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> guard(lock);
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
@@ -329,9 +358,10 @@ int ReplaceSink::Write(std::string_view chunk) {
 }
 
 void RemovePendingTempFile() noexcept {
-    const int dirFd = g_pendingDirFd;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (dirFd >= 0) ::unlinkat(dirFd, g_pendingName, 0);
+    for (PendingSlot& slot : g_pending) {
+        const int dirFd = slot.dirFd.load();
+        if (dirFd >= 0) ::unlinkat(dirFd, slot.name, 0);
+    }
 }
 
 void RemoveTempFileOnTermSignals() {

@@ -23,7 +23,8 @@ std::string ContainingDir(const std::string& path);
 // replaced by `ext`, or `ext` appended when that component has none.
 std::string ChangeFileExt(const std::string& path, const std::string& ext);
 
-// Permission bits a newly created file gets: 0666 less the umask.
+// Permission bits a newly created file gets: 0666 less the umask. May be
+// called from several threads at once.
 mode_t NewFileMode();
 
 // Checks whether `path` may be replaced: 0 when it is an existing regular
@@ -48,7 +49,8 @@ int CheckReplaceable(const std::string& path, mode_t* mode);
 // no unnamed files, a short temporary name is created first. Temporary names
 // are of fixed length, so any name that is legal for the target works.
 // Returns 0 or the errno of the failure; on failure no temporary file is
-// left and the target is as it was.
+// left and the target is as it was. Several threads may replace different
+// files at once.
 int ReplaceFile(const std::string& path, std::string_view data, mode_t mode);
 
 // Where ReplaceFileStreaming's writer puts the content, piece by piece.
@@ -82,12 +84,13 @@ using ReplaceWriter = std::function<void(ReplaceSink&)>;
 // left as it was.
 int ReplaceFileStreaming(const std::string& path, mode_t mode, const ReplaceWriter& writer);
 
-// Removes the temporary file of a ReplaceFile in progress, if it has a name.
-// Async-signal-safe.
+// Removes the temporary files of the ReplaceFile calls in progress on any
+// thread, those that have a name. Async-signal-safe.
 void RemovePendingTempFile() noexcept;
 
-// Installs handlers for SIGINT and SIGTERM that remove the temporary file of
-// a ReplaceFile in progress and then end the process by the same signal.
+// Installs handlers for SIGINT and SIGTERM that remove the temporary files of
+// the ReplaceFile calls in progress and then end the process by the same
+// signal.
 void RemoveTempFileOnTermSignals();
 
 // Test seams of ReplaceFile: a function called at each stage, and a switch

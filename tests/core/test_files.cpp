@@ -5,11 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <barrier>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "../common/scratch_dir.h"
 #include "core/files.h"
@@ -225,6 +230,58 @@ TEST_P(ReplaceFileTest, StreamedContentAndItsFailures) {
                      std::runtime_error);
         onlyTheOldFile();
     }
+}
+
+// Replacements on several threads at once. The stage hook holds every writer
+// once its temporary file is named, until the test has done its part.
+std::barrier<>* g_meetWhenNamed = nullptr;
+
+void MeetWhenNamed(orl::ReplaceStage stage) {
+    if (stage != orl::ReplaceStage::Named) return;
+    g_meetWhenNamed->arrive_and_wait();  // every writer's file is named
+    g_meetWhenNamed->arrive_and_wait();  // the test has done its part
+}
+
+// The clean-up of SIGINT and SIGTERM removes the temporary file of every
+// replacement in progress, not only the one named last; each of them then
+// fails and leaves nothing.
+TEST_P(ReplaceFileTest, TheTemporaryFilesOfAllThreadsAreRemoved) {
+    constexpr int kWriters = 3;
+    std::barrier<> meet(kWriters + 1);
+    g_meetWhenNamed = &meet;
+    orl::ReplaceFileHooks().stage = MeetWhenNamed;
+    std::vector<int> results(kWriters, -1);
+    std::vector<std::thread> writers;
+    for (int i = 0; i < kWriters; ++i)
+        writers.emplace_back([&, i] { results[i] = orl::ReplaceFile(Path("out" + std::to_string(i)), kNew, 0644); });
+    meet.arrive_and_wait();
+    const std::string named = Listing();
+    orl::RemovePendingTempFile();
+    meet.arrive_and_wait();
+    for (std::thread& t : writers) t.join();
+    orl::ReplaceFileHooks().stage = nullptr;
+
+    EXPECT_EQ(std::count(named.begin(), named.end(), ' '), kWriters) << named;
+    for (int i = 0; i < kWriters; ++i) EXPECT_EQ(results[i], ENOENT) << "writer " << i;
+    EXPECT_EQ(Listing(), "");
+}
+
+// Threads writing files at once each read the mask as it is; none sees
+// another's momentary 0, and the mask stays.
+TEST(NewFileMode, ReadOnSeveralThreadsAtOnce) {
+    const mode_t saved = ::umask(027);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&wrong] {
+            for (int i = 0; i < 20000; ++i)
+                if (orl::NewFileMode() != 0640) ++wrong;
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    const mode_t after = ::umask(saved);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(after, mode_t{027});
 }
 
 }  // namespace

@@ -52,6 +52,23 @@ usage_error "--png: '4\\nx4' is not a frame size WxH (3 to 16384 each)"
 expect 0 "$bin" --help
 grep -q '^usage: orlinde-batch' out || fail "--help printed no usage"
 grep -q -- '--spectrum-csv' out || fail "--help printed no options"
+grep -q -- '-j, --jobs N' out || fail "--help does not tell of -j"
+grep -q -- '%u' out && fail "--help shows a placeholder: $(grep -- '%u' out)"
+# The number of files converted at a time: 1 to 1024, in any of the forms.
+for bad in '-j 0' '-j x' '-j -1' '--jobs 1025' '--jobs=' '-j 01'; do
+    # shellcheck disable=SC2086
+    expect 2 env LC_ALL=C "$bin" --dwell-us 20 $bad good.dat
+    name=${bad%%[ =]*}
+    value=${bad#"$name"}
+    value=${value#[ =]}
+    usage_error "$name: '$value' is not a number of jobs from 1 to 1024"
+done
+expect 2 env LC_ALL=C "$bin" --dwell-us 20 good.dat -j
+usage_error 'option -j needs a value'
+for ok in '-j 1' '-j3' '--jobs 1024' '--jobs=2'; do
+    # shellcheck disable=SC2086
+    expect 0 env LC_ALL=C "$bin" --dwell-us 20 $ok good.dat
+done
 
 # A name starting with "-" after "--" is a file.
 printf '1 2\r\n' >./-neg.dat
@@ -278,6 +295,111 @@ grep -qxF "three\\nx.dat: line 2: only two numbers, three expected; skipped: thr
     fail "reader message not escaped: $(cat err)"
 grep -qxF 'a\tb.txt: not converted: its output a\tb.1r is written from a\tb.dat in this run' err ||
     fail "refusal not escaped: $(cat err)"
+cd .. || exit 1
+
+# The guards decide for the whole run before any file is converted, so that
+# files converted at once get the same answers as one after the other: the
+# first of two writers of an output writes it, an input is never written
+# over, and an output reached through a link to a file that does not exist
+# yet counts as that file.
+for jobs in 1 4; do
+    mkdir "guard-$jobs" && cd "guard-$jobs" || exit 1
+    printf '1 2\r\n3 4\r\n' >run1.dat
+    printf '5 6\r\n7 8\r\n' >run1.txt
+    printf '9 8\r\n7 6\r\n' >link.dat
+    printf '5 4\r\n3 2\r\n' >x.dat
+    ln -s x.1r link.1r
+    expect 1 env LC_ALL=C "$bin" -j $jobs --dwell-us 20 link.dat run1.dat x.dat run1.txt
+    [ "$(cat err)" = 'x.dat: not converted: its output x.1r is written from link.dat in this run
+run1.txt: not converted: its output run1.1r is written from run1.dat in this run' ] ||
+        fail "-j $jobs: guards: $(cat err)"
+    grep -q '9.00000000000000E+0000' x.1r || fail "-j $jobs: x.1r is not link.dat's output"
+    grep -q '1.00000000000000E+0000' run1.1r || fail "-j $jobs: run1.1r is not run1.dat's output"
+    [ -L link.1r ] || fail "-j $jobs: link.1r is no longer a link"
+    before=$(sums)
+    expect 1 env LC_ALL=C "$bin" -j $jobs --dwell-us 20 *
+    [ "$(sums)" = "$before" ] || fail "-j $jobs: an input changed under '*'"
+    cd .. || exit 1
+done
+
+# A mixed run converted one file after the other and four at a time: the
+# same messages in the same order, the same status, the same bytes in every
+# output. Good files, files the main reader refuses (a bad number, too many
+# lines), one neither reader reads, a missing one, outputs that cannot be
+# written, a refused second writer, an overflowing spectrum.
+mkdir mixed && cd mixed || exit 1
+i=0
+while [ "$i" -lt 12 ]; do
+    awk -v n="$i" 'BEGIN { for (k = 0; k < 64; k++) printf "%d %d\r\n", (k * n) % 17 - 8, (k + n) % 5 }' >good$i.dat
+    i=$((i + 1))
+done
+printf '1 2\r\n3 x\r\n' >bad.dat
+printf '1 2 3\r\n4 5\r\n' >three.dat
+awk 'BEGIN { for (i = 0; i < 4096; i++) printf "%d 0\r\n", i % 7 }' >long.dat
+awk 'BEGIN { for (i = 0; i < 400; i++) printf "%d 0\r\n", i % 7 }' >grow.dat
+cp good1.dat locked.dat
+printf 'old\n' >locked.csv
+chmod 444 locked.csv
+cp good2.dat good2.txt
+cd .. || exit 1
+mixed_files='good0.dat bad.dat good1.dat missing.dat three.dat good2.dat good2.txt long.dat good3.dat
+locked.dat good4.dat grow.dat good5.dat good6.dat good7.dat good8.dat good9.dat good10.dat good11.dat'
+for jobs in 1 4; do
+    cp -Rp mixed "mixed-$jobs"
+    # shellcheck disable=SC2086
+    (cd "mixed-$jobs" && exec env LC_ALL=C "$bin" -j $jobs --dwell-us 20 --png 60x40 --csv --spectrum-csv \
+        --svg 60x40 --spectrum-svg 70x50 --spectrum-png 70x50 --lb -40000 $mixed_files) >"mixed-$jobs.out" 2>"mixed-$jobs.err"
+    echo $? >"mixed-$jobs.status"
+done
+[ "$(cat mixed-1.status)" -eq 1 ] || fail "mixed run: exit $(cat mixed-1.status)"
+cmp -s mixed-1.status mixed-4.status || fail "mixed run: exit $(cat mixed-1.status) with -j 1, $(cat mixed-4.status) with -j 4"
+cmp -s mixed-1.out mixed-4.out || fail "mixed run: stdout differs: $(cat mixed-4.out)"
+cmp -s mixed-1.err mixed-4.err || fail "mixed run: stderr differs: $(diff mixed-1.err mixed-4.err)"
+diff -r mixed-1 mixed-4 >/dev/null || fail "mixed run: outputs differ: $(diff -rq mixed-1 mixed-4)"
+# Seven reports, in the order of the files.
+[ "$(cut -d: -f1 mixed-1.err | tr '\n' ' ')" = 'bad.dat missing.dat three.dat good2.txt long.dat locked.dat grow.dat ' ] ||
+    fail "mixed run: reports: $(cat mixed-1.err)"
+[ "$(ls mixed-4/*.spectrum.png | wc -l)" -eq 12 ] || fail "mixed run: spectrum pictures: $(ls mixed-4)"
+
+# Many files at once: the reports in the order of the files, every good file
+# converted. Every tenth file is too long for the main reader and slow to
+# transform, so that the reports of files after it are ready first.
+mkdir many && cd many || exit 1
+expected=
+files=
+i=0
+while [ "$i" -lt 40 ]; do
+    f=$(printf 'f%02d.dat' $((39 - i)))
+    files="$files $f"
+    if [ $((i % 7)) -eq 3 ]; then
+        printf '1 2\r\n3 y\r\n' >"$f"
+        expected="$expected$f: invalid numeric input (入力値が数値ではありません)
+"
+    elif [ $((i % 11)) -eq 5 ]; then
+        expected="$expected$f: file not found (ﾌｧｲﾙが見つかりません)
+"
+    elif [ $((i % 10)) -eq 0 ]; then
+        awk 'BEGIN { for (k = 0; k < 30000; k++) printf "%d 0\r\n", k % 9 }' >"$f"
+        expected="$expected$f: range check error (範囲ﾁｪｯｸｴﾗｰ); skipped: ${f%.dat}.1r, ${f%.dat}.png
+"
+    else
+        awk -v n="$i" 'BEGIN { for (k = 0; k < 300; k++) printf "%d %d\r\n", k % (n + 3), n }' >"$f"
+    fi
+    i=$((i + 1))
+done
+# shellcheck disable=SC2086
+expect 1 env LC_ALL=C "$bin" -j 4 --dwell-us 20 --png 40x30 --spectrum-csv $files
+[ "$(cat err)
+" = "$expected" ] || fail "40 files: reports out of order: $(cat err)"
+[ "$(ls ./*.1r | wc -l)" -eq 28 ] && [ "$(ls ./*.png | wc -l)" -eq 28 ] || fail "40 files: outputs: $(ls)"
+mv err err4
+mkdir ../many-1 && cp ./*.dat ../many-1/ && cd ../many-1 || exit 1
+# shellcheck disable=SC2086
+expect 1 env LC_ALL=C "$bin" -j 1 --dwell-us 20 --png 40x30 --spectrum-csv $files
+cmp -s err ../many/err4 || fail "40 files: -j 1 and -j 4 differ: $(diff err ../many/err4)"
+for f in ./*.1r ./*.png ./*.spectrum.csv; do
+    cmp -s "$f" "../many/$f" || fail "40 files: $f differs"
+done
 cd .. || exit 1
 
 [ "$fails" -eq 0 ] || exit 1

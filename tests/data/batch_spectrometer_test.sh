@@ -127,5 +127,25 @@ expect 2 "$bin" --process=both "$jeol"
 expect 2 "$bin" --output-dir nowhere "$jeol"
 [ "$(head -n 1 err)" = "orlinde-batch: --output-dir: 'nowhere' is not a folder" ] || fail "bad --output-dir: $(cat err)"
 
+# Data sets and text files converted one after the other and four at a
+# time: the same warnings and reports in the same order, the same status,
+# the same bytes in every output (the PDF, which records when it was made,
+# is left out).
+for jobs in 1 4; do
+    rm -rf mix && mkdir mix
+    expect 1 env LC_ALL=C "$bin" -j "$jobs" --dwell-us 150 --output-dir mix --csv --spectrum-csv \
+        --spectrum-svg 120x90 --spectrum-png 120x90 --process stored "$bruker" ring.dat stopped/10 "$varian" \
+        bare/10 "$jcamp" "$jeol" "$bruker/fid"
+    mv mix "mix-$jobs" && mv out "mix-$jobs.out" && mv err "mix-$jobs.err"
+done
+cmp -s mix-1.out mix-4.out || fail "mixed data sets: stdout differs: $(cat mix-4.out)"
+cmp -s mix-1.err mix-4.err || fail "mixed data sets: stderr differs: $(diff mix-1.err mix-4.err)"
+diff -r mix-1 mix-4 >/dev/null || fail "mixed data sets: outputs differ: $(diff -rq mix-1 mix-4)"
+# Warnings before the report of their data set, data sets in the order given.
+[ "$(cut -d: -f1,2 mix-1.err | sed "s|^$data/||" | tr '\n' ' ')" = \
+    "bruker/aspirin-1h/1: warning stopped/10: warning stopped/10: warning varian/1H.fid: warning \
+bare/10: warning bare/10: --process stored jcamp/aspirin-1h.fid.dx: warning jeol/fluorine.jdf: warning \
+jeol/fluorine.jdf: --process stored bruker/aspirin-1h/1/fid: not converted " ] || fail "mixed data sets: messages: $(cat mix-1.err)"
+
 [ "$fails" -eq 0 ] || exit 1
 echo "all orlinde-batch spectrometer checks passed"

@@ -3,7 +3,7 @@
 // writes what the inspect window shows of them and of spectrometer data sets
 // (Bruker, Varian, JEOL, JCAMP-DX), which get only the latter.
 //
-//   orlinde-batch [--dwell-us TEXT] [--png WxH] [complex outputs] FILE...
+//   orlinde-batch [--dwell-us TEXT] [--png WxH] [complex outputs] [-j N] FILE...
 //
 // Exit status: 0 when every file was converted, 1 when any failed or was
 // refused, 2 for a usage error.
@@ -18,6 +18,11 @@
 // inspect window's. Each side goes on when the other fails; inside a side
 // the first failure skips the outputs after it. A file's failures are
 // reported on one line, with the outputs that were skipped.
+//
+// With -j N the files are converted N at a time, each on a worker thread;
+// what a file prints is held back until the files before it are done, so the
+// messages come out as in a run of one file after the other. The guards are
+// decided for the whole run before any file is converted.
 #include <QGuiApplication>
 #include <QPainter>
 #include <sys/stat.h>
@@ -28,11 +33,13 @@
 #include <clocale>
 #include <complex>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <initializer_list>
 #include <numbers>
@@ -41,6 +48,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/errors.h"
@@ -79,11 +87,12 @@ const char kUsageHint[] =
 
 const char kHelp[] =
     "usage: orlinde-batch --dwell-us TEXT [--png WxH] [--pairs] [--csv] [--spectrum-csv]\n"
-    "                     [--svg WxH] [--lb HZ] [--zf N] [--ph0 DEG] [--ph1 DEG] FILE...\n"
+    "                     [--svg WxH] [--lb HZ] [--zf N] [--ph0 DEG] [--ph1 DEG] [-j N]\n"
+    "                     FILE...\n"
     "       orlinde-batch [--dwell-us TEXT] [--process auto|stored] [--output-dir DIR]\n"
     "                     [--csv] [--spectrum-csv] [--svg WxH] [--spectrum-svg WxH]\n"
     "                     [--spectrum-png WxH] [--spectrum-pdf WxH] [--lb HZ] [--zf N]\n"
-    "                     [--ph0 DEG] [--ph1 DEG] DATASET...\n"
+    "                     [--ph0 DEG] [--ph1 DEG] [-j N] DATASET...\n"
     "\n"
     "Reads each FID text data FILE as the main window's open command does and\n"
     "writes the time-series file beside it, named after FILE with the extension\n"
@@ -98,6 +107,11 @@ const char kHelp[] =
     "  --png WxH         also draw the plot as the main window shows it in a\n"
     "                    plot frame of W x H pixels (3 to 16384 each) and write\n"
     "                    it beside FILE with the extension \".png\"\n"
+    "  -j, --jobs N      convert N files at a time, each on a thread of its own\n"
+    "                    (1 to 1024; default: one per processor core, here %u);\n"
+    "                    the messages come in the order of the files all the same,\n"
+    "                    and a file's are printed once it and those before it\n"
+    "                    are done\n"
     "\n"
     "The outputs below read FILE again as the inspect window does (any number of\n"
     "lines, CR, LF or CR LF line ends, two numbers a line) and take its values as\n"
@@ -204,6 +218,8 @@ struct BatchOptions {
     std::string outputDir;
     // The kind of each file, in the order of `files`.
     std::vector<orl::batch::InputKind> kinds;
+    // How many files are converted at a time.
+    unsigned jobs = 1;
 
     bool SpectrumPictures() const { return !spectrumSvg.isEmpty() || !spectrumPng.isEmpty() || !spectrumPdf.isEmpty(); }
     bool NeedsGui() const { return pngWidth > 0 || svgWidth > 0 || SpectrumPictures(); }
@@ -261,6 +277,25 @@ bool ParseFrameSize(const std::string& text, int& width, int& height) {
            number(text.substr(x + 1), height);
 }
 
+// The most files converted at a time.
+constexpr unsigned kMaxJobs = 1024;
+
+// Files converted at a time when -j is not given: one per processor core.
+unsigned DefaultJobs() { return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJobs); }
+
+// A count of jobs, "1" to "1024".
+bool ParseJobs(const std::string& text, unsigned& jobs) {
+    if (text.empty() || text.size() > 4 || text[0] == '0') return false;
+    unsigned n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (n > kMaxJobs) return false;
+    jobs = n;
+    return true;
+}
+
 enum class ParseResult { kRun, kHelp, kVersion, kUsageError };
 
 // The option among `names` that `arg` is, alone or as "NAME=VALUE".
@@ -276,6 +311,7 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
     const std::string dwellOpt = "--dwell-us";
     bool haveDwell = false;
     bool optionsEnd = false;
+    opts.jobs = DefaultJobs();
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
@@ -288,6 +324,23 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
             return ParseResult::kHelp;
         } else if (arg == "--version") {
             return ParseResult::kVersion;
+        } else if (arg.rfind("-j", 0) == 0 || arg == "--jobs" || arg.rfind("--jobs=", 0) == 0) {
+            // -j N, -jN, --jobs N, --jobs=N
+            const std::string name = arg.rfind("--jobs", 0) == 0 ? "--jobs" : "-j";
+            std::string text;
+            if (arg == name) {
+                if (i + 1 >= argc) {
+                    problem = "option " + name + " needs a value";
+                    return ParseResult::kUsageError;
+                }
+                text = argv[++i];
+            } else {
+                text = arg.substr(name == "-j" ? 2 : name.size() + 1);
+            }
+            if (!ParseJobs(text, opts.jobs)) {
+                problem = name + ": '" + text + "' is not a number of jobs from 1 to " + std::to_string(kMaxJobs);
+                return ParseResult::kUsageError;
+            }
         } else if (arg == "--png" || arg.rfind("--png=", 0) == 0) {
             std::string text;
             if (arg == "--png") {
@@ -439,7 +492,8 @@ std::string Printable(const std::string& name) {
 
 // What a file name stands for: the device and inode of the file it reaches
 // (links followed), and its absolute path with the links of its existing
-// part resolved (for a file that does not exist yet).
+// part resolved (for a file that does not exist yet, where a symbolic link
+// to it leads: the file a write through the link makes).
 struct FileIdentity {
     std::optional<std::pair<dev_t, ino_t>> inode;
     std::string path;
@@ -450,12 +504,29 @@ struct FileIdentity {
     }
 };
 
+// `name` with the symbolic links at its last component followed as far as
+// they go, also to a target that does not exist (yet): the writers follow
+// them, so the file written is the one at the end.
+std::string FollowLinks(std::string name) {
+    constexpr int kMaxLinks = 40;  // the kernel's own limit
+    for (int depth = 0; depth < kMaxLinks; ++depth) {
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::read_symlink(name, ec);
+        if (ec) break;
+        name = target.is_absolute() ? target.string() : (std::filesystem::path(name).parent_path() / target).string();
+    }
+    return name;
+}
+
 FileIdentity IdentityOf(const std::string& name) {
     FileIdentity id;
     struct stat st {};
-    if (::stat(name.c_str(), &st) == 0) id.inode = std::make_pair(st.st_dev, st.st_ino);
+    const bool exists = ::stat(name.c_str(), &st) == 0;
+    if (exists) id.inode = std::make_pair(st.st_dev, st.st_ino);
     std::error_code ec;
-    const std::filesystem::path abs = std::filesystem::absolute(name, ec);
+    const std::filesystem::path abs = std::filesystem::absolute(exists ? name : FollowLinks(name), ec);
     if (!ec) {
         const std::filesystem::path canonical = std::filesystem::weakly_canonical(abs, ec);
         id.path = (ec ? abs.lexically_normal() : canonical).string();
@@ -496,6 +567,9 @@ struct Outputs {
 };
 
 // Keeps the run from writing over its inputs or writing one output twice.
+// Every file's outputs are claimed, in the order of the files, before any
+// is written: what a file may write does not hang on when the others are
+// done.
 class OutputGuard {
 public:
     explicit OutputGuard(const std::vector<std::string>& inputs) {
@@ -520,12 +594,6 @@ public:
         }
         for (const FileIdentity& id : ids) claimed_.push_back({file, id});
         return std::nullopt;
-    }
-
-    // Records the outputs of `file` again once written: a replaced file has
-    // a new inode.
-    void Written(const std::string& file, const std::vector<std::string>& outputs) {
-        for (const std::string& out : outputs) claimed_.push_back({file, IdentityOf(out)});
     }
 
 private:
@@ -622,6 +690,11 @@ std::optional<std::string> WriteOutputStreaming(const std::string& path,
     return std::nullopt;
 }
 
+// The main window's plot is drawn through one cache of fonts and text
+// bitmaps for the whole process, which is not made for threads: one drawing
+// at a time. Encoding and writing the PNG need no lock.
+std::mutex g_plotDrawing;
+
 // The main window's side: its reading of FILE, the ".1r", the ".png".
 SideResult MainSide(const std::string& file, const Outputs& outs, const BatchOptions& opts) {
     orl::FIDDataSet ds;
@@ -645,6 +718,7 @@ SideResult MainSide(const std::string& file, const Outputs& outs, const BatchOpt
             const std::string png = orl::ChangeFileExt(ds.DataFileName, ".png");
             QImage image;
             try {
+                const std::lock_guard<std::mutex> drawing(g_plotDrawing);
                 orl::RenderPlot(image, ds, opts.dwtime, opts.pngWidth, opts.pngHeight, 96);
             } catch (...) {
                 const std::string drawing = CurrentExceptionMessage();
@@ -924,6 +998,139 @@ std::string ProcessFile(const std::string& file, const Outputs& outs, const Batc
     return text;
 }
 
+// What one file prints on standard error, whole, and whether it failed.
+struct FileReport {
+    std::string text;
+    bool failed = false;
+};
+
+// One line of a report: "FILE: MESSAGE", escaped.
+std::string ReportLine(const std::string& file, const std::string& message) {
+    return Printable(file) + ": " + Printable(message) + "\n";
+}
+
+// Where Qt's messages go while this thread converts a file: into that file's
+// report, in the place they have in a run of one file after the other.
+// Null: straight to standard error.
+thread_local std::string* t_qtMessages = nullptr;
+
+void QtMessage(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    if (type != QtCriticalMsg && type != QtFatalMsg) return;
+    const std::string line = Printable(msg.toLocal8Bit().toStdString()) + "\n";
+    // A fatal message ends the process: it is printed at once.
+    if (t_qtMessages && type != QtFatalMsg) t_qtMessages->append(line);
+    else std::fputs(line.c_str(), stderr);
+}
+
+// Converts one file whose outputs the guard let through. Its warnings go
+// before its report line; a warning does not make the run fail.
+FileReport Convert(const std::string& file, const Outputs& outs, const BatchOptions& opts) {
+    FileReport report;
+    try {
+        t_qtMessages = &report.text;
+        std::string failures;
+        std::vector<std::string> warnings;
+        try {
+            failures = ProcessFile(file, outs, opts, warnings);
+        } catch (...) {
+            failures = CurrentExceptionMessage();
+        }
+        t_qtMessages = nullptr;
+        for (const std::string& warning : warnings) report.text += ReportLine(file, warning);
+        if (!failures.empty()) {
+            report.text += ReportLine(file, failures);
+            report.failed = true;
+        }
+    } catch (...) {
+        // Out of memory for the report itself: the file counts as failed.
+        t_qtMessages = nullptr;
+        report.failed = true;
+    }
+    return report;
+}
+
+// A data file of the run: its outputs and, when the guard refused it, why.
+struct PlannedFile {
+    const std::string& file;
+    Outputs outs;
+    std::optional<std::string> refusal;
+};
+
+// Converts the files on up to `jobs` threads, each taking the next file no
+// thread has taken yet, and prints the reports in the order of the files,
+// each as soon as its file and all those before it are done. Returns the
+// exit status.
+int ConvertAll(const std::vector<PlannedFile>& plan, const BatchOptions& opts) {
+    int status = kExitOk;
+    auto print = [&status](const FileReport& report) {
+        std::fwrite(report.text.data(), 1, report.text.size(), stderr);
+        if (report.failed) status = kExitFailed;
+    };
+    std::vector<std::size_t> work;  // the files to convert, in order
+    for (std::size_t i = 0; i < plan.size(); ++i)
+        if (!plan[i].refusal) work.push_back(i);
+    auto refused = [&plan](std::size_t i) { return FileReport{ReportLine(plan[i].file, *plan[i].refusal), true}; };
+
+    // The finished reports not printed yet, shared with the workers.
+    struct Done {
+        FileReport report;
+        bool ready = false;
+    };
+    std::vector<Done> done(plan.size());
+    std::mutex lock;
+    std::condition_variable finished;
+    std::size_t next = 0;  // the next entry of `work` to take
+    auto worker = [&]() {
+        for (;;) {
+            std::size_t i = 0;
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                if (next == work.size()) return;
+                i = work[next++];
+            }
+            FileReport report = Convert(plan[i].file, plan[i].outs, opts);
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                done[i].report = std::move(report);
+                done[i].ready = true;
+            }
+            finished.notify_one();
+        }
+    };
+    // Joined when they go, also when printing throws.
+    std::vector<std::jthread> threads;
+    const std::size_t wanted = std::min<std::size_t>(opts.jobs, work.size());
+    if (wanted > 1) {
+        for (std::size_t t = 0; t < wanted; ++t) {
+            try {
+                threads.emplace_back(worker);
+            } catch (const std::system_error&) {
+                break;  // as many as the system gives
+            }
+        }
+    }
+    if (threads.empty()) {
+        // One file after the other, on this thread.
+        for (std::size_t i = 0; i < plan.size(); ++i)
+            print(plan[i].refusal ? refused(i) : Convert(plan[i].file, plan[i].outs, opts));
+        return status;
+    }
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (plan[i].refusal) {
+            print(refused(i));
+            continue;
+        }
+        FileReport report;
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            finished.wait(hold, [&] { return done[i].ready; });
+            report = std::move(done[i].report);
+        }
+        print(report);
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -932,9 +1139,12 @@ int main(int argc, char** argv) {
     BatchOptions opts;
     std::string problem;
     switch (ParseArgs(argc, argv, opts, problem)) {
-    case ParseResult::kHelp:
-        std::fputs(kHelp, stdout);
+    case ParseResult::kHelp: {
+        std::string help = kHelp;
+        help.replace(help.find("%u"), 2, std::to_string(DefaultJobs()));
+        std::fputs(help.c_str(), stdout);
         return kExitOk;
+    }
     case ParseResult::kVersion:
         std::puts("orlinde-batch " ORLINDE_VERSION);
         return kExitOk;
@@ -957,39 +1167,19 @@ int main(int argc, char** argv) {
     std::unique_ptr<QGuiApplication> app;
     if (opts.NeedsGui()) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
-            if (type == QtCriticalMsg || type == QtFatalMsg)
-                std::fprintf(stderr, "%s\n", Printable(msg.toLocal8Bit().toStdString()).c_str());
-        });
+        qInstallMessageHandler(QtMessage);
         app = std::make_unique<QGuiApplication>(qtArgc, qtArgv);
     }
 
-    int status = kExitOk;
-    auto report = [&](const std::string& file, const std::string& message) {
-        std::fprintf(stderr, "%s: %s\n", Printable(file).c_str(), Printable(message).c_str());
-        status = kExitFailed;
-    };
+    // The guard decides for every file before any is converted.
     OutputGuard guard(opts.files);
+    std::vector<PlannedFile> plan;
+    plan.reserve(opts.files.size());
     for (std::size_t i = 0; i < opts.files.size(); ++i) {
         const std::string& file = opts.files[i];
-        const Outputs outs(file, opts.kinds[i], opts);
-        const std::vector<std::string> all = outs.All();
-        if (const auto refusal = guard.Claim(file, all)) {
-            report(file, *refusal);
-            continue;
-        }
-        std::string failures;
-        std::vector<std::string> warnings;
-        try {
-            failures = ProcessFile(file, outs, opts, warnings);
-        } catch (...) {
-            failures = CurrentExceptionMessage();
-        }
-        // A warning does not make the run fail.
-        for (const std::string& warning : warnings)
-            std::fprintf(stderr, "%s: %s\n", Printable(file).c_str(), Printable(warning).c_str());
-        if (!failures.empty()) report(file, failures);
-        guard.Written(file, all);
+        Outputs outs(file, opts.kinds[i], opts);
+        std::optional<std::string> refusal = guard.Claim(file, outs.All());
+        plan.push_back({file, std::move(outs), std::move(refusal)});
     }
-    return status;
+    return ConvertAll(plan, opts);
 }
