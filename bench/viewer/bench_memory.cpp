@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/common/counting_new.h"
 #include "dsp/phase.h"
 #include "dsp/processor.h"
 #include "inspect/inspectmodel.h"
@@ -40,37 +41,8 @@
 #include "io/textreader.h"
 #include "plotview/plotrender.h"
 
-namespace {
-
-std::atomic<std::size_t> gLive{0};
-std::atomic<std::size_t> gPeak{0};
-
-void* Take(std::size_t n) {
-    void* p = std::malloc(n + 16);
-    if (!p) throw std::bad_alloc();
-    *static_cast<std::size_t*>(p) = n;
-    const std::size_t live = gLive.fetch_add(n) + n;
-    std::size_t peak = gPeak.load();
-    while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
-    }
-    return static_cast<char*>(p) + 16;
-}
-
-void Give(void* q) noexcept {
-    if (!q) return;
-    void* p = static_cast<char*>(q) - 16;
-    gLive.fetch_sub(*static_cast<std::size_t*>(p));
-    std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return Take(n); }
-void* operator new[](std::size_t n) { return Take(n); }
-void operator delete(void* p) noexcept { Give(p); }
-void operator delete[](void* p) noexcept { Give(p); }
-void operator delete(void* p, std::size_t) noexcept { Give(p); }
-void operator delete[](void* p, std::size_t) noexcept { Give(p); }
+using orltest::gLiveBytes;
+using orltest::gPeakBytes;
 
 namespace {
 
@@ -114,7 +86,7 @@ void Model(const std::vector<int>& logs) {
         const std::size_t n = std::size_t{1} << lg;
         double perTime = 0, perZf1 = 0, perZf2 = 0, peak1 = 0, perAbs1 = 0;
         {
-            const std::size_t base = gLive.load();
+            const std::size_t base = gLiveBytes.load();
             orl::InspectModel model;
             {
                 orl::io::Acquisition a;
@@ -126,18 +98,18 @@ void Model(const std::vector<int>& logs) {
             p.zeroFillFactor = 1;
             model.SetProcessing(p);
             model.Update();
-            perTime = PerPoint(gLive.load() - base + model.FftBytesHeld(), n);
-            gPeak = gLive.load();
+            perTime = PerPoint(gLiveBytes.load() - base + model.FftBytesHeld(), n);
+            gPeakBytes = gLiveBytes.load();
             model.UpdateSpectrum();
-            peak1 = PerPoint(gPeak.load() - base, n);
-            perZf1 = PerPoint(gLive.load() - base + model.FftBytesHeld(), n);
+            peak1 = PerPoint(gPeakBytes.load() - base, n);
+            perZf1 = PerPoint(gLiveBytes.load() - base + model.FftBytesHeld(), n);
             model.SetSpectrumMagnitudeWanted(true);
-            perAbs1 = PerPoint(gLive.load() - base + model.FftBytesHeld(), n);
+            perAbs1 = PerPoint(gLiveBytes.load() - base + model.FftBytesHeld(), n);
             model.SetSpectrumMagnitudeWanted(false);
             p.zeroFillFactor = 2;
             model.SetProcessing(p);
             model.UpdateSpectrum();
-            perZf2 = PerPoint(gLive.load() - base + model.FftBytesHeld(), n);
+            perZf2 = PerPoint(gLiveBytes.load() - base + model.FftBytesHeld(), n);
         }
         std::printf("| 2^%d | %.1f | %.1f | %.1f | %.1f | %.1f |\n", lg, perTime, perZf1, perZf2,
                     peak1, perAbs1);
@@ -183,12 +155,12 @@ void PhaseStep(const std::vector<int>& logs) {
 
 void Reader(int lg) {
     const std::string path = TextFile(lg);
-    const std::size_t base = gLive.load();
-    gPeak = base;
+    const std::size_t base = gLiveBytes.load();
+    gPeakBytes = base;
     const auto t0 = Clock::now();
     std::vector<double> v = orl::io::ReadTwoColumnFile(path);
     const auto t1 = Clock::now();
-    const std::size_t peak = gPeak.load() - base;
+    const std::size_t peak = gPeakBytes.load() - base;
     const std::size_t final = v.size() * sizeof(double);
     std::printf("| 2^%d | %.1f MB file | final %.1f MB (capacity %.1f MB) | peak %.1f MB | peak/final %.3f | %.2f s |\n",
                 lg, static_cast<double>(std::filesystem::file_size(path)) / 1e6, static_cast<double>(final) / 1e6,

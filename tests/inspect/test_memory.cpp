@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/counting_new.h"
 #include "../common/sanitizer.h"
 #include "core/openfile.h"
 #include "dsp/processor.h"
@@ -22,41 +23,8 @@
 #include "io/acquisition.h"
 #include "io/textreader.h"
 
-namespace {
-
-std::atomic<std::size_t> gLive{0};
-std::atomic<std::size_t> gPeak{0};
-
-// Each block carries its size in front of it, so that the bytes freed are
-// known without a sized delete.
-constexpr std::size_t kHead = 16;
-
-void* Take(std::size_t n) {
-    void* p = std::malloc(n + kHead);
-    if (!p) throw std::bad_alloc();
-    *static_cast<std::size_t*>(p) = n;
-    const std::size_t live = gLive.fetch_add(n) + n;
-    std::size_t peak = gPeak.load();
-    while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
-    }
-    return static_cast<char*>(p) + kHead;
-}
-
-void Give(void* q) noexcept {
-    if (!q) return;
-    void* p = static_cast<char*>(q) - kHead;
-    gLive.fetch_sub(*static_cast<std::size_t*>(p));
-    std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t n) { return Take(n); }
-void* operator new[](std::size_t n) { return Take(n); }
-void operator delete(void* p) noexcept { Give(p); }
-void operator delete[](void* p) noexcept { Give(p); }
-void operator delete(void* p, std::size_t) noexcept { Give(p); }
-void operator delete[](void* p, std::size_t) noexcept { Give(p); }
+using orltest::gLiveBytes;
+using orltest::gPeakBytes;
 
 namespace {
 
@@ -78,7 +46,7 @@ std::vector<double> LineValues(std::size_t points) {
 // real part), 8 more while its magnitude is wanted.
 TEST(ModelMemory, BytesKeptPerPointAfterEachView) {
     if (orltest::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's allocator is not counted";
-    const std::size_t base = gLive.load();
+    const std::size_t base = gLiveBytes.load();
     {
         orl::InspectModel model;
         {
@@ -91,7 +59,7 @@ TEST(ModelMemory, BytesKeptPerPointAfterEachView) {
         p.zeroFillFactor = 1;
         model.SetProcessing(p);
         const auto perPoint = [&] {
-            return static_cast<double>(gLive.load() - base + model.FftBytesHeld()) / static_cast<double>(kPoints);
+            return static_cast<double>(gLiveBytes.load() - base + model.FftBytesHeld()) / static_cast<double>(kPoints);
         };
         model.Update();
         // re and im of the FID and its magnitude: the values as read are not
@@ -136,10 +104,10 @@ TEST(TextReaderMemory, PeakWhileReadingStaysNearTheFinalData) {
     const std::size_t lines = 1'000'003;
     const std::string path = WriteText("orl_test_memory_reader_" + std::to_string(::getpid()) + ".txt", lines);
     ASSERT_FALSE(path.empty());
-    const std::size_t base = gLive.load();
-    gPeak = base;
+    const std::size_t base = gLiveBytes.load();
+    gPeakBytes = base;
     std::vector<double> values = orl::io::ReadTwoColumnFile(path);
-    const std::size_t peak = gPeak.load() - base;
+    const std::size_t peak = gPeakBytes.load() - base;
     std::filesystem::remove(path);
     ASSERT_EQ(values.size(), 2 * lines);
     const std::size_t final = values.size() * sizeof(double);
