@@ -107,13 +107,13 @@ RealSpectrum OurSpectrum(const std::string& experiment) {
     p.groupDelayPoints = rec.groupDelayPoints.value_or(0.0);
     const auto fid = orl::dsp::ComplexFid::FromValues(rec.values, rec.layout, rec.dwellSeconds);
     orl::dsp::SpectrumProcessor proc;
-    const orl::dsp::Spectrum spec = proc.Run(fid, p);
+    const orl::dsp::Spectrum spectrum = proc.Run(fid, p);
     RealSpectrum s;
     std::vector<double> im;
-    orl::dsp::ApplyPhase(spec, rec.stored->phase, s.re, im);
+    orl::dsp::ApplyPhase(spectrum, rec.stored->phase, s.re, im);
     s.mhz = rec.spectrometerMHz;
-    const double ppmPerBin = spec.BinWidthHz() / s.mhz;
-    s.axis = {*rec.carrierPpm - static_cast<double>(spec.size() / 2) * ppmPerBin, ppmPerBin};
+    const double ppmPerBin = spectrum.BinWidthHz() / s.mhz;
+    s.axis = {*rec.carrierPpm - static_cast<double>(spectrum.size() / 2) * ppmPerBin, ppmPerBin};
     return s;
 }
 
