@@ -290,13 +290,18 @@ public:
     WisdomLoad Enable(MeasuredFftOptions options) {
         Stop(true);
         WisdomLoad loaded = WisdomLoad::kMissing;
-        if (!options.wisdomFile.empty()) loaded = LoadFftWisdom(options.wisdomFile);
+        const bool later = !options.wisdomFile.empty() && options.loadLater;
+        if (later)
+            loaded = WisdomLoad::kDeferred;
+        else if (!options.wisdomFile.empty())
+            loaded = LoadFftWisdom(options.wisdomFile);
         if (!options.measure) options.measure = [this](std::size_t n) { return MeasureFftInChild(n, &cancel_); };
         cancel_.store(false);
         const std::lock_guard<std::mutex> lock(mutex_);
         options_ = std::move(options);
         enabled_ = true;
         stop_ = false;
+        loadPending_ = later;
         return loaded;
     }
 
@@ -368,6 +373,7 @@ private:
             std::size_t n = 0;
             std::function<std::string(std::size_t)> measure;
             std::string wisdomFile;
+            bool load = false;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 busy_ = false;
@@ -379,7 +385,9 @@ private:
                 busy_ = true;
                 measure = options_.measure;
                 wisdomFile = options_.wisdomFile;
+                load = std::exchange(loadPending_, false);
             }
+            if (load) LoadFftWisdom(wisdomFile);
             MeasuredPlan m = PlanFromWisdom(n);
             if (!m.plan) {
                 // Measured with no lock held: the text comes back whole.
@@ -408,6 +416,8 @@ private:
     bool enabled_ = false;
     bool stop_ = false;
     bool busy_ = false;
+    // The wisdom file is still to be loaded (loadLater).
+    bool loadPending_ = false;
     std::deque<std::size_t> queue_;
     // Sizes queued once already (measured or not): never queued again.
     std::set<std::size_t> seen_;

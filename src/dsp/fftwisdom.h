@@ -55,6 +55,7 @@ enum class WisdomLoad {
     kUnreadable,  // not a regular file, or reading failed
     kTooLarge,    // above kMaxWisdomBytes
     kRejected,    // FFTW refused its content (damaged, or of another FFTW or machine)
+    kDeferred,    // to be loaded by the background planner (loadLater)
 };
 
 // Imports the wisdom in `path` into FFTW. Whatever the file holds, FFTW's
@@ -84,6 +85,11 @@ struct MeasuredFftOptions {
     // The measurement of one size, returning wisdom text (empty: failed).
     // Unset: MeasureFftInChild. Called on the planner thread only.
     std::function<std::string(std::size_t n)> measure;
+    // The wisdom file is loaded on the planner's thread before it plans its
+    // first size, not by EnableMeasuredFft: a program's start does not wait
+    // for the trial import (a child process), and a program that never
+    // transforms a large size never reads the file.
+    bool loadLater = false;
 };
 
 // Loads the wisdom file and starts taking requests for measured plans.

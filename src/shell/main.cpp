@@ -59,6 +59,7 @@ int main(int argc, char* argv[]) {
     // user's cache directory.
     orl::dsp::MeasuredFftOptions fft;
     fft.wisdomFile = orl::dsp::LocateFftWisdomFile();
+    fft.loadLater = true;
     orl::dsp::EnableMeasuredFft(fft);
 
     orl::AppState state;

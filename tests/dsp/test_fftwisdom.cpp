@@ -299,6 +299,18 @@ TEST_F(FftWisdom, MeasuresInAChildAndSavesTheWisdom) {
     orl::dsp::WaitForFftPlanner();
     EXPECT_TRUE(orl::dsp::MeasuredFftReady(n));
     EXPECT_TRUE(fake.asked.empty());
+    orl::dsp::DisableMeasuredFft();
+
+    // Loaded later: not read at all until a size is asked for, then read by
+    // the planner before it plans, so that size needs no measurement.
+    ForgetWisdom();
+    EXPECT_EQ(orl::dsp::EnableMeasuredFft({file, n, [&fake](std::size_t size) { return fake(size); }, true}),
+              WisdomLoad::kDeferred);
+    EXPECT_FALSE(HasWisdom(n));
+    orl::dsp::RequestMeasuredFft(n);
+    orl::dsp::WaitForFftPlanner();
+    EXPECT_TRUE(orl::dsp::MeasuredFftReady(n));
+    EXPECT_TRUE(fake.asked.empty());
 }
 
 }  // namespace
