@@ -78,6 +78,17 @@ std::string TextFile(int log2) {
 
 double PerPoint(std::size_t bytes, std::size_t n) { return static_cast<double>(bytes) / static_cast<double>(n); }
 
+// A data set of n complex points in `model`, processed at zero fill x1.
+void Load(orl::InspectModel& model, std::size_t n) {
+    orl::io::Acquisition a;
+    a.values = Values(n);
+    a.dwellSeconds = 1e-4;
+    model.SetAcquisition(std::move(a));
+    orl::dsp::ProcessingParams p;
+    p.zeroFillFactor = 1;
+    model.SetProcessing(p);
+}
+
 void Model(const std::vector<int>& logs) {
     std::printf("| points | time view B/pt | + spectrum zf x1 B/pt | + spectrum zf x2 B/pt "
                 "| peak zf x1 B/pt | zf x1 with magnitude shown B/pt |\n");
@@ -88,15 +99,9 @@ void Model(const std::vector<int>& logs) {
         {
             const std::size_t base = gLiveBytes.load();
             orl::InspectModel model;
-            {
-                orl::io::Acquisition a;
-                a.values = Values(n);
-                a.dwellSeconds = 1e-4;
-                model.SetAcquisition(std::move(a));
-            }
+            Load(model, n);
             orl::dsp::ProcessingParams p;
             p.zeroFillFactor = 1;
-            model.SetProcessing(p);
             model.Update();
             perTime = PerPoint(gLiveBytes.load() - base + model.FftBytesHeld(), n);
             gPeakBytes = gLiveBytes.load();
@@ -134,15 +139,7 @@ void PhaseStep(const std::vector<int>& logs) {
     for (const int lg : logs) {
         const std::size_t n = std::size_t{1} << lg;
         orl::InspectModel model;
-        {
-            orl::io::Acquisition a;
-            a.values = Values(n);
-            a.dwellSeconds = 1e-4;
-            model.SetAcquisition(std::move(a));
-        }
-        orl::dsp::ProcessingParams p;
-        p.zeroFillFactor = 1;
-        model.SetProcessing(p);
+        Load(model, n);
         model.UpdateSpectrum();
         const auto phase = [](int i) { return orl::dsp::Phase{0.5 * i, 10.0 - 0.25 * i}; };
         const double own = MedianSeconds(21, [&](int i) { model.SetPhase(phase(i)); });

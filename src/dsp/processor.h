@@ -106,9 +106,11 @@ private:
 };
 
 // Memory. SpectrumBytes: what the spectrum of `points` FID points at zero fill
-// `factor` is allowed while it is made and shown: 56 bytes a bin, of which
-// the bins, their magnitude and the phased real and imaginary parts take 40
-// (the transform runs in the bins) and the rest is a margin. Raises DspError for a bad factor.
+// `factor` is allowed while it is made and shown: 56 bytes a bin. At most 40
+// are held (the bins, their magnitude and both phased parts, as the batch
+// tool keeps them; the inspect window keeps 24, or 32 with the magnitude
+// shown; the transform runs in the bins) and the rest is a margin. Raises
+// DspError for a bad factor.
 std::uint64_t SpectrumBytes(std::size_t points, int factor);
 // The same for the transform size `p` gives (TransformSize).
 std::uint64_t SpectrumBytes(std::size_t points, const ProcessingParams& p);
