@@ -1,0 +1,163 @@
+// The whole analysis of a 1D spectrum's real part in one call, as the inspect
+// window and the batch tool run it: the baseline (fitted, and subtracted when
+// asked), the noise, the peaks, the integrals with their running curves and
+// the signal-to-noise ratio. What is asked for is a small value
+// (AnalysisSettings) that a data set's processing stores and an undo step
+// copies; what comes out (AnalysisResult) is made anew from it and the
+// spectrum on every change.
+//
+// Positions given in settings are in the unit of the spectrum's axis as it is
+// shown: ppm (referenced) when the spectrometer frequency is known, else Hz
+// from the carrier. The referencing (SpectrumAxis::carrierPpm) moves every
+// ppm value, so regions stored in ppm stay on their lines once a spectrum is
+// referenced anew only when they are set after the referencing; that is the
+// order the window and the batch apply them in.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "analysis/axis.h"
+#include "analysis/peaks.h"
+
+namespace orl::analysis {
+
+// A range between two positions in axis units (ppm or Hz), either order.
+struct Span {
+    double from = 0.0;
+    double to = 0.0;
+
+    double Low() const { return from < to ? from : to; }
+    double High() const { return from < to ? to : from; }
+    bool operator==(const Span&) const = default;
+};
+
+// The axis of the spectrum's bins: bin i sits at hz0 + i * dhz hertz from the
+// carrier (rising with i, as the model keeps them); at mhz > 0 its chemical
+// shift is carrierPpm + hz / mhz.
+struct SpectrumAxis {
+    double hz0 = 0.0;
+    double dhz = 1.0;
+    double mhz = 0.0;         // 0: unknown, the unit is Hz
+    double carrierPpm = 0.0;  // the carrier's shift, referencing included
+
+    bool InPpm() const { return mhz > 0.0 && std::isfinite(mhz); }
+    // The axis in the unit positions are given in: ppm when InPpm(), else Hz.
+    Axis UnitAxis() const;
+    // Hertz per unit: mhz for ppm, 1 for Hz.
+    double HzPerUnit() const { return InPpm() ? mhz : 1.0; }
+};
+
+enum class BaselineMethod { kNone, kPolynomial, kSmooth };
+
+struct BaselineSettings {
+    BaselineMethod method = BaselineMethod::kNone;
+    int order = 3;          // polynomial, 0..kMaxBaselineOrder
+    double smoothLambda = 0.0;  // AlsOptions::lambda (0: automatic)
+    // Subtract the fitted baseline (false: it is only fitted and drawn).
+    bool subtract = true;
+    // The regions the polynomial is fitted to: found from the noise when
+    // automatic, else these (axis units), as the user dragged them.
+    bool autoRegions = true;
+    std::vector<Span> regions;
+
+    bool operator==(const BaselineSettings&) const = default;
+};
+
+struct IntegralSettings {
+    std::vector<Span> regions;
+    // The region set to `nuclei` nuclei; the others scale with it.
+    std::size_t reference = 0;
+    double nuclei = 1.0;
+
+    bool operator==(const IntegralSettings&) const = default;
+};
+
+struct PeakSettings {
+    bool enabled = false;
+    // The least height in noise sigmas, unless `threshold` is given (a
+    // height in the spectrum's units).
+    double thresholdSigmas = 5.0;
+    std::optional<double> threshold;
+    // Of two peaks closer than this only the taller is kept.
+    double minSeparationHz = 0.0;
+    bool negative = false;
+
+    bool operator==(const PeakSettings&) const = default;
+};
+
+struct SignalToNoiseSettings {
+    // The signal's region; none: the tallest peak's neighbourhood (the whole
+    // spectrum's largest point).
+    std::optional<Span> signal;
+    // The noise region; none: the widest automatic baseline region.
+    std::optional<Span> noise;
+
+    bool operator==(const SignalToNoiseSettings&) const = default;
+};
+
+struct AnalysisSettings {
+    BaselineSettings baseline;
+    IntegralSettings integrals;
+    PeakSettings peaks;
+    SignalToNoiseSettings signalToNoise;
+
+    bool operator==(const AnalysisSettings&) const = default;
+};
+
+struct IntegralResult {
+    Span span;          // as set
+    Region points;      // the bins it covers
+    double value = 0.0; // Integral over the corrected spectrum, in the unit's scale
+    double normalised = 0.0;
+    // The running integral over `points` (RunningIntegral), value at its end.
+    std::vector<double> curve;
+};
+
+struct AnalysisResult {
+    // The fitted baseline, one value a bin (empty: BaselineMethod::kNone).
+    std::vector<double> baseline;
+    // The spectrum the rest is measured on: y minus the baseline when it is
+    // subtracted, else empty (y itself is).
+    std::vector<double> corrected;
+    // The baseline regions found or set, as bins.
+    std::vector<Region> baselineRegions;
+    double noiseSigma = 0.0;
+    double threshold = 0.0;     // the peak threshold used
+    std::vector<Peak> peaks;    // x in axis units; empty unless enabled
+    std::vector<IntegralResult> integrals;
+    std::optional<double> signalToNoise;
+    Region signalRegion, noiseRegion;  // what the S/N was taken over
+
+    // The values the analysis measured: corrected, or y when that is empty.
+    std::span<const double> Measured(std::span<const double> y) const {
+        return corrected.empty() ? y : std::span<const double>(corrected);
+    }
+};
+
+// Analyses y (the phased real part, bins from the lowest frequency up) on
+// `axis` as `settings` say. Raises AnalysisError for settings it cannot
+// honour (a polynomial order out of range, no baseline points).
+AnalysisResult Analyse(std::span<const double> y, const SpectrumAxis& axis, const AnalysisSettings& settings);
+
+// The reference "VALUE@WHERE" of the batch tool: the line nearest WHERE
+// (axis units as read) is to read VALUE. Returns the carrierPpm that makes it
+// so (SnapReference within +-0.05 ppm); none when there is no line there.
+std::optional<double> ReferencedCarrier(std::span<const double> y, const SpectrumAxis& axis, double where,
+                                        double value);
+
+// CSV texts (one header line, one line a row, '\n' line ends, numbers in the
+// shortest exact form): "ppm,Hz,height,width_Hz" (ppm empty when unknown)
+// for the peaks and "from,to,value,normalised" for the integrals.
+std::string PeaksCsv(const AnalysisResult& r, const SpectrumAxis& axis);
+std::string IntegralsCsv(const AnalysisResult& r);
+
+// Integral regions parsed from "7.5:7.0,3.9:3.7" (axis units). Raises
+// AnalysisError naming the faulty part.
+std::vector<Span> ParseSpans(const std::string& text);
+
+}  // namespace orl::analysis
