@@ -26,14 +26,14 @@ SRC_ALLOWED = {
     "plotview": ["core"],
     "forms": ["core", "data", "plot"],
     "dwell": ["core", "data", "forms"],
-    "inspect": ["core", "data", "dsp", "io", "plotview", "forms"],
-    "shell": ["core", "data", "dsp", "io", "plot", "plotview", "forms", "dwell", "inspect"],
+    "inspect": ["core", "data", "dsp", "analysis", "io", "plotview", "forms"],
+    "shell": ["core", "data", "dsp", "analysis", "io", "plot", "plotview", "forms", "dwell", "inspect"],
 }
 
 # The programs under tools/ and the src/ folders they may include: never a
 # window (forms, dwell, shell).
 TOOLS_ALLOWED = {
-    "batch": ["core", "data", "dsp", "io", "plot", "plotview", "inspect"],
+    "batch": ["core", "data", "dsp", "analysis", "io", "plot", "plotview", "inspect"],
 }
 
 # Single files allowed one include beyond their folder's list, each with its
