@@ -4,7 +4,13 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QFormLayout>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -24,18 +30,24 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
+#include <QUndoCommand>
+#include <QUndoStack>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <optional>
 
+#include "analysis/references.h"
 #include "dsp/dsperror.h"
 #include "forms/appicon.h"
 #include "forms/errorbox.h"
 #include "forms/windowbounds.h"
+#include "inspect/analysispanel.h"
 #include "inspect/inspectexport.h"
 #include "inspect/inspecttraces.h"
 #include "inspect/jobthread.h"
@@ -141,12 +153,24 @@ TInspectWindow::TInspectWindow(AppState& state, QWidget* parent) : QMainWindow(p
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setMinimumWidth(panel_->sizeHint().width() + 12);
+    analysisPanel_ = new AnalysisPanel;
+    auto* analysisScroll = new QScrollArea;
+    analysisScroll->setWidget(analysisPanel_);
+    analysisScroll->setWidgetResizable(true);
+    analysisScroll->setFrameShape(QFrame::NoFrame);
+    analysisScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* side = new QTabWidget;
+    side->setObjectName(QStringLiteral("sideTabs"));
+    side->addTab(scroll, QStringLiteral("Processing"));
+    side->addTab(analysisScroll, QStringLiteral("Analysis"));
+    side->setMinimumWidth(std::max(panel_->sizeHint().width(), analysisPanel_->sizeHint().width()) + 24);
+    undo_ = new QUndoStack(this);
 
     auto* central = new QWidget;
     auto* row = new QHBoxLayout(central);
     row->setContentsMargins(6, 6, 6, 6);
     row->addLayout(plotColumn, 1);
-    row->addWidget(scroll);
+    row->addWidget(side);
     setCentralWidget(central);
 
     BuildStatusBar();
@@ -163,10 +187,12 @@ TInspectWindow::TInspectWindow(AppState& state, QWidget* parent) : QMainWindow(p
     connect(plot_, &InspectPlot::readoutChanged, readout_, &QLabel::setText);
     connect(tabs_, &QTabBar::currentChanged, this, GuardedSlot([this] { ViewChanged(); }));
     ConnectPanel();
+    ConnectAnalysis();
 
     Refresh(true);
     UpdateTitle();
     UpdateSummary();
+    ResetAnalysis();
 }
 
 TInspectWindow::~TInspectWindow() {
@@ -244,6 +270,15 @@ void TInspectWindow::BuildMenus() {
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    QAction* undoAction = undo_->createUndoAction(this, QStringLiteral("&Undo"));
+    undoAction->setObjectName(QStringLiteral("undoAction"));
+    undoAction->setShortcut(QKeySequence::Undo);
+    QAction* redoAction = undo_->createRedoAction(this, QStringLiteral("&Redo"));
+    redoAction->setObjectName(QStringLiteral("redoAction"));
+    redoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    edit->addAction(undoAction);
+    edit->addAction(redoAction);
+    edit->addSeparator();
     QAction* copy = edit->addAction(QStringLiteral("&Copy view as image"), this, GuardedSlot([this] { CopyToClipboard(); }));
     copy->setShortcut(QKeySequence::Copy);
 
@@ -276,6 +311,39 @@ void TInspectWindow::BuildMenus() {
         process->addAction(QStringLiteral("Process as &Stored"), this, GuardedSlot([this] { ProcessAsStored(); }));
     processStoredAction_->setObjectName(QStringLiteral("processStoredAction"));
     processStoredAction_->setEnabled(false);
+
+    QMenu* analyse = menuBar()->addMenu(QStringLiteral("&Analysis"));
+    const struct {
+        PlotTool tool;
+        const char* text;
+        Qt::Key key;
+    } tools[] = {{PlotTool::kZoom, "&Zoom", Qt::Key_Z},
+                 {PlotTool::kIntegrate, "&Integrate", Qt::Key_I},
+                 {PlotTool::kBaselineRegion, "&Baseline Regions", Qt::Key_B},
+                 {PlotTool::kNoiseRegion, "&Noise Region", Qt::Key_N},
+                 {PlotTool::kPivot, "Phase &Pivot", Qt::Key_V},
+                 {PlotTool::kSelectPeaks, "Select P&eaks", Qt::Key_K}};
+    for (const auto& t : tools) {
+        const PlotTool tool = t.tool;
+        QAction* a = analyse->addAction(QString::fromLatin1(t.text), this, GuardedSlot([this, tool] {
+                                            analysisPanel_->SetTool(tool);
+                                            plot_->SetTool(tool);
+                                        }));
+        a->setShortcut(QKeySequence(t.key));
+        a->setShortcutContext(Qt::WindowShortcut);
+    }
+    analyse->addSeparator();
+    QAction* ref = analyse->addAction(QStringLiteral("Set &Reference…"), this, GuardedSlot([this] { ReferenceClick(); }));
+    ref->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    analyse->addAction(QStringLiteral("&Clear Integrals"), this, GuardedSlot([this] {
+                           AnalysisState a = analysis_;
+                           a.settings.integrals = {};
+                           SetAnalysis(a, QStringLiteral("Clear integrals"));
+                       }));
+    analyse->addSeparator();
+    analyse->addAction(QStringLiteral("Export Pea&ks as CSV…"), this, GuardedSlot([this] { ExportTableClick(true); }));
+    analyse->addAction(QStringLiteral("Export In&tegrals as CSV…"), this,
+                       GuardedSlot([this] { ExportTableClick(false); }));
 }
 
 void TInspectWindow::ConnectPanel() {
@@ -283,6 +351,7 @@ void TInspectWindow::ConnectPanel() {
     connect(panel_, &ProcessingPanel::dataChanged, this, GuardedSlot([this] {
                 otherViewFitted_ = false;
                 Refresh(true);
+                CommitStep(QStringLiteral("Interpretation"));
             }));
     // Another spectrum: the spectrum view is fitted anew, now or when shown.
     connect(panel_, &ProcessingPanel::processingChanged, this, GuardedSlot([this] {
@@ -292,15 +361,22 @@ void TInspectWindow::ConnectPanel() {
                     otherViewFitted_ = false;
                     Refresh(false);
                 }
+                CommitStep(QStringLiteral("Processing"));
             }));
-    connect(panel_, &ProcessingPanel::displayChanged, this, GuardedSlot([this] { Refresh(false); }));
+    connect(panel_, &ProcessingPanel::displayChanged, this, GuardedSlot([this] {
+                Refresh(false);
+                CommitStep(QStringLiteral("Spectrometer frequency"));
+            }));
     connect(panel_, &ProcessingPanel::spectrumShownChanged, this, GuardedSlot([this] {
                 Refresh(false);
                 if (!plot_->Traces().empty()) FitY(plot_->Traces(), plot_->View());
                 plot_->update();
             }));
     // The picture follows the sliders while they are dragged.
-    connect(panel_, &ProcessingPanel::phaseChanged, this, GuardedSlot([this] { PhaseChanged(); }));
+    connect(panel_, &ProcessingPanel::phaseChanged, this, GuardedSlot([this] {
+                PhaseChanged(true);
+                CommitStep(QStringLiteral("Phase"), 1);
+            }));
     connect(panel_, &ProcessingPanel::autoPhaseRequested, this,
             GuardedSlot([this] { DoAutoPhase(AutoPhaseKind::kZero); }));
     connect(panel_, &ProcessingPanel::fullAutoPhaseRequested, this,
@@ -414,6 +490,7 @@ void TInspectWindow::ShowRecord(io::Acquisition record, bool opened) {
     }
     FieldsFromRecord(dwellSeconds, mhzValue);
     otherViewFitted_ = false;
+    if (!pendingValues_) ResetAnalysis(false);
     if (pendingValues_) {
         pendingNewData_ = true;
         Refresh(true);
@@ -423,6 +500,8 @@ void TInspectWindow::ShowRecord(io::Acquisition record, bool opened) {
         UpdateTitle();
     }
     if (autoPhase) DoAutoPhase(AutoPhaseKind::kBoth);
+    // Opening is no step to undo; the automatic phase belongs to it.
+    if (!pendingValues_) ResetUndo();
 }
 
 void TInspectWindow::FieldsFromRecord(double dwellSeconds, double mhzValue) {
@@ -630,6 +709,7 @@ void TInspectWindow::Deliver(std::uint64_t generation, Outcome& outcome) {
                 AddRecent(path);
             }
             if (TakeDataSet(model_.Record(), model_.ValueCount(), reading)) autoPhase = AutoPhaseKind::kBoth;
+            ResetAnalysis(false);
             plot_->SetReference(-1);
             UpdateTitle();
         }
@@ -638,6 +718,7 @@ void TInspectWindow::Deliver(std::uint64_t generation, Outcome& outcome) {
         else ShowSeries(refit);
         UpdateSummary();
         if (autoPhase != AutoPhaseKind::kNone) DoAutoPhase(autoPhase);
+        if (newData) ResetUndo();
         emit workFinished(true);
     });
 }
@@ -730,10 +811,15 @@ void TInspectWindow::ShowTraces(bool refit) {
         traces = ShownTraces();
     } catch (...) {
         // The traces shown may view arrays the model has let go of.
+        plot_->SetOverlay({});
         plot_->SetTraces({}, true);
         throw;
     }
+    // The marks view the analysis' arrays, which the next analysis replaces.
+    plot_->SetOverlay({});
+    Overlay overlay = AnalyseShown(traces);
     plot_->SetTraces(std::move(traces), refit);
+    plot_->SetOverlay(std::move(overlay));
 }
 
 void TInspectWindow::ShowSeries(bool refit) {
@@ -748,7 +834,7 @@ void TInspectWindow::ShowSeries(bool refit) {
                                            : XAxisKind::FrequencyHz;
         v.mhz = s.mhz;
         // The record's shift of the carrier references the ppm axis.
-        v.carrierPpm = model_.Record().carrierPpm.value_or(0.0);
+        v.carrierPpm = CarrierPpm();
         ShowTraces(refit);
         if (s.unit == FreqUnit::Ppm && !(s.mhz > 0))
             statusBar()->showMessage(QStringLiteral("Enter the spectrometer frequency for a ppm axis; "
@@ -756,9 +842,20 @@ void TInspectWindow::ShowSeries(bool refit) {
     }
 }
 
-void TInspectWindow::PhaseChanged() {
+void TInspectWindow::PhaseChanged(bool fromPanel) {
+    PanelSettings s = panel_->Settings();
+    // A first-order change made in the panel keeps the phase at the pivot:
+    // theta(f) = ph0 + ph1 * f / SW stays the same at f = pivot.
+    if (fromPanel && analysis_.pivotHz && s.phase.firstDeg != lastPhase_.firstDeg &&
+        s.phase.zeroDeg == lastPhase_.zeroDeg && model_.Dwell() > 0) {
+        const double sw = 1.0 / model_.Dwell();
+        s.phase.zeroDeg = WrappedPhase(s.phase.zeroDeg - (s.phase.firstDeg - lastPhase_.firstDeg) * *analysis_.pivotHz / sw);
+        panel_->SetSettings(s);
+        s = panel_->Settings();
+    }
+    lastPhase_ = s.phase;
     // Only the kept spectrum is re-phased; the transform does not run again.
-    model_.SetPhase(panel_->Settings().phase);
+    model_.SetPhase(s.phase);
     // The spectrum's arrays may have been made anew.
     ShowTraces(false);
 }
@@ -799,6 +896,7 @@ void TInspectWindow::DoAutoPhase(AutoPhaseKind kind) {
             FitY(plot_->Traces(), plot_->View());
             plot_->update();
         }
+        CommitStep(QStringLiteral("Automatic phase"));
         statusBar()->showMessage(kind == AutoPhaseKind::kBoth
                                      ? QStringLiteral("Automatic phase: %1, %2")
                                            .arg(PhaseText(found.zeroDeg), PhaseText(found.firstDeg))
@@ -831,6 +929,7 @@ void TInspectWindow::ProcessAsStored() {
         otherViewFitted_ = false;
         Refresh(false);
     }
+    CommitStep(QStringLiteral("Process as stored"));
     statusBar()->showMessage(QStringLiteral("Processed as the data set's file records."), 5000);
 }
 
@@ -977,6 +1076,554 @@ TextWriter TInspectWindow::ViewCsv(const QString& path) {
 void TInspectWindow::CopyToClipboard() {
     QApplication::clipboard()->setImage(plot_->Grab());
     statusBar()->showMessage(QStringLiteral("The view is on the clipboard."), 3000);
+}
+
+// --- analysis ----------------------------------------------------------------
+
+namespace {
+
+// One undo step: the processing and analysis before and after it.
+template <class Snapshot, class Apply>
+class StepCommand : public QUndoCommand {
+public:
+    StepCommand(const QString& text, Snapshot before, Snapshot after, int mergeKey, Apply apply)
+        : QUndoCommand(text), before_(std::move(before)), after_(std::move(after)), mergeKey_(mergeKey),
+          apply_(std::move(apply)) {
+        made_.start();
+    }
+    void undo() override { apply_(before_); }
+    void redo() override {
+        // Pushed once the change is shown already.
+        if (first_) {
+            first_ = false;
+            return;
+        }
+        apply_(after_);
+    }
+    int id() const override { return mergeKey_ == 0 ? -1 : mergeKey_; }
+    bool mergeWith(const QUndoCommand* other) override {
+        const auto* o = dynamic_cast<const StepCommand*>(other);
+        // A drag of a slider is one step: changes less than a second apart.
+        if (!o || o->mergeKey_ != mergeKey_ || made_.elapsed() > 1000) return false;
+        after_ = o->after_;
+        made_.restart();
+        return true;
+    }
+
+private:
+    Snapshot before_, after_;
+    int mergeKey_;
+    Apply apply_;
+    bool first_ = true;
+    QElapsedTimer made_;
+};
+
+// The display's choices, which are no processing step.
+void KeepDisplay(PanelSettings& into, const PanelSettings& from) {
+    into.showRe = from.showRe;
+    into.showIm = from.showIm;
+    into.showAbs = from.showAbs;
+    into.magnitude = from.magnitude;
+    into.unit = from.unit;
+}
+
+}  // namespace
+
+double TInspectWindow::CarrierPpm() const {
+    if (analysis_.carrierPpm) return *analysis_.carrierPpm;
+    return model_.Record().carrierPpm.value_or(0.0);
+}
+
+analysis::SpectrumAxis TInspectWindow::SpectrumAxisNow() const {
+    return AxisOf(model_.SpectrumArrays(), panel_->Settings().mhz, CarrierPpm());
+}
+
+TInspectWindow::Snapshot TInspectWindow::CurrentSnapshot() const {
+    Snapshot s{panel_->Settings(), analysis_};
+    KeepDisplay(s.panel, PanelSettings{});
+    return s;
+}
+
+void TInspectWindow::ResetUndo() {
+    undo_->clear();
+    committed_ = CurrentSnapshot();
+    lastPhase_ = panel_->Settings().phase;
+}
+
+void TInspectWindow::ResetAnalysis(bool show) {
+    // The choices of method stay; positions belong to the data set.
+    AnalysisState fresh;
+    fresh.settings.baseline.method = analysis_.settings.baseline.method;
+    fresh.settings.baseline.order = analysis_.settings.baseline.order;
+    fresh.settings.baseline.subtract = analysis_.settings.baseline.subtract;
+    fresh.settings.peaks = analysis_.settings.peaks;
+    analysis_ = fresh;
+    selectedPeaks_.clear();
+    selectedIntegral_ = -1;
+    analysisPanel_->SetState(analysis_.settings);
+    analysisPanel_->SetMultipletText({});
+    ResetUndo();
+    if (show) ReanalyseAndShow();
+}
+
+void TInspectWindow::CommitStep(const QString& what, int mergeKey) {
+    if (applyingStep_) return;
+    const Snapshot now = CurrentSnapshot();
+    if (now == committed_) return;
+    auto apply = [this](const Snapshot& s) { Guarded([&] { ApplySnapshot(s); }); };
+    undo_->push(new StepCommand<Snapshot, decltype(apply)>(what, committed_, now, mergeKey, apply));
+    committed_ = now;
+}
+
+void TInspectWindow::ApplySnapshot(const Snapshot& s) {
+    applyingStep_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{applyingStep_};
+    PanelSettings panel = s.panel;
+    const PanelSettings before = panel_->Settings();
+    KeepDisplay(panel, before);
+    panel_->SetSettings(panel);
+    analysis_ = s.analysis;
+    analysisPanel_->SetState(analysis_.settings);
+    committed_ = CurrentSnapshot();
+    const PanelSettings after = panel_->Settings();
+    lastPhase_ = after.phase;
+    model_.SetPhase(after.phase);
+    const bool otherFid = after.pairs != before.pairs || after.dwellSeconds != before.dwellSeconds;
+    if (otherFid) otherViewFitted_ = false;
+    Refresh(otherFid);
+}
+
+void TInspectWindow::SetAnalysis(const AnalysisState& state, const QString& step) {
+    analysis_ = state;
+    analysisPanel_->SetState(analysis_.settings);
+    ReanalyseAndShow();
+    CommitStep(step);
+}
+
+void TInspectWindow::ReanalyseAndShow() {
+    if (model_.Empty() || Busy()) return;
+    ShowTraces(false);
+}
+
+Overlay TInspectWindow::AnalyseShown(TraceList& traces) {
+    const PanelSettings s = panel_->Settings();
+    resultValid_ = false;
+    const DomainArrays& arrays = model_.SpectrumArrays();
+    const bool possible = View() == InspectView::Spectrum && !s.magnitude && !traces.empty() &&
+                          !model_.SpectrumDirty() && !arrays.re.empty();
+    analysisPanel_->SetAvailable(possible);
+    if (!possible) {
+        result_ = {};
+        analysisPanel_->ClearResult(View() == InspectView::Spectrum && s.magnitude
+                                        ? QStringLiteral("The analysis works on the real part: show it to analyse.")
+                                        : QString());
+        return {};
+    }
+    axis_ = SpectrumAxisNow();
+    try {
+        result_ = analysis::Analyse(arrays.re, axis_, analysis_.settings);
+    } catch (const std::exception& e) {
+        result_ = {};
+        analysisPanel_->ClearResult(QString::fromStdString(e.what()));
+        Overlay o;
+        o.pivotX = analysis_.pivotHz;
+        return o;
+    }
+    resultValid_ = true;
+    selectedPeaks_.resize(result_.peaks.size(), false);
+    if (selectedIntegral_ >= static_cast<int>(result_.integrals.size())) selectedIntegral_ = -1;
+    // The spectrum drawn is the one measured: without its baseline once that
+    // is subtracted.
+    if (!result_.corrected.empty() && traces.front().y.size() == result_.corrected.size())
+        traces.front().y = result_.corrected;
+    analysisPanel_->ShowResult(result_, axis_, selectedPeaks_, selectedIntegral_);
+    const bool ppm = axis_.InPpm();
+    analysisPanel_->SetReferenceText(
+        !ppm ? QStringLiteral("No ppm axis: enter the spectrometer frequency")
+        : analysis_.carrierPpm
+            ? QStringLiteral("Referenced: carrier at %1 ppm").arg(QString::number(*analysis_.carrierPpm, 'f', 4))
+            : QStringLiteral("As recorded: carrier at %1 ppm").arg(QString::number(CarrierPpm(), 'f', 4)));
+    ShowMultiplet();
+    return MakeOverlay(result_, axis_, analysis_, selectedPeaks_, selectedIntegral_);
+}
+
+void TInspectWindow::AnalysisSettingsChanged(const QString& what) {
+    AnalysisState a = analysis_;
+    a.settings = analysisPanel_->State(a.settings);
+    // Regions edited by hand start from those found automatically.
+    if (!a.settings.baseline.autoRegions && analysis_.settings.baseline.autoRegions && a.settings.baseline.regions.empty()) {
+        analysis_.settings.baseline.autoRegions = false;
+        a.settings.baseline.regions = ManualBaselineRegions();
+    }
+    SetAnalysis(a, what);
+}
+
+std::vector<analysis::Span>& TInspectWindow::ManualBaselineRegions() {
+    analysis::BaselineSettings& b = analysis_.settings.baseline;
+    if (b.regions.empty() && resultValid_) {
+        for (const analysis::Region& r : result_.baselineRegions) {
+            if (r.size() == 0) continue;
+            b.regions.push_back({UnitOf(axis_, axis_.hz0 + (static_cast<double>(r.begin) - 0.5) * axis_.dhz),
+                                 UnitOf(axis_, axis_.hz0 + (static_cast<double>(r.end) - 0.5) * axis_.dhz)});
+        }
+    }
+    return b.regions;
+}
+
+void TInspectWindow::ConnectAnalysis() {
+    connect(analysisPanel_, &AnalysisPanel::settingsChanged, this,
+            GuardedSlot([this] { AnalysisSettingsChanged(QStringLiteral("Analysis settings")); }));
+    connect(analysisPanel_, &AnalysisPanel::toolChosen, this, [this](PlotTool tool) { plot_->SetTool(tool); });
+    connect(analysisPanel_, &AnalysisPanel::referenceRequested, this, GuardedSlot([this] { ReferenceClick(); }));
+    connect(analysisPanel_, &AnalysisPanel::clearBaselineRegionsRequested, this, GuardedSlot([this] {
+                AnalysisState a = analysis_;
+                a.settings.baseline.regions.clear();
+                a.settings.baseline.autoRegions = true;
+                SetAnalysis(a, QStringLiteral("Clear baseline regions"));
+            }));
+    connect(analysisPanel_, &AnalysisPanel::clearIntegralsRequested, this, GuardedSlot([this] {
+                AnalysisState a = analysis_;
+                a.settings.integrals = {};
+                SetAnalysis(a, QStringLiteral("Clear integrals"));
+            }));
+    connect(analysisPanel_, &AnalysisPanel::peakSelectionChanged, this, [this](std::vector<int> rows) {
+        Guarded([&] { SelectPeaks(rows); });
+    });
+    connect(analysisPanel_, &AnalysisPanel::integralSelected, this, [this](int row) {
+        Guarded([&] {
+            selectedIntegral_ = row;
+            ReanalyseAndShow();
+        });
+    });
+    connect(analysisPanel_, &AnalysisPanel::integralNucleiSet, this, [this](int row, double nuclei) {
+        Guarded([&] {
+            AnalysisState a = analysis_;
+            a.settings.integrals.reference = static_cast<std::size_t>(row);
+            a.settings.integrals.nuclei = nuclei;
+            SetAnalysis(a, QStringLiteral("Normalise integrals"));
+        });
+    });
+    connect(analysisPanel_, &AnalysisPanel::integralDeleteRequested, this, [this](int row) {
+        Guarded([&] {
+            AnalysisState a = analysis_;
+            auto& regions = a.settings.integrals.regions;
+            if (row < 0 || static_cast<std::size_t>(row) >= regions.size()) return;
+            regions.erase(regions.begin() + row);
+            std::size_t& ref = a.settings.integrals.reference;
+            if (ref == static_cast<std::size_t>(row)) ref = 0;
+            else if (ref > static_cast<std::size_t>(row)) --ref;
+            selectedIntegral_ = -1;
+            SetAnalysis(a, QStringLiteral("Delete integral"));
+        });
+    });
+    connect(analysisPanel_, &AnalysisPanel::exportPeaksRequested, this, GuardedSlot([this] { ExportTableClick(true); }));
+    connect(analysisPanel_, &AnalysisPanel::exportIntegralsRequested, this,
+            GuardedSlot([this] { ExportTableClick(false); }));
+
+    connect(plot_, &InspectPlot::spanSelected, this, [this](PlotTool tool, double from, double to) {
+        Guarded([&] { SpanSelected(tool, from, to); });
+    });
+    connect(plot_, &InspectPlot::regionEdited, this, [this](RegionEdit which, int index, double from, double to) {
+        Guarded([&] { RegionEdited(static_cast<int>(which), index, from, to); });
+    });
+    connect(plot_, &InspectPlot::pointPicked, this, [this](PlotTool tool, double x, Qt::KeyboardModifiers m) {
+        Guarded([&] { PointPicked(tool, x, m); });
+    });
+    connect(plot_, &InspectPlot::contextRequested, this, [this](double x, QPoint global) {
+        Guarded([&] { ContextMenuAt(x, global); });
+    });
+    connect(plot_, &InspectPlot::integralClicked, this, [this](int index) {
+        Guarded([&] {
+            selectedIntegral_ = index;
+            ReanalyseAndShow();
+        });
+    });
+    connect(plot_, &InspectPlot::deleteRequested, this, [this] {
+        Guarded([&] {
+            if (selectedIntegral_ < 0) return;
+            AnalysisState a = analysis_;
+            auto& regions = a.settings.integrals.regions;
+            if (static_cast<std::size_t>(selectedIntegral_) >= regions.size()) return;
+            regions.erase(regions.begin() + selectedIntegral_);
+            a.settings.integrals.reference = 0;
+            selectedIntegral_ = -1;
+            SetAnalysis(a, QStringLiteral("Delete integral"));
+        });
+    });
+}
+
+void TInspectWindow::SpanSelected(PlotTool tool, double fromHz, double toHz) {
+    if (!resultValid_) return;
+    const analysis::Span span{UnitOf(axis_, std::max(fromHz, toHz)), UnitOf(axis_, std::min(fromHz, toHz))};
+    AnalysisState a = analysis_;
+    if (tool == PlotTool::kIntegrate) {
+        a.settings.integrals.regions.push_back(span);
+        selectedIntegral_ = static_cast<int>(a.settings.integrals.regions.size()) - 1;
+        SetAnalysis(a, QStringLiteral("Add integral"));
+    } else if (tool == PlotTool::kBaselineRegion) {
+        a.settings.baseline.regions = ManualBaselineRegions();
+        a.settings.baseline.autoRegions = false;
+        if (a.settings.baseline.method == analysis::BaselineMethod::kNone)
+            a.settings.baseline.method = analysis::BaselineMethod::kPolynomial;
+        a.settings.baseline.regions.push_back(span);
+        SetAnalysis(a, QStringLiteral("Add baseline region"));
+    } else if (tool == PlotTool::kNoiseRegion) {
+        a.settings.signalToNoise.noise = span;
+        SetAnalysis(a, QStringLiteral("Noise region"));
+    }
+}
+
+void TInspectWindow::RegionEdited(int which, int index, double fromHz, double toHz) {
+    if (!resultValid_ || index < 0) return;
+    const analysis::Span span{UnitOf(axis_, std::max(fromHz, toHz)), UnitOf(axis_, std::min(fromHz, toHz))};
+    AnalysisState a = analysis_;
+    const auto i = static_cast<std::size_t>(index);
+    if (which == static_cast<int>(RegionEdit::kIntegral)) {
+        if (i >= a.settings.integrals.regions.size()) return;
+        a.settings.integrals.regions[i] = span;
+        SetAnalysis(a, QStringLiteral("Move integral"));
+    } else {
+        a.settings.baseline.regions = ManualBaselineRegions();
+        a.settings.baseline.autoRegions = false;
+        if (i >= a.settings.baseline.regions.size()) return;
+        a.settings.baseline.regions[i] = span;
+        SetAnalysis(a, QStringLiteral("Move baseline region"));
+    }
+}
+
+void TInspectWindow::PointPicked(PlotTool tool, double hz, Qt::KeyboardModifiers modifiers) {
+    if (!resultValid_) return;
+    if (tool == PlotTool::kPivot) {
+        SetPivotAt(hz);
+    } else if (tool == PlotTool::kSelectPeaks) {
+        if (result_.peaks.empty()) {
+            statusBar()->showMessage(QStringLiteral("No peaks picked: tick Pick peaks in the Analysis tab."), 5000);
+            return;
+        }
+        // The peak nearest the click.
+        std::size_t best = 0;
+        double bestDistance = INFINITY;
+        for (std::size_t i = 0; i < result_.peaks.size(); ++i) {
+            const double d = std::abs(axis_.hz0 + result_.peaks[i].position * axis_.dhz - hz);
+            if (d < bestDistance) {
+                bestDistance = d;
+                best = i;
+            }
+        }
+        std::vector<int> rows;
+        const bool add = modifiers & (Qt::ControlModifier | Qt::ShiftModifier);
+        for (std::size_t i = 0; i < selectedPeaks_.size(); ++i)
+            if (add && selectedPeaks_[i] != (i == best)) rows.push_back(static_cast<int>(i));
+        if (!add) rows.push_back(static_cast<int>(best));
+        else if (!selectedPeaks_[best]) rows.push_back(static_cast<int>(best));
+        SelectPeaks(rows);
+    }
+}
+
+void TInspectWindow::SetPivotAt(double hz) {
+    if (model_.Empty()) return;
+    AnalysisState a = analysis_;
+    double at = hz;
+    if (resultValid_) {
+        const DomainArrays& arrays = model_.SpectrumArrays();
+        const analysis::Axis hzAxis{axis_.hz0, axis_.dhz};
+        const std::span<const double> y = result_.Measured(arrays.re);
+        // On the line under the click: its top within a few bins.
+        const double halfWidth = 8 * std::abs(axis_.dhz);
+        if (const auto snap = analysis::SnapReference(y, hzAxis, hz, halfWidth, hz)) at = snap->peakX;
+    }
+    a.pivotHz = at;
+    SetAnalysis(a, QStringLiteral("Phase pivot"));
+    statusBar()->showMessage(
+        QStringLiteral("Pivot at %1; the first-order phase now turns about it.")
+            .arg(axis_.InPpm() ? QStringLiteral("%1 ppm").arg(QString::number(UnitOf(axis_, at), 'f', 4))
+                               : QStringLiteral("%1 Hz").arg(QString::number(at, 'f', 1))),
+        5000);
+}
+
+void TInspectWindow::SelectPeaks(const std::vector<int>& peaks) {
+    selectedPeaks_.assign(result_.peaks.size(), false);
+    for (const int p : peaks)
+        if (p >= 0 && static_cast<std::size_t>(p) < selectedPeaks_.size()) selectedPeaks_[static_cast<std::size_t>(p)] = true;
+    ReanalyseAndShow();
+}
+
+QString TInspectWindow::MultipletReadout() const {
+    if (!resultValid_) return {};
+    std::vector<double> hz;
+    for (std::size_t i = 0; i < result_.peaks.size() && i < selectedPeaks_.size(); ++i)
+        if (selectedPeaks_[i]) hz.push_back(axis_.hz0 + result_.peaks[i].position * axis_.dhz);
+    return QString::fromStdString(MultipletText(hz, axis_));
+}
+
+void TInspectWindow::ShowMultiplet() {
+    const QString text = MultipletReadout();
+    analysisPanel_->SetMultipletText(text);
+    if (!text.isEmpty()) statusBar()->showMessage(text);
+}
+
+bool TInspectWindow::SetReferenceAt(double clickedHz, double targetPpm) {
+    if (!resultValid_ || !axis_.InPpm()) {
+        statusBar()->showMessage(QStringLiteral("Enter the spectrometer frequency to reference the ppm axis."), 5000);
+        return false;
+    }
+    const DomainArrays& arrays = model_.SpectrumArrays();
+    const std::span<const double> y = result_.Measured(arrays.re);
+    const analysis::Axis unit = axis_.UnitAxis();
+    const double clicked = UnitOf(axis_, clickedHz);
+    // The line under the click: within 0.02 ppm, or a few bins when they are wider.
+    const double halfWidth = std::max(0.02, 8 * std::abs(unit.dx));
+    const auto snap = analysis::SnapReference(y, unit, clicked, halfWidth, targetPpm);
+    if (!snap) {
+        statusBar()->showMessage(QStringLiteral("There is no line at %1 ppm to reference.")
+                                     .arg(QString::number(clicked, 'f', 4)),
+                                 5000);
+        return false;
+    }
+    AnalysisState a = analysis_;
+    a.carrierPpm = CarrierPpm() + snap->shift;
+    // What was set in ppm stays on its lines.
+    ShiftPositions(a.settings, snap->shift);
+    SetAnalysis(a, QStringLiteral("Reference"));
+    statusBar()->showMessage(QStringLiteral("The line at %1 ppm now reads %2 ppm.")
+                                 .arg(QString::number(snap->peakX, 'f', 4), QString::number(targetPpm, 'f', 4)),
+                             5000);
+    return true;
+}
+
+void TInspectWindow::ReferenceClick() {
+    ContextMenuAt(NAN, QPoint());
+}
+
+void TInspectWindow::ContextMenuAt(double hz, QPoint globalPos) {
+    // Without a position (the menu or the button): the readout's reference
+    // point, else the tallest peak.
+    const bool fromMenu = !std::isfinite(hz);
+    if (fromMenu && resultValid_) {
+        const long long ref = plot_->Reference();
+        if (ref >= 0) {
+            hz = axis_.hz0 + static_cast<double>(ref) * axis_.dhz;
+        } else {
+            const std::span<const double> y = result_.Measured(model_.SpectrumArrays().re);
+            const auto top = std::max_element(y.begin(), y.end());
+            if (top != y.end()) hz = axis_.hz0 + static_cast<double>(top - y.begin()) * axis_.dhz;
+        }
+    }
+    if (!fromMenu) {
+        QMenu menu(this);
+        QAction* ref = menu.addAction(QStringLiteral("Set Reference…"));
+        ref->setEnabled(resultValid_);
+        QAction* pivot = menu.addAction(QStringLiteral("Set Phase Pivot Here"));
+        pivot->setEnabled(resultValid_);
+        QAction* noPivot = menu.addAction(QStringLiteral("Clear Phase Pivot"));
+        noPivot->setEnabled(analysis_.pivotHz.has_value());
+        QAction* deleteIntegral = nullptr;
+        for (std::size_t i = 0; i < result_.integrals.size(); ++i) {
+            const double a = HzOf(axis_, result_.integrals[i].span.from), b = HzOf(axis_, result_.integrals[i].span.to);
+            if (hz >= std::min(a, b) && hz <= std::max(a, b)) {
+                selectedIntegral_ = static_cast<int>(i);
+                deleteIntegral = menu.addAction(QStringLiteral("Delete Integral"));
+                break;
+            }
+        }
+        QAction* chosen = menu.exec(globalPos);
+        if (!chosen) return;
+        if (chosen == pivot) return SetPivotAt(hz);
+        if (chosen == noPivot) {
+            AnalysisState a = analysis_;
+            a.pivotHz.reset();
+            return SetAnalysis(a, QStringLiteral("Clear pivot"));
+        }
+        if (chosen == deleteIntegral) {
+            AnalysisState a = analysis_;
+            a.settings.integrals.regions.erase(a.settings.integrals.regions.begin() + selectedIntegral_);
+            a.settings.integrals.reference = 0;
+            selectedIntegral_ = -1;
+            return SetAnalysis(a, QStringLiteral("Delete integral"));
+        }
+        if (chosen != ref) return;
+    }
+    if (!resultValid_ || !std::isfinite(hz)) {
+        statusBar()->showMessage(QStringLiteral("Show the spectrum's real part to reference it."), 5000);
+        return;
+    }
+    if (!axis_.InPpm()) {
+        statusBar()->showMessage(QStringLiteral("Enter the spectrometer frequency to reference the ppm axis."), 5000);
+        return;
+    }
+    // The dialog: a value in ppm, or a reference signal of the nucleus.
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Set Reference"));
+    auto* form = new QFormLayout(&dialog);
+    auto* signal = new QComboBox;
+    signal->setObjectName(QStringLiteral("referenceSignal"));
+    auto* value = new QDoubleSpinBox;
+    value->setObjectName(QStringLiteral("referencePpm"));
+    value->setRange(-1000.0, 1000.0);
+    value->setDecimals(4);
+    value->setSuffix(QStringLiteral(" ppm"));
+    value->setValue(UnitOf(axis_, hz));
+    signal->addItem(QStringLiteral("Custom"), QVariant());
+    const std::string nucleus = model_.Record().nucleus;
+    const std::vector<analysis::ReferenceSignal> signals =
+        nucleus.empty() ? std::vector<analysis::ReferenceSignal>(analysis::ReferenceSignals().begin(),
+                                                                 analysis::ReferenceSignals().end())
+                        : analysis::ReferenceSignalsOf(nucleus);
+    for (const analysis::ReferenceSignal& r : signals)
+        signal->addItem(QStringLiteral("%1 (%2) %3").arg(QString::fromUtf8(r.name.data(), static_cast<int>(r.name.size())),
+                                                         QString::fromUtf8(r.nucleus.data(), static_cast<int>(r.nucleus.size())),
+                                                         QString::number(r.ppm, 'f', 2)),
+                        r.ppm);
+    connect(signal, &QComboBox::currentIndexChanged, &dialog, [signal, value](int i) {
+        if (i > 0) value->setValue(signal->itemData(i).toDouble());
+    });
+    form->addRow(QStringLiteral("Line at"), new QLabel(QStringLiteral("%1 ppm").arg(QString::number(UnitOf(axis_, hz), 'f', 4))));
+    form->addRow(QStringLiteral("Signal"), signal);
+    form->addRow(QStringLiteral("Reads"), value);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted) return;
+    SetReferenceAt(hz, value->value());
+}
+
+bool TInspectWindow::ExportPeaksCsv(const QString& path) {
+    try {
+        if (!resultValid_) throw ExportError("There is no analysed spectrum to export to \"" + path.toStdString() + "\"");
+        ExportText(path, analysis::PeaksCsv(result_, axis_));
+        return true;
+    } catch (const std::exception& e) {
+        ReportError(e.what());
+        return false;
+    }
+}
+
+bool TInspectWindow::ExportIntegralsCsv(const QString& path) {
+    try {
+        if (!resultValid_) throw ExportError("There is no analysed spectrum to export to \"" + path.toStdString() + "\"");
+        ExportText(path, analysis::IntegralsCsv(result_));
+        return true;
+    } catch (const std::exception& e) {
+        ReportError(e.what());
+        return false;
+    }
+}
+
+void TInspectWindow::ExportTableClick(bool peaks) {
+    QFileDialog dialog(this, peaks ? QStringLiteral("Export peaks") : QStringLiteral("Export integrals"), lastDir_);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    dialog.setNameFilters({QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString path = dialog.selectedFiles().constFirst();
+    lastDir_ = QFileInfo(path).absolutePath();
+    if (peaks ? ExportPeaksCsv(path) : ExportIntegralsCsv(path))
+        statusBar()->showMessage(QStringLiteral("Exported %1").arg(QDir::toNativeSeparators(path)), 5000);
 }
 
 }  // namespace orl

@@ -24,6 +24,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "forms/appstate.h"
+#include "inspect/inspectanalysis.h"
 #include "inspect/inspectexport.h"
 #include "inspect/inspectmodel.h"
 #include "inspect/inspectsettings.h"
@@ -48,9 +50,11 @@ class QProgressBar;
 class QPushButton;
 class QTabBar;
 class QTimer;
+class QUndoStack;
 
 namespace orl {
 
+class AnalysisPanel;
 class JobThread;
 class ProcessingPanel;
 
@@ -124,6 +128,36 @@ public:
     InspectSettings CurrentSettings() const;
     void WriteSettings(IniFile& ini) const;
 
+    // --- analysis of the spectrum shown -------------------------------------
+    // What the user set (referencing, pivot, baseline, peaks, integrals, S/N)
+    // and what it gives for the spectrum shown (empty while the analysis
+    // cannot run: the time view, the magnitude, no data).
+    const AnalysisState& Analysis() const { return analysis_; }
+    const analysis::AnalysisResult& AnalysisResult() const { return result_; }
+    bool AnalysisShown() const { return resultValid_; }
+    // The spectrum's axis as the analysis sees it (referencing included).
+    analysis::SpectrumAxis SpectrumAxisNow() const;
+    // Takes `state` as one undoable step named `step`, and shows it.
+    void SetAnalysis(const AnalysisState& state, const QString& step);
+    // References the ppm axis: the line nearest `clickedHz` (hertz from the
+    // carrier) reads `targetPpm`; every position set in ppm moves with the
+    // axis. Returns false (and says why in the status bar) without a
+    // spectrometer frequency or without a line there.
+    bool SetReferenceAt(double clickedHz, double targetPpm);
+    // Puts the first-order phase's pivot on the line nearest `hz` (on `hz`
+    // itself when there is none). Dragging the first order then keeps the
+    // phase at the pivot.
+    void SetPivotAt(double hz);
+    // The peaks selected (indices into AnalysisResult().peaks) and the readout
+    // of their separations.
+    void SelectPeaks(const std::vector<int>& peaks);
+    QString MultipletReadout() const;
+    // The peak and integral tables as CSV files; errors are reported.
+    bool ExportPeaksCsv(const QString& path);
+    bool ExportIntegralsCsv(const QString& path);
+    QUndoStack* UndoStack() const { return undo_; }
+    AnalysisPanel* Analyser() const { return analysisPanel_; }
+
     InspectPlot* Plot() const { return plot_; }
     ProcessingPanel* Panel() const { return panel_; }
     InspectModel& Model() { return model_; }
@@ -152,7 +186,9 @@ private:
     // the zoom of the affected view.
     void Refresh(bool refit);
     void ViewChanged();
-    void PhaseChanged();
+    // `fromPanel`: the user changed the phase in the panel (a pivot then
+    // keeps its phase).
+    void PhaseChanged(bool fromPanel = false);
     void ShowSeries(bool refit);
     // The traces of the view shown, made of the model's arrays (none while
     // they are out of date), and handing them to the plot.
@@ -160,6 +196,46 @@ private:
     void ShowTraces(bool refit);
     void UpdateTitle();
     void UpdateSummary();
+
+    // The analysis of the traces about to be shown: runs it, puts the
+    // corrected spectrum into `traces` when the baseline is subtracted and
+    // gives the marks over them.
+    Overlay AnalyseShown(TraceList& traces);
+    void ConnectAnalysis();
+    // The carrier's shift the ppm axis shows: the user's referencing, else
+    // the data set's.
+    double CarrierPpm() const;
+    // The processing as one undo step sees it.
+    struct Snapshot {
+        PanelSettings panel;
+        AnalysisState analysis;
+        bool operator==(const Snapshot&) const = default;
+    };
+    Snapshot CurrentSnapshot() const;
+    // Records what changed since the last step as one undo step named
+    // `what`; steps of the same `mergeKey` (not 0) that follow each other
+    // quickly (a slider drag) become one.
+    void CommitStep(const QString& what, int mergeKey = 0);
+    // Shows a snapshot (undo, redo): the processing and the analysis, the
+    // display choices left as they are.
+    void ApplySnapshot(const Snapshot& s);
+    // A new data set: its analysis starts empty and the undo history anew
+    // (`show`: and the analysis panel shows it).
+    void ResetAnalysis(bool show = true);
+    // The undo history anew, from what is shown now.
+    void ResetUndo();
+    void AnalysisSettingsChanged(const QString& what);
+    void ReanalyseAndShow();
+    void SpanSelected(PlotTool tool, double fromHz, double toHz);
+    void RegionEdited(int which, int index, double fromHz, double toHz);
+    void PointPicked(PlotTool tool, double hz, Qt::KeyboardModifiers modifiers);
+    void ContextMenuAt(double hz, QPoint globalPos);
+    void ReferenceClick();
+    void ShowMultiplet();
+    void ExportTableClick(bool peaks);
+    // The manual baseline regions, seeded from the automatic ones when the
+    // user first edits them.
+    std::vector<analysis::Span>& ManualBaselineRegions();
     enum class AutoPhaseKind { kNone, kZero, kBoth };
     void DoAutoPhase(AutoPhaseKind kind);
     void OpenClick();
@@ -193,6 +269,19 @@ private:
 
     AppState& state_;
     InspectModel model_;
+    AnalysisPanel* analysisPanel_ = nullptr;
+    QUndoStack* undo_ = nullptr;
+    AnalysisState analysis_;
+    analysis::AnalysisResult result_;
+    analysis::SpectrumAxis axis_;
+    bool resultValid_ = false;
+    std::vector<bool> selectedPeaks_;
+    int selectedIntegral_ = -1;
+    Snapshot committed_;
+    bool applyingStep_ = false;
+    // The phase shown before the last change: a first-order change with a
+    // pivot set moves the zero order to keep the pivot's phase.
+    dsp::Phase lastPhase_;
     InspectPlot* plot_ = nullptr;
     ProcessingPanel* panel_ = nullptr;
     QTabBar* tabs_ = nullptr;

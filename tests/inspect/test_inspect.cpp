@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
 #include <QClipboard>
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QSvgRenderer>
 #include <QTabBar>
+#include <QTableWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -41,6 +43,8 @@
 #include "dsp/phase.h"
 #include "dsp/processor.h"
 #include "forms/windowbounds.h"
+#include "analysis/spectrumanalysis.h"
+#include "inspect/inspectanalysis.h"
 #include "inspect/inspectexport.h"
 #include "inspect/inspectsettings.h"
 #include "inspect/inspecttraces.h"
@@ -337,6 +341,16 @@ private slots:
 
     // --- menus -------------------------------------------------------------
     void menuAcceleratorsAreUnique();
+
+    // --- analysis of the spectrum -------------------------------------------
+    void integralsFromDragsNormaliseAndUndo();
+    void referenceSnapsTheLineAndMovesTheRegions();
+    void pivotKeepsItsPhaseWhileTheFirstOrderMoves();
+    void selectedPeaksGiveTheirCoupling();
+    void baselineDrawnThenSubtracted();
+    void phaseDragIsOneUndoStep();
+    void analysisTablesExportAsCsv();
+    void analysisOnlyOnTheRealPart();
 
     // --- running out of memory ----------------------------------------------
     void allocationFailureLeavesTheSeriesWhole_data();
@@ -1779,6 +1793,234 @@ void TestInspect::newerRequestSupersedesTheOlder() {
     Control<QCheckBox>(w, "showAbs")->setChecked(true);
     QVERIFY(!w.Busy());
     QCOMPARE(Shown(*w.Plot())->size(), std::size_t{3});
+    QCOMPARE(p.errors, QStringList());
+}
+
+// --- analysis of the spectrum ---------------------------------------------------
+
+namespace {
+
+// The inspect window with the aspirin 1H experiment in its spectrum view.
+orl::TInspectWindow& OpenAspirinSpectrum(Program& p) {
+    orl::TInspectWindow& w = OpenInspect(p);
+    if (!w.OpenFile(QStringLiteral(ORL_TEST_DATA "/bruker/aspirin-1h/1"))) qFatal("the aspirin data set did not open");
+    w.SetView(orl::InspectView::Spectrum);
+    if (!w.AnalysisShown()) qFatal("the spectrum is not analysed");
+    return w;
+}
+
+// Hertz from the carrier of a shift on the window's axis.
+double HzAtPpm(const orl::TInspectWindow& w, double ppm) { return orl::HzOf(w.SpectrumAxisNow(), ppm); }
+
+void Drag(orl::TInspectWindow& w, orl::PlotTool tool, double fromPpm, double toPpm) {
+    emit w.Plot()->spanSelected(tool, HzAtPpm(w, fromPpm), HzAtPpm(w, toPpm));
+}
+
+// The index of the picked peak nearest `ppm`.
+int PeakNear(const orl::TInspectWindow& w, double ppm) {
+    const auto& peaks = w.AnalysisResult().peaks;
+    int best = -1;
+    for (std::size_t i = 0; i < peaks.size(); ++i)
+        if (best < 0 || std::abs(peaks[i].x - ppm) < std::abs(peaks[static_cast<std::size_t>(best)].x - ppm))
+            best = static_cast<int>(i);
+    return best;
+}
+
+}  // namespace
+
+void TestInspect::integralsFromDragsNormaliseAndUndo() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenAspirinSpectrum(p);
+    QCOMPARE(w.UndoStack()->count(), 0);
+    // Two drags in the integrate tool: two regions, in ppm, high to low.
+    Control<QAbstractButton>(w, "integrateTool")->click();
+    QCOMPARE(w.Plot()->Tool(), orl::PlotTool::kIntegrate);
+    Drag(w, orl::PlotTool::kIntegrate, 7.0, 7.2);
+    Drag(w, orl::PlotTool::kIntegrate, 2.4, 2.2);
+    const auto& regions = w.Analysis().settings.integrals.regions;
+    QCOMPARE(regions.size(), std::size_t{2});
+    QVERIFY(std::abs(regions[0].from - 7.2) < 1e-9 && std::abs(regions[0].to - 7.0) < 1e-9);
+    const auto& integrals = w.AnalysisResult().integrals;
+    QCOMPARE(integrals.size(), std::size_t{2});
+    QVERIFY(integrals[0].value > 0 && integrals[1].value > 0);
+    QCOMPARE(w.Plot()->CurrentOverlay().integrals.size(), std::size_t{2});
+    // The second set to 3 nuclei (typed into its normalised cell): the first
+    // scales with it.
+    auto* table = Control<QTableWidget>(w, "integralTable");
+    QTRY_COMPARE(table->rowCount(), 2);
+    table->item(1, 3)->setText(QStringLiteral("3"));
+    QCOMPARE(w.Analysis().settings.integrals.reference, std::size_t{1});
+    QVERIFY(std::abs(w.AnalysisResult().integrals[1].normalised - 3.0) < 1e-12);
+    const double ratio = integrals[0].value / integrals[1].value;
+    QVERIFY(std::abs(w.AnalysisResult().integrals[0].normalised - 3.0 * ratio) < 1e-9);
+
+    // Each was one step: back to one region, to none, and forward again.
+    QCOMPARE(w.UndoStack()->count(), 3);
+    Key(&w, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w.Analysis().settings.integrals.reference, std::size_t{0});
+    w.UndoStack()->undo();
+    QCOMPARE(w.AnalysisResult().integrals.size(), std::size_t{1});
+    w.UndoStack()->undo();
+    QVERIFY(w.AnalysisResult().integrals.empty());
+    Key(&w, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(w.AnalysisResult().integrals.size(), std::size_t{1});
+    // Delete in the table removes the selected region, as one more step.
+    QTRY_COMPARE(table->rowCount(), 1);
+    table->setCurrentCell(0, 0);
+    Key(table, Qt::Key_Delete);
+    QVERIFY(w.AnalysisResult().integrals.empty());
+    QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::referenceSnapsTheLineAndMovesTheRegions() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenAspirinSpectrum(p);
+    Control<QCheckBox>(w, "pickPeaks")->click();
+    const int before = PeakNear(w, 2.3);
+    QVERIFY(before >= 0);
+    const double linePpm = w.AnalysisResult().peaks[static_cast<std::size_t>(before)].x;
+    Drag(w, orl::PlotTool::kIntegrate, linePpm + 0.05, linePpm - 0.05);
+    const double valueBefore = w.AnalysisResult().integrals[0].value;
+    // Clicked 0.004 ppm beside the line's top: the top itself reads 2.5.
+    QVERIFY(w.SetReferenceAt(HzAtPpm(w, linePpm + 0.004), 2.5));
+    const int after = PeakNear(w, 2.5);
+    QVERIFY(std::abs(w.AnalysisResult().peaks[static_cast<std::size_t>(after)].x - 2.5) < 1e-6);
+    QVERIFY(std::abs(w.Plot()->View().carrierPpm - *w.Analysis().carrierPpm) < 1e-12);
+    // The integral moved with its line and measures the same.
+    QVERIFY(std::abs(w.Analysis().settings.integrals.regions[0].from - 2.55) < 1e-6);
+    QVERIFY(std::abs(w.AnalysisResult().integrals[0].value - valueBefore) <= 1e-9 * std::abs(valueBefore));
+    // Undone: the axis as recorded.
+    w.UndoStack()->undo();
+    QVERIFY(!w.Analysis().carrierPpm.has_value());
+    QVERIFY(std::abs(w.AnalysisResult().peaks[static_cast<std::size_t>(PeakNear(w, linePpm))].x - linePpm) < 1e-9);
+    // Far from any line: refused, nothing changes.
+    const int steps = w.UndoStack()->count();
+    QVERIFY(!w.SetReferenceAt(HzAtPpm(w, 400.0), 0.0));
+    QCOMPARE(w.UndoStack()->count(), steps);
+    QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::pivotKeepsItsPhaseWhileTheFirstOrderMoves() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenAspirinSpectrum(p);
+    const double pivotHz = HzAtPpm(w, 7.0);
+    w.SetPivotAt(pivotHz);
+    QVERIFY(w.Analysis().pivotHz.has_value());
+    QVERIFY(w.Plot()->CurrentOverlay().pivotX.has_value());
+    const double pivot = *w.Analysis().pivotHz;
+    const double sw = 1.0 / w.Model().Dwell();
+    const auto phaseAtPivot = [&] {
+        const orl::dsp::Phase ph = w.Model().CurrentPhase();
+        return orl::WrappedPhase(ph.zeroDeg + ph.firstDeg * pivot / sw);
+    };
+    const double held = phaseAtPivot();
+    auto* ph1 = Control<QDoubleSpinBox>(w, "ph1Value");
+    for (const double delta : {25.0, -60.0, 3.5}) {
+        ph1->setValue(ph1->value() + delta);
+        // The zero order moves by -delta * pivot / SW, shown to a tenth.
+        QVERIFY2(std::abs(orl::WrappedPhase(phaseAtPivot() - held)) < 0.1, qPrintable(QString::number(phaseAtPivot() - held)));
+    }
+    QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::selectedPeaksGiveTheirCoupling() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenAspirinSpectrum(p);
+    Control<QCheckBox>(w, "pickPeaks")->click();
+    const auto& peaks = w.AnalysisResult().peaks;
+    QVERIFY(peaks.size() > 4);
+    QVERIFY(w.MultipletReadout().isEmpty());
+    // Two neighbours of the aromatic doublet near 8.1 ppm.
+    const int a = PeakNear(w, 8.1);
+    const int b = a + 1 < static_cast<int>(peaks.size()) ? a + 1 : a - 1;
+    const orl::analysis::SpectrumAxis axis = w.SpectrumAxisNow();
+    const double ha = axis.hz0 + peaks[static_cast<std::size_t>(a)].position * axis.dhz;
+    const double hb = axis.hz0 + peaks[static_cast<std::size_t>(b)].position * axis.dhz;
+    // A click on one and a Ctrl+click on the other, in the peak tool.
+    emit w.Plot()->pointPicked(orl::PlotTool::kSelectPeaks, ha, Qt::NoModifier);
+    emit w.Plot()->pointPicked(orl::PlotTool::kSelectPeaks, hb, Qt::ControlModifier);
+    const QString j = QString::number(std::abs(hb - ha), 'f', 2);
+    QVERIFY2(w.MultipletReadout().startsWith(QStringLiteral("J %1 Hz").arg(j)), qPrintable(w.MultipletReadout()));
+    QVERIFY(w.MultipletReadout().contains(QString::number(orl::UnitOf(axis, (ha + hb) / 2), 'f', 4)));
+    QCOMPARE(Control<QLabel>(w, "multipletText")->text(), w.MultipletReadout());
+    std::size_t marked = 0;
+    for (const orl::PeakMark& m : w.Plot()->CurrentOverlay().peaks) marked += m.selected ? 1 : 0;
+    QCOMPARE(marked, std::size_t{2});
+    QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::baselineDrawnThenSubtracted() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenAspirinSpectrum(p);
+    Control<QCheckBox>(w, "baselineSubtract")->setChecked(false);
+    Control<QComboBox>(w, "baselineMethod")->setCurrentIndex(1);
+    // Fitted, drawn over the spectrum as it is.
+    QVERIFY(ShowsArrays(*w.Plot(), w.Model().SpectrumArrays()));
+    QCOMPARE(w.Plot()->CurrentOverlay().baseline.size(), w.Model().SpectrumArrays().count);
+    QVERIFY(!w.Plot()->CurrentOverlay().regions.empty());
+    // Subtracted: the plot shows the corrected spectrum, without the curve.
+    Control<QCheckBox>(w, "baselineSubtract")->setChecked(true);
+    const auto& corrected = w.AnalysisResult().corrected;
+    QCOMPARE(corrected.size(), w.Model().SpectrumArrays().count);
+    QCOMPARE(Shown(*w.Plot())->y.data(), corrected.data());
+    QVERIFY(w.Plot()->CurrentOverlay().baseline.empty());
+    for (std::size_t i = 0; i < corrected.size(); i += 997)
+        QCOMPARE(corrected[i], w.Model().SpectrumArrays().re[i] - w.AnalysisResult().baseline[i]);
+    // A region dragged by hand replaces the automatic ones.
+    Drag(w, orl::PlotTool::kBaselineRegion, -1.0, -2.0);
+    QVERIFY(!w.Analysis().settings.baseline.autoRegions);
+    QVERIFY(!Control<QCheckBox>(w, "baselineAuto")->isChecked());
+    QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::phaseDragIsOneUndoStep() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenAspirinSpectrum(p);
+    const orl::dsp::Phase start = w.Model().CurrentPhase();
+    auto* ph0 = Control<QSlider>(w, "ph0");
+    ph0->setSliderDown(true);
+    for (int v = 0; v < 10; ++v) ph0->setSliderPosition(ph0->value() + 15);
+    ph0->setSliderDown(false);
+    QCOMPARE(w.UndoStack()->count(), 1);
+    w.UndoStack()->undo();
+    QCOMPARE(w.Model().CurrentPhase().zeroDeg, start.zeroDeg);
+    QCOMPARE(ph0->value(), static_cast<int>(std::lround(start.zeroDeg * 10)));
+    w.UndoStack()->redo();
+    QVERIFY(w.Model().CurrentPhase().zeroDeg != start.zeroDeg);
+}
+
+void TestInspect::analysisTablesExportAsCsv() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenAspirinSpectrum(p);
+    Control<QCheckBox>(w, "pickPeaks")->click();
+    Drag(w, orl::PlotTool::kIntegrate, 7.2, 7.0);
+    QTemporaryDir dir;
+    const QString peaks = dir.filePath(QStringLiteral("peaks.csv"));
+    const QString integrals = dir.filePath(QStringLiteral("integrals.csv"));
+    QVERIFY(w.ExportPeaksCsv(peaks) && w.ExportIntegralsCsv(integrals));
+    QFile pf(peaks), inf(integrals);
+    QVERIFY(pf.open(QIODevice::ReadOnly) && inf.open(QIODevice::ReadOnly));
+    QCOMPARE(pf.readAll().toStdString(), orl::analysis::PeaksCsv(w.AnalysisResult(), w.SpectrumAxisNow()));
+    QCOMPARE(inf.readAll().toStdString(), orl::analysis::IntegralsCsv(w.AnalysisResult()));
+    // The time view has no analysis to export: reported, nothing written.
+    w.SetView(orl::InspectView::Time);
+    QVERIFY(!w.ExportPeaksCsv(dir.filePath(QStringLiteral("none.csv"))));
+    QCOMPARE(p.errors.size(), 1);
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("none.csv"))));
+}
+
+void TestInspect::analysisOnlyOnTheRealPart() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenAspirinSpectrum(p);
+    Drag(w, orl::PlotTool::kIntegrate, 7.2, 7.0);
+    QVERIFY(!w.Plot()->CurrentOverlay().Empty());
+    Control<QComboBox>(w, "display")->setCurrentIndex(1);
+    QVERIFY(!w.AnalysisShown());
+    QVERIFY(w.Plot()->CurrentOverlay().Empty());
+    QVERIFY(!Control<QAbstractButton>(w, "integrateTool")->isEnabled());
+    // The regions stay and come back with the real part.
+    Control<QComboBox>(w, "display")->setCurrentIndex(0);
+    QCOMPARE(w.AnalysisResult().integrals.size(), std::size_t{1});
     QCOMPARE(p.errors, QStringList());
 }
 
