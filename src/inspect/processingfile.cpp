@@ -1,0 +1,361 @@
+#include "inspect/processingfile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "core/errnotext.h"
+#include "core/files.h"
+#include "core/numtext.h"
+#include "inspect/inspectsettings.h"
+#include "io/brukerparams.h"
+
+namespace orl {
+
+namespace {
+
+using analysis::BaselineMethod;
+using analysis::Span;
+using dsp::WindowKind;
+
+std::string Lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view Trimmed(std::string_view s) { return io::brukerfiles::Trim(s); }
+
+std::string Bool(bool b) { return b ? "yes" : "no"; }
+std::string SpanText(const Span& s) { return RealText(s.from) + ":" + RealText(s.to); }
+
+// A value read, or the reason it cannot be.
+struct Parse {
+    std::string problem;
+
+    bool Real(std::string_view v, double& out, double lo, double hi) {
+        double x = 0;
+        if (!ParseFiniteReal(std::string(v), x)) {
+            problem = "is not a number";
+            return false;
+        }
+        if (x < lo || x > hi) {
+            problem = "is outside " + RealText(lo) + " to " + RealText(hi);
+            return false;
+        }
+        out = x;
+        return true;
+    }
+    bool Flag(std::string_view v, bool& out) {
+        const std::string l = Lower(v);
+        if (l == "yes" || l == "true" || l == "on" || l == "1") out = true;
+        else if (l == "no" || l == "false" || l == "off" || l == "0") out = false;
+        else {
+            problem = "is not yes or no";
+            return false;
+        }
+        return true;
+    }
+    bool Range(std::string_view v, Span& out) {
+        const std::size_t colon = v.find(':');
+        double a = 0, b = 0;
+        if (colon == std::string_view::npos || !ParseFiniteReal(std::string(Trimmed(v.substr(0, colon))), a) ||
+            !ParseFiniteReal(std::string(Trimmed(v.substr(colon + 1))), b)) {
+            problem = "is not a range FROM:TO";
+            return false;
+        }
+        out = {a, b};
+        return true;
+    }
+    template <class E>
+    bool Choice(std::string_view v, E& out, std::initializer_list<std::pair<const char*, E>> names) {
+        const std::string l = Lower(v);
+        std::string list;
+        for (const auto& [name, value] : names) {
+            if (l == name) {
+                out = value;
+                return true;
+            }
+            list += (list.empty() ? "" : ", ") + std::string(name);
+        }
+        problem = "is not one of " + list;
+        return false;
+    }
+};
+
+constexpr std::initializer_list<std::pair<const char*, WindowKind>> kWindows = {
+    {"exponential", WindowKind::kExponential},
+    {"lorentz-gauss", WindowKind::kGaussian},
+};
+constexpr std::initializer_list<std::pair<const char*, BaselineMethod>> kMethods = {
+    {"none", BaselineMethod::kNone},
+    {"polynomial", BaselineMethod::kPolynomial},
+    {"smooth", BaselineMethod::kSmooth},
+};
+
+template <class E>
+std::string NameOf(E value, std::initializer_list<std::pair<const char*, E>> names) {
+    for (const auto& [name, v] : names)
+        if (v == value) return name;
+    return names.begin()->first;
+}
+
+// One key of the file: how it is written (nullopt: left out) and read.
+struct Key {
+    const char* section;
+    const char* name;
+    std::function<std::optional<std::string>(const ProcessingRecipe&)> write;
+    std::function<bool(ProcessingRecipe&, std::string_view, Parse&)> read;
+    // Said once a line (region lists); written one line per entry.
+    std::function<std::vector<std::string>(const ProcessingRecipe&)> writeAll;
+};
+
+const std::vector<Key>& Keys() {
+    static const std::vector<Key> keys = [] {
+        std::vector<Key> k;
+        const auto real = [&k](const char* section, const char* name, auto member, double lo, double hi) {
+            k.push_back({section, name,
+                         [member](const ProcessingRecipe& r) -> std::optional<std::string> { return RealText(member(r)); },
+                         [member, lo, hi](ProcessingRecipe& r, std::string_view v, Parse& p) {
+                             return p.Real(v, member(r), lo, hi);
+                         },
+                         {}});
+        };
+        const auto flag = [&k](const char* section, const char* name, auto member) {
+            k.push_back({section, name,
+                         [member](const ProcessingRecipe& r) -> std::optional<std::string> { return Bool(member(r)); },
+                         [member](ProcessingRecipe& r, std::string_view v, Parse& p) { return p.Flag(v, member(r)); },
+                         {}});
+        };
+        const auto optionalReal = [&k](const char* section, const char* name, auto member, double lo, double hi) {
+            k.push_back({section, name,
+                         [member](const ProcessingRecipe& r) -> std::optional<std::string> {
+                             const std::optional<double>& o = member(r);
+                             if (!o) return std::nullopt;
+                             return RealText(*o);
+                         },
+                         [member, lo, hi](ProcessingRecipe& r, std::string_view v, Parse& p) {
+                             double x = 0;
+                             if (!p.Real(v, x, lo, hi)) return false;
+                             member(r) = x;
+                             return true;
+                         },
+                         {}});
+        };
+        const auto regions = [&k](const char* section, auto member) {
+            k.push_back({section, "region", {},
+                         [member](ProcessingRecipe& r, std::string_view v, Parse& p) {
+                             Span s;
+                             if (!p.Range(v, s)) return false;
+                             member(r).push_back(s);
+                             return true;
+                         },
+                         [member](const ProcessingRecipe& r) {
+                             std::vector<std::string> lines;
+                             for (const Span& s : member(r)) lines.push_back(SpanText(s));
+                             return lines;
+                         }});
+        };
+        const auto optionalSpan = [&k](const char* section, const char* name, auto member) {
+            k.push_back({section, name,
+                         [member](const ProcessingRecipe& r) -> std::optional<std::string> {
+                             const std::optional<Span>& o = member(r);
+                             if (!o) return std::nullopt;
+                             return SpanText(*o);
+                         },
+                         [member](ProcessingRecipe& r, std::string_view v, Parse& p) {
+                             Span s;
+                             if (!p.Range(v, s)) return false;
+                             member(r) = s;
+                             return true;
+                         },
+                         {}});
+        };
+        constexpr double kBig = 1e12;
+        flag("Data", "pairs", [](auto& r) -> auto& { return r.pairs; });
+        optionalReal("Data", "dwell seconds", [](auto& r) -> auto& { return r.dwellSeconds; }, 1e-15, kBig);
+        optionalReal("Data", "mhz", [](auto& r) -> auto& { return r.mhz; }, 1e-6, 1e6);
+
+        flag("Processing", "dc offset", [](auto& r) -> auto& { return r.processing.removeDcOffset; });
+        flag("Processing", "group delay", [](auto& r) -> auto& { return r.removeGroupDelay; });
+        k.push_back({"Processing", "window",
+                     [](const ProcessingRecipe& r) -> std::optional<std::string> { return NameOf(r.processing.window, kWindows); },
+                     [](ProcessingRecipe& r, std::string_view v, Parse& p) { return p.Choice(v, r.processing.window, kWindows); },
+                     {}});
+        real("Processing", "lb", [](auto& r) -> auto& { return r.processing.lineBroadeningHz; }, -1e9, 1e9);
+        real("Processing", "gb", [](auto& r) -> auto& { return r.processing.gaussianFraction; }, 0.0, 1.0);
+        k.push_back({"Processing", "zero fill",
+                     [](const ProcessingRecipe& r) -> std::optional<std::string> { return std::to_string(r.processing.zeroFillFactor); },
+                     [](ProcessingRecipe& r, std::string_view v, Parse& p) {
+                         double x = 0;
+                         if (!p.Real(v, x, 1, 16)) return false;
+                         const int f = static_cast<int>(x);
+                         if (f != x || (f & (f - 1)) != 0) {
+                             p.problem = "is not 1, 2, 4, 8 or 16";
+                             return false;
+                         }
+                         r.processing.zeroFillFactor = f;
+                         return true;
+                     },
+                     {}});
+        k.push_back({"Processing", "transform size",
+                     [](const ProcessingRecipe& r) -> std::optional<std::string> {
+                         if (r.processing.transformSize == 0) return std::nullopt;
+                         return std::to_string(r.processing.transformSize);
+                     },
+                     [](ProcessingRecipe& r, std::string_view v, Parse& p) {
+                         double x = 0;
+                         if (!p.Real(v, x, 0, 1 << 30)) return false;
+                         if (x != std::floor(x)) {
+                             p.problem = "is not a whole number of points";
+                             return false;
+                         }
+                         r.processing.transformSize = static_cast<std::size_t>(x);
+                         return true;
+                     },
+                     {}});
+        real("Processing", "ph0", [](auto& r) -> auto& { return r.phase.zeroDeg; }, -1e6, 1e6);
+        real("Processing", "ph1", [](auto& r) -> auto& { return r.phase.firstDeg; }, -1e6, 1e6);
+
+        optionalReal("Reference", "carrier ppm",
+                     [](auto& r) -> auto& { return r.analysis.carrierPpm; }, -1e6, 1e6);
+        optionalReal("Reference", "pivot hz",
+                     [](auto& r) -> auto& { return r.analysis.pivotHz; }, -1e12, 1e12);
+
+        k.push_back({"Baseline", "method",
+                     [](const ProcessingRecipe& r) -> std::optional<std::string> {
+                         return NameOf(r.analysis.settings.baseline.method, kMethods);
+                     },
+                     [](ProcessingRecipe& r, std::string_view v, Parse& p) {
+                         return p.Choice(v, r.analysis.settings.baseline.method, kMethods);
+                     },
+                     {}});
+        k.push_back({"Baseline", "order",
+                     [](const ProcessingRecipe& r) -> std::optional<std::string> {
+                         return std::to_string(r.analysis.settings.baseline.order);
+                     },
+                     [](ProcessingRecipe& r, std::string_view v, Parse& p) {
+                         double x = 0;
+                         if (!p.Real(v, x, 0, 6)) return false;
+                         if (x != std::floor(x)) {
+                             p.problem = "is not a whole number from 0 to 6";
+                             return false;
+                         }
+                         r.analysis.settings.baseline.order = static_cast<int>(x);
+                         return true;
+                     },
+                     {}});
+        real("Baseline", "lambda", [](auto& r) -> auto& { return r.analysis.settings.baseline.smoothLambda; }, 0, 1e30);
+        flag("Baseline", "subtract", [](auto& r) -> auto& { return r.analysis.settings.baseline.subtract; });
+        flag("Baseline", "automatic regions",
+             [](auto& r) -> auto& { return r.analysis.settings.baseline.autoRegions; });
+        regions("Baseline", [](auto& r) -> auto& { return r.analysis.settings.baseline.regions; });
+
+        k.push_back({"Integrals", "reference",
+                     [](const ProcessingRecipe& r) -> std::optional<std::string> {
+                         return std::to_string(r.analysis.settings.integrals.reference + 1);
+                     },
+                     [](ProcessingRecipe& r, std::string_view v, Parse& p) {
+                         double x = 0;
+                         if (!p.Real(v, x, 1, 1e6)) return false;
+                         if (x != std::floor(x)) {
+                             p.problem = "is not a region's number (1 is the first)";
+                             return false;
+                         }
+                         r.analysis.settings.integrals.reference = static_cast<std::size_t>(x) - 1;
+                         return true;
+                     },
+                     {}});
+        real("Integrals", "nuclei", [](auto& r) -> auto& { return r.analysis.settings.integrals.nuclei; }, 1e-12, 1e12);
+        regions("Integrals", [](auto& r) -> auto& { return r.analysis.settings.integrals.regions; });
+
+        flag("Peaks", "pick", [](auto& r) -> auto& { return r.analysis.settings.peaks.enabled; });
+        real("Peaks", "threshold sigmas", [](auto& r) -> auto& { return r.analysis.settings.peaks.thresholdSigmas; }, 0, 1e12);
+        optionalReal("Peaks", "threshold",
+                     [](auto& r) -> auto& { return r.analysis.settings.peaks.threshold; }, -1e300, 1e300);
+        real("Peaks", "min separation hz", [](auto& r) -> auto& { return r.analysis.settings.peaks.minSeparationHz; }, 0, 1e12);
+        flag("Peaks", "negative", [](auto& r) -> auto& { return r.analysis.settings.peaks.negative; });
+
+        optionalSpan("Noise", "noise", [](auto& r) -> auto& { return r.analysis.settings.signalToNoise.noise; });
+        optionalSpan("Noise", "signal", [](auto& r) -> auto& { return r.analysis.settings.signalToNoise.signal; });
+        return k;
+    }();
+    return keys;
+}
+
+const char* const kSections[] = {"Data", "Processing", "Reference", "Baseline", "Integrals", "Peaks", "Noise"};
+
+}  // namespace
+
+std::string ProcessingFileText(const ProcessingRecipe& r) {
+    const ProcessingRecipe& stored = r;
+    std::string text = "# Orlinde processing file: read by the inspect window (File > Load Processing) and by\n"
+                       "# orlinde-batch --processing FILE. Positions are ppm (Hz without a spectrometer frequency).\n";
+    for (const char* section : kSections) {
+        text += std::string("\n[") + section + "]\n";
+        for (const Key& k : Keys()) {
+            if (std::string_view(k.section) != section) continue;
+            if (k.writeAll) {
+                for (const std::string& v : k.writeAll(stored)) text += std::string(k.name) + " = " + v + "\n";
+            } else if (const auto v = k.write(stored)) {
+                text += std::string(k.name) + " = " + *v + "\n";
+            }
+        }
+    }
+    return text;
+}
+
+ProcessingRecipe ParseProcessingFile(std::string_view text, const std::string& name) {
+    ProcessingRecipe r;
+    // Lists given in the file replace the defaults' (empty) lists, so that
+    // they are not appended to twice.
+    std::string section;
+    std::size_t lineNo = 0;
+    const auto fail = [&](const std::string& what) {
+        throw ProcessingFileError(name + ", line " + std::to_string(lineNo) + ": " + what);
+    };
+    while (!text.empty()) {
+        ++lineNo;
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        line = Trimmed(line);
+        if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+        if (line.front() == '[') {
+            if (line.back() != ']') fail("'" + std::string(line) + "' is not a section name in brackets");
+            const std::string wanted = Lower(Trimmed(line.substr(1, line.size() - 2)));
+            section.clear();
+            for (const char* s : kSections)
+                if (Lower(s) == wanted) section = s;
+            if (section.empty()) fail("there is no section [" + std::string(Trimmed(line.substr(1, line.size() - 2))) + "]");
+            continue;
+        }
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) fail("'" + std::string(line) + "' is not key = value");
+        if (section.empty()) fail("'" + std::string(line) + "' comes before any [section]");
+        const std::string key = Lower(Trimmed(line.substr(0, eq)));
+        const std::string_view value = Trimmed(line.substr(eq + 1));
+        const Key* found = nullptr;
+        for (const Key& k : Keys())
+            if (section == k.section && key == Lower(k.name)) found = &k;
+        if (!found) fail("[" + section + "] has no key '" + std::string(Trimmed(line.substr(0, eq))) + "'");
+        Parse p;
+        if (!found->read(r, value, p)) fail("'" + std::string(line) + "': '" + std::string(value) + "' " + p.problem);
+    }
+    return r;
+}
+
+ProcessingRecipe ReadProcessingFile(const std::string& path) {
+    return ParseProcessingFile(io::brukerfiles::ReadSmallFile(path), path);
+}
+
+void WriteProcessingFile(const std::string& path, const ProcessingRecipe& r) {
+    const int err = ReplaceFile(path, ProcessingFileText(r), NewFileMode());
+    if (err != 0)
+        throw ProcessingFileError("Could not write the processing file \"" + path + "\": " +
+                                  EnglishErrnoText(err, FileAction::kWrite));
+}
+
+}  // namespace orl

@@ -1,0 +1,99 @@
+// The processing file: what the window saves reads back as the same recipe,
+// a person's short file keeps the defaults of what it leaves out, and every
+// mistake is an error naming its line.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "inspect/processingfile.h"
+
+namespace {
+
+using orl::ProcessingRecipe;
+
+// A recipe with every field away from its default, numbers chosen to need
+// all their digits.
+ProcessingRecipe Full() {
+    ProcessingRecipe r;
+    r.pairs = false;
+    r.dwellSeconds = 1.0 / 3e5;
+    r.mhz = 400.13200019;
+    r.processing.removeDcOffset = false;
+    r.processing.window = orl::dsp::WindowKind::kGaussian;
+    r.processing.lineBroadeningHz = -0.3;
+    r.processing.gaussianFraction = 0.1;
+    r.processing.zeroFillFactor = 4;
+    r.processing.transformSize = 65536;
+    r.removeGroupDelay = false;
+    r.phase = {-12.3456789, 101.1};
+    r.analysis.carrierPpm = 4.7 + 1e-13;
+    r.analysis.pivotHz = -1234.5;
+    auto& a = r.analysis.settings;
+    a.baseline.method = orl::analysis::BaselineMethod::kSmooth;
+    a.baseline.order = 5;
+    a.baseline.smoothLambda = 1e7;
+    a.baseline.subtract = false;
+    a.baseline.autoRegions = false;
+    a.baseline.regions = {{10.5, 9.5}, {-0.5, -1.25}};
+    a.integrals.regions = {{7.5, 7.0}, {3.9, 3.7}, {2.341, 2.211}};
+    a.integrals.reference = 2;
+    a.integrals.nuclei = 3;
+    a.peaks.enabled = true;
+    a.peaks.thresholdSigmas = 7.5;
+    a.peaks.threshold = 1.5e6;
+    a.peaks.minSeparationHz = 0.7;
+    a.peaks.negative = true;
+    a.signalToNoise.noise = orl::analysis::Span{11.0, 10.0};
+    a.signalToNoise.signal = orl::analysis::Span{2.4, 2.2};
+    return r;
+}
+
+TEST(ProcessingFile, ReadsBackWhatItWrites) {
+    for (const ProcessingRecipe& r : {ProcessingRecipe{}, Full()}) {
+        const std::string text = orl::ProcessingFileText(r);
+        EXPECT_EQ(orl::ParseProcessingFile(text, "p.ini"), r) << text;
+    }
+}
+
+TEST(ProcessingFile, AShortFileKeepsTheRestAtTheDefaults) {
+    const ProcessingRecipe r = orl::ParseProcessingFile(
+        "; a hand-written file\r\n[processing]\r\nLB = 0.3\r\n\r\n[INTEGRALS]\r\nregion = 7.5 : 7.0\r\nregion=1:0.5\r\n"
+        "  nuclei = 2  \r\n",
+        "mine.ini");
+    ProcessingRecipe want;
+    want.processing.lineBroadeningHz = 0.3;
+    want.analysis.settings.integrals.regions = {{7.5, 7.0}, {1.0, 0.5}};
+    want.analysis.settings.integrals.nuclei = 2;
+    EXPECT_EQ(r, want);
+}
+
+TEST(ProcessingFile, MistakesNameTheirLine) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"[Processing]\nlb = fast\n", "p.ini, line 2: 'lb = fast': 'fast' is not a number"},
+        {"lb = 1\n", "p.ini, line 1: 'lb = 1' comes before any [section]"},
+        {"[Processing\n", "p.ini, line 1: '[Processing' is not a section name in brackets"},
+        {"[Magic]\n", "p.ini, line 1: there is no section [Magic]"},
+        {"[Peaks]\n\nthreshhold = 3\n", "p.ini, line 3: [Peaks] has no key 'threshhold'"},
+        {"[Baseline]\nmethod = spline\n", "p.ini, line 2: 'method = spline': 'spline' is not one of none, polynomial, smooth"},
+        {"[Baseline]\norder = 7\n", "p.ini, line 2: 'order = 7': '7' is outside 0 to 6"},
+        {"[Processing]\nzero fill = 3\n", "p.ini, line 2: 'zero fill = 3': '3' is not 1, 2, 4, 8 or 16"},
+        {"[Integrals]\nregion = 7.5\n", "p.ini, line 2: 'region = 7.5': '7.5' is not a range FROM:TO"},
+        {"[Integrals]\nreference = 0\n", "p.ini, line 2: 'reference = 0': '0' is outside 1 to 1000000"},
+        {"[Data]\npairs = maybe\n", "p.ini, line 2: 'pairs = maybe': 'maybe' is not yes or no"},
+        {"[Processing]\nph0 = nan\n", "p.ini, line 2: 'ph0 = nan': 'nan' is not a number"},
+        {"[Data]\nnothing here\n", "p.ini, line 2: 'nothing here' is not key = value"},
+    };
+    for (const auto& c : cases) {
+        try {
+            orl::ParseProcessingFile(c.text, "p.ini");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const orl::ProcessingFileError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+}  // namespace
