@@ -261,6 +261,13 @@ void TInspectWindow::BuildMenus() {
         textGroup->addAction(a);
     }
     file->addSeparator();
+    QAction* loadProcessing = file->addAction(QStringLiteral("&Load Processing…"), this,
+                                              GuardedSlot([this] { ProcessingFileClick(false); }));
+    loadProcessing->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    QAction* saveProcessing = file->addAction(QStringLiteral("Save Proc&essing…"), this,
+                                              GuardedSlot([this] { ProcessingFileClick(true); }));
+    saveProcessing->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    file->addSeparator();
     for (const ExportKind& kind : ExportKinds()) {
         const QString suffix = QString::fromLatin1(kind.suffix);
         file->addAction(QString::fromUtf8(kind.menuText), this, GuardedSlot([this, suffix] { ExportClick(suffix); }));
@@ -1624,6 +1631,84 @@ void TInspectWindow::ExportTableClick(bool peaks) {
     lastDir_ = QFileInfo(path).absolutePath();
     if (peaks ? ExportPeaksCsv(path) : ExportIntegralsCsv(path))
         statusBar()->showMessage(QStringLiteral("Exported %1").arg(QDir::toNativeSeparators(path)), 5000);
+}
+
+ProcessingRecipe TInspectWindow::CurrentRecipe() const {
+    const PanelSettings s = panel_->Settings();
+    ProcessingRecipe r;
+    r.pairs = s.pairs;
+    // A data set's own dwell time and frequency belong to it; those of plain
+    // values are part of the processing.
+    if (!FromSpectrometer(model_.Record())) {
+        r.dwellSeconds = s.dwellSeconds;
+        if (s.mhz > 0) r.mhz = s.mhz;
+    }
+    r.processing = s.processing;
+    r.processing.groupDelayPoints = 0.0;
+    r.removeGroupDelay = s.removeGroupDelay;
+    r.phase = s.phase;
+    r.analysis = analysis_;
+    return r;
+}
+
+void TInspectWindow::ApplyRecipe(const ProcessingRecipe& r) {
+    PanelSettings s = panel_->Settings();
+    const PanelSettings before = s;
+    s.pairs = r.pairs;
+    if (r.dwellSeconds) s.dwellSeconds = *r.dwellSeconds;
+    if (r.mhz) s.mhz = *r.mhz;
+    s.processing = r.processing;
+    s.removeGroupDelay = r.removeGroupDelay;
+    s.phase = r.phase;
+    panel_->SetSettings(s);
+    analysis_ = r.analysis;
+    selectedPeaks_.clear();
+    selectedIntegral_ = -1;
+    analysisPanel_->SetState(analysis_.settings);
+    const PanelSettings after = panel_->Settings();
+    lastPhase_ = after.phase;
+    model_.SetPhase(after.phase);
+    const bool otherFid = after.pairs != before.pairs || after.dwellSeconds != before.dwellSeconds;
+    if (otherFid) otherViewFitted_ = false;
+    Refresh(otherFid || View() == InspectView::Spectrum);
+    CommitStep(QStringLiteral("Load processing"));
+}
+
+bool TInspectWindow::SaveProcessing(const QString& path) {
+    try {
+        WriteProcessingFile(QFile::encodeName(path).toStdString(), CurrentRecipe());
+        return true;
+    } catch (const std::exception& e) {
+        ReportError(e.what());
+        return false;
+    }
+}
+
+bool TInspectWindow::LoadProcessing(const QString& path) {
+    ProcessingRecipe r;
+    try {
+        r = ReadProcessingFile(QFile::encodeName(path).toStdString());
+    } catch (const std::exception& e) {
+        ReportError(std::string("Could not load the processing file.\n") + e.what());
+        return false;
+    }
+    ApplyRecipe(r);
+    return true;
+}
+
+void TInspectWindow::ProcessingFileClick(bool save) {
+    QFileDialog dialog(this, save ? QStringLiteral("Save processing") : QStringLiteral("Load processing"), lastDir_);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (save) dialog.setDefaultSuffix(QStringLiteral("ini"));
+    dialog.setNameFilters({QStringLiteral("Processing files (*.ini)"), QStringLiteral("All files (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString path = dialog.selectedFiles().constFirst();
+    lastDir_ = QFileInfo(path).absolutePath();
+    if (save ? SaveProcessing(path) : LoadProcessing(path))
+        statusBar()->showMessage(
+            (save ? QStringLiteral("Saved %1") : QStringLiteral("Applied %1")).arg(QDir::toNativeSeparators(path)), 5000);
 }
 
 }  // namespace orl

@@ -38,6 +38,7 @@
 #include "inspect/inspectexport.h"
 #include "inspect/inspectmodel.h"
 #include "inspect/inspectsettings.h"
+#include "inspect/processingfile.h"
 #include "io/textreader.h"
 #include "plotview/plotwidget.h"
 
@@ -155,6 +156,12 @@ public:
     // The peak and integral tables as CSV files; errors are reported.
     bool ExportPeaksCsv(const QString& path);
     bool ExportIntegralsCsv(const QString& path);
+    // The processing file of what the window does to the data set now, and
+    // applying one (as one undo step). Errors are reported; true on success.
+    ProcessingRecipe CurrentRecipe() const;
+    void ApplyRecipe(const ProcessingRecipe& recipe);
+    bool SaveProcessing(const QString& path);
+    bool LoadProcessing(const QString& path);
     QUndoStack* UndoStack() const { return undo_; }
     AnalysisPanel* Analyser() const { return analysisPanel_; }
 
@@ -233,6 +240,7 @@ private:
     void ReferenceClick();
     void ShowMultiplet();
     void ExportTableClick(bool peaks);
+    void ProcessingFileClick(bool save);
     // The manual baseline regions, seeded from the automatic ones when the
     // user first edits them.
     std::vector<analysis::Span>& ManualBaselineRegions();
