@@ -1,6 +1,8 @@
 // The inspect window's drawing: the time view of 65,536 and 1,048,576 complex
-// points at 1920 x 1080, and one phase-slider step (re-phase the kept
-// spectrum of 131,072 bins and repaint). matplotlib_redraw.py draws the
+// points at 1920 x 1080, one phase-slider step (re-phase the kept spectrum
+// of 131,072 bins and repaint), and the same step on 1,048,576 bins with the
+// analysis the window runs after it (baseline fitted and subtracted, peaks,
+// five integrals with their curves) and its marks painted. matplotlib_redraw.py draws the
 // time view's picture (min..max per pixel column) in matplotlib for
 // comparison; inspect_vs_peers.sh runs the two in turn.
 #include <benchmark/benchmark.h>
@@ -13,6 +15,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include "analysis/spectrumanalysis.h"
+#include "inspect/inspectanalysis.h"
 #include "inspect/inspectmodel.h"
 #include "inspect/inspecttraces.h"
 #include "plotview/plotrender.h"
@@ -100,8 +104,46 @@ void BM_PhaseSliderStep(benchmark::State& state) {
     }
 }
 
+// Arg 0: the step alone; 1: with the analysis and its marks.
+void BM_PhaseStepAnalysed(benchmark::State& state) {
+    const bool analysed = state.range(0) != 0;
+    orl::InspectModel& model = Model(524288);
+    orl::dsp::ProcessingParams p;
+    p.zeroFillFactor = 2;  // 1,048,576 bins
+    model.SetProcessing(p);
+    model.UpdateSpectrum();
+    orl::ViewState view;
+    view.axis = orl::XAxisKind::Ppm;
+    view.mhz = 400.0;
+    orl::FitView(orl::SpectrumTraces(model.SpectrumArrays(), true, false), view);
+    orl::AnalysisState a;
+    a.settings.baseline.method = orl::analysis::BaselineMethod::kPolynomial;
+    a.settings.peaks.enabled = true;
+    for (int i = 0; i < 5; ++i) a.settings.integrals.regions.push_back({3.0 - i * 0.5, 2.8 - i * 0.5});
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    orl::RenderScratch scratch;
+    double ph0 = 0;
+    for (auto _ : state) {
+        ph0 += 1.0;
+        model.SetPhase(orl::dsp::Phase{ph0, 0.0});
+        orl::TraceList traces = orl::SpectrumTraces(model.SpectrumArrays(), true, false);
+        QPainter painter(&image);
+        if (analysed) {
+            const orl::analysis::SpectrumAxis axis = orl::AxisOf(model.SpectrumArrays(), view.mhz, 0.0);
+            const orl::analysis::AnalysisResult r = orl::analysis::Analyse(model.SpectrumArrays().re, axis, a.settings);
+            if (!r.corrected.empty()) traces.front().y = r.corrected;
+            const orl::Overlay overlay = orl::MakeOverlay(r, axis, a, {}, -1);
+            orl::RenderInspectView(painter, image.rect(), traces, view, scratch, overlay);
+        } else {
+            orl::RenderInspectView(painter, image.rect(), traces, view, scratch);
+        }
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
 BENCHMARK(BM_TimeViewRedraw)->Arg(65536)->Arg(1048576)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhaseSliderStep)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhaseStepAnalysed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
