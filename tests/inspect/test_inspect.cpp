@@ -351,6 +351,7 @@ private slots:
     void phaseDragIsOneUndoStep();
     void analysisTablesExportAsCsv();
     void analysisOnlyOnTheRealPart();
+    void processingFileRestoresTheWindow();
 
     // --- running out of memory ----------------------------------------------
     void allocationFailureLeavesTheSeriesWhole_data();
@@ -2022,6 +2023,42 @@ void TestInspect::analysisOnlyOnTheRealPart() {
     Control<QComboBox>(w, "display")->setCurrentIndex(0);
     QCOMPARE(w.AnalysisResult().integrals.size(), std::size_t{1});
     QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::processingFileRestoresTheWindow() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenAspirinSpectrum(p);
+    Control<QComboBox>(w, "baselineMethod")->setCurrentIndex(1);
+    Control<QCheckBox>(w, "pickPeaks")->click();
+    Drag(w, orl::PlotTool::kIntegrate, 7.2, 7.0);
+    Drag(w, orl::PlotTool::kIntegrate, 2.4, 2.2);
+    QVERIFY(w.SetReferenceAt(HzAtPpm(w, w.AnalysisResult().peaks[static_cast<std::size_t>(PeakNear(w, 2.3))].x), 2.36));
+    Control<QDoubleSpinBox>(w, "ph1Value")->setValue(Control<QDoubleSpinBox>(w, "ph1Value")->value() + 2.5);
+    const orl::AnalysisState analysis = w.Analysis();
+    const orl::PanelSettings panel = w.Panel()->Settings();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("aspirin.ini"));
+    QVERIFY(w.SaveProcessing(file));
+
+    // The data set opened anew starts from its default processing.
+    QVERIFY(w.OpenFile(QStringLiteral(ORL_TEST_DATA "/bruker/aspirin-1h/1")));
+    QVERIFY(w.Analysis().settings.integrals.regions.empty());
+    QVERIFY(!(w.Panel()->Settings() == panel));
+    QVERIFY(w.LoadProcessing(file));
+    QVERIFY(w.Analysis() == analysis);
+    QVERIFY(w.Panel()->Settings() == panel);
+    QCOMPARE(w.AnalysisResult().integrals.size(), std::size_t{2});
+    QCOMPARE(w.UndoStack()->count(), 1);
+
+    // A mistake in the file: reported with its line, nothing changes.
+    QFile bad(dir.filePath(QStringLiteral("bad.ini")));
+    QVERIFY(bad.open(QIODevice::WriteOnly));
+    bad.write("[Integrals]\nregion = 7.5:7.0\nnuclei = many\n");
+    bad.close();
+    QVERIFY(!w.LoadProcessing(bad.fileName()));
+    QCOMPARE(p.errors.size(), 1);
+    QVERIFY2(p.errors.constFirst().contains(QStringLiteral("line 3")), qPrintable(p.errors.constFirst()));
+    QVERIFY(w.Analysis() == analysis);
 }
 
 QTEST_MAIN(TestInspect)
