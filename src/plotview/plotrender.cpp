@@ -10,6 +10,7 @@
 
 #include "plotview/axisticks.h"
 #include "plotview/decimator.h"
+#include "plotview/overlaypaint.h"
 #include "plotview/units.h"
 
 namespace orl {
@@ -383,6 +384,12 @@ void FitView(const TraceList& traces, ViewState& v) {
 
 void RenderInspectView(QPainter& p, const QRect& full, const TraceList& traces, const ViewState& v,
                        RenderScratch& sc) {
+    static const Overlay kNone;
+    RenderInspectView(p, full, traces, v, sc, kNone);
+}
+
+void RenderInspectView(QPainter& p, const QRect& full, const TraceList& traces, const ViewState& v,
+                       RenderScratch& sc, const Overlay& overlay) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setFont(PlotFont(p.font()));
@@ -403,6 +410,12 @@ void RenderInspectView(QPainter& p, const QRect& full, const TraceList& traces, 
         return;
     }
     const PlotMap m(area, v);
+    const bool marks = !overlay.Empty();
+    if (marks) {
+        p.setClipRect(area);
+        plotview::PaintOverlayUnder(p, m, overlay, fm);
+        p.setClipping(false);
+    }
 
     // Ticks and grid.
     const TickLayout ticks = LayOutTicks(area, v, fm);
@@ -433,6 +446,17 @@ void RenderInspectView(QPainter& p, const QRect& full, const TraceList& traces, 
         if (!t->shown) continue;
         p.setPen(QPen(t->colour, 0));
         DrawTrace(p, m, *t, sc);
+    }
+    if (marks) {
+        // Peak labels keep clear of the legend's columns.
+        double labelRight = area.right();
+        if (v.showLegend && !overlay.peaks.empty()) {
+            int wMax = -1;
+            for (const Trace& l : traces)
+                if (l.shown && l.size() > 0) wMax = std::max(wMax, fm.horizontalAdvance(l.name));
+            if (wMax >= 0) labelRight = area.right() - wMax - 34 - 8;
+        }
+        plotview::PaintOverlayOver(p, m, overlay, sc, fm, labelRight);
     }
     if (v.hasRef) {
         const double px = m.Px(v.refX);
