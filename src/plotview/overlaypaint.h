@@ -19,4 +19,9 @@ void PaintOverlayUnder(QPainter& p, const PlotMap& m, const Overlay& overlay,
 void PaintOverlayOver(QPainter& p, const PlotMap& m, const Overlay& overlay, RenderScratch& sc,
                       const QFontMetrics& fm, double labelRight);
 
+// The right end of the peak labels' row in plot area `area`: clear of the
+// legend's columns when the legend is drawn.
+double PeakLabelRight(const QRect& area, const TraceList& traces, const ViewState& v,
+                      const QFontMetrics& fm);
+
 }  // namespace orl::plotview

@@ -382,6 +382,20 @@ void FitView(const TraceList& traces, ViewState& v) {
     FitY(traces, v);
 }
 
+namespace plotview {
+
+double PeakLabelRight(const QRect& area, const TraceList& traces, const ViewState& v,
+                      const QFontMetrics& fm) {
+    if (!v.showLegend) return area.right();
+    int wMax = -1;
+    for (const Trace& l : traces)
+        if (l.shown && l.size() > 0) wMax = std::max(wMax, fm.horizontalAdvance(l.name));
+    // The legend's box starts wMax + 38 left of the area's right edge.
+    return wMax >= 0 ? area.right() - wMax - 42 : area.right();
+}
+
+}  // namespace plotview
+
 void RenderInspectView(QPainter& p, const QRect& full, const TraceList& traces, const ViewState& v,
                        RenderScratch& sc) {
     static const Overlay kNone;
@@ -448,15 +462,7 @@ void RenderInspectView(QPainter& p, const QRect& full, const TraceList& traces, 
         DrawTrace(p, m, *t, sc);
     }
     if (marks) {
-        // Peak labels keep clear of the legend's columns.
-        double labelRight = area.right();
-        if (v.showLegend && !overlay.peaks.empty()) {
-            int wMax = -1;
-            for (const Trace& l : traces)
-                if (l.shown && l.size() > 0) wMax = std::max(wMax, fm.horizontalAdvance(l.name));
-            if (wMax >= 0) labelRight = area.right() - wMax - 34 - 8;
-        }
-        plotview::PaintOverlayOver(p, m, overlay, sc, fm, labelRight);
+        plotview::PaintOverlayOver(p, m, overlay, sc, fm, plotview::PeakLabelRight(area, traces, v, fm));
     }
     if (v.hasRef) {
         const double px = m.Px(v.refX);
