@@ -149,14 +149,14 @@ std::vector<double> SpreadLabels(std::span<const double> anchors, double width, 
         std::fill(out.begin(), out.end(), left + (right - left) / 2);
         return out;
     }
-    // Anchors by position (ties in input order); a NaN counts as the left
-    // end, an anchor beyond an end as that end.
-    std::vector<double> target(n);
-    for (std::size_t i = 0; i < n; ++i) target[i] = std::isnan(anchors[i]) ? lo : Clamp(anchors[i], lo, hi);
+    // Anchors by position (ties in input order, a NaN before all); each
+    // label aims at its anchor held within the bounds (a NaN at the left).
+    const auto key = [&](std::size_t i) { return std::isnan(anchors[i]) ? -HUGE_VAL : anchors[i]; };
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return target[a] < target[b]; });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    std::vector<double> target(n);
+    for (std::size_t i = 0; i < n; ++i) target[i] = Clamp(key(i), lo, hi);
     const double step = width + gap;
     const double span = hi - lo;
     if (n > 1 && step * static_cast<double>(n - 1) > span) {
