@@ -1,7 +1,8 @@
 // Speed of the analysis functions on a spectrum of 1,048,576 points (40
 // Lorentzian lines over a cubic baseline and Gaussian noise): the baseline
 // fits, the integral curve, peak picking, the noise and the baseline
-// regions. numpy_analysis.py times the same steps in numpy and scipy.
+// regions, and the whole analysis in one call (Analyse). numpy_analysis.py
+// times the same steps in numpy and scipy.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "analysis/integrals.h"
 #include "analysis/noise.h"
 #include "analysis/peaks.h"
+#include "analysis/spectrumanalysis.h"
 
 namespace {
 
@@ -130,6 +132,37 @@ void BM_BaselineRegions(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BaselineRegions)->Unit(benchmark::kMillisecond);
+
+// The whole analysis as the inspect window runs it on the spectrum over the
+// cubic baseline, on a 400 MHz ppm axis: arg 0 a polynomial of order 3 on
+// the automatic regions, 1 the smooth baseline; both subtracted, with the
+// peaks, the S/N and five integrals over lines of the spectrum.
+void BM_Analyse(benchmark::State& state) {
+    const std::vector<double>& y = TestSpectrum();
+    SpectrumAxis axis;
+    axis.dhz = 0.01;
+    axis.hz0 = -0.5 * static_cast<double>(kPoints) * axis.dhz;
+    axis.mhz = 400.0;
+    axis.carrierPpm = 4.7;
+    AnalysisSettings s;
+    s.baseline.method = state.range(0) == 0 ? BaselineMethod::kPolynomial : BaselineMethod::kSmooth;
+    s.baseline.order = 3;
+    s.peaks.enabled = true;
+    const orl::analysis::Axis unit = axis.UnitAxis();
+    for (int k = 0; k < 5; ++k) {
+        // Around lines 2, 10, 18, 26 and 34 (at 20000 + 25000 k points).
+        const double centre = 20000.0 + 25000.0 * (2 + 8 * k);
+        s.integrals.regions.push_back({unit.At(centre - 2000), unit.At(centre + 2000)});
+    }
+    std::size_t peaks = 0;
+    for (auto _ : state) {
+        AnalysisResult r = Analyse(y, axis, s);
+        peaks = r.peaks.size();
+        benchmark::DoNotOptimize(r.corrected.data());
+    }
+    state.counters["peaks"] = static_cast<double>(peaks);
+}
+BENCHMARK(BM_Analyse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

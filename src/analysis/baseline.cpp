@@ -34,8 +34,8 @@ constexpr std::array<double, kLanes> kLane = [] {
 // base + j * step to the lane sums laneS[k * kLanes + j], and y T_k
 // (k < m) to laneR[k * kLanes + j]. The lanes past len get 0.
 ORL_VECTOR_CLONES
-void AccumulateBlock(const double* y, std::size_t len, double base, double step, std::size_t terms, std::size_t m,
-                     double* laneS, double* laneR) {
+void AccumulateBlock(const double* __restrict y, std::size_t len, double base, double step, std::size_t terms,
+                     std::size_t m, double* __restrict laneS, double* __restrict laneR) {
     double x[kLanes], yb[kLanes], t0[kLanes], t1[kLanes];
     for (std::size_t j = 0; j < kLanes; ++j) {
         const bool in = j < len;
@@ -66,7 +66,8 @@ void AccumulateBlock(const double* y, std::size_t len, double base, double step,
 // out[j] = sum_k c_k T_k(base + j * step) for j < count <= kLanes, by
 // Clenshaw's recurrence.
 ORL_VECTOR_CLONES
-void EvaluateBlock(const double* c, std::size_t m, double base, double step, double* out, std::size_t count) {
+void EvaluateBlock(const double* __restrict c, std::size_t m, double base, double step, double* __restrict out,
+                   std::size_t count) {
     double x[kLanes], b1[kLanes], b2[kLanes];
     for (std::size_t j = 0; j < kLanes; ++j) {
         x[j] = base + kLane[j] * step;

@@ -96,6 +96,9 @@ struct SignalToNoiseSettings {
     std::optional<Span> signal;
     // The noise region; none: the widest automatic baseline region.
     std::optional<Span> noise;
+    // Whether the ratio is measured at all (its automatic noise region may
+    // need the baseline regions found once more).
+    bool enabled = true;
 
     bool operator==(const SignalToNoiseSettings&) const = default;
 };
@@ -130,6 +133,11 @@ struct AnalysisResult {
     double threshold = 0.0;     // the peak threshold used
     std::vector<Peak> peaks;    // x in axis units; empty unless enabled
     std::vector<IntegralResult> integrals;
+    // The region the integrals were normalised to: the reference asked for,
+    // else (out of range, or of value 0 or not finite) the first region of a
+    // finite nonzero value; none when there is no such region, and then
+    // every normalised value is the value itself.
+    std::optional<std::size_t> integralReference;
     std::optional<double> signalToNoise;
     Region signalRegion, noiseRegion;  // what the S/N was taken over
 
@@ -141,7 +149,10 @@ struct AnalysisResult {
 
 // Analyses y (the phased real part, bins from the lowest frequency up) on
 // `axis` as `settings` say. Raises AnalysisError for settings it cannot
-// honour (a polynomial order out of range, no baseline points).
+// honour (a polynomial order out of range, no baseline points) and for a bin
+// width of 0 or not finite. With fewer than 8 points there is no noise level:
+// noiseSigma is 0 and there is no signal-to-noise ratio; there is none
+// either when the noise region holds fewer than 4 points.
 AnalysisResult Analyse(std::span<const double> y, const SpectrumAxis& axis, const AnalysisSettings& settings);
 
 // The reference "VALUE@WHERE" of the batch tool: the line nearest WHERE

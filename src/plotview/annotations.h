@@ -10,15 +10,20 @@
 #pragma once
 
 #include <QColor>
+#include <QFontMetrics>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <span>
 #include <vector>
 
 namespace orl {
+
+struct PlotMap;  // plotview/plotrender.h
 
 struct PeakMark {
     double x = 0.0;      // the top, data units
@@ -76,5 +81,47 @@ enum class PlotTool {
     kPivot,           // a click sets the phase pivot
     kSelectPeaks,     // a click selects the nearest peak (Ctrl: adds to the selection)
 };
+
+// Which kind of mark an edge drag changes: an entry of Overlay::integrals or
+// a kBaseline entry of Overlay::regions (indexed in that vector).
+enum class RegionEdit { kIntegral, kBaseline };
+
+// Where a peak's label, tick and leader are drawn (widget pixels).
+struct PeakLabel {
+    int peak = -1;            // index into the peaks laid out
+    QRectF box;               // the upright label's box: fm.height() wide
+    double anchorX = 0.0;     // the peak's pixel x
+    double tickTop = 0.0, tickBottom = 0.0;
+    // From the label's foot to the tick: vertical, slanted, vertical.
+    std::array<QPointF, 4> leader;
+};
+
+// The labels of the peaks within the visible x range, in a row along the
+// top of the plot area between its left edge and `right` (the area's right
+// edge, or less to keep clear of the legend), spread by SpreadLabels. Where
+// more peaks are visible than labels fit, the selected and then the
+// tallest are labelled. In the order of `peaks`.
+std::vector<PeakLabel> LayOutPeakLabels(std::span<const PeakMark> peaks, const PlotMap& m,
+                                        const QFontMetrics& fm, double right);
+std::vector<PeakLabel> LayOutPeakLabels(std::span<const PeakMark> peaks, const PlotMap& m,
+                                        const QFontMetrics& fm);
+
+// Where the integral marks are drawn: every running-integral curve on one
+// scale, its zero at pixel y `base`; the largest end value rises a third of
+// the plot's height. Each visible mark's value label lies under the curves'
+// zero line near its curve's end, spread by SpreadLabels; its region is
+// shaded in a strip at the bottom of the area.
+struct IntegralLabel {
+    int integral = -1;  // index into the integrals laid out
+    QRectF box;         // the label's box (text upright)
+};
+struct IntegralLayout {
+    double base = 0.0;       // pixel y of a running integral of 0
+    double scale = 0.0;      // pixels per unit of integral (0: no curve to draw)
+    double stripTop = 0.0;   // the shaded strip spans stripTop .. the area's bottom
+    std::vector<IntegralLabel> labels;
+};
+IntegralLayout LayOutIntegrals(std::span<const IntegralMark> integrals, const PlotMap& m,
+                               const QFontMetrics& fm);
 
 }  // namespace orl

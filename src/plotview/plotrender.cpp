@@ -10,6 +10,7 @@
 
 #include "plotview/axisticks.h"
 #include "plotview/decimator.h"
+#include "plotview/overlaypaint.h"
 #include "plotview/units.h"
 
 namespace orl {
@@ -381,8 +382,28 @@ void FitView(const TraceList& traces, ViewState& v) {
     FitY(traces, v);
 }
 
+namespace plotview {
+
+double PeakLabelRight(const QRect& area, const TraceList& traces, const ViewState& v,
+                      const QFontMetrics& fm) {
+    if (!v.showLegend) return area.right();
+    int wMax = -1;
+    for (const Trace& l : traces)
+        if (l.shown && l.size() > 0) wMax = std::max(wMax, fm.horizontalAdvance(l.name));
+    // The legend's box starts wMax + 38 left of the area's right edge.
+    return wMax >= 0 ? area.right() - wMax - 42 : area.right();
+}
+
+}  // namespace plotview
+
 void RenderInspectView(QPainter& p, const QRect& full, const TraceList& traces, const ViewState& v,
                        RenderScratch& sc) {
+    static const Overlay kNone;
+    RenderInspectView(p, full, traces, v, sc, kNone);
+}
+
+void RenderInspectView(QPainter& p, const QRect& full, const TraceList& traces, const ViewState& v,
+                       RenderScratch& sc, const Overlay& overlay) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.setFont(PlotFont(p.font()));
@@ -403,6 +424,12 @@ void RenderInspectView(QPainter& p, const QRect& full, const TraceList& traces, 
         return;
     }
     const PlotMap m(area, v);
+    const bool marks = !overlay.Empty();
+    if (marks) {
+        p.setClipRect(area);
+        plotview::PaintOverlayUnder(p, m, overlay, fm);
+        p.setClipping(false);
+    }
 
     // Ticks and grid.
     const TickLayout ticks = LayOutTicks(area, v, fm);
@@ -433,6 +460,9 @@ void RenderInspectView(QPainter& p, const QRect& full, const TraceList& traces, 
         if (!t->shown) continue;
         p.setPen(QPen(t->colour, 0));
         DrawTrace(p, m, *t, sc);
+    }
+    if (marks) {
+        plotview::PaintOverlayOver(p, m, overlay, sc, fm, plotview::PeakLabelRight(area, traces, v, fm));
     }
     if (v.hasRef) {
         const double px = m.Px(v.refX);

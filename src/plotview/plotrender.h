@@ -22,6 +22,7 @@
 #include <span>
 #include <vector>
 
+#include "plotview/annotations.h"
 #include "plotview/decimator.h"
 
 namespace orl {
@@ -144,6 +145,12 @@ struct RenderScratch {
 // samples get only the frame and "No data".
 void RenderInspectView(QPainter& p, const QRect& full, const TraceList& traces, const ViewState& v,
                        RenderScratch& scratch);
+// The same with the marks of `overlay` (annotations.h): shaded regions and
+// the integrals' strips behind the traces; the baseline, the running
+// integrals, the peak marks and the pivot over them. An empty overlay draws
+// the same pixels as the call without one.
+void RenderInspectView(QPainter& p, const QRect& full, const TraceList& traces, const ViewState& v,
+                       RenderScratch& scratch, const Overlay& overlay);
 
 // The data ranges that show the shown traces, with a small margin in y (a
 // flat trace gets a unit span), within kViewLimit. With no trace shown, x

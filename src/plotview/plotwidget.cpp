@@ -10,12 +10,23 @@
 #include <exception>
 #include <limits>
 
+#include "plotview/overlaypaint.h"
+
 namespace orl {
 
 namespace {
 
 // A press that moves less than this is a click, not a rectangle.
 constexpr double kDragPixels = 5.0;
+// A tool's span or a right press moving less than this is a click.
+constexpr double kClickPixels = 3.0;
+// How near the pointer takes a region's edge, and a peak's tick.
+constexpr double kEdgePixels = 4.0;
+constexpr double kPeakPixels = 8.0;
+
+bool SpanTool(PlotTool t) {
+    return t == PlotTool::kIntegrate || t == PlotTool::kBaselineRegion || t == PlotTool::kNoiseRegion;
+}
 // The narrowest view is this many ulps of its centre wide: doubles closer
 // together draw as steps, and tick labels need room to differ.
 constexpr double kFloorUlps = 32.0;
@@ -269,10 +280,159 @@ void InspectPlot::SetReference(long long index) {
     update();
 }
 
+void InspectPlot::SetOverlay(Overlay overlay) {
+    overlay_ = std::move(overlay);
+    // An edge drag goes on while its mark is still there.
+    if (edge_) {
+        const std::size_t n =
+            edge_->which == RegionEdit::kIntegral ? overlay_.integrals.size() : overlay_.regions.size();
+        if (static_cast<std::size_t>(edge_->index) >= n) edge_.reset();
+    }
+    update();
+}
+
+void InspectPlot::SetTool(PlotTool tool) {
+    tool_ = tool;
+    banding_ = spanning_ = clicking_ = false;
+    edge_.reset();
+    view_.band = QRectF();
+    update();
+}
+
+QFontMetrics InspectPlot::Metrics() const {
+    // As the buffer's painter has it: the default font on an image.
+    QImage image(1, 1, QImage::Format_RGB32);
+    QPainter p(&image);
+    p.setFont(PlotFont(p.font()));
+    return p.fontMetrics();
+}
+
+double InspectPlot::AreaX(double px) const {
+    const QRectF area = PlotArea(rect());
+    return Map().XAt(std::clamp(px, area.left(), area.right()));
+}
+
+int InspectPlot::NearestPeakMark(double px) const {
+    const PlotMap m = Map();
+    const double lo = std::min(view_.xmin, view_.xmax), hi = std::max(view_.xmin, view_.xmax);
+    int best = -1;
+    double bestDistance = kPeakPixels;
+    for (std::size_t i = 0; i < overlay_.peaks.size(); ++i) {
+        const double x = overlay_.peaks[i].x;
+        if (!(x >= lo && x <= hi)) continue;
+        const double d = std::abs(m.Px(x) - px);
+        if (d <= bestDistance) {
+            if (d == bestDistance && best >= 0) continue;
+            best = static_cast<int>(i);
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+std::optional<InspectPlot::Edge> InspectPlot::EdgeAt(QPointF pos) const {
+    const QRectF area = PlotArea(rect());
+    if (pos.y() < area.top() || pos.y() > area.bottom() || pos.x() < area.left() - kEdgePixels ||
+        pos.x() > area.right() + kEdgePixels)
+        return std::nullopt;
+    const PlotMap m = Map();
+    std::optional<Edge> best;
+    double bestDistance = kEdgePixels;
+    const auto consider = [&](RegionEdit which, std::size_t index, double from, double to) {
+        for (const bool isTo : {false, true}) {
+            const double x = isTo ? to : from;
+            if (!std::isfinite(x)) continue;
+            const double d = std::abs(m.Px(x) - pos.x());
+            if (d <= bestDistance && (!best || d < bestDistance)) {
+                best = Edge{which, static_cast<int>(index), isTo};
+                bestDistance = d;
+            }
+        }
+    };
+    for (std::size_t i = 0; i < overlay_.integrals.size(); ++i)
+        consider(RegionEdit::kIntegral, i, overlay_.integrals[i].from, overlay_.integrals[i].to);
+    for (std::size_t i = 0; i < overlay_.regions.size(); ++i)
+        if (overlay_.regions[i].kind == RegionKind::kBaseline)
+            consider(RegionEdit::kBaseline, i, overlay_.regions[i].from, overlay_.regions[i].to);
+    return best;
+}
+
+int InspectPlot::IntegralAt(QPointF pos) const {
+    if (overlay_.integrals.empty() || !LeadTrace(traces_)) return -1;
+    const PlotMap m = Map();
+    const IntegralLayout layout = LayOutIntegrals(overlay_.integrals, m, Metrics());
+    for (const IntegralLabel& l : layout.labels)
+        if (l.box.adjusted(-2, -2, 2, 2).contains(pos)) return l.integral;
+    if (pos.y() < layout.stripTop || pos.y() > m.area.bottom()) return -1;
+    // The narrowest region under the pointer: one inside another stays reachable.
+    int best = -1;
+    double narrowest = HUGE_VAL;
+    for (std::size_t i = 0; i < overlay_.integrals.size(); ++i) {
+        const IntegralMark& g = overlay_.integrals[i];
+        const double x1 = m.Px(g.from), x2 = m.Px(g.to);
+        const double l = std::min(x1, x2), r = std::max(x1, x2);
+        if (pos.x() >= l - 1 && pos.x() <= r + 1 && r - l < narrowest) {
+            best = static_cast<int>(i);
+            narrowest = r - l;
+        }
+    }
+    return best;
+}
+
+std::pair<double, double> InspectPlot::MoveEdge(double px) {
+    const double x = AreaX(px);
+    double* from = nullptr;
+    double* to = nullptr;
+    if (edge_->which == RegionEdit::kIntegral) {
+        IntegralMark& g = overlay_.integrals[static_cast<std::size_t>(edge_->index)];
+        from = &g.from;
+        to = &g.to;
+    } else {
+        RegionMark& r = overlay_.regions[static_cast<std::size_t>(edge_->index)];
+        from = &r.from;
+        to = &r.to;
+    }
+    (edge_->to ? *to : *from) = x;
+    return {std::min(*from, *to), std::max(*from, *to)};
+}
+
+void InspectPlot::LeftClick(QPointF pos, Qt::KeyboardModifiers modifiers) {
+    const int integral = IntegralAt(pos);
+    if (integral >= 0) {
+        emit integralClicked(integral);
+        return;
+    }
+    switch (tool_) {
+        case PlotTool::kZoom: SetReference(IndexAt(pos.x())); break;
+        case PlotTool::kPivot: emit pointPicked(tool_, Map().XAt(pos.x()), modifiers); break;
+        case PlotTool::kSelectPeaks: {
+            // A click on a peak's label picks that peak's top.
+            double x = Map().XAt(pos.x());
+            const std::vector<PeakLabel> labels = LayOutPeakLabels(
+                overlay_.peaks, Map(), Metrics(),
+                plotview::PeakLabelRight(PlotArea(rect()), traces_, view_, Metrics()));
+            for (const PeakLabel& l : labels)
+                if (l.box.adjusted(-1, -1, 1, 1).contains(pos))
+                    x = overlay_.peaks[static_cast<std::size_t>(l.peak)].x;
+            emit pointPicked(tool_, x, modifiers);
+            break;
+        }
+        default: break;
+    }
+}
+
+void InspectPlot::HoverCursor(QPointF pos) {
+    const bool onEdge = EdgeAt(pos).has_value();
+    if (onEdge == resizeCursor_) return;
+    resizeCursor_ = onEdge;
+    if (onEdge) setCursor(Qt::SizeHorCursor);
+    else unsetCursor();
+}
+
 void InspectPlot::RenderTo(QPainter& p, const QRect& rect) {
     ViewState v = view_;
     v.band = QRectF();
-    RenderInspectView(p, rect, traces_, v, scratch_);
+    RenderInspectView(p, rect, traces_, v, scratch_, overlay_);
 }
 
 QImage InspectPlot::Grab() {
@@ -291,7 +451,7 @@ void InspectPlot::paintEvent(QPaintEvent*) {
     buffer_.setDevicePixelRatio(dpr);
     try {
         QPainter b(&buffer_);
-        RenderInspectView(b, rect(), traces_, view_, scratch_);
+        RenderInspectView(b, rect(), traces_, view_, scratch_, overlay_);
     } catch (const std::exception&) {
         buffer_.fill(Qt::white);  // out of memory for the drawing buffers: a blank plot
     }
@@ -318,11 +478,20 @@ void InspectPlot::wheelEvent(QWheelEvent* e) {
 void InspectPlot::mousePressEvent(QMouseEvent* e) {
     pressPos_ = e->position();
     if (e->button() == Qt::LeftButton) {
-        banding_ = true;
-        panning_ = false;
+        banding_ = spanning_ = clicking_ = false;
+        panning_ = rightClick_ = false;
+        edgeMoved_ = false;
+        edge_ = EdgeAt(pressPos_);
+        if (edge_) setCursor(Qt::SizeHorCursor);
+        else if (tool_ == PlotTool::kZoom) banding_ = true;
+        else if (SpanTool(tool_)) spanning_ = true;
+        else clicking_ = true;
     } else if (e->button() == Qt::RightButton) {
         panning_ = true;
-        banding_ = false;
+        rightClick_ = true;
+        banding_ = spanning_ = clicking_ = false;
+        edge_.reset();
+        view_.band = QRectF();
         panXmin_ = view_.xmin;
         panXmax_ = view_.xmax;
         panYmin_ = view_.ymin;
@@ -334,10 +503,24 @@ void InspectPlot::mousePressEvent(QMouseEvent* e) {
 
 void InspectPlot::mouseMoveEvent(QMouseEvent* e) {
     const QPointF pos = e->position();
-    if (banding_) {
+    if (rightClick_ && QLineF(pressPos_, pos).length() > kClickPixels) rightClick_ = false;
+    if (edge_) {
+        if (pos.x() != pressPos_.x()) edgeMoved_ = true;
+        if (edgeMoved_) {
+            const auto [from, to] = MoveEdge(pos.x());
+            update();
+            emit regionEditing(edge_->which, edge_->index, from, to);
+        }
+    } else if (banding_) {
         view_.band = QRectF(pressPos_, pos).normalized();
         update();
-    } else if (panning_) {
+    } else if (spanning_) {
+        const QRectF area = PlotArea(rect());
+        const double a = std::clamp(pressPos_.x(), area.left(), area.right());
+        const double b = std::clamp(pos.x(), area.left(), area.right());
+        view_.band = QRectF(QPointF(std::min(a, b), area.top()), QPointF(std::max(a, b), area.bottom()));
+        update();
+    } else if (panning_ && !rightClick_) {
         const QRectF area = PlotArea(rect());
         double dx = (pos.x() - pressPos_.x()) / area.width() * (panXmax_ - panXmin_);
         if (view_.Reversed()) dx = -dx;
@@ -349,6 +532,8 @@ void InspectPlot::mouseMoveEvent(QMouseEvent* e) {
         FitRange(view_.xmin, view_.xmax, XLimitsOf(traces_, panXmin_, panXmax_));
         FitRange(view_.ymin, view_.ymax, LimitsFor(homeYmin_, homeYmax_, 0, panYmin_, panYmax_));
         Changed();
+    } else if (!panning_ && !(e->buttons() & Qt::LeftButton)) {
+        HoverCursor(pos);
     }
     TrackPointer(pos);
     emit readoutChanged(ReadoutAt(pos.x()));
@@ -356,7 +541,37 @@ void InspectPlot::mouseMoveEvent(QMouseEvent* e) {
 
 void InspectPlot::mouseReleaseEvent(QMouseEvent* e) {
     const QPointF pos = e->position();
-    if (banding_ && e->button() == Qt::LeftButton) {
+    if (edge_ && e->button() == Qt::LeftButton) {
+        const Edge edge = *edge_;
+        const bool moved = edgeMoved_ || pos.x() != pressPos_.x();
+        const std::pair<double, double> ends = moved ? MoveEdge(pos.x()) : std::pair<double, double>();
+        edge_.reset();
+        resizeCursor_ = false;
+        unsetCursor();
+        HoverCursor(pos);
+        if (moved) {
+            update();
+            emit regionEdited(edge.which, edge.index, ends.first, ends.second);
+        } else {
+            LeftClick(pos, e->modifiers());
+        }
+    } else if (spanning_ && e->button() == Qt::LeftButton) {
+        spanning_ = false;
+        view_.band = QRectF();
+        update();
+        const QRectF area = PlotArea(rect());
+        const double a = std::clamp(pressPos_.x(), area.left(), area.right());
+        const double b = std::clamp(pos.x(), area.left(), area.right());
+        if (std::abs(b - a) >= kClickPixels) {
+            const double x1 = AreaX(a), x2 = AreaX(b);
+            emit spanSelected(tool_, std::min(x1, x2), std::max(x1, x2));
+        } else if (QLineF(pressPos_, pos).length() < kClickPixels) {
+            LeftClick(pos, e->modifiers());
+        }
+    } else if (clicking_ && e->button() == Qt::LeftButton) {
+        clicking_ = false;
+        if (QLineF(pressPos_, pos).length() < kClickPixels) LeftClick(pos, e->modifiers());
+    } else if (banding_ && e->button() == Qt::LeftButton) {
         banding_ = false;
         view_.band = QRectF();
         const QRectF r = QRectF(pressPos_, pos).normalized();
@@ -373,13 +588,18 @@ void InspectPlot::mouseReleaseEvent(QMouseEvent* e) {
             FitRange(view_.ymin, view_.ymax, yl);
             Changed();
         } else if (r.width() < kDragPixels && r.height() < kDragPixels) {
-            SetReference(IndexAt(pos.x()));
+            LeftClick(pos, e->modifiers());
         } else {
             update();
         }
     } else if (panning_ && e->button() == Qt::RightButton) {
         panning_ = false;
         unsetCursor();
+        resizeCursor_ = false;
+        if (rightClick_) {
+            rightClick_ = false;
+            emit contextRequested(Map().XAt(pos.x()), e->globalPosition().toPoint());
+        }
     }
     TrackPointer(pos);
     emit readoutChanged(ReadoutAt(pos.x()));
@@ -387,7 +607,8 @@ void InspectPlot::mouseReleaseEvent(QMouseEvent* e) {
 
 void InspectPlot::mouseDoubleClickEvent(QMouseEvent* e) {
     if (e->button() == Qt::LeftButton) {
-        banding_ = false;
+        banding_ = spanning_ = clicking_ = false;
+        edge_.reset();
         view_.band = QRectF();
         ResetView();
         TrackPointer(e->position());
@@ -406,6 +627,8 @@ void InspectPlot::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_Equal: ZoomXAboutCentre(0.5); break;
         case Qt::Key_Minus: ZoomXAboutCentre(2.0); break;
         case Qt::Key_Escape: SetReference(-1); break;
+        case Qt::Key_Delete:
+        case Qt::Key_Backspace: emit deleteRequested(); break;
         default: QWidget::keyPressEvent(e); return;
     }
     e->accept();

@@ -4,10 +4,23 @@
 // the reference point, right drag or the arrow keys pan, Home or a double
 // click shows everything again. The readout of the point under the pointer
 // goes out through readoutChanged, also when a key moves the view under it.
+//
+// Over the traces it draws an Overlay of marks (SetOverlay), and a tool
+// (SetTool) says what a left drag or click does besides: an integration,
+// baseline or noise tool drags a span (spanSelected), the pivot and peak
+// tools pick a point (pointPicked). In every tool the edges of integral and
+// baseline regions can be dragged (regionEditing, regionEdited), a click on
+// an integral's label or strip reports it (integralClicked), a right click
+// asks for a context menu (contextRequested) and Delete or Backspace asks
+// to delete the selection (deleteRequested).
 #pragma once
 
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
+#include "plotview/annotations.h"
 #include "plotview/plotrender.h"
 
 namespace orl {
@@ -55,12 +68,42 @@ public:
     void SetReference(long long index);
     long long Reference() const { return refIndex_; }
 
+    // The marks drawn over the traces (their spans are the caller's, kept
+    // alive and unchanged while shown).
+    void SetOverlay(Overlay overlay);
+    const Overlay& CurrentOverlay() const { return overlay_; }
+    // What a left drag or click does; kZoom by default. A drag under way
+    // is dropped.
+    void SetTool(PlotTool tool);
+    PlotTool Tool() const { return tool_; }
+    // The peak mark whose tick lies nearest to widget x `px`, within 8
+    // pixels, or whose label holds it; -1 if none.
+    int NearestPeakMark(double px) const;
+    // Pixel <-> data x and y of the current view in this widget.
+    PlotMap Map() const;
+
     // Paints the current view into a painter's rectangle (export).
     void RenderTo(QPainter& p, const QRect& rect);
     QImage Grab();
 
 signals:
     void readoutChanged(const QString& text);
+    // A left drag of kIntegrate, kBaselineRegion or kNoiseRegion over at
+    // least 3 pixels, its ends in data x (fromX <= toX) within the view.
+    void spanSelected(orl::PlotTool tool, double fromX, double toX);
+    // An edge of integral or baseline region `index` (into
+    // Overlay::integrals or Overlay::regions) dragged: while it moves, and
+    // once released, with the region's new ends (fromX <= toX).
+    void regionEditing(orl::RegionEdit which, int index, double fromX, double toX);
+    void regionEdited(orl::RegionEdit which, int index, double fromX, double toX);
+    // A left click in kPivot or kSelectPeaks at data x.
+    void pointPicked(orl::PlotTool tool, double x, Qt::KeyboardModifiers modifiers);
+    // A right click (no drag): the data x under it and the global position.
+    void contextRequested(double x, QPoint globalPos);
+    // A left click on integral mark `index`'s label or strip.
+    void integralClicked(int index);
+    // Delete or Backspace.
+    void deleteRequested();
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -74,8 +117,27 @@ protected:
     void leaveEvent(QEvent*) override;
 
 private:
-    PlotMap Map() const;
+    // An edge of a region mark within reach of the pointer.
+    struct Edge {
+        RegionEdit which = RegionEdit::kIntegral;
+        int index = -1;
+        bool to = false;  // the mark's `to` end (else its `from`)
+    };
     void Changed();
+    // The font metrics the plot is drawn with.
+    QFontMetrics Metrics() const;
+    // The edge within 4 pixels of `pos` in the plot area, nearest first.
+    std::optional<Edge> EdgeAt(QPointF pos) const;
+    // The integral mark whose label or strip holds `pos`, or -1.
+    int IntegralAt(QPointF pos) const;
+    // The data x of widget x `px` held within the plot area.
+    double AreaX(double px) const;
+    // Moves the dragged edge to widget x `px`; returns the mark's ends.
+    std::pair<double, double> MoveEdge(double px);
+    // What a left click at `pos` does besides an integral mark's.
+    void LeftClick(QPointF pos, Qt::KeyboardModifiers modifiers);
+    // The cursor over `pos` while no button is held.
+    void HoverCursor(QPointF pos);
     // Notes where the pointer is, for the readout after keyboard zoom or pan.
     void TrackPointer(QPointF pos);
 
@@ -87,6 +149,17 @@ private:
     QPointF pressPos_;
     bool banding_ = false;
     bool panning_ = false;
+    // A right press that has not moved beyond a click yet.
+    bool rightClick_ = false;
+    // A tool's span being dragged, and an edge being dragged.
+    bool spanning_ = false;
+    // A left press of kPivot or kSelectPeaks: a click on release.
+    bool clicking_ = false;
+    bool resizeCursor_ = false;
+    std::optional<Edge> edge_;
+    bool edgeMoved_ = false;
+    Overlay overlay_;
+    PlotTool tool_ = PlotTool::kZoom;
     double panXmin_ = 0, panXmax_ = 0, panYmin_ = 0, panYmax_ = 0;
     // The y range of the last fit: what y zooms out from.
     double homeYmin_ = -1, homeYmax_ = 1;

@@ -46,4 +46,18 @@ inline void AddNoise(std::vector<double>& y, double sigma, unsigned seed) {
     for (double& v : y) v += g(rng);
 }
 
+// A cubic baseline's coefficients for AddCubic.
+struct Cubic {
+    double c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+};
+
+// Lines over a cubic baseline and Gaussian noise of `sigma` (none at 0).
+inline std::vector<double> Spectrum(std::size_t n, const std::vector<Lorentzian>& lines, const Cubic& cubic,
+                                    double sigma, unsigned seed) {
+    std::vector<double> y = Lines(n, lines);
+    AddCubic(y, cubic.c0, cubic.c1, cubic.c2, cubic.c3);
+    if (sigma > 0) AddNoise(y, sigma, seed);
+    return y;
+}
+
 }  // namespace orltest

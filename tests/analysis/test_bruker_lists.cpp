@@ -20,6 +20,7 @@
 #include "analysis/integrals.h"
 #include "analysis/noise.h"
 #include "analysis/peaks.h"
+#include "analysis/spectrumanalysis.h"
 #include "dsp/complexfid.h"
 #include "dsp/phase.h"
 #include "dsp/processor.h"
@@ -238,29 +239,105 @@ void CompareIntegrals(const std::string& name, const RealSpectrum& s, const std:
     EXPECT_LE(row.intPoly, tolerance);
 }
 
+struct BrukerCase {
+    const char* name;
+    bool vendor;              // the instrument's 1r, else our chain on the FID
+    const char* spectrum;     // the pdata folder (vendor) or the experiment
+    const char* lists;        // the pdata folder of peaklist.xml and integrals.txt
+    bool integrals;
+};
+
+RealSpectrum SpectrumOf(const BrukerCase& c) {
+    return c.vendor ? VendorSpectrum(kData + "/" + c.spectrum) : OurSpectrum(kData + "/" + c.spectrum);
+}
+
+const BrukerCase kCases[] = {
+    {"aspirin-1h (1r)", true, "aspirin-1h-processed/1/pdata/1", "aspirin-1h/1/pdata/1", true},
+    {"aspirin-1h (our chain)", false, "aspirin-1h/1", "aspirin-1h/1/pdata/1", true},
+    {"naphtoic-acid-1h (our chain)", false, "naphtoic-acid-1h/1", "naphtoic-acid-1h/1/pdata/1", true},
+    {"strychnine-1h (1r)", true, "strychnine-1h/10/pdata/1", "strychnine-1h/10/pdata/1", false},
+    {"strychnine-1h (our chain)", false, "strychnine-1h/10", "strychnine-1h/10/pdata/1", false},
+};
+
 TEST_F(BrukerLists, PeaksAndIntegralsAgainstTheInstrument) {
-    struct Case {
-        const char* name;
-        bool vendor;              // the instrument's 1r, else our chain on the FID
-        const char* spectrum;     // the pdata folder (vendor) or the experiment
-        const char* lists;        // the pdata folder of peaklist.xml and integrals.txt
-        bool integrals;
-    };
-    const Case cases[] = {
-        {"aspirin-1h (1r)", true, "aspirin-1h-processed/1/pdata/1", "aspirin-1h/1/pdata/1", true},
-        {"aspirin-1h (our chain)", false, "aspirin-1h/1", "aspirin-1h/1/pdata/1", true},
-        {"naphtoic-acid-1h (our chain)", false, "naphtoic-acid-1h/1", "naphtoic-acid-1h/1/pdata/1", true},
-        {"strychnine-1h (1r)", true, "strychnine-1h/10/pdata/1", "strychnine-1h/10/pdata/1", false},
-        {"strychnine-1h (our chain)", false, "strychnine-1h/10", "strychnine-1h/10/pdata/1", false},
-    };
-    for (const Case& c : cases) {
-        const RealSpectrum s = c.vendor ? VendorSpectrum(kData + "/" + c.spectrum) : OurSpectrum(kData + "/" + c.spectrum);
+    for (const BrukerCase& c : kCases) {
+        const RealSpectrum s = SpectrumOf(c);
         Row row;
         row.name = c.name;
         ComparePeaks(c.name, s, ParsePeakList(kData + "/" + c.lists + "/peaklist.xml"), row);
         if (c.integrals) CompareIntegrals(c.name, s, ParseIntegrals(kData + "/" + c.lists + "/integrals.txt"), row, 0.01);
         rows_.push_back(row);
     }
+}
+
+// The same comparison through the whole analysis in one call, as the
+// inspect window and the batch tool run it: the spectrum on its axis in Hz
+// with the frequency and the carrier's shift, a polynomial baseline of
+// order 3 on the automatic regions, the peaks at 5 sigma, the instrument's
+// integral regions as spans with the first set to its listed value. Every
+// listed peak above the threshold is one of ours within 0.001 ppm, and the
+// integrals agree within 1 %. A table of the numbers is printed.
+TEST(BrukerListsThroughAnalyse, PeaksAndIntegrals) {
+    struct Line {
+        std::string name;
+        std::size_t listed = 0, above = 0, matched = 0;
+        double worstPpm = 0, worstIntegral = NAN;
+    };
+    std::vector<Line> table;
+    for (const BrukerCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const RealSpectrum s = SpectrumOf(c);
+        const std::size_t n = s.re.size();
+        SpectrumAxis axis;
+        axis.mhz = s.mhz;
+        axis.dhz = s.axis.dx * s.mhz;
+        axis.hz0 = -static_cast<double>(n / 2) * axis.dhz;
+        axis.carrierPpm = s.axis.At(static_cast<double>(n / 2));
+        AnalysisSettings settings;
+        settings.baseline.method = BaselineMethod::kPolynomial;
+        settings.baseline.order = 3;
+        settings.peaks.enabled = true;
+        const std::string lists = kData + "/" + c.lists;
+        std::vector<ListedIntegral> listed;
+        if (c.integrals) listed = ParseIntegrals(lists + "/integrals.txt");
+        for (const ListedIntegral& l : listed) settings.integrals.regions.push_back({l.from, l.to});
+        if (!listed.empty()) settings.integrals.nuclei = listed[0].value;
+        const AnalysisResult r = Analyse(s.re, axis, settings);
+        const std::span<const double> y = r.Measured(s.re);
+        const Axis unit = axis.UnitAxis();
+        EXPECT_NEAR(unit.x0, s.axis.x0, 1e-9);
+        Line line;
+        line.name = c.name;
+        const PeakList peaks = ParsePeakList(lists + "/peaklist.xml");
+        line.listed = peaks.ppm.size();
+        for (double ppm : peaks.ppm) {
+            const auto i = static_cast<std::size_t>(std::lround(unit.IndexOf(ppm)));
+            if (i >= n || y[i] < r.threshold) continue;
+            ++line.above;
+            double best = INFINITY;
+            for (const Peak& p : r.peaks) best = std::min(best, std::abs(p.x - ppm));
+            EXPECT_LE(best, 0.001) << "listed peak at " << ppm << " ppm";
+            if (best <= 0.001) {
+                ++line.matched;
+                line.worstPpm = std::max(line.worstPpm, best);
+            }
+        }
+        EXPECT_GT(line.above, 0u);
+        if (!listed.empty()) {
+            ASSERT_EQ(r.integrals.size(), listed.size());
+            line.worstIntegral = 0;
+            for (std::size_t k = 0; k < listed.size(); ++k)
+                line.worstIntegral =
+                    std::max(line.worstIntegral, std::abs(r.integrals[k].normalised / listed[k].value - 1.0));
+            EXPECT_LE(line.worstIntegral, 0.01);
+        }
+        table.push_back(line);
+    }
+    std::printf("\n%-28s %6s %6s %7s %10s %10s\n", "data set (Analyse)", "listed", ">thr", "matched", "worst ppm",
+                "worst int");
+    for (const Line& l : table)
+        std::printf("%-28s %6zu %6zu %7zu %10.6f %9.2f%%\n", l.name.c_str(), l.listed, l.above, l.matched, l.worstPpm,
+                    100 * l.worstIntegral);
 }
 
 }  // namespace

@@ -1,0 +1,243 @@
+#include "analysis/spectrumanalysis.h"
+
+#include <algorithm>
+#include <charconv>
+#include <string_view>
+
+#include "analysis/baseline.h"
+#include "analysis/integrals.h"
+#include "analysis/noise.h"
+#include "analysis/references.h"
+#include "core/numtext.h"
+
+namespace orl::analysis {
+
+namespace {
+
+// Fewer points than this have no noise level (NoiseSigma's least).
+constexpr std::size_t kNoisePoints = 8;
+
+// How far from the position asked for a reference line may be (ppm).
+constexpr double kReferenceWindowPpm = 0.05;
+
+// The bins of spans given in axis units, the empty ones left out.
+std::vector<Region> RegionsOf(const Axis& unit, std::span<const Span> spans, std::size_t n) {
+    std::vector<Region> out;
+    out.reserve(spans.size());
+    for (const Span& s : spans) {
+        const Region r = RegionOf(unit, s.from, s.to, n);
+        if (r.size() > 0) out.push_back(r);
+    }
+    return out;
+}
+
+// The widest region; an empty one when there is none.
+Region Widest(std::span<const Region> regions) {
+    Region best;
+    for (const Region& r : regions)
+        if (r.size() > best.size()) best = r;
+    return best;
+}
+
+// The baseline of y as `b` asks, with the regions it was fitted to (or, for
+// the smooth one, those the data leave beside it) in `regions`.
+std::vector<double> FitBaseline(std::span<const double> y, const Axis& unit, const BaselineSettings& b,
+                                std::vector<Region>& regions, bool& regionsAutomatic) {
+    if (b.method == BaselineMethod::kPolynomial) {
+        if (b.order < 0 || b.order > kMaxBaselineOrder)
+            throw AnalysisError("The baseline polynomial's order " + std::to_string(b.order) +
+                                " is not between 0 and " + std::to_string(kMaxBaselineOrder) + ".");
+        regionsAutomatic = b.autoRegions;
+        regions = b.autoRegions ? BaselineRegions(y) : RegionsOf(unit, b.regions, y.size());
+        if (regions.empty())
+            throw AnalysisError(b.autoRegions ? std::string("The spectrum has no baseline points: no stretch of it is "
+                                                            "free of signals.")
+                                              : std::string("The baseline regions hold no point of the spectrum."));
+        return PolynomialBaseline(y, regions, b.order);
+    }
+    AlsOptions als;
+    als.lambda = b.smoothLambda;
+    std::vector<double> baseline = AlsBaseline(y, als);
+    // The baseline regions beside the smooth curve, measured against it (no
+    // second smoothing).
+    BaselineRegionOptions ro;
+    ro.baseline = baseline;
+    regions = BaselineRegions(y, ro);
+    regionsAutomatic = true;
+    return baseline;
+}
+
+// Shortest text that reads back as the same double (the CSV writers' form).
+void AppendNumber(std::string& out, double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, r.ptr);
+}
+
+std::string NumberText(double v) {
+    std::string out;
+    AppendNumber(out, v);
+    return out;
+}
+
+std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+Axis SpectrumAxis::UnitAxis() const {
+    if (InPpm()) return {carrierPpm + hz0 / mhz, dhz / mhz};
+    return {hz0, dhz};
+}
+
+AnalysisResult Analyse(std::span<const double> y, const SpectrumAxis& axis, const AnalysisSettings& settings) {
+    if (!(axis.dhz != 0.0) || !std::isfinite(axis.dhz) || !std::isfinite(axis.hz0))
+        throw AnalysisError("The spectrum's bin width of " + NumberText(axis.dhz) + " Hz cannot be analysed.");
+    const std::size_t n = y.size();
+    const Axis unit = axis.UnitAxis();
+    AnalysisResult r;
+
+    // The baseline, subtracted in one pass into the corrected values.
+    bool regionsAutomatic = false;
+    if (settings.baseline.method != BaselineMethod::kNone) {
+        r.baseline = FitBaseline(y, unit, settings.baseline, r.baselineRegions, regionsAutomatic);
+        if (settings.baseline.subtract) {
+            r.corrected.resize(n);
+            for (std::size_t i = 0; i < n; ++i) r.corrected[i] = y[i] - r.baseline[i];
+        }
+    }
+    const std::span<const double> m = r.Measured(y);
+    r.noiseSigma = n >= kNoisePoints ? NoiseSigma(m) : 0.0;
+
+    if (settings.peaks.enabled) {
+        const PeakSettings& p = settings.peaks;
+        PeakOptions o;
+        r.threshold = p.threshold ? *p.threshold : p.thresholdSigmas * r.noiseSigma;
+        o.threshold = r.threshold;
+        // The prominence as PickPeaks takes it by default, from the sigma
+        // measured here rather than once more.
+        o.minProminence = o.prominenceSigmas * r.noiseSigma;
+        o.minSeparationPoints = std::max(1.0, std::abs(p.minSeparationHz / axis.dhz));
+        o.negative = p.negative;
+        r.peaks = PickPeaks(m, unit, o);
+    }
+
+    // The integrals; the normalisation falls back on the first region of a
+    // finite nonzero value when the reference is missing or 0, and leaves
+    // the values as they are when there is none.
+    const IntegralSettings& is = settings.integrals;
+    r.integrals.reserve(is.regions.size());
+    std::vector<double> values;
+    values.reserve(is.regions.size());
+    for (const Span& s : is.regions) {
+        IntegralResult ir;
+        ir.span = s;
+        ir.points = RegionOf(unit, s.from, s.to, n);
+        ir.value = Integral(m, unit, s.from, s.to);
+        ir.curve = RunningIntegral(m, unit, ir.points);
+        values.push_back(ir.value);
+        r.integrals.push_back(std::move(ir));
+    }
+    const auto usable = [&](std::size_t k) { return k < values.size() && values[k] != 0.0 && std::isfinite(values[k]); };
+    std::optional<std::size_t> reference;
+    if (usable(is.reference)) reference = is.reference;
+    for (std::size_t k = 0; !reference && k < values.size(); ++k)
+        if (usable(k)) reference = k;
+    r.integralReference = reference;
+    if (reference) {
+        const std::vector<double> norm = NormaliseIntegrals(values, *reference, is.nuclei);
+        for (std::size_t k = 0; k < norm.size(); ++k) r.integrals[k].normalised = norm[k];
+    } else {
+        for (IntegralResult& ir : r.integrals) ir.normalised = ir.value;
+    }
+
+    // The signal-to-noise ratio.
+    const SignalToNoiseSettings& sn = settings.signalToNoise;
+    if (sn.enabled && n >= kNoisePoints) {
+        r.signalRegion = sn.signal ? RegionOf(unit, sn.signal->from, sn.signal->to, n) : Region{0, n};
+        if (sn.noise) {
+            r.noiseRegion = RegionOf(unit, sn.noise->from, sn.noise->to, n);
+        } else if (regionsAutomatic) {
+            r.noiseRegion = Widest(r.baselineRegions);
+        } else {
+            const std::vector<Region> found = BaselineRegions(y);
+            r.noiseRegion = Widest(found);
+        }
+        if (r.signalRegion.size() > 0 && r.noiseRegion.size() >= 4) {
+            const double s = SignalToNoise(m, r.signalRegion, r.noiseRegion);
+            if (std::isfinite(s)) r.signalToNoise = s;
+        }
+    }
+    return r;
+}
+
+std::optional<double> ReferencedCarrier(std::span<const double> y, const SpectrumAxis& axis, double where,
+                                        double value) {
+    if (!axis.InPpm() || !(axis.dhz != 0.0)) return std::nullopt;
+    const std::optional<Referencing> ref = SnapReference(y, axis.UnitAxis(), where, kReferenceWindowPpm, value);
+    if (!ref) return std::nullopt;
+    return axis.carrierPpm + ref->shift;
+}
+
+std::string PeaksCsv(const AnalysisResult& r, const SpectrumAxis& axis) {
+    std::string out = "ppm,Hz,height,width_Hz\n";
+    out.reserve(out.size() + r.peaks.size() * 80);
+    const double dhz = std::abs(axis.dhz);
+    for (const Peak& p : r.peaks) {
+        const double hz = axis.hz0 + p.position * axis.dhz;
+        if (axis.InPpm()) AppendNumber(out, axis.carrierPpm + hz / axis.mhz);
+        out += ',';
+        AppendNumber(out, hz);
+        out += ',';
+        AppendNumber(out, p.height);
+        out += ',';
+        AppendNumber(out, p.widthPoints * dhz);
+        out += '\n';
+    }
+    return out;
+}
+
+std::string IntegralsCsv(const AnalysisResult& r) {
+    std::string out = "from,to,value,normalised\n";
+    out.reserve(out.size() + r.integrals.size() * 80);
+    for (const IntegralResult& ir : r.integrals) {
+        AppendNumber(out, ir.span.from);
+        out += ',';
+        AppendNumber(out, ir.span.to);
+        out += ',';
+        AppendNumber(out, ir.value);
+        out += ',';
+        AppendNumber(out, ir.normalised);
+        out += '\n';
+    }
+    return out;
+}
+
+std::vector<Span> ParseSpans(const std::string& text) {
+    if (Trimmed(text).empty()) throw AnalysisError("No range is given; ranges are written FROM:TO[,FROM:TO...].");
+    std::vector<Span> out;
+    std::string_view rest = text;
+    while (true) {
+        const std::size_t comma = rest.find(',');
+        const std::string_view part = rest.substr(0, comma);
+        const std::string quoted = "'" + std::string(part) + "'";
+        if (Trimmed(part).empty())
+            throw AnalysisError("An empty range in '" + text + "'; ranges are written FROM:TO[,FROM:TO...].");
+        const std::size_t colon = part.find(':');
+        Span s;
+        if (colon == std::string_view::npos || part.find(':', colon + 1) != std::string_view::npos ||
+            !ParseFiniteReal(Trimmed(part.substr(0, colon)), s.from) ||
+            !ParseFiniteReal(Trimmed(part.substr(colon + 1)), s.to))
+            throw AnalysisError(quoted + " is not a range FROM:TO of two numbers.");
+        if (s.from == s.to) throw AnalysisError(quoted + " is a range of no width.");
+        out.push_back(s);
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    return out;
+}
+
+}  // namespace orl::analysis
