@@ -1212,7 +1212,8 @@ void TInspectWindow::SetAnalysis(const AnalysisState& state, const QString& step
 
 void TInspectWindow::ReanalyseAndShow() {
     if (model_.Empty() || Busy()) return;
-    ShowTraces(false);
+    // The axis too: the referencing moves it.
+    ShowSeries(false);
 }
 
 Overlay TInspectWindow::AnalyseShown(TraceList& traces) {
@@ -1575,11 +1576,11 @@ void TInspectWindow::ContextMenuAt(double hz, QPoint globalPos) {
     value->setValue(UnitOf(axis_, hz));
     signal->addItem(QStringLiteral("Custom"), QVariant());
     const std::string nucleus = model_.Record().nucleus;
-    const std::vector<analysis::ReferenceSignal> signals =
+    const std::vector<analysis::ReferenceSignal> choices =
         nucleus.empty() ? std::vector<analysis::ReferenceSignal>(analysis::ReferenceSignals().begin(),
                                                                  analysis::ReferenceSignals().end())
                         : analysis::ReferenceSignalsOf(nucleus);
-    for (const analysis::ReferenceSignal& r : signals)
+    for (const analysis::ReferenceSignal& r : choices)
         signal->addItem(QStringLiteral("%1 (%2) %3").arg(QString::fromUtf8(r.name.data(), static_cast<int>(r.name.size())),
                                                          QString::fromUtf8(r.nucleus.data(), static_cast<int>(r.nucleus.size())),
                                                          QString::number(r.ppm, 'f', 2)),

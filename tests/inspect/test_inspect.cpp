@@ -25,6 +25,7 @@
 #include <QSvgRenderer>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QUndoStack>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -1877,9 +1878,14 @@ void TestInspect::referenceSnapsTheLineAndMovesTheRegions() {
     Program p(kFixedMode);
     orl::TInspectWindow& w = OpenAspirinSpectrum(p);
     Control<QCheckBox>(w, "pickPeaks")->click();
-    const int before = PeakNear(w, 2.3);
-    QVERIFY(before >= 0);
-    const double linePpm = w.AnalysisResult().peaks[static_cast<std::size_t>(before)].x;
+    // The methyl singlet: the tallest line between 2 and 2.6 ppm.
+    double linePpm = 0, height = 0;
+    for (const orl::analysis::Peak& pk : w.AnalysisResult().peaks)
+        if (pk.x > 2.0 && pk.x < 2.6 && pk.height > height) {
+            height = pk.height;
+            linePpm = pk.x;
+        }
+    QVERIFY(height > 0);
     Drag(w, orl::PlotTool::kIntegrate, linePpm + 0.05, linePpm - 0.05);
     const double valueBefore = w.AnalysisResult().integrals[0].value;
     // Clicked 0.004 ppm beside the line's top: the top itself reads 2.5.
@@ -1888,7 +1894,8 @@ void TestInspect::referenceSnapsTheLineAndMovesTheRegions() {
     QVERIFY(std::abs(w.AnalysisResult().peaks[static_cast<std::size_t>(after)].x - 2.5) < 1e-6);
     QVERIFY(std::abs(w.Plot()->View().carrierPpm - *w.Analysis().carrierPpm) < 1e-12);
     // The integral moved with its line and measures the same.
-    QVERIFY(std::abs(w.Analysis().settings.integrals.regions[0].from - 2.55) < 1e-6);
+    QVERIFY2(std::abs(w.Analysis().settings.integrals.regions[0].from - 2.55) < 1e-6,
+             qPrintable(QString::number(w.Analysis().settings.integrals.regions[0].from, 'g', 12)));
     QVERIFY(std::abs(w.AnalysisResult().integrals[0].value - valueBefore) <= 1e-9 * std::abs(valueBefore));
     // Undone: the axis as recorded.
     w.UndoStack()->undo();

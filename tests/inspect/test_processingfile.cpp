@@ -81,7 +81,7 @@ TEST(ProcessingFile, MistakesNameTheirLine) {
         {"[Baseline]\norder = 7\n", "p.ini, line 2: 'order = 7': '7' is outside 0 to 6"},
         {"[Processing]\nzero fill = 3\n", "p.ini, line 2: 'zero fill = 3': '3' is not 1, 2, 4, 8 or 16"},
         {"[Integrals]\nregion = 7.5\n", "p.ini, line 2: 'region = 7.5': '7.5' is not a range FROM:TO"},
-        {"[Integrals]\nreference = 0\n", "p.ini, line 2: 'reference = 0': '0' is outside 1 to 1000000"},
+        {"[Integrals]\nreference = 0\n", "p.ini, line 2: 'reference = 0': '0' is outside 1 to 1e+06"},
         {"[Data]\npairs = maybe\n", "p.ini, line 2: 'pairs = maybe': 'maybe' is not yes or no"},
         {"[Processing]\nph0 = nan\n", "p.ini, line 2: 'ph0 = nan': 'nan' is not a number"},
         {"[Data]\nnothing here\n", "p.ini, line 2: 'nothing here' is not key = value"},
