@@ -1,18 +1,19 @@
 // Makes the manual's screenshot of the inspect window analysing a 1H
-// spectrum: a Bruker experiment opened as the window opens it (default
-// processing, automatic phase), a polynomial baseline, the peaks picked, the
+// spectrum: a Bruker experiment opened as the window opens it, a polynomial baseline, the peaks picked, the
 // integrals over the regions of the instrument's own integrals.txt (the
 // last set to `nuclei`), two or more peaks selected for their J readout, and
-// the view zoomed to a ppm range. Drawn offscreen and saved as PNG.
+// the view zoomed to a ppm range; processed as the experiment's procs
+// records. Drawn offscreen and saved as PNG.
 //
 //   analysis_screenshot EXPERIMENT OUT.png FROM_PPM TO_PPM NUCLEI PEAK_PPM...
 //
-// e.g. analysis_screenshot tests/data/bruker/aspirin-1h/1 docs/inspect-analysis.png 8.45 6.85 1 8.05 8.03
+// e.g. analysis_screenshot tests/data/bruker/aspirin-1h/1 docs/inspect-analysis.png 8.45 6.85 3 8.053 8.047 8.027 8.021
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -24,6 +25,7 @@
 
 #include "forms/appstate.h"
 #include "inspect/inspectwindow.h"
+#include "inspect/processingpanel.h"
 
 namespace {
 
@@ -71,11 +73,18 @@ int main(int argc, char** argv) {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     if (!w.OpenFile(folder)) return 1;
     w.SetView(orl::InspectView::Spectrum);
+    // The instrument's own processing (its line broadening and phase).
+    w.ProcessAsStored();
+    orl::PanelSettings panel = w.Panel()->Settings();
+    panel.unit = orl::FreqUnit::Ppm;
+    w.Panel()->SetSettings(panel);
+    if (auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("sideTabs"))) tabs->setCurrentIndex(1);
     orl::AnalysisState a = w.Analysis();
     a.settings.baseline.method = orl::analysis::BaselineMethod::kPolynomial;
     a.settings.baseline.order = 3;
     a.settings.peaks.enabled = true;
-    a.settings.peaks.thresholdSigmas = 20;
+    // Well above the wiggles of lines broadened by nothing.
+    a.settings.peaks.thresholdSigmas = 1500;
     a.settings.integrals.regions = InstrumentRegions(QDir(folder).filePath(QStringLiteral("pdata/1/integrals.txt")));
     if (a.settings.integrals.regions.empty()) {
         std::fprintf(stderr, "analysis_screenshot: no integrals.txt regions under %s\n", argv[1]);

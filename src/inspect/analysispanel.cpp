@@ -49,7 +49,8 @@ QTableWidget* MakeTable(const char* name, const QStringList& headers) {
     t->setHorizontalHeaderLabels(headers);
     t->verticalHeader()->setVisible(false);
     t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 4);
-    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    t->horizontalHeader()->setStretchLastSection(true);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setMinimumHeight(110);
     return t;
@@ -65,7 +66,7 @@ QTableWidgetItem* Cell(const QString& text, bool editable = false) {
 }
 
 QString Fixed(double v, int decimals) { return QString::number(v, 'f', decimals); }
-QString General(double v) { return QString::number(v, 'g', 5); }
+QString General(double v) { return QString::number(v, 'g', 4); }
 
 }  // namespace
 
@@ -377,7 +378,7 @@ void AnalysisPanel::FillTables() {
         const PeakRow& r = peakRows_[i];
         const int row = static_cast<int>(i);
         peakTable_->setItem(row, 0, Cell(ppm_ ? Fixed(r.unit, 4) : QStringLiteral("—")));
-        peakTable_->setItem(row, 1, Cell(Fixed(r.hz, 2)));
+        peakTable_->setItem(row, 1, Cell(Fixed(r.hz, 1)));
         peakTable_->setItem(row, 2, Cell(General(r.height)));
         peakTable_->setItem(row, 3, Cell(Fixed(r.widthHz, 2)));
     }

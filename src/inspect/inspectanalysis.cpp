@@ -98,7 +98,13 @@ std::string MultipletText(std::span<const double> positionsHz, const analysis::S
         if (!j.isEmpty()) j += QStringLiteral(", ");
         j += QString::number(s, 'f', 2);
     }
-    QString text = QStringLiteral("J %1 Hz · centre ").arg(j);
+    QString text = QStringLiteral("J %1 Hz").arg(j);
+    // Four lines read as a doublet of doublets too.
+    if (positionsHz.size() == 4) {
+        const analysis::DoubletOfDoublets dd = analysis::ReadDoubletOfDoublets(positionsHz);
+        text += QStringLiteral(" (dd %1, %2 Hz)").arg(QString::number(dd.largeHz, 'f', 2), QString::number(dd.smallHz, 'f', 2));
+    }
+    text += QStringLiteral(" · centre ");
     if (axis.InPpm())
         text += QStringLiteral("%1 ppm (%2 Hz)")
                     .arg(QString::number(UnitOf(axis, m.centreHz), 'f', 4), QString::number(m.centreHz, 'f', 1));

@@ -52,7 +52,8 @@ Overlay MakeOverlay(const analysis::AnalysisResult& result, const analysis::Spec
                     const AnalysisState& state, const std::vector<bool>& selectedPeaks, int selectedIntegral);
 
 // The readout of selected peaks (two or more, positions in Hz): "J 7.02 Hz"
-// for two, "J 7.02, 1.51 Hz" for more (neighbour to neighbour), and the
+// for two, "J 7.02, 1.51 Hz" for more (neighbour to neighbour; four lines
+// also as a doublet of doublets, "(dd 7.85, 1.72 Hz)"), and the
 // multiplet's centre "centre 7.2600 ppm (2904.1 Hz)" (Hz alone without a
 // frequency). Empty for fewer than two.
 std::string MultipletText(std::span<const double> positionsHz, const analysis::SpectrumAxis& axis);

@@ -163,7 +163,7 @@ TInspectWindow::TInspectWindow(AppState& state, QWidget* parent) : QMainWindow(p
     side->setObjectName(QStringLiteral("sideTabs"));
     side->addTab(scroll, QStringLiteral("Processing"));
     side->addTab(analysisScroll, QStringLiteral("Analysis"));
-    side->setMinimumWidth(std::max(panel_->sizeHint().width(), analysisPanel_->sizeHint().width()) + 24);
+    side->setMinimumWidth(std::max({panel_->sizeHint().width(), analysisPanel_->sizeHint().width(), 320}) + 24);
     undo_ = new QUndoStack(this);
 
     auto* central = new QWidget;
