@@ -391,7 +391,9 @@ void PaintOverlayOver(QPainter& p, const PlotMap& m, const Overlay& overlay, Ren
         p.setPen(QPen(selected ? kPeakSelected : kPeakColour, 0));
         p.drawLines(sc.lines.constData(), static_cast<int>(sc.lines.size()));
     }
-    // The labels upright, reading upwards from the row's foot.
+    // The labels upright, reading upwards from the row's foot, on a light
+    // ground where a tall line runs under them.
+    for (const PeakLabel& l : labels) p.fillRect(l.box, QColor(255, 255, 255, 200));
     const QTransform base = p.transform();
     const double centring = (fm.ascent() - fm.descent()) / 2.0;
     bool selectedPen = false;
