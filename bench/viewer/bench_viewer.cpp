@@ -115,7 +115,8 @@ struct MarkedSpectrum {
         std::mt19937 rng(3);
         std::normal_distribution<double> noise(0.0, 0.002);
         std::vector<double> lines(200);
-        for (std::size_t k = 0; k < lines.size(); ++k) lines[k] = 0.05 + 0.9 * double(k) / 200.0 + 0.001 * double(k % 3);
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            lines[k] = 0.05 + 0.9 * double(k) / 200.0 + 0.001 * double(k % 3);
         const double width = 40.0 / double(n);
         for (std::size_t i = 0; i < n; ++i) {
             const double t = double(i) / double(n);
@@ -131,7 +132,8 @@ struct MarkedSpectrum {
                 const double u = (double(i) / double(n) - lines[k]) / width;
                 y[i] += height / (1 + u * u);
             }
-            overlay.peaks.push_back({double(c), y[c], QString::number(double(c) * 0.01, 'f', 4), k % 10 == 0});
+            overlay.peaks.push_back(
+                {double(c), y[c], QString::number(double(c) * 0.01, 'f', 4), k % 10 == 0});
         }
         for (std::size_t g = 0; g < running.size(); ++g) {
             const std::size_t from = std::size_t(double(n) * (0.05 + 0.045 * double(g)));
@@ -167,7 +169,8 @@ void BM_MarkedSpectrumRepaint(benchmark::State& state) {
     const orl::Overlay none;
     for (auto _ : state) {
         QPainter p(&image);
-        orl::RenderInspectView(p, image.rect(), spectrum.traces, view, scratch, marks ? spectrum.overlay : none);
+        orl::RenderInspectView(p, image.rect(), spectrum.traces, view, scratch,
+                               marks ? spectrum.overlay : none);
         p.end();
         benchmark::DoNotOptimize(image.constBits());
     }
