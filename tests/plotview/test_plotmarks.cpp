@@ -263,6 +263,15 @@ void TestPlotMarks::integralLabelsDoNotOverlapAndShareOneScale() {
     }
     const QImage image = Render(QSize(900, 500), s.traces, v, &overlay);
     for (const orl::IntegralLabel& l : layout.labels) QVERIFY(InkIn(image, l.box) > 0);
+    // Each curve ends (x0 + 2 dx) at its value on the shared scale.
+    for (int i = 0; i < 20; i += 19) {
+        const double x = m.Px(overlay.integrals[std::size_t(i)].from + 30);
+        const double y = layout.base - (i + 1) * layout.scale;
+        int curve = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) curve += image.pixel(int(x) + dx, int(y) + dy) == qRgb(0, 120, 100);
+        QVERIFY2(curve > 0, qPrintable(QStringLiteral("integral %1").arg(i)));
+    }
 }
 
 void TestPlotMarks::emptyOverlayDrawsTheSamePixels() {
