@@ -637,7 +637,9 @@ void InspectPlot::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_Minus: ZoomXAboutCentre(2.0); break;
         case Qt::Key_Escape: SetReference(-1); break;
         case Qt::Key_Delete:
-        case Qt::Key_Backspace: emit deleteRequested(); break;
+        case Qt::Key_Backspace:
+            emit deleteRequested();
+            break;
         default: QWidget::keyPressEvent(e); return;
     }
     e->accept();

@@ -269,7 +269,8 @@ void TestPlotMarks::integralLabelsDoNotOverlapAndShareOneScale() {
         const double y = layout.base - (i + 1) * layout.scale;
         int curve = 0;
         for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) curve += image.pixel(int(x) + dx, int(y) + dy) == qRgb(0, 120, 100);
+            for (int dx = -1; dx <= 1; ++dx)
+                curve += image.pixel(int(x) + dx, int(y) + dy) == qRgb(0, 120, 100);
         QVERIFY2(curve > 0, qPrintable(QStringLiteral("integral %1").arg(i)));
     }
 }
