@@ -1,8 +1,11 @@
 // The inspect window's drawing: the time view of 65,536 and 1,048,576 complex
 // points at 1920 x 1080, one phase-slider step (re-phase the kept spectrum
-// of 131,072 bins and repaint), and the same step on 1,048,576 bins with the
-// analysis the window runs after it (baseline fitted and subtracted, peaks,
-// five integrals with their curves) and its marks painted. matplotlib_redraw.py draws the
+// of 131,072 bins and repaint), the repaint of a spectrum of 1,048,576
+// points with and without its marks (200 peaks, 20 integrals, a baseline of
+// as many points, regions, the pivot), and a phase step on 1,048,576 bins
+// with the analysis the window runs after it (baseline fitted and
+// subtracted, peaks, five integrals with their curves) and its marks
+// painted. matplotlib_redraw.py draws the
 // time view's picture (min..max per pixel column) in matplotlib for
 // comparison; inspect_vs_peers.sh runs the two in turn.
 #include <benchmark/benchmark.h>
@@ -139,11 +142,85 @@ void BM_PhaseStepAnalysed(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(image.constBits());
     }
+// A spectrum of n points with 200 lines, and its marks: a peak mark on
+// every line, 20 integrals with running integrals over their regions, three
+// regions, a fitted baseline over all points and the pivot.
+struct MarkedSpectrum {
+    std::vector<double> y, baseline;
+    std::vector<std::vector<double>> running;
+    orl::TraceList traces;
+    orl::Overlay overlay;
+
+    explicit MarkedSpectrum(std::size_t n) : y(n), baseline(n), running(20) {
+        std::mt19937 rng(3);
+        std::normal_distribution<double> noise(0.0, 0.002);
+        std::vector<double> lines(200);
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            lines[k] = 0.05 + 0.9 * double(k) / 200.0 + 0.001 * double(k % 3);
+        const double width = 40.0 / double(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double t = double(i) / double(n);
+            baseline[i] = 0.02 * std::sin(3 * t);
+            y[i] = baseline[i] + noise(rng);
+        }
+        // Each line over its own neighbourhood: the sum costs n * 200 otherwise.
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            const double height = 0.2 + 0.8 * double((k * 37) % 100) / 100.0;
+            const std::size_t c = std::size_t(lines[k] * double(n));
+            const std::size_t reach = std::size_t(200 * width * double(n));
+            for (std::size_t i = c > reach ? c - reach : 0; i < std::min(n, c + reach); ++i) {
+                const double u = (double(i) / double(n) - lines[k]) / width;
+                y[i] += height / (1 + u * u);
+            }
+            overlay.peaks.push_back(
+                {double(c), y[c], QString::number(double(c) * 0.01, 'f', 4), k % 10 == 0});
+        }
+        for (std::size_t g = 0; g < running.size(); ++g) {
+            const std::size_t from = std::size_t(double(n) * (0.05 + 0.045 * double(g)));
+            const std::size_t to = from + n / 50;
+            double sum = 0;
+            for (std::size_t i = from; i <= to; ++i) running[g].push_back(sum += y[i]);
+            overlay.integrals.push_back({double(from), double(to), running[g], double(from), 1.0,
+                                         QString::number(sum / 1000.0, 'f', 2), g == 4});
+        }
+        overlay.regions = {{0.0, double(n) * 0.04, orl::RegionKind::kBaseline},
+                           {double(n) * 0.96, double(n), orl::RegionKind::kNoise},
+                           {double(n) * 0.3, double(n) * 0.4, orl::RegionKind::kSignal}};
+        overlay.baseline = baseline;
+        overlay.pivotX = double(n) * 0.5;
+        orl::Trace t;
+        t.name = QStringLiteral("re");
+        t.colour = orl::TraceColour(0);
+        t.y = y;
+        traces.push_back(t);
+    }
+};
+
+// One repaint of the spectrum at 1920 x 1080 on its hertz axis: the
+// argument says whether with its marks.
+void BM_MarkedSpectrumRepaint(benchmark::State& state) {
+    static const MarkedSpectrum spectrum(1048576);
+    const bool marks = state.range(0) != 0;
+    orl::ViewState view;
+    view.axis = orl::XAxisKind::FrequencyHz;
+    orl::FitView(spectrum.traces, view);
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    orl::RenderScratch scratch;
+    const orl::Overlay none;
+    for (auto _ : state) {
+        QPainter p(&image);
+        orl::RenderInspectView(p, image.rect(), spectrum.traces, view, scratch,
+                               marks ? spectrum.overlay : none);
+        p.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel(marks ? "200 peaks, 20 integrals, baseline" : "no marks");
 }
 
 BENCHMARK(BM_TimeViewRedraw)->Arg(65536)->Arg(1048576)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhaseSliderStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhaseStepAnalysed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkedSpectrumRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

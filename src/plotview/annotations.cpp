@@ -154,7 +154,8 @@ std::vector<double> SpreadLabels(std::span<const double> anchors, double width, 
     const auto key = [&](std::size_t i) { return std::isnan(anchors[i]) ? -HUGE_VAL : anchors[i]; };
     std::vector<std::size_t> order(n);
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
     std::vector<double> target(n);
     for (std::size_t i = 0; i < n; ++i) target[i] = Clamp(key(i), lo, hi);
     const double step = width + gap;
@@ -216,7 +217,8 @@ std::vector<PeakLabel> LayOutPeakLabels(std::span<const PeakMark> peaks, const P
     const double width = fm.height();
     const double left = a.left() + kLabelInset, labelsRight = right - kLabelInset;
     KeepFirst(shown, LabelsThatFit(labelsRight - left, width, kPeakLabelGap), [&](int i, int j) {
-        const PeakMark &p = peaks[static_cast<std::size_t>(i)], &q = peaks[static_cast<std::size_t>(j)];
+        const PeakMark &p = peaks[static_cast<std::size_t>(i)],
+                       &q = peaks[static_cast<std::size_t>(j)];
         if (p.selected != q.selected) return p.selected;
         const double py = std::isnan(p.y) ? -HUGE_VAL : p.y, qy = std::isnan(q.y) ? -HUGE_VAL : q.y;
         return py != qy ? py > qy : i < j;
@@ -232,7 +234,8 @@ std::vector<PeakLabel> LayOutPeakLabels(std::span<const PeakMark> peaks, const P
     }
     // The row keeps to the top third of the area; longer labels are cut.
     longest = std::min(longest, std::floor(a.height() / 3));
-    const std::vector<double> centres = SpreadLabels(anchors, width, kPeakLabelGap, left, labelsRight);
+    const std::vector<double> centres =
+        SpreadLabels(anchors, width, kPeakLabelGap, left, labelsRight);
     const double foot = a.top() + kLabelInset + longest;
     const double legTop = foot + kLeaderFoot, elbow = legTop + kLeaderUpper;
     const double legBottom = elbow + kLeaderSlant;
@@ -247,8 +250,8 @@ std::vector<PeakLabel> LayOutPeakLabels(std::span<const PeakMark> peaks, const P
         const double top = std::isfinite(p.y) ? Clamp(m.Py(p.y), a.top(), a.bottom()) : a.bottom();
         l.tickBottom = std::max(top - kTickGap, legBottom + kTickLength);
         l.tickTop = l.tickBottom - kTickLength;
-        l.leader = {QPointF(centres[k], legTop), QPointF(centres[k], elbow), QPointF(l.anchorX, legBottom),
-                    QPointF(l.anchorX, l.tickTop)};
+        l.leader = {QPointF(centres[k], legTop), QPointF(centres[k], elbow),
+                    QPointF(l.anchorX, legBottom), QPointF(l.anchorX, l.tickTop)};
         out.push_back(l);
     }
     return out;
@@ -264,12 +267,14 @@ IntegralLayout LayOutIntegrals(std::span<const IntegralMark> integrals, const Pl
     for (const IntegralMark& i : integrals)
         if (!i.curve.empty() && std::isfinite(i.curve.back()))
             largest = std::max(largest, std::abs(i.curve.back()));
-    if (largest > 0 && std::isfinite(a.height() / 3 / largest)) out.scale = a.height() / 3 / largest;
+    if (largest > 0 && std::isfinite(a.height() / 3 / largest))
+        out.scale = a.height() / 3 / largest;
 
     std::vector<int> shown;
     double widest = 0;
     for (std::size_t i = 0; i < integrals.size(); ++i) {
-        if (integrals[i].label.isEmpty() || !Visible(m, integrals[i].from, integrals[i].to)) continue;
+        if (integrals[i].label.isEmpty() || !Visible(m, integrals[i].from, integrals[i].to))
+            continue;
         shown.push_back(static_cast<int>(i));
         widest = std::max(widest, static_cast<double>(fm.horizontalAdvance(integrals[i].label)));
     }
@@ -293,7 +298,8 @@ IntegralLayout LayOutIntegrals(std::span<const IntegralMark> integrals, const Pl
             g.curve.empty() ? g.to : g.x0 + static_cast<double>(g.curve.size() - 1) * g.dx;
         anchors[k] = Clamp(m.Px(x), a.left(), a.right());
     }
-    const std::vector<double> centres = SpreadLabels(anchors, widest, kIntegralLabelGap, left, right);
+    const std::vector<double> centres =
+        SpreadLabels(anchors, widest, kIntegralLabelGap, left, right);
     out.labels.reserve(shown.size());
     for (std::size_t k = 0; k < shown.size(); ++k) {
         const double w = fm.horizontalAdvance(integrals[static_cast<std::size_t>(shown[k])].label);
@@ -322,7 +328,8 @@ void PaintOverlayUnder(QPainter& p, const PlotMap& m, const Overlay& overlay,
         const auto [x1, x2] = PixelSpan(m, g.from, g.to);
         QColor c = g.selected ? kIntegralSelected : kIntegralColour;
         c.setAlpha(g.selected ? 90 : 45);
-        p.fillRect(QRectF(x1, layout.stripTop, std::max(1.0, x2 - x1), a.bottom() - layout.stripTop), c);
+        p.fillRect(
+            QRectF(x1, layout.stripTop, std::max(1.0, x2 - x1), a.bottom() - layout.stripTop), c);
     }
 }
 
@@ -364,7 +371,8 @@ void PaintOverlayOver(QPainter& p, const PlotMap& m, const Overlay& overlay, Ren
         }
     }
 
-    if (overlay.pivotX && std::isfinite(*overlay.pivotX) && Visible(m, *overlay.pivotX, *overlay.pivotX)) {
+    if (overlay.pivotX && std::isfinite(*overlay.pivotX) &&
+        Visible(m, *overlay.pivotX, *overlay.pivotX)) {
         const double x = m.Px(*overlay.pivotX);
         p.setPen(QPen(kPivotColour, 0, Qt::DashLine));
         p.drawLine(QLineF(x, a.top(), x, a.bottom()));
@@ -385,13 +393,16 @@ void PaintOverlayOver(QPainter& p, const PlotMap& m, const Overlay& overlay, Ren
             if (overlay.peaks[static_cast<std::size_t>(l.peak)].selected != selected) continue;
             sc.lines.append(QLineF(l.anchorX, l.tickTop, l.anchorX, l.tickBottom));
             for (std::size_t k = 0; k + 1 < l.leader.size(); ++k)
-                if (l.leader[k] != l.leader[k + 1]) sc.lines.append(QLineF(l.leader[k], l.leader[k + 1]));
+                if (l.leader[k] != l.leader[k + 1])
+                    sc.lines.append(QLineF(l.leader[k], l.leader[k + 1]));
         }
         if (sc.lines.isEmpty()) continue;
         p.setPen(QPen(selected ? kPeakSelected : kPeakColour, 0));
         p.drawLines(sc.lines.constData(), static_cast<int>(sc.lines.size()));
     }
-    // The labels upright, reading upwards from the row's foot.
+    // The labels upright, reading upwards from the row's foot, on a light
+    // ground where a tall line runs under them.
+    for (const PeakLabel& l : labels) p.fillRect(l.box, QColor(255, 255, 255, 200));
     const QTransform base = p.transform();
     const double centring = (fm.ascent() - fm.descent()) / 2.0;
     bool selectedPen = false;

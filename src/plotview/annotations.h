@@ -88,9 +88,12 @@ enum class RegionEdit { kIntegral, kBaseline };
 
 // Where a peak's label, tick and leader are drawn (widget pixels).
 struct PeakLabel {
-    int peak = -1;            // index into the peaks laid out
-    QRectF box;               // the upright label's box: fm.height() wide
-    double anchorX = 0.0;     // the peak's pixel x
+    // The index into the peaks laid out.
+    int peak = -1;
+    // The upright label's box, fm.height() wide.
+    QRectF box;
+    // The peak's pixel x, and the tick's ends over its top.
+    double anchorX = 0.0;
     double tickTop = 0.0, tickBottom = 0.0;
     // From the label's foot to the tick: vertical, slanted, vertical.
     std::array<QPointF, 4> leader;
@@ -112,13 +115,17 @@ std::vector<PeakLabel> LayOutPeakLabels(std::span<const PeakMark> peaks, const P
 // zero line near its curve's end, spread by SpreadLabels; its region is
 // shaded in a strip at the bottom of the area.
 struct IntegralLabel {
-    int integral = -1;  // index into the integrals laid out
-    QRectF box;         // the label's box (text upright)
+    // The index into the integrals laid out, and the label's box.
+    int integral = -1;
+    QRectF box;
 };
 struct IntegralLayout {
-    double base = 0.0;       // pixel y of a running integral of 0
-    double scale = 0.0;      // pixels per unit of integral (0: no curve to draw)
-    double stripTop = 0.0;   // the shaded strip spans stripTop .. the area's bottom
+    // The pixel y of a running integral of 0, and the pixels per unit of
+    // integral (0: no curve to draw).
+    double base = 0.0;
+    double scale = 0.0;
+    // The shaded strip spans stripTop .. the area's bottom.
+    double stripTop = 0.0;
     std::vector<IntegralLabel> labels;
 };
 IntegralLayout LayOutIntegrals(std::span<const IntegralMark> integrals, const PlotMap& m,

@@ -462,7 +462,8 @@ void RenderInspectView(QPainter& p, const QRect& full, const TraceList& traces, 
         DrawTrace(p, m, *t, sc);
     }
     if (marks) {
-        plotview::PaintOverlayOver(p, m, overlay, sc, fm, plotview::PeakLabelRight(area, traces, v, fm));
+        plotview::PaintOverlayOver(p, m, overlay, sc, fm,
+                                   plotview::PeakLabelRight(area, traces, v, fm));
     }
     if (v.hasRef) {
         const double px = m.Px(v.refX);

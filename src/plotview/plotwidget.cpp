@@ -24,9 +24,6 @@ constexpr double kClickPixels = 3.0;
 constexpr double kEdgePixels = 4.0;
 constexpr double kPeakPixels = 8.0;
 
-bool SpanTool(PlotTool t) {
-    return t == PlotTool::kIntegrate || t == PlotTool::kBaselineRegion || t == PlotTool::kNoiseRegion;
-}
 // The narrowest view is this many ulps of its centre wide: doubles closer
 // together draw as steps, and tick labels need room to differ.
 constexpr double kFloorUlps = 32.0;
@@ -39,6 +36,11 @@ double Ulp(double x) {
     x = std::abs(x);
     const double up = std::nextafter(x, std::numeric_limits<double>::infinity());
     return std::isfinite(up) ? up - x : x - std::nextafter(x, 0.0);
+}
+
+bool SpanTool(PlotTool t) {
+    return t == PlotTool::kIntegrate || t == PlotTool::kBaselineRegion ||
+           t == PlotTool::kNoiseRegion;
 }
 
 bool Sane(double lo, double hi) { return std::isfinite(lo) && std::isfinite(hi) && hi > lo && std::isfinite(hi - lo); }
@@ -284,8 +286,8 @@ void InspectPlot::SetOverlay(Overlay overlay) {
     overlay_ = std::move(overlay);
     // An edge drag goes on while its mark is still there.
     if (edge_) {
-        const std::size_t n =
-            edge_->which == RegionEdit::kIntegral ? overlay_.integrals.size() : overlay_.regions.size();
+        const std::size_t n = edge_->which == RegionEdit::kIntegral ? overlay_.integrals.size()
+                                                                    : overlay_.regions.size();
         if (static_cast<std::size_t>(edge_->index) >= n) edge_.reset();
     }
     update();
@@ -402,22 +404,21 @@ void InspectPlot::LeftClick(QPointF pos, Qt::KeyboardModifiers modifiers) {
         emit integralClicked(integral);
         return;
     }
-    switch (tool_) {
-        case PlotTool::kZoom: SetReference(IndexAt(pos.x())); break;
-        case PlotTool::kPivot: emit pointPicked(tool_, Map().XAt(pos.x()), modifiers); break;
-        case PlotTool::kSelectPeaks: {
-            // A click on a peak's label picks that peak's top.
-            double x = Map().XAt(pos.x());
-            const std::vector<PeakLabel> labels = LayOutPeakLabels(
-                overlay_.peaks, Map(), Metrics(),
-                plotview::PeakLabelRight(PlotArea(rect()), traces_, view_, Metrics()));
-            for (const PeakLabel& l : labels)
-                if (l.box.adjusted(-1, -1, 1, 1).contains(pos))
-                    x = overlay_.peaks[static_cast<std::size_t>(l.peak)].x;
-            emit pointPicked(tool_, x, modifiers);
-            break;
-        }
-        default: break;
+    if (tool_ == PlotTool::kZoom) {
+        SetReference(IndexAt(pos.x()));
+    } else if (tool_ == PlotTool::kPivot) {
+        emit pointPicked(tool_, Map().XAt(pos.x()), modifiers);
+    } else if (tool_ == PlotTool::kSelectPeaks) {
+        // A click on a peak's label picks that peak's top.
+        double x = Map().XAt(pos.x());
+        const QFontMetrics fm = Metrics();
+        const std::vector<PeakLabel> labels =
+            LayOutPeakLabels(overlay_.peaks, Map(), fm,
+                             plotview::PeakLabelRight(PlotArea(rect()), traces_, view_, fm));
+        for (const PeakLabel& l : labels)
+            if (l.box.adjusted(-1, -1, 1, 1).contains(pos))
+                x = overlay_.peaks[static_cast<std::size_t>(l.peak)].x;
+        emit pointPicked(tool_, x, modifiers);
     }
 }
 
@@ -425,8 +426,10 @@ void InspectPlot::HoverCursor(QPointF pos) {
     const bool onEdge = EdgeAt(pos).has_value();
     if (onEdge == resizeCursor_) return;
     resizeCursor_ = onEdge;
-    if (onEdge) setCursor(Qt::SizeHorCursor);
-    else unsetCursor();
+    if (onEdge)
+        setCursor(Qt::SizeHorCursor);
+    else
+        unsetCursor();
 }
 
 void InspectPlot::RenderTo(QPainter& p, const QRect& rect) {
@@ -482,10 +485,14 @@ void InspectPlot::mousePressEvent(QMouseEvent* e) {
         panning_ = rightClick_ = false;
         edgeMoved_ = false;
         edge_ = EdgeAt(pressPos_);
-        if (edge_) setCursor(Qt::SizeHorCursor);
-        else if (tool_ == PlotTool::kZoom) banding_ = true;
-        else if (SpanTool(tool_)) spanning_ = true;
-        else clicking_ = true;
+        if (edge_)
+            setCursor(Qt::SizeHorCursor);
+        else if (tool_ == PlotTool::kZoom)
+            banding_ = true;
+        else if (SpanTool(tool_))
+            spanning_ = true;
+        else
+            clicking_ = true;
     } else if (e->button() == Qt::RightButton) {
         panning_ = true;
         rightClick_ = true;
@@ -518,7 +525,8 @@ void InspectPlot::mouseMoveEvent(QMouseEvent* e) {
         const QRectF area = PlotArea(rect());
         const double a = std::clamp(pressPos_.x(), area.left(), area.right());
         const double b = std::clamp(pos.x(), area.left(), area.right());
-        view_.band = QRectF(QPointF(std::min(a, b), area.top()), QPointF(std::max(a, b), area.bottom()));
+        view_.band =
+            QRectF(QPointF(std::min(a, b), area.top()), QPointF(std::max(a, b), area.bottom()));
         update();
     } else if (panning_ && !rightClick_) {
         const QRectF area = PlotArea(rect());
@@ -544,7 +552,8 @@ void InspectPlot::mouseReleaseEvent(QMouseEvent* e) {
     if (edge_ && e->button() == Qt::LeftButton) {
         const Edge edge = *edge_;
         const bool moved = edgeMoved_ || pos.x() != pressPos_.x();
-        const std::pair<double, double> ends = moved ? MoveEdge(pos.x()) : std::pair<double, double>();
+        const std::pair<double, double> ends =
+            moved ? MoveEdge(pos.x()) : std::pair<double, double>();
         edge_.reset();
         resizeCursor_ = false;
         unsetCursor();
@@ -628,7 +637,9 @@ void InspectPlot::keyPressEvent(QKeyEvent* e) {
         case Qt::Key_Minus: ZoomXAboutCentre(2.0); break;
         case Qt::Key_Escape: SetReference(-1); break;
         case Qt::Key_Delete:
-        case Qt::Key_Backspace: emit deleteRequested(); break;
+        case Qt::Key_Backspace:
+            emit deleteRequested();
+            break;
         default: QWidget::keyPressEvent(e); return;
     }
     e->accept();

@@ -29,7 +29,8 @@ struct Spectrum {
     Spectrum(std::size_t n, double x0, double dx) : y(n) {
         for (std::size_t k = 0; k < n; ++k) {
             const double t = double(k) / double(n);
-            y[k] = 1 / (1 + std::pow((t - 0.3) / 0.004, 2)) + 0.6 / (1 + std::pow((t - 0.62) / 0.003, 2));
+            y[k] = 1 / (1 + std::pow((t - 0.3) / 0.004, 2)) +
+                   0.6 / (1 + std::pow((t - 0.62) / 0.003, 2));
         }
         orl::Trace t;
         t.name = QStringLiteral("re");
@@ -54,8 +55,10 @@ QImage Render(const QSize& size, const orl::TraceList& traces, const orl::ViewSt
     QImage image(size, QImage::Format_RGB32);
     orl::RenderScratch scratch;
     QPainter p(&image);
-    if (overlay) orl::RenderInspectView(p, image.rect(), traces, v, scratch, *overlay);
-    else orl::RenderInspectView(p, image.rect(), traces, v, scratch);
+    if (overlay)
+        orl::RenderInspectView(p, image.rect(), traces, v, scratch, *overlay);
+    else
+        orl::RenderInspectView(p, image.rect(), traces, v, scratch);
     return image;
 }
 
@@ -64,12 +67,13 @@ int InkIn(const QImage& image, const QRectF& r) {
     int ink = 0;
     const QRect box = r.toAlignedRect() & image.rect();
     for (int y = box.top(); y <= box.bottom(); ++y)
-        for (int x = box.left(); x <= box.right(); ++x) ink += image.pixel(x, y) != qRgb(255, 255, 255);
+        for (int x = box.left(); x <= box.right(); ++x)
+            ink += image.pixel(x, y) != qRgb(255, 255, 255);
     return ink;
 }
 
-void Mouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button, Qt::MouseButtons buttons,
-           Qt::KeyboardModifiers mods = Qt::NoModifier) {
+void Mouse(QWidget* w, QEvent::Type type, QPointF pos, Qt::MouseButton button,
+           Qt::MouseButtons buttons, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     QMouseEvent e(type, pos, w->mapToGlobal(pos), button, buttons, mods);
     QApplication::sendEvent(w, &e);
 }
@@ -161,7 +165,8 @@ void TestPlotMarks::closePeakLabelsDoNotOverlap() {
     const QRect area = orl::PlotArea(QRect(QPoint(), size));
     const orl::PlotMap m(area, v);
     const QFontMetrics fm = ImageMetrics();
-    const double right = legend ? area.right() - fm.horizontalAdvance(QStringLiteral("re")) - 42.0 : area.right();
+    const double right =
+        legend ? area.right() - fm.horizontalAdvance(QStringLiteral("re")) - 42.0 : area.right();
     const std::vector<orl::PeakLabel> labels = orl::LayOutPeakLabels(overlay.peaks, m, fm, right);
     QCOMPARE(labels.size(), std::size_t(30));
     for (std::size_t i = 0; i < labels.size(); ++i) {
@@ -180,9 +185,11 @@ void TestPlotMarks::closePeakLabelsDoNotOverlap() {
         QCOMPARE(l.leader[3].y(), l.tickTop);
         QVERIFY(l.tickTop < l.tickBottom && l.tickBottom <= m.Py(overlay.peaks[i].y));
         for (std::size_t j = 0; j < i; ++j) {
-            QVERIFY2(!labels[j].box.intersects(l.box), qPrintable(QStringLiteral("labels %1 and %2").arg(j).arg(i)));
+            QVERIFY2(!labels[j].box.intersects(l.box),
+                     qPrintable(QStringLiteral("labels %1 and %2").arg(j).arg(i)));
             // On screen in the order of their peaks.
-            QCOMPARE(labels[j].box.center().x() < l.box.center().x(), m.Px(overlay.peaks[j].x) < m.Px(overlay.peaks[i].x));
+            QCOMPARE(labels[j].box.center().x() < l.box.center().x(),
+                     m.Px(overlay.peaks[j].x) < m.Px(overlay.peaks[i].x));
         }
     }
     const QImage image = Render(size, s.traces, v, &overlay);
@@ -202,14 +209,17 @@ void TestPlotMarks::peaksBeyondTheRowKeepTheSelectedAndTallest() {
     for (int i = 0; i < 200; ++i)
         overlay.peaks.push_back({40.0 * i, double(i % 50), QStringLiteral("%1").arg(i), i == 3});
     const std::vector<orl::PeakLabel> labels = orl::LayOutPeakLabels(overlay.peaks, m, fm);
-    const std::size_t fit = std::size_t(std::floor((area.width() - 4 - fm.height()) / (fm.height() + 2.0))) + 1;
+    const std::size_t fit =
+        std::size_t(std::floor((area.width() - 4 - fm.height()) / (fm.height() + 2.0))) + 1;
     QCOMPARE(labels.size(), fit);
-    QVERIFY(std::any_of(labels.begin(), labels.end(), [](const orl::PeakLabel& l) { return l.peak == 3; }));
+    QVERIFY(std::any_of(labels.begin(), labels.end(),
+                        [](const orl::PeakLabel& l) { return l.peak == 3; }));
     double lowestKept = 1e9;
     for (const orl::PeakLabel& l : labels)
         if (l.peak != 3) lowestKept = std::min(lowestKept, overlay.peaks[std::size_t(l.peak)].y);
     for (std::size_t i = 0; i < overlay.peaks.size(); ++i) {
-        const bool kept = std::any_of(labels.begin(), labels.end(), [&](const orl::PeakLabel& l) { return l.peak == int(i); });
+        const bool kept = std::any_of(labels.begin(), labels.end(),
+                                      [&](const orl::PeakLabel& l) { return l.peak == int(i); });
         if (!kept) QVERIFY(overlay.peaks[i].y <= lowestKept);
     }
     for (std::size_t i = 1; i < labels.size(); ++i) {
@@ -248,10 +258,21 @@ void TestPlotMarks::integralLabelsDoNotOverlapAndShareOneScale() {
         QCOMPARE(layout.labels[i].integral, int(i));
         QVERIFY(layout.labels[i].box.top() > layout.base);
         QVERIFY(area.contains(layout.labels[i].box.toAlignedRect()));
-        for (std::size_t j = 0; j < i; ++j) QVERIFY(!layout.labels[j].box.intersects(layout.labels[i].box));
+        for (std::size_t j = 0; j < i; ++j)
+            QVERIFY(!layout.labels[j].box.intersects(layout.labels[i].box));
     }
     const QImage image = Render(QSize(900, 500), s.traces, v, &overlay);
     for (const orl::IntegralLabel& l : layout.labels) QVERIFY(InkIn(image, l.box) > 0);
+    // Each curve ends (x0 + 2 dx) at its value on the shared scale.
+    for (int i = 0; i < 20; i += 19) {
+        const double x = m.Px(overlay.integrals[std::size_t(i)].from + 30);
+        const double y = layout.base - (i + 1) * layout.scale;
+        int curve = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                curve += image.pixel(int(x) + dx, int(y) + dy) == qRgb(0, 120, 100);
+        QVERIFY2(curve > 0, qPrintable(QStringLiteral("integral %1").arg(i)));
+    }
 }
 
 void TestPlotMarks::emptyOverlayDrawsTheSamePixels() {
@@ -263,7 +284,8 @@ void TestPlotMarks::emptyOverlayDrawsTheSamePixels() {
         v.hasRef = true;
         v.refX = 12000;
         const orl::Overlay none;
-        QCOMPARE(Render(QSize(640, 400), s.traces, v, &none), Render(QSize(640, 400), s.traces, v, nullptr));
+        QCOMPARE(Render(QSize(640, 400), s.traces, v, &none),
+                 Render(QSize(640, 400), s.traces, v, nullptr));
     }
 }
 
@@ -298,7 +320,8 @@ void TestPlotMarks::regionsLieBehindTheTraces() {
     int drawn = 0;
     for (int px = int(m.Px(1100)) + 1; px < int(m.Px(1400)); ++px)
         for (int y = area.top(); y <= area.bottom(); ++y)
-            if (bare.pixel(px, y) == trace && std::abs(y - m.Py(0.9)) > 1.5) {  // under the baseline
+            if (bare.pixel(px, y) == trace &&
+                std::abs(y - m.Py(0.9)) > 1.5) {  // under the baseline
                 QCOMPARE(image.pixel(px, y), trace);
                 ++drawn;
             }
@@ -322,7 +345,8 @@ void TestPlotMarks::spanToolsEmitTheDraggedSpan_data() {
     QTest::addColumn<orl::XAxisKind>("axis");
     QTest::newRow("integrate, hertz") << orl::PlotTool::kIntegrate << orl::XAxisKind::FrequencyHz;
     QTest::newRow("integrate, time") << orl::PlotTool::kIntegrate << orl::XAxisKind::Time;
-    QTest::newRow("baseline region") << orl::PlotTool::kBaselineRegion << orl::XAxisKind::FrequencyHz;
+    QTest::newRow("baseline region")
+        << orl::PlotTool::kBaselineRegion << orl::XAxisKind::FrequencyHz;
     QTest::newRow("noise region") << orl::PlotTool::kNoiseRegion << orl::XAxisKind::FrequencyHz;
 }
 
@@ -338,7 +362,8 @@ void TestPlotMarks::spanToolsEmitTheDraggedSpan() {
     QSignalSpy spans(&p.plot, &orl::InspectPlot::spanSelected);
     const QRectF area(p.Area());
     const orl::ViewState before = p.plot.View();
-    const QPointF a(area.left() + 100, area.center().y()), b(area.left() + 260, area.center().y() + 30);
+    const QPointF a(area.left() + 100, area.center().y()),
+        b(area.left() + 260, area.center().y() + 30);
     Mouse(&p.plot, QEvent::MouseButtonPress, a, Qt::LeftButton, Qt::LeftButton);
     Mouse(&p.plot, QEvent::MouseMove, b, Qt::NoButton, Qt::LeftButton);
     QCOMPARE(p.plot.View().band, QRectF(QPointF(a.x(), area.top()), QPointF(b.x(), area.bottom())));
@@ -372,7 +397,8 @@ void TestPlotMarks::edgeDragsEditTheRegion_data() {
     QTest::newRow("integral's to, zoom tool") << orl::PlotTool::kZoom << true << true;
     QTest::newRow("integral's from, integrate tool") << orl::PlotTool::kIntegrate << true << false;
     QTest::newRow("baseline region's from, pivot tool") << orl::PlotTool::kPivot << false << false;
-    QTest::newRow("baseline region's to, noise tool") << orl::PlotTool::kNoiseRegion << false << true;
+    QTest::newRow("baseline region's to, noise tool")
+        << orl::PlotTool::kNoiseRegion << false << true;
 }
 
 // Within 4 pixels of an edge the cursor turns to a resize cursor; a drag
@@ -388,8 +414,11 @@ void TestPlotMarks::edgeDragsEditTheRegion() {
     orl::Overlay overlay;
     // A noise region first: baseline regions are indexed among all regions.
     overlay.regions.push_back({-1800.0, -1500.0, orl::RegionKind::kNoise});
-    if (integral) overlay.integrals.push_back({-400.0, 300.0, curve, -400.0, 350.0, QStringLiteral("2.00"), false});
-    else overlay.regions.push_back({-400.0, 300.0, orl::RegionKind::kBaseline});
+    if (integral)
+        overlay.integrals.push_back(
+            {-400.0, 300.0, curve, -400.0, 350.0, QStringLiteral("2.00"), false});
+    else
+        overlay.regions.push_back({-400.0, 300.0, orl::RegionKind::kBaseline});
     p.plot.SetOverlay(overlay);
     QSignalSpy live(&p.plot, &orl::InspectPlot::regionEditing);
     QSignalSpy edited(&p.plot, &orl::InspectPlot::regionEdited);
@@ -403,7 +432,8 @@ void TestPlotMarks::edgeDragsEditTheRegion() {
     const double x = p.Map().XAt(release.x());
     QCOMPARE(live.count(), 1);
     QCOMPARE(edited.count(), 1);
-    QCOMPARE(edited[0][0].value<orl::RegionEdit>(), integral ? orl::RegionEdit::kIntegral : orl::RegionEdit::kBaseline);
+    QCOMPARE(edited[0][0].value<orl::RegionEdit>(),
+             integral ? orl::RegionEdit::kIntegral : orl::RegionEdit::kBaseline);
     QCOMPARE(edited[0][1].toInt(), integral ? 0 : 1);
     QCOMPARE(edited[0][2].toDouble(), std::min(fixed, x));
     QCOMPARE(edited[0][3].toDouble(), std::max(fixed, x));
@@ -449,7 +479,8 @@ void TestPlotMarks::clicksPickPointsAndPeaks() {
     QCOMPARE(picked.count(), 1);
     QCOMPARE(picked[0][0].value<orl::PlotTool>(), orl::PlotTool::kPivot);
     QCOMPARE(picked[0][1].toDouble(), p.Map().XAt(at.x()));
-    QCOMPARE(picked[0][2].value<Qt::KeyboardModifiers>(), Qt::KeyboardModifiers(Qt::ControlModifier));
+    QCOMPARE(picked[0][2].value<Qt::KeyboardModifiers>(),
+             Qt::KeyboardModifiers(Qt::ControlModifier));
     Drag(&p.plot, at, at + QPointF(20, 0));  // a drag is no click
     QCOMPARE(picked.count(), 1);
 
@@ -467,7 +498,8 @@ void TestPlotMarks::clicksPickPointsAndPeaks() {
     QCOMPARE(picked[1][0].value<orl::PlotTool>(), orl::PlotTool::kSelectPeaks);
     QCOMPARE(picked[1][1].toDouble(), m.XAt(at.x()));
     const std::vector<orl::PeakLabel> labels = orl::LayOutPeakLabels(
-        overlay.peaks, m, ImageMetrics(), p.Area().right() - ImageMetrics().horizontalAdvance(QStringLiteral("re")) - 42.0);
+        overlay.peaks, m, ImageMetrics(),
+        p.Area().right() - ImageMetrics().horizontalAdvance(QStringLiteral("re")) - 42.0);
     QCOMPARE(labels.size(), std::size_t(2));
     Drag(&p.plot, labels[1].box.center(), labels[1].box.center());
     QCOMPARE(picked.count(), 3);
@@ -490,7 +522,8 @@ void TestPlotMarks::integralClicksAndDelete() {
     p.plot.SetOverlay(overlay);
     QSignalSpy clicked(&p.plot, &orl::InspectPlot::integralClicked);
     QSignalSpy deleted(&p.plot, &orl::InspectPlot::deleteRequested);
-    const orl::IntegralLayout layout = orl::LayOutIntegrals(overlay.integrals, p.Map(), ImageMetrics());
+    const orl::IntegralLayout layout =
+        orl::LayOutIntegrals(overlay.integrals, p.Map(), ImageMetrics());
     QCOMPARE(layout.labels.size(), std::size_t(2));
     const QPointF label = layout.labels[1].box.center();
     Drag(&p.plot, label, label);

@@ -21,16 +21,19 @@ constexpr double kEps = 1e-9;
 std::vector<std::size_t> ByAnchor(const std::vector<double>& anchors, double left) {
     std::vector<std::size_t> order(anchors.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    const auto key = [&](std::size_t i) { return std::isnan(anchors[i]) ? left - 1e300 : anchors[i]; };
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+    const auto key = [&](std::size_t i) {
+        return std::isnan(anchors[i]) ? left - 1e300 : anchors[i];
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
     return order;
 }
 
 // What every result holds: one centre per anchor, in the anchors' order,
 // spaced at least width + gap apart within the bounds when they fit, else
 // evenly over the bounds.
-void ExpectSpread(const std::vector<double>& anchors, double width, double gap, double left, double right,
-                  const std::vector<double>& x) {
+void ExpectSpread(const std::vector<double>& anchors, double width, double gap, double left,
+                  double right, const std::vector<double>& x) {
     ASSERT_EQ(x.size(), anchors.size());
     if (x.empty()) return;
     const std::vector<std::size_t> order = ByAnchor(anchors, left);
@@ -89,9 +92,11 @@ TEST(SpreadLabels, TableOfCases) {
         SCOPED_TRACE(c.name);
         const std::vector<double> x = orl::SpreadLabels(c.anchors, c.width, c.gap, c.left, c.right);
         ASSERT_EQ(x.size(), c.want.size());
-        for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], c.want[i], 1e-9) << "label " << i;
+        for (std::size_t i = 0; i < x.size(); ++i)
+            EXPECT_NEAR(x[i], c.want[i], 1e-9) << "label " << i;
         if (c.width <= std::abs(c.right - c.left))
-            ExpectSpread(c.anchors, c.width, c.gap, std::min(c.left, c.right), std::max(c.left, c.right), x);
+            ExpectSpread(c.anchors, c.width, c.gap, std::min(c.left, c.right),
+                         std::max(c.left, c.right), x);
     }
 }
 
@@ -131,7 +136,8 @@ TEST(SpreadLabels, RandomSetsKeepOrderSpacingAndBounds) {
 // Far more labels than fit are spread evenly from one bound to the other.
 TEST(SpreadLabels, ManyLabelsSpreadEvenly) {
     std::vector<double> anchors(300);
-    for (std::size_t i = 0; i < anchors.size(); ++i) anchors[i] = static_cast<double>((i * 37) % 101);
+    for (std::size_t i = 0; i < anchors.size(); ++i)
+        anchors[i] = static_cast<double>((i * 37) % 101);
     const std::vector<double> x = orl::SpreadLabels(anchors, 4, 1, 0, 600);
     ExpectSpread(anchors, 4, 1, 0, 600, x);
     EXPECT_DOUBLE_EQ(*std::min_element(x.begin(), x.end()), 2.0);
