@@ -141,7 +141,7 @@ TEST(CsvText, StreamedTextIsTheStringForm) {
         });
         return out;
     };
-    const Layout layouts[] = {Layout{}, Layout{true, 600.13, 4.7}};
+    const Layout layouts[] = {Layout{}, Layout{true, 600.13, 4.7, {}}};
     for (const Layout& layout : layouts) {
         SCOPED_TRACE(layout.mhz ? "ppm, high to low" : "default layout");
         const Streamed got =
