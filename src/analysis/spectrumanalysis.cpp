@@ -152,6 +152,7 @@ AnalysisResult Analyse(std::span<const double> y, const SpectrumAxis& axis, cons
     if (reference) {
         const std::vector<double> norm = NormaliseIntegrals(values, *reference, is.nuclei);
         for (std::size_t k = 0; k < norm.size(); ++k) r.integrals[k].normalised = norm[k];
+        r.integrals[*reference].normalised = is.nuclei;  // exactly, not value * (nuclei / value)
     } else {
         for (IntegralResult& ir : r.integrals) ir.normalised = ir.value;
     }
