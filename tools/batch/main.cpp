@@ -14,7 +14,8 @@
 // else the absolute path with links resolved), not by the text of the name.
 //
 // Each file has two sides: the ".1r" and ".png" come from the main window's
-// reader, the complex outputs (".csv", ".spectrum.csv", ".svg") from the
+// reader, the complex outputs (".csv", ".spectrum.csv", ".svg", the spectrum
+// pictures, and the analysis's ".peaks.csv" and ".integrals.csv") from the
 // inspect window's. Each side goes on when the other fails; inside a side
 // the first failure skips the outputs after it. A file's failures are
 // reported on one line, with the outputs that were skipped.
