@@ -40,6 +40,11 @@ class IncludeOrder(unittest.TestCase):
             "src/analysis/g.cpp": inc("analysis/g.h", "core/a.h"),
             "src/shell/f.cpp": inc("dwell/d.h", "inspect/e.h", "plotview/y.h", "io/x.h"),
             "tools/batch/main.cpp": inc("inspect/e.h", "plot/p.h", "io/x.h", "orlinde_version.h"),
+            # The analysis library is used by the inspect window, the shell
+            # and the batch tool.
+            "src/inspect/k.cpp": inc("analysis/g.h"),
+            "src/shell/l.cpp": inc("analysis/g.h"),
+            "tools/batch/m.cpp": inc("analysis/g.h"),
         })
         self.assertEqual(r.returncode, 0, r.stdout)
 
@@ -57,9 +62,6 @@ class IncludeOrder(unittest.TestCase):
             ("src/inspect/i.cpp", "shell/s.h"),
             ("src/analysis/j.cpp", "dsp/c.h"),
             ("src/analysis/j.cpp", "io/f.h"),
-            ("src/inspect/i.cpp", "analysis/j.h"),
-            ("src/shell/s.cpp", "analysis/j.h"),
-            ("tools/batch/main.cpp", "analysis/j.h"),
             ("tools/batch/main.cpp", "forms/g.h"),
             ("tools/batch/main.cpp", "dwell/h.h"),
             ("tools/batch/main.cpp", "shell/s.h"),

@@ -52,7 +52,7 @@ template <bool kStreaming>
 void BM_SpectrumCsvFile(benchmark::State& state) {
     const orl::dsp::Spectrum s = NoisySpectrum(std::size_t(1) << state.range(0));
     const orl::dsp::Phase phase{-37.5, 112.25};
-    const orl::io::SpectrumCsvLayout layout{true, 600.13, 4.7};
+    const orl::io::SpectrumCsvLayout layout{true, 600.13, 4.7, {}};
     const std::string path = ScratchDir() + "/spectrum.csv";
     long extra = 0;
     for (auto _ : state) {

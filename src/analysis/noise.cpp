@@ -96,15 +96,23 @@ std::vector<Region> BaselineRegions(std::span<const double> y, const BaselineReg
         if (!signal.empty() && r.begin <= signal.back().end) signal.back().end = std::max(signal.back().end, r.end);
         else signal.push_back(r);
     };
+    // The window [i - h, i + h] clipped to the data: its first point comes
+    // in before the sweep, then one point a step (while there are any) and,
+    // once the window is full, one goes out; the sums run in the order of
+    // a window moved point by point.
     double sum = 0;
-    std::size_t a = 0, b = 0;  // the window [a, b) summed
+    for (std::size_t b = 0; b < std::min(n, h); ++b) sum += y[b] - base[b];
     std::size_t runStart = SIZE_MAX;
     for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t wa = i >= h ? i - h : 0;
-        const std::size_t wb = std::min(n, i + h + 1);
-        for (; b < wb; ++b) sum += y[b] - base[b];
-        for (; a < wa; ++a) sum -= y[a] - base[a];
-        const bool isSignal = std::abs(sum / static_cast<double>(b - a)) > limit;
+        if (i + h < n) sum += y[i + h] - base[i + h];
+        if (i > h) sum -= y[i - h - 1] - base[i - h - 1];
+        const double count = static_cast<double>(std::min(n, i + h + 1) - (i >= h ? i - h : 0));
+        // |sum / count| > limit, the division made only where the product
+        // is too close to tell.
+        const double size = std::abs(sum), bound = limit * count;
+        const bool isSignal = size > bound * (1 + 1e-12)   ? true
+                              : size < bound * (1 - 1e-12) ? false
+                                                           : std::abs(sum / count) > limit;
         if (isSignal && runStart == SIZE_MAX) runStart = i;
         if (!isSignal && runStart != SIZE_MAX) {
             addSignal(runStart, i);

@@ -19,6 +19,8 @@ constexpr std::size_t kNoisePoints = 8;
 
 // How far from the position asked for a reference line may be (ppm).
 constexpr double kReferenceWindowPpm = 0.05;
+// How tall a reference line stands at the least, in noise sigmas.
+constexpr double kLineSigmas = 5.0;
 
 // The bins of spans given in axis units, the empty ones left out.
 std::vector<Region> RegionsOf(const Axis& unit, std::span<const Span> spans, std::size_t n) {
@@ -150,6 +152,7 @@ AnalysisResult Analyse(std::span<const double> y, const SpectrumAxis& axis, cons
     if (reference) {
         const std::vector<double> norm = NormaliseIntegrals(values, *reference, is.nuclei);
         for (std::size_t k = 0; k < norm.size(); ++k) r.integrals[k].normalised = norm[k];
+        r.integrals[*reference].normalised = is.nuclei;  // exactly, not value * (nuclei / value)
     } else {
         for (IntegralResult& ir : r.integrals) ir.normalised = ir.value;
     }
@@ -176,9 +179,20 @@ AnalysisResult Analyse(std::span<const double> y, const SpectrumAxis& axis, cons
 
 std::optional<double> ReferencedCarrier(std::span<const double> y, const SpectrumAxis& axis, double where,
                                         double value) {
-    if (!axis.InPpm() || !(axis.dhz != 0.0)) return std::nullopt;
-    const std::optional<Referencing> ref = SnapReference(y, axis.UnitAxis(), where, kReferenceWindowPpm, value);
+    if (!axis.InPpm() || !(axis.dhz != 0.0) || y.size() < kNoisePoints) return std::nullopt;
+    const Axis unit = axis.UnitAxis();
+    const std::optional<Referencing> ref = SnapReference(y, unit, where, kReferenceWindowPpm, value);
     if (!ref) return std::nullopt;
+    // A line, not a ripple of the noise: its top stands kLineSigmas noise
+    // sigmas above the window's median (the noise's largest ripple over a
+    // thousand points is about 3.3 sigma).
+    const Region window = RegionOf(unit, where - kReferenceWindowPpm, where + kReferenceWindowPpm, y.size());
+    std::vector<double> part(y.begin() + static_cast<std::ptrdiff_t>(window.begin),
+                             y.begin() + static_cast<std::ptrdiff_t>(window.end));
+    const auto mid = part.begin() + static_cast<std::ptrdiff_t>(part.size() / 2);
+    std::nth_element(part.begin(), mid, part.end());
+    const auto top = static_cast<std::size_t>(std::lround(unit.IndexOf(ref->peakX)));
+    if (top >= y.size() || !(y[top] - *mid >= kLineSigmas * NoiseSigma(y))) return std::nullopt;
     return axis.carrierPpm + ref->shift;
 }
 

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <string>
+
+#include "dsp/dsperror.h"
 
 namespace orl::io {
 
@@ -95,6 +98,12 @@ void WriteSpectrumCsv(const dsp::Spectrum& s, const dsp::Phase& p, const Spectru
     std::vector<double> re;
     std::vector<double> im;
     dsp::ApplyPhase(s, p, re, im);
+    if (!layout.baseline.empty()) {
+        if (layout.baseline.size() != re.size())
+            throw dsp::DspError("The baseline has " + std::to_string(layout.baseline.size()) +
+                                " points, the spectrum " + std::to_string(re.size()) + ".");
+        for (std::size_t i = 0; i < re.size(); ++i) re[i] -= layout.baseline[i];
+    }
     const bool ppm = layout.mhz && *layout.mhz > 0.0 && std::isfinite(*layout.mhz);
     RowBuffer out(put);
     out.Text(ppm ? "f_Hz,ppm,re,im\n" : "f_Hz,re,im\n");

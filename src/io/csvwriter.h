@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,10 @@ struct SpectrumCsvLayout {
     std::optional<double> mhz;
     // The shift of the 0 Hz bin (the carrier), ppm.
     double carrierPpm = 0.0;
+    // A baseline subtracted from the phased real part, one value a bin from
+    // the most negative frequency up; empty: none. Of another size than the
+    // spectrum, DspError.
+    std::span<const double> baseline;
 };
 
 // Header "f_Hz,re,im" or "f_Hz,ppm,re,im", then one row per bin in the

@@ -280,10 +280,11 @@ TEST(Analyse, BaselineSettingsAndErrors) {
 }
 
 // The carrier that makes the line nearest WHERE read VALUE, and none when
-// no line is within 0.05 ppm or the frequency is unknown.
+// no line is within 0.05 ppm (the noise's ripples are no line) or the
+// frequency is unknown.
 TEST(ReferencedCarrier, MovesTheLineToItsValue) {
     const std::size_t n = 16384;
-    const std::vector<double> y = orltest::Lines(n, {{40, 5000.37, 4}, {40, 12000.0, 4}});
+    const std::vector<double> y = orltest::Spectrum(n, {{40, 5000.37, 4}, {40, 12000.0, 4}}, {}, 0.01, 2);
     const SpectrumAxis axis = PpmAxisOf(n);
     const double at = axis.UnitAxis().At(5000.37);
     struct Case {
@@ -298,7 +299,7 @@ TEST(ReferencedCarrier, MovesTheLineToItsValue) {
         if (!carrier) continue;
         SpectrumAxis moved = axis;
         moved.carrierPpm = *carrier;
-        EXPECT_NEAR(moved.UnitAxis().At(5000.37), c.value, 0.01 * std::abs(moved.UnitAxis().dx));
+        EXPECT_NEAR(moved.UnitAxis().At(5000.37), c.value, 0.02 * std::abs(moved.UnitAxis().dx));
     }
     SpectrumAxis hz = axis;
     hz.mhz = 0;

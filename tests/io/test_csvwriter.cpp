@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/dsperror.h"
 #include "io/csvwriter.h"
 
 namespace {
@@ -90,18 +91,25 @@ TEST(CsvText, SpectrumLayouts) {
         Layout layout;
         const char* text;
     };
+    const double baseline[] = {1, -1, 0.5, 7};
     const Case cases[] = {
         {"default", Layout{}, "f_Hz,re,im\n-500,1,2\n-250,3,4\n0,5,6\n250,7,8\n"},
-        {"high to low", Layout{true, std::nullopt, 0.0}, "f_Hz,re,im\n250,7,8\n0,5,6\n-250,3,4\n-500,1,2\n"},
-        {"ppm with carrier", Layout{true, 500.0, 4.75},
+        // A baseline comes off the real part, bin by bin in the bins' order.
+        {"baseline, high to low", Layout{true, 500.0, 4.75, baseline},
+         "f_Hz,ppm,re,im\n250,5.25,0,8\n0,4.75,4.5,6\n-250,4.25,4,4\n-500,3.75,0,2\n"},
+        {"high to low", Layout{true, std::nullopt, 0.0, {}}, "f_Hz,re,im\n250,7,8\n0,5,6\n-250,3,4\n-500,1,2\n"},
+        {"ppm with carrier", Layout{true, 500.0, 4.75, {}},
          "f_Hz,ppm,re,im\n250,5.25,7,8\n0,4.75,5,6\n-250,4.25,3,4\n-500,3.75,1,2\n"},
-        {"ppm low to high", Layout{false, 250.0, 0.0},
+        {"ppm low to high", Layout{false, 250.0, 0.0, {}},
          "f_Hz,ppm,re,im\n-500,-2,1,2\n-250,-1,3,4\n0,0,5,6\n250,1,7,8\n"},
         // An unknown (0) or unusable frequency gives no ppm column.
-        {"zero MHz", Layout{true, 0.0, 4.75}, "f_Hz,re,im\n250,7,8\n0,5,6\n-250,3,4\n-500,1,2\n"},
-        {"nan MHz", Layout{false, std::nan(""), 0.0}, "f_Hz,re,im\n-500,1,2\n-250,3,4\n0,5,6\n250,7,8\n"},
+        {"zero MHz", Layout{true, 0.0, 4.75, {}}, "f_Hz,re,im\n250,7,8\n0,5,6\n-250,3,4\n-500,1,2\n"},
+        {"nan MHz", Layout{false, std::nan(""), 0.0, {}}, "f_Hz,re,im\n-500,1,2\n-250,3,4\n0,5,6\n250,7,8\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(orl::io::SpectrumCsv(s, {}, c.layout), c.text) << c.what;
+    // A baseline of another size is refused.
+    const double short3[] = {1, 2, 3};
+    EXPECT_THROW(orl::io::SpectrumCsv(s, {}, Layout{false, std::nullopt, 0.0, short3}), orl::dsp::DspError);
     // The default layout is the two-argument form's text.
     EXPECT_EQ(orl::io::SpectrumCsv(s, {30, 5}, Layout{}), orl::io::SpectrumCsv(s, {30, 5}));
 }
@@ -133,7 +141,7 @@ TEST(CsvText, StreamedTextIsTheStringForm) {
         });
         return out;
     };
-    const Layout layouts[] = {Layout{}, Layout{true, 600.13, 4.7}};
+    const Layout layouts[] = {Layout{}, Layout{true, 600.13, 4.7, {}}};
     for (const Layout& layout : layouts) {
         SCOPED_TRACE(layout.mhz ? "ppm, high to low" : "default layout");
         const Streamed got =

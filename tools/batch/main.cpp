@@ -14,7 +14,8 @@
 // else the absolute path with links resolved), not by the text of the name.
 //
 // Each file has two sides: the ".1r" and ".png" come from the main window's
-// reader, the complex outputs (".csv", ".spectrum.csv", ".svg") from the
+// reader, the complex outputs (".csv", ".spectrum.csv", ".svg", the spectrum
+// pictures, and the analysis's ".peaks.csv" and ".integrals.csv") from the
 // inspect window's. Each side goes on when the other fails; inside a side
 // the first failure skips the outputs after it. A file's failures are
 // reported on one line, with the outputs that were skipped.
@@ -51,6 +52,8 @@
 #include <thread>
 #include <vector>
 
+#include "analysis/baseline.h"
+#include "analysis/spectrumanalysis.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/numtext.h"
@@ -93,6 +96,10 @@ const char kHelp[] =
     "                     [--csv] [--spectrum-csv] [--svg WxH] [--spectrum-svg WxH]\n"
     "                     [--spectrum-png WxH] [--spectrum-pdf WxH] [--lb HZ] [--zf N]\n"
     "                     [--ph0 DEG] [--ph1 DEG] [-j N] DATASET...\n"
+    "       analysis of either: [--peaks-csv [--peaks-threshold SIGMAS]]\n"
+    "                     [--integrals-csv --integrals FROM:TO[,FROM:TO...]]\n"
+    "                     [--baseline poly:N|als] [--reference VALUE@WHERE]\n"
+    "                     [--mhz MHZ]\n"
     "\n"
     "Reads each FID text data FILE as the main window's open command does and\n"
     "writes the time-series file beside it, named after FILE with the extension\n"
@@ -148,6 +155,38 @@ const char kHelp[] =
     "                    --ph1 given put their value over the chosen one (with\n"
     "                    --ph1 alone and auto, the zero order is found for it).\n"
     "                    A text FILE is processed with these options as given.\n"
+    "\n"
+    "The analysis of the spectrum's real part (as the inspect window analyses it).\n"
+    "Positions are in ppm when the spectrometer frequency is known (from the data\n"
+    "set, or --mhz), else in Hz of the f_Hz axis.\n"
+    "  --peaks-csv       the peaks as \"ppm,Hz,height,width_Hz\" rows from the\n"
+    "                    lowest frequency up (ppm empty when the frequency is not\n"
+    "                    known; the width at half height), beside FILE as\n"
+    "                    \".peaks.csv\"\n"
+    "  --peaks-threshold SIGMAS\n"
+    "                    the least height of a peak in noise sigmas (default 5)\n"
+    "  --integrals-csv   the integrals over the regions of --integrals as\n"
+    "                    \"from,to,value,normalised\" rows, beside FILE as\n"
+    "                    \".integrals.csv\"; normalised: the first region is 1\n"
+    "                    (the first of a value other than 0 when it is 0)\n"
+    "  --integrals FROM:TO[,FROM:TO...]\n"
+    "                    the integral regions, e.g. \"7.5:7.0,3.9:3.7\", each\n"
+    "                    between two positions in either order\n"
+    "  --baseline poly:N|als\n"
+    "                    subtract a baseline before the peaks and integrals are\n"
+    "                    measured: a polynomial of order N (0 to 6) fitted to the\n"
+    "                    points far from any line, or a smooth curve that follows\n"
+    "                    the baseline under the lines (asymmetric least squares);\n"
+    "                    the spectrum CSV and pictures show the corrected real part\n"
+    "  --reference VALUE@WHERE\n"
+    "                    the line nearest WHERE ppm (within 0.05 ppm, on the axis\n"
+    "                    as read) is to read VALUE ppm: every shift moves with it,\n"
+    "                    in the spectrum CSV and pictures too, and the regions of\n"
+    "                    --integrals are taken on the moved axis; it needs a known\n"
+    "                    frequency, and a file with no line there fails\n"
+    "  --mhz MHZ         the spectrometer frequency of a text FILE (the carrier at\n"
+    "                    0 ppm), and of a data set that records none; its spectrum\n"
+    "                    CSV gets the ppm column, its pictures a ppm axis\n"
     "  -h, --help        show this text\n"
     "      --version     show the version\n"
     "\n"
@@ -220,10 +259,25 @@ struct BatchOptions {
     std::vector<orl::batch::InputKind> kinds;
     // How many files are converted at a time.
     unsigned jobs = 1;
+    // The analysis: its outputs, the spectrometer frequency of text files
+    // (0: unknown), the referencing "VALUE@WHERE", and what Analyse is asked
+    // for (the baseline, the peaks' threshold, the integral regions).
+    bool peaksCsv = false;
+    bool integralsCsv = false;
+    double mhz = 0.0;
+    struct Reference {
+        double value = 0.0;
+        double where = 0.0;
+    };
+    std::optional<Reference> reference;
+    orl::analysis::AnalysisSettings analysis;
 
     bool SpectrumPictures() const { return !spectrumSvg.isEmpty() || !spectrumPng.isEmpty() || !spectrumPdf.isEmpty(); }
     bool NeedsGui() const { return pngWidth > 0 || svgWidth > 0 || SpectrumPictures(); }
-    bool Complex() const { return csv || spectrumCsv || svgWidth > 0 || SpectrumPictures(); }
+    bool Complex() const { return csv || spectrumCsv || svgWidth > 0 || SpectrumPictures() || peaksCsv || integralsCsv; }
+    // Whether the spectrum outputs show the analysis (a baseline subtracted,
+    // a referenced axis); without these they are as they were.
+    bool ShowsAnalysis() const { return analysis.baseline.method != orl::analysis::BaselineMethod::kNone || reference; }
 };
 
 // An error of the program's table in English, with the message the windows
@@ -277,6 +331,29 @@ bool ParseFrameSize(const std::string& text, int& width, int& height) {
            number(text.substr(x + 1), height);
 }
 
+// "poly:N" (N from 0 to kMaxBaselineOrder) or "als".
+bool ParseBaseline(const std::string& text, orl::analysis::BaselineSettings& out) {
+    if (text == "als") {
+        out.method = orl::analysis::BaselineMethod::kSmooth;
+        return true;
+    }
+    if (text.size() != 6 || text.rfind("poly:", 0) != 0 || text[5] < '0' ||
+        text[5] > '0' + orl::analysis::kMaxBaselineOrder)
+        return false;
+    out.method = orl::analysis::BaselineMethod::kPolynomial;
+    out.order = text[5] - '0';
+    return true;
+}
+
+// An analysis message as a part of a usage problem: its first letter small,
+// without the closing full stop ("An empty range in ..." after "--integrals: ").
+std::string AsPart(std::string message) {
+    if (!message.empty() && message.back() == '.') message.pop_back();
+    if (message.size() > 1 && message[0] >= 'A' && message[0] <= 'Z' && !(message[1] >= 'A' && message[1] <= 'Z'))
+        message[0] = static_cast<char>(message[0] - 'A' + 'a');
+    return message;
+}
+
 // The most files converted at a time.
 constexpr unsigned kMaxJobs = 1024;
 
@@ -310,6 +387,7 @@ std::optional<std::string> ValuedOption(const std::string& arg, std::initializer
 ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& problem) {
     const std::string dwellOpt = "--dwell-us";
     bool haveDwell = false;
+    bool haveIntegrals = false, havePeaksThreshold = false;
     bool optionsEnd = false;
     opts.jobs = DefaultJobs();
     for (int i = 1; i < argc; ++i) {
@@ -362,9 +440,14 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
             opts.csv = true;
         } else if (arg == "--spectrum-csv") {
             opts.spectrumCsv = true;
+        } else if (arg == "--peaks-csv") {
+            opts.peaksCsv = true;
+        } else if (arg == "--integrals-csv") {
+            opts.integralsCsv = true;
         } else if (const auto opt = ValuedOption(arg, {"--svg", "--lb", "--zf", "--ph0", "--ph1", "--spectrum-svg",
                                                         "--spectrum-png", "--spectrum-pdf", "--process",
-                                                        "--output-dir"})) {
+                                                        "--output-dir", "--integrals", "--mhz", "--baseline",
+                                                        "--reference", "--peaks-threshold"})) {
             std::string text;
             if (arg == *opt) {
                 if (i + 1 >= argc) {
@@ -404,6 +487,43 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
                     problem = "--svg: '" + text + "' is not a picture size WxH (3 to 16384 each)";
                     return ParseResult::kUsageError;
                 }
+            } else if (*opt == "--integrals") {
+                try {
+                    opts.analysis.integrals.regions = orl::analysis::ParseSpans(text);
+                } catch (const orl::analysis::AnalysisError& e) {
+                    problem = "--integrals: " + AsPart(e.what());
+                    return ParseResult::kUsageError;
+                }
+                haveIntegrals = true;
+            } else if (*opt == "--baseline") {
+                if (!ParseBaseline(text, opts.analysis.baseline)) {
+                    problem = "--baseline: '" + text + "' is not poly:N (N from 0 to " +
+                              std::to_string(orl::analysis::kMaxBaselineOrder) + ") or als";
+                    return ParseResult::kUsageError;
+                }
+            } else if (*opt == "--reference") {
+                BatchOptions::Reference ref;
+                const auto at = text.find('@');
+                if (at == std::string::npos || !orl::ParseFiniteReal(std::string_view(text).substr(0, at), ref.value) ||
+                    !orl::ParseFiniteReal(std::string_view(text).substr(at + 1), ref.where)) {
+                    problem = "--reference: '" + text +
+                              "' is not VALUE@WHERE (the line nearest WHERE ppm is to read VALUE ppm)";
+                    return ParseResult::kUsageError;
+                }
+                opts.reference = ref;
+            } else if (*opt == "--mhz") {
+                if (!orl::ParseFiniteReal(text, value) || !(value > 0.0)) {
+                    problem = "--mhz: '" + text + "' is not a spectrometer frequency above 0 MHz";
+                    return ParseResult::kUsageError;
+                }
+                opts.mhz = value;
+            } else if (*opt == "--peaks-threshold") {
+                if (!orl::ParseFiniteReal(text, value) || !(value > 0.0)) {
+                    problem = "--peaks-threshold: '" + text + "' is not a number of noise sigmas above 0";
+                    return ParseResult::kUsageError;
+                }
+                opts.analysis.peaks.thresholdSigmas = value;
+                havePeaksThreshold = true;
             } else if (*opt == "--zf") {
                 if (text != "1" && text != "2" && text != "4") {
                     problem = "--zf: '" + text + "' is not 1, 2 or 4";
@@ -458,6 +578,23 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
         problem = "no data file given";
         return ParseResult::kUsageError;
     }
+    // The analysis options that have no output without another.
+    if (opts.integralsCsv && !haveIntegrals) {
+        problem = "--integrals-csv needs the regions of --integrals FROM:TO[,FROM:TO...]";
+        return ParseResult::kUsageError;
+    }
+    if (haveIntegrals && !opts.integralsCsv) {
+        problem = "--integrals: its regions are written with --integrals-csv only";
+        return ParseResult::kUsageError;
+    }
+    if (havePeaksThreshold && !opts.peaksCsv) {
+        problem = "--peaks-threshold: the threshold is used with --peaks-csv only";
+        return ParseResult::kUsageError;
+    }
+    opts.analysis.peaks.enabled = opts.peaksCsv;
+    // The batch writes no signal-to-noise ratio; its noise region is not
+    // looked for.
+    opts.analysis.signalToNoise.enabled = false;
     if (!haveDwell) return ParseResult::kRun;
     if (auto complexProblem = CheckComplexOptions(opts)) {
         problem = std::move(*complexProblem);
@@ -541,6 +678,7 @@ struct Outputs {
     std::string r1;  // the ".1r", always for a text file, never for another
     std::string png, csv, spectrumCsv, svg;
     std::string spectrumSvg, spectrumPng, spectrumPdf;
+    std::string peaksCsv, integralsCsv;
 
     Outputs(const std::string& file, orl::batch::InputKind k, const BatchOptions& opts) : kind(k) {
         const std::string base = orl::batch::OutputBase(file, kind, opts.outputDir);
@@ -554,13 +692,16 @@ struct Outputs {
         if (!opts.spectrumSvg.isEmpty()) spectrumSvg = base + ".spectrum.svg";
         if (!opts.spectrumPng.isEmpty()) spectrumPng = base + ".spectrum.png";
         if (!opts.spectrumPdf.isEmpty()) spectrumPdf = base + ".spectrum.pdf";
+        if (opts.peaksCsv) peaksCsv = base + ".peaks.csv";
+        if (opts.integralsCsv) integralsCsv = base + ".integrals.csv";
     }
 
     bool IsText() const { return kind == orl::batch::InputKind::kText; }
 
     std::vector<std::string> All() const {
         std::vector<std::string> all;
-        for (const std::string* name : {&r1, &png, &csv, &spectrumCsv, &svg, &spectrumSvg, &spectrumPng, &spectrumPdf})
+        for (const std::string* name :
+             {&r1, &png, &csv, &spectrumCsv, &svg, &spectrumSvg, &spectrumPng, &spectrumPdf, &peaksCsv, &integralsCsv})
             if (!name->empty()) all.push_back(*name);
         return all;
     }
@@ -843,6 +984,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             model.SetPhase(opts.phase);
             model.Update();
             phase = opts.phase;
+            mhz = opts.mhz;
             return std::nullopt;
         }
         // What the reader read past (a stopped acquisition, a part left out)
@@ -864,6 +1006,8 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         if (record.spectrometerMHz > 0.0 && std::isfinite(record.spectrometerMHz)) {
             mhz = record.spectrometerMHz;
             carrierPpm = record.carrierPpm.value_or(0.0);
+        } else {
+            mhz = opts.mhz;  // --mhz for a data set that records none
         }
         if (record.domain == orl::io::DataDomain::kFrequency) {
             // The bins as stored: no transform, only the phase.
@@ -905,6 +1049,36 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         }
         return std::nullopt;
     };
+    // The analysis of the phased real part, made on first use: the axis
+    // (referenced when asked) and what Analyse found on it; why it cannot be
+    // made, if so.
+    struct Analysed {
+        orl::analysis::SpectrumAxis axis;
+        orl::analysis::AnalysisResult result;
+    };
+    std::optional<Analysed> analysis;
+    const auto analysed = [&]() -> std::optional<std::string> {
+        if (auto why = phasedSpectrum()) return why;
+        if (analysis) return std::nullopt;
+        const orl::DomainArrays& arrays = phased->Arrays();
+        orl::analysis::SpectrumAxis axis{arrays.x0, arrays.dx, mhz, carrierPpm};
+        if (opts.reference) {
+            if (!axis.InPpm())
+                return std::string("--reference: the spectrometer frequency is not known") +
+                       (text ? " (give --mhz MHZ for a text file)" : "");
+            const std::optional<double> carrier =
+                orl::analysis::ReferencedCarrier(arrays.re, axis, opts.reference->where, opts.reference->value);
+            if (!carrier)
+                return "--reference: no line within 0.05 ppm of " + NumberText(opts.reference->where) + " ppm";
+            axis.carrierPpm = *carrier;
+        }
+        try {
+            analysis = Analysed{axis, orl::analysis::Analyse(arrays.re, axis, opts.analysis)};
+        } catch (const orl::analysis::AnalysisError& e) {
+            return std::string(e.what());
+        }
+        return std::nullopt;
+    };
     const std::string noTime = "the data set holds a spectrum, not time points";
     std::vector<Step> steps;
     if (!outs.csv.empty()) {
@@ -924,6 +1098,12 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             layout.highToLow = !text;
             if (mhz > 0.0) layout.mhz = mhz;
             layout.carrierPpm = carrierPpm;
+            if (opts.ShowsAnalysis()) {
+                // The referenced shifts and the corrected real part.
+                if (auto why = analysed()) return couldNotMake(outs.spectrumCsv, *why);
+                layout.carrierPpm = analysis->axis.carrierPpm;
+                if (!analysis->result.corrected.empty()) layout.baseline = analysis->result.baseline;
+            }
             return WriteOutputStreaming(outs.spectrumCsv, [&](const orl::io::CsvPut& put) {
                 orl::io::WriteSpectrumCsv(spectrum(), *phase, layout, put);
             });
@@ -958,10 +1138,32 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         if (picture.output.empty()) continue;
         steps.push_back({picture.output, CouldNotWrite(picture.output), [&]() -> std::optional<std::string> {
             if (auto why = phasedSpectrum()) return couldNotMake(picture.output, *why);
+            orl::DomainArrays shown = phased->Arrays();
+            double shownCarrier = carrierPpm;
+            if (opts.ShowsAnalysis()) {
+                // The corrected real part on the referenced axis. The peaks
+                // and integrals of `analysis` are what marks on the picture
+                // would be drawn from.
+                if (auto why = analysed()) return couldNotMake(picture.output, *why);
+                shownCarrier = analysis->axis.carrierPpm;
+                if (!analysis->result.corrected.empty()) shown.re = analysis->result.corrected;
+            }
             const QByteArray bytes = orl::batch::PictureBytes(
-                picture.kind, picture.size, orl::batch::SpectrumViewPainter(phased->Arrays(), mhz, carrierPpm));
+                picture.kind, picture.size, orl::batch::SpectrumViewPainter(shown, mhz, shownCarrier));
             return WriteOutput(picture.output,
                                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        }});
+    }
+    if (!outs.peaksCsv.empty()) {
+        steps.push_back({outs.peaksCsv, CouldNotWrite(outs.peaksCsv), [&]() -> std::optional<std::string> {
+            if (auto why = analysed()) return couldNotMake(outs.peaksCsv, *why);
+            return WriteOutput(outs.peaksCsv, orl::analysis::PeaksCsv(analysis->result, analysis->axis));
+        }});
+    }
+    if (!outs.integralsCsv.empty()) {
+        steps.push_back({outs.integralsCsv, CouldNotWrite(outs.integralsCsv), [&]() -> std::optional<std::string> {
+            if (auto why = analysed()) return couldNotMake(outs.integralsCsv, *why);
+            return WriteOutput(outs.integralsCsv, orl::analysis::IntegralsCsv(analysis->result));
         }});
     }
     return RunSteps(read, steps);
