@@ -142,6 +142,8 @@ void BM_PhaseStepAnalysed(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(image.constBits());
     }
+}
+
 // A spectrum of n points with 200 lines, and its marks: a peak mark on
 // every line, 20 integrals with running integrals over their regions, three
 // regions, a fitted baseline over all points and the pivot.
