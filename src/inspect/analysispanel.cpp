@@ -288,6 +288,9 @@ analysis::AnalysisSettings AnalysisPanel::State(const analysis::AnalysisSettings
     s.peaks.enabled = pickPeaks_->isChecked();
     s.peaks.thresholdSigmas = peakThreshold_->value();
     s.peaks.minSeparationHz = peakSeparation_->value();
+    // The S/N with the peaks, or once a noise region is chosen: its automatic
+    // noise region costs a search of the baseline regions.
+    s.signalToNoise.enabled = s.peaks.enabled || s.signalToNoise.noise.has_value();
     return s;
 }
 

@@ -1164,6 +1164,7 @@ void TInspectWindow::ResetAnalysis(bool show) {
     fresh.settings.baseline.order = analysis_.settings.baseline.order;
     fresh.settings.baseline.subtract = analysis_.settings.baseline.subtract;
     fresh.settings.peaks = analysis_.settings.peaks;
+    fresh.settings.signalToNoise.enabled = fresh.settings.peaks.enabled;
     analysis_ = fresh;
     selectedPeaks_.clear();
     selectedIntegral_ = -1;
@@ -1380,6 +1381,7 @@ void TInspectWindow::SpanSelected(PlotTool tool, double fromHz, double toHz) {
         SetAnalysis(a, QStringLiteral("Add baseline region"));
     } else if (tool == PlotTool::kNoiseRegion) {
         a.settings.signalToNoise.noise = span;
+        a.settings.signalToNoise.enabled = true;
         SetAnalysis(a, QStringLiteral("Noise region"));
     }
 }

@@ -278,6 +278,7 @@ const std::vector<Key>& Keys() {
         real("Peaks", "min separation hz", [](auto& r) -> auto& { return r.analysis.settings.peaks.minSeparationHz; }, 0, 1e12);
         flag("Peaks", "negative", [](auto& r) -> auto& { return r.analysis.settings.peaks.negative; });
 
+        flag("Noise", "measure", [](auto& r) -> auto& { return r.analysis.settings.signalToNoise.enabled; });
         optionalSpan("Noise", "noise", [](auto& r) -> auto& { return r.analysis.settings.signalToNoise.noise; });
         optionalSpan("Noise", "signal", [](auto& r) -> auto& { return r.analysis.settings.signalToNoise.signal; });
         return k;

@@ -45,6 +45,7 @@ ProcessingRecipe Full() {
     a.peaks.negative = true;
     a.signalToNoise.noise = orl::analysis::Span{11.0, 10.0};
     a.signalToNoise.signal = orl::analysis::Span{2.4, 2.2};
+    a.signalToNoise.enabled = false;
     return r;
 }
 
