@@ -19,26 +19,112 @@ namespace orl::dsp {
 
 namespace {
 
-// The decay factor runs as a product, re-seeded with an exact exp() every
-// kSeedEvery points so that rounding cannot build up.
+// The window's factors run as products (or rotations), re-seeded with an
+// exact exp() (sin, cos) every kSeedEvery points so that rounding cannot
+// build up.
 constexpr std::size_t kSeedEvery = 512;
 
-// The window's factor at point k is exp(-(a*k + c*k^2)) (k in points, a and c
-// per point). The ratio of neighbours changes by exp(-2c) a point, so both
-// run as products, re-seeded with an exact exp() every kSeedEvery points
-// so that rounding cannot build up.
+// The window of a FID of `points` points: for the exponential and Gaussian
+// kinds the factor at point k is exp(-(a*k + c*k^2)) (k in points, a and c
+// per point); for the sine bells sin(phase + step * k), squared when
+// `squared`.
 struct Window {
+    bool sine = false;
     double a = 0.0;
     double c = 0.0;
+    double phase = 0.0;
+    double step = 0.0;
+    bool squared = false;
 };
 
-Window MakeWindow(const ComplexFid& fid, const ProcessingParams& p) {
-    const double a = std::numbers::pi * p.lineBroadeningHz * fid.dwell();
-    if (p.window == WindowKind::kExponential || a == 0.0) return {a, 0.0};
+// "0.5", "120", "nan": a parameter's value in a message.
+std::string NumberText(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+
+bool IsSine(WindowKind kind) { return kind == WindowKind::kSine || kind == WindowKind::kSineSquared; }
+
+Window MakeWindow(std::size_t points, double dwell, const ProcessingParams& p) {
+    constexpr double kPi = std::numbers::pi;
+    Window w;
+    if (IsSine(p.window)) {
+        w.sine = true;
+        w.squared = p.window == WindowKind::kSineSquared;
+        w.phase = p.sineShiftDeg * kPi / 180.0;
+        w.step = points > 1 ? (kPi - w.phase) / static_cast<double>(points - 1) : 0.0;
+        return w;
+    }
+    if (p.window == WindowKind::kGaussianWidth) {
+        // (pi * GW * t)^2 / (4 ln 2) with t = k * dwell.
+        const double x = kPi * p.gaussianWidthHz * dwell;
+        w.c = x * x / (4.0 * std::numbers::ln2);
+        return w;
+    }
+    w.a = kPi * p.lineBroadeningHz * dwell;
+    if (p.window == WindowKind::kExponential || w.a == 0.0) return w;
     // b = -a / (2 * gb * AQ) per second^2 with AQ = points * dwell; per point:
     // c = b * dwell^2 = -a_per_point / (2 * gb * points).
-    const double c = -a / (2.0 * p.gaussianFraction * static_cast<double>(fid.size()));
-    return {a, c};
+    w.c = -w.a / (2.0 * p.gaussianFraction * static_cast<double>(points));
+    return w;
+}
+
+// Calls put(k, w) for k in [0, m) with w the window's factor at point k,
+// times (-1)^k when `alternate`.
+template <class Put>
+void ForEachFactor(const Window& win, std::size_t m, bool alternate, Put put) {
+    const double sign = alternate ? -1.0 : 1.0;
+    if (win.sine) {
+        for (std::size_t k0 = 0; k0 < m; k0 += kSeedEvery) {
+            // The rotation z = exp(i * (phase + step * k)), whose imaginary
+            // part is the bell, advanced as z += z * (exp(i * step) - 1) with
+            // exp(i * step) - 1 = (-2 sin^2(step/2), sin(step)), which keeps
+            // the rounding of a small step small.
+            const double theta = win.phase + win.step * static_cast<double>(k0);
+            double zr = std::cos(theta);
+            double zi = std::sin(theta);
+            const double half = std::sin(0.5 * win.step);
+            const double dr = -2.0 * half * half;
+            const double di = std::sin(win.step);
+            // k0 is even, so the alternating sign starts at +1 in every block.
+            double s = 1.0;
+            const std::size_t end = std::min(m, k0 + kSeedEvery);
+            for (std::size_t k = k0; k < end; ++k) {
+                put(k, s * (win.squared ? zi * zi : zi));
+                const double nr = zr + (zr * dr - zi * di);
+                zi += zr * di + zi * dr;
+                zr = nr;
+                s *= sign;
+            }
+        }
+    } else if (win.c == 0.0) {
+        const double step = sign * std::exp(-win.a);
+        for (std::size_t k0 = 0; k0 < m; k0 += kSeedEvery) {
+            // k0 is even, so the alternating sign starts at +1 in every block.
+            double w = std::exp(-win.a * static_cast<double>(k0));
+            const std::size_t end = std::min(m, k0 + kSeedEvery);
+            for (std::size_t k = k0; k < end; ++k) {
+                put(k, w);
+                w *= step;
+            }
+        }
+    } else {
+        // The ratio of neighbours changes by exp(-2c) a point.
+        const double grow = std::exp(-2.0 * win.c);
+        for (std::size_t k0 = 0; k0 < m; k0 += kSeedEvery) {
+            const double kd = static_cast<double>(k0);
+            double w = std::exp(-(win.a * kd + win.c * kd * kd));
+            // w(k+1) / w(k) = exp(-(a + c * (2k + 1))).
+            double ratio = sign * std::exp(-(win.a + win.c * (2.0 * kd + 1.0)));
+            const std::size_t end = std::min(m, k0 + kSeedEvery);
+            for (std::size_t k = k0; k < end; ++k) {
+                put(k, w);
+                w *= ratio;
+                ratio *= grow;
+            }
+        }
+    }
 }
 
 // Offset removal, window and zero filling of the first min(fid, n) points
@@ -52,40 +138,44 @@ void FillTimeDomain(const ComplexFid& fid, const ProcessingParams& p, std::compl
     const std::complex<double> dc = p.removeDcOffset ? DcOffset(fid) : std::complex<double>();
     const double dcr = dc.real();
     const double dci = dc.imag();
-    const Window win = MakeWindow(fid, p);
-    const double sign = alternate ? -1.0 : 1.0;
     const double* re = fid.re().data();
     const double* im = fid.im().data();
     double* o = reinterpret_cast<double*>(out);
-    if (win.c == 0.0) {
-        const double step = sign * std::exp(-win.a);
-        for (std::size_t k0 = 0; k0 < m; k0 += kSeedEvery) {
-            // k0 is even, so the alternating sign starts at +1 in every block.
-            double w = std::exp(-win.a * static_cast<double>(k0));
-            const std::size_t end = std::min(m, k0 + kSeedEvery);
-            for (std::size_t k = k0; k < end; ++k) {
-                o[2 * k] = (re[k] - dcr) * w;
-                o[2 * k + 1] = (im[k] - dci) * w;
-                w *= step;
-            }
-        }
-    } else {
-        const double grow = std::exp(-2.0 * win.c);
-        for (std::size_t k0 = 0; k0 < m; k0 += kSeedEvery) {
-            const double kd = static_cast<double>(k0);
-            double w = std::exp(-(win.a * kd + win.c * kd * kd));
-            // w(k+1) / w(k) = exp(-(a + c * (2k + 1))).
-            double ratio = sign * std::exp(-(win.a + win.c * (2.0 * kd + 1.0)));
-            const std::size_t end = std::min(m, k0 + kSeedEvery);
-            for (std::size_t k = k0; k < end; ++k) {
-                o[2 * k] = (re[k] - dcr) * w;
-                o[2 * k + 1] = (im[k] - dci) * w;
-                w *= ratio;
-                ratio *= grow;
-            }
-        }
-    }
+    ForEachFactor(MakeWindow(fid.size(), fid.dwell(), p), m, alternate, [&](std::size_t k, double w) {
+        o[2 * k] = (re[k] - dcr) * w;
+        o[2 * k + 1] = (im[k] - dci) * w;
+    });
     std::memset(static_cast<void*>(out + m), 0, (n - m) * sizeof(std::complex<double>));
+}
+
+// Multiplies the first point of the FID whose transform bins[0, n) is by c:
+// adds (c - 1) * s0 to every bin, s0 = (1/n) * sum of the bins (the inverse
+// of the unnormalised forward transform at t = 0). The sum runs in blocks, so
+// that its rounding grows with the number of blocks, not of bins.
+void ScaleFirstPoint(std::complex<double>* bins, std::size_t n, double c) {
+    constexpr std::size_t kBlock = 4096;
+    const double* b = reinterpret_cast<const double*>(bins);
+    double sr = 0.0;
+    double si = 0.0;
+    for (std::size_t j0 = 0; j0 < n; j0 += kBlock) {
+        double br = 0.0;
+        double bi = 0.0;
+        const std::size_t end = std::min(n, j0 + kBlock);
+        for (std::size_t j = j0; j < end; ++j) {
+            br += b[2 * j];
+            bi += b[2 * j + 1];
+        }
+        sr += br;
+        si += bi;
+    }
+    const double nd = static_cast<double>(n);
+    const double ar = (c - 1.0) * (sr / nd);
+    const double ai = (c - 1.0) * (si / nd);
+    double* w = reinterpret_cast<double*>(bins);
+    for (std::size_t j = 0; j < n; ++j) {
+        w[2 * j] += ar;
+        w[2 * j + 1] += ai;
+    }
 }
 
 }  // namespace
@@ -95,13 +185,26 @@ ProcessingParams DefaultProcessing(double groupDelayPoints) {
     p.removeDcOffset = true;
     p.zeroFillFactor = 2;
     p.groupDelayPoints = groupDelayPoints;
+    // The first point stays as it is, also for digitally filtered data
+    // (processor.h says why).
+    p.firstPointScale = 1.0;
     return p;
 }
 
+bool ValidZeroFillFactor(int factor) {
+    return factor == 1 || factor == 2 || factor == 4 || factor == 8 || factor == 16;
+}
+
 std::size_t ZeroFilledSize(std::size_t n, int factor) {
-    if (factor != 1 && factor != 2 && factor != 4)
-        throw DspError("The zero-filling factor must be 1, 2 or 4, not " + std::to_string(factor) + ".");
-    return std::bit_ceil(std::max<std::size_t>(n, 1)) * static_cast<std::size_t>(factor);
+    if (!ValidZeroFillFactor(factor))
+        throw DspError("The zero-filling factor must be 1, 2, 4, 8 or 16, not " + std::to_string(factor) + ".");
+    // Beyond the largest power of two, bit_ceil has no answer.
+    constexpr std::size_t kTop = std::numeric_limits<std::size_t>::max() / 2 + 1;
+    const auto f = static_cast<std::size_t>(factor);
+    const std::size_t size = n > kTop ? 0 : std::bit_ceil(std::max<std::size_t>(n, 1));
+    if (size == 0 || size > std::numeric_limits<std::size_t>::max() / f)
+        throw DspError("The transform of " + std::to_string(n) + " points is out of range.");
+    return size * f;
 }
 
 std::complex<double> DcOffset(const ComplexFid& fid) {
@@ -120,8 +223,14 @@ std::complex<double> DcOffset(const ComplexFid& fid) {
 std::size_t TransformSize(std::size_t points, const ProcessingParams& p) {
     if (p.window == WindowKind::kGaussian && p.lineBroadeningHz != 0.0 &&
         !(p.gaussianFraction > 0.0 && p.gaussianFraction <= 1.0))
-        throw DspError("The Gaussian window's maximum must lie within the acquisition time (a fraction above 0 "
-                       "and at most 1).");
+        throw DspError("The Lorentz-to-Gauss window's maximum must lie within the acquisition time (a fraction "
+                       "above 0 and at most 1).");
+    if (IsSine(p.window) && !(p.sineShiftDeg >= 0.0 && p.sineShiftDeg <= 90.0))
+        throw DspError("The sine bell's shift must be 0 to 90 degrees, not " + NumberText(p.sineShiftDeg) + ".");
+    if (p.window == WindowKind::kGaussianWidth && !(p.gaussianWidthHz >= 0.0 && std::isfinite(p.gaussianWidthHz)))
+        throw DspError("The Gaussian's width must be 0 Hz or more, not " + NumberText(p.gaussianWidthHz) + ".");
+    if (!(p.firstPointScale >= 0.0 && p.firstPointScale <= 2.0))
+        throw DspError("The first point's scale must be 0 to 2, not " + NumberText(p.firstPointScale) + ".");
     if (p.transformSize == 0) return ZeroFilledSize(points, p.zeroFillFactor);
     if (!std::has_single_bit(p.transformSize))
         throw DspError("The transform size must be a power of two, not " + std::to_string(p.transformSize) + ".");
@@ -132,6 +241,20 @@ void ProcessTimeDomain(const ComplexFid& fid, const ProcessingParams& p, std::ve
     const std::size_t n = TransformSize(fid.size(), p);
     out.resize(n);
     FillTimeDomain(fid, p, out.data(), n, false);
+    // With a group delay the chain scales the delay-free first point, which
+    // is none of these.
+    if (p.firstPointScale != 1.0 && p.groupDelayPoints == 0.0 && n > 0 && !fid.empty()) out[0] *= p.firstPointScale;
+}
+
+std::vector<double> WindowCurve(std::size_t points, double dwellSeconds, const ProcessingParams& p) {
+    CheckDwell(dwellSeconds);
+    if (points == 0) return {};
+    const std::size_t n = TransformSize(points, p);
+    std::vector<double> curve(points, 0.0);
+    ForEachFactor(MakeWindow(points, dwellSeconds, p), std::min(points, n), false,
+                  [&](std::size_t k, double w) { curve[k] = w; });
+    curve[0] *= p.firstPointScale;
+    return curve;
 }
 
 void SpectrumProcessor::Run(const ComplexFid& fid, const ProcessingParams& p, Spectrum& out) {
@@ -160,6 +283,10 @@ void SpectrumProcessor::Run(const ComplexFid& fid, const ProcessingParams& p, Sp
         control.Progress(0.9);
         control.Check();
         RotateInPlace(dst, n, GroupDelayPhase(p.groupDelayPoints));
+    }
+    if (p.firstPointScale != 1.0) {
+        control.Check();
+        ScaleFirstPoint(dst, n, p.firstPointScale);
     }
     control.Progress(1.0);
 }

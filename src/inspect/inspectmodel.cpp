@@ -1,5 +1,6 @@
 #include "inspect/inspectmodel.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -242,6 +243,9 @@ void InspectModel::CommitTime(TimePart&& part) noexcept {
     fid_ = std::move(part.fid);
     fidId_ = NextId();
     timeAbs_.swap(part.abs);
+    // The window curve belongs to the old FID.
+    std::vector<double>().swap(windowCurve_);
+    windowMade_ = false;
     oddDropped_ = part.oddDropped;
     oddValue_ = part.oddValue;
     fidData_ = data_;
@@ -320,6 +324,43 @@ void InspectModel::SetSpectrumMagnitudeWanted(bool wanted) {
     SetSpectrumSpans();
 }
 
+bool InspectModel::WindowCurveFresh() const {
+    return windowMade_ && fid_ && windowFidId_ == fidId_ && SameParams(windowParams_, params_);
+}
+
+void InspectModel::SetWindowCurveWanted(bool wanted) noexcept {
+    windowWanted_ = wanted;
+    const bool possible = wanted && fid_ && HasTimeDomain() && !fid_->empty();
+    if (!possible) {
+        std::vector<double>().swap(windowCurve_);
+        windowMade_ = false;
+        return;
+    }
+    if (WindowCurveFresh()) return;
+    // The old curve goes first: its memory is free for the new one.
+    std::vector<double>().swap(windowCurve_);
+    windowMade_ = true;
+    windowFidId_ = fidId_;
+    windowParams_ = params_;
+    try {
+        std::vector<double> curve = dsp::WindowCurve(fid_->size(), fid_->dwell(), params_);
+        double top = 0.0;
+        for (double w : curve) top = std::max(top, std::abs(w));
+        double largest = 0.0;
+        for (double a : timeAbs_) largest = std::max(largest, a);
+        const double scale = top > 0.0 ? largest / top : 0.0;
+        for (double& w : curve) w *= scale;
+        windowCurve_.swap(curve);
+    } catch (...) {
+        // Processing the chain refuses, or no memory: no curve.
+    }
+}
+
+std::span<const double> InspectModel::WindowCurve() const {
+    if (!windowWanted_ || !WindowCurveFresh()) return {};
+    return windowCurve_;
+}
+
 void InspectModel::Update() {
     if (!FidDirty()) return;
     if (!HasTimeDomain()) {
@@ -384,6 +425,8 @@ void InspectModel::ReleaseDerived() {
     spectrum_ = dsp::Spectrum();
     std::vector<double>().swap(specRe_);
     std::vector<double>().swap(specAbs_);
+    std::vector<double>().swap(windowCurve_);
+    windowMade_ = false;
     processor_.ReleaseBuffers();
     if (!values_) {
         try {

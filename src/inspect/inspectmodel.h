@@ -12,6 +12,9 @@
 // layout or the dwell time changes, and when the FID is released. A record
 // of spectrum bins keeps its values.
 //
+// For the time view the model also keeps, while it is wanted, the window of
+// the processing over the FID (SetWindowCurveWanted).
+//
 // A record of spectrum bins (io::DataDomain::kFrequency) has no time domain:
 // its values are the bins themselves (read with the pairs setting, at the
 // spectral width 1 / dwell), the time arrays stay empty and the processing
@@ -126,6 +129,20 @@ public:
     void SetSpectrumMagnitudeWanted(bool wanted);
     bool SpectrumMagnitudeWanted() const { return magnitudeWanted_; }
 
+    // The window over the FID: dsp::WindowCurve of the FID and the current
+    // processing, scaled so that its largest value is the FID's largest
+    // magnitude (all 0 for a FID of zeros or a window of zeros), one value a
+    // point. While wanted it is made here at once and again whenever the FID
+    // or the processing has changed since (a cheap check when neither has);
+    // when no longer wanted it is freed. Processing the chain refuses, and
+    // running out of memory, leave it empty (no error: the FID's own view
+    // goes on).
+    void SetWindowCurveWanted(bool wanted) noexcept;
+    bool WindowCurveWanted() const { return windowWanted_; }
+    // The curve for the current FID and processing; empty when not wanted,
+    // not made, not possible or made for others.
+    std::span<const double> WindowCurve() const;
+
     // Whether Update() (UpdateSpectrum()) has work to do.
     bool FidDirty() const;
     bool SpectrumDirty() const;
@@ -238,6 +255,8 @@ private:
     // dsp::DspError when there is no memory for it.
     void MakeMagnitude();
     void SetSpectrumSpans() noexcept;
+    // Whether the window curve was made for the current FID and processing.
+    bool WindowCurveFresh() const;
     // Whether the spectrum made for these processing parameters is stale:
     // always when they differ, except for a record of bins.
     bool ParamsChanged(const dsp::ProcessingParams& params) const;
@@ -276,6 +295,13 @@ private:
     // spectrum's phased real part and (while wanted) its magnitude.
     std::vector<double> timeAbs_;
     std::vector<double> specRe_, specAbs_;
+    // The window over the FID, made of the FID windowFidId_ with the
+    // processing windowParams_ (windowMade_: tried, perhaps without success).
+    bool windowWanted_ = false;
+    bool windowMade_ = false;
+    std::uint64_t windowFidId_ = 0;
+    dsp::ProcessingParams windowParams_;
+    std::vector<double> windowCurve_;
     DomainArrays time_;
     DomainArrays spec_;
 };

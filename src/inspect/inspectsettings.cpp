@@ -23,6 +23,23 @@ bool ReadBool(const IniFile& ini, const char* key, bool def) {
     return v == 0 || v == 1 ? v == 1 : def;
 }
 
+// The window kind of its number (dsp::WindowKind's order); another number is
+// the exponential.
+dsp::WindowKind WindowFromNumber(std::int32_t v) {
+    switch (v) {
+    case static_cast<int>(dsp::WindowKind::kGaussian):
+        return dsp::WindowKind::kGaussian;
+    case static_cast<int>(dsp::WindowKind::kGaussianWidth):
+        return dsp::WindowKind::kGaussianWidth;
+    case static_cast<int>(dsp::WindowKind::kSine):
+        return dsp::WindowKind::kSine;
+    case static_cast<int>(dsp::WindowKind::kSineSquared):
+        return dsp::WindowKind::kSineSquared;
+    default:
+        return dsp::WindowKind::kExponential;
+    }
+}
+
 }  // namespace
 
 std::string RealText(double value) {
@@ -62,10 +79,13 @@ InspectSettings ReadInspectSettings(const IniFile& ini) {
     p.processing.removeDcOffset = ReadBool(ini, "DC", p.processing.removeDcOffset);
     p.processing.lineBroadeningHz = ReadReal(ini, "LB", p.processing.lineBroadeningHz, -1e9, 1e9);
     const std::int32_t zf = ini.ReadInteger(S, "ZF", 1);
-    p.processing.zeroFillFactor = zf == 2 || zf == 4 ? zf : 1;
-    p.processing.window =
-        ini.ReadInteger(S, "Window", 0) == 1 ? dsp::WindowKind::kGaussian : dsp::WindowKind::kExponential;
+    p.processing.zeroFillFactor = dsp::ValidZeroFillFactor(zf) ? zf : 1;
+    p.processing.window = WindowFromNumber(ini.ReadInteger(S, "Window", 0));
     p.processing.gaussianFraction = ReadReal(ini, "GB", p.processing.gaussianFraction, 0.0, 1.0);
+    p.processing.sineShiftDeg = ReadReal(ini, "Shift", p.processing.sineShiftDeg, 0.0, kMaxSineShift);
+    p.processing.gaussianWidthHz = ReadReal(ini, "GW", p.processing.gaussianWidthHz, 0.0, kMaxGaussianWidth);
+    p.processing.firstPointScale = ReadReal(ini, "FirstPoint", p.processing.firstPointScale, 0.0, kMaxFirstPoint);
+    p.showWindow = ReadBool(ini, "WindowTrace", p.showWindow);
     p.removeGroupDelay = ReadBool(ini, "GroupDelay", p.removeGroupDelay);
     p.phase.zeroDeg = ReadReal(ini, "Ph0", p.phase.zeroDeg, -180.0, 180.0);
     p.phase.firstDeg = ReadReal(ini, "Ph1", p.phase.firstDeg, -kMaxFirstOrderPhase, kMaxFirstOrderPhase);
@@ -95,8 +115,12 @@ void WriteInspectSettings(IniFile& ini, const InspectSettings& s) {
     ini.WriteInteger(S, "DC", p.processing.removeDcOffset ? 1 : 0);
     ini.WriteString(S, "LB", RealText(p.processing.lineBroadeningHz));
     ini.WriteInteger(S, "ZF", p.processing.zeroFillFactor);
-    ini.WriteInteger(S, "Window", p.processing.window == dsp::WindowKind::kGaussian ? 1 : 0);
+    ini.WriteInteger(S, "Window", static_cast<int>(p.processing.window));
     ini.WriteString(S, "GB", RealText(p.processing.gaussianFraction));
+    ini.WriteString(S, "Shift", RealText(p.processing.sineShiftDeg));
+    ini.WriteString(S, "GW", RealText(p.processing.gaussianWidthHz));
+    ini.WriteString(S, "FirstPoint", RealText(p.processing.firstPointScale));
+    ini.WriteInteger(S, "WindowTrace", p.showWindow ? 1 : 0);
     ini.WriteInteger(S, "GroupDelay", p.removeGroupDelay ? 1 : 0);
     ini.WriteString(S, "Ph0", RealText(p.phase.zeroDeg));
     ini.WriteString(S, "Ph1", RealText(p.phase.firstDeg));

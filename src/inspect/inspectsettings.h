@@ -22,6 +22,11 @@ enum class FreqUnit { Hz = 0, kHz = 1, Ppm = 2 };
 // The first-order phase's range in degrees; the zero-order phase is kept in
 // -180..180.
 inline constexpr double kMaxFirstOrderPhase = 720.0;
+// The ranges of the sine bells' shift (degrees), the pure Gaussian's width
+// (Hz) and the first-point scale, each from 0.
+inline constexpr double kMaxSineShift = 90.0;
+inline constexpr double kMaxGaussianWidth = 1e6;
+inline constexpr double kMaxFirstPoint = 2.0;
 
 // What the window's side panel holds: how the values are read and when,
 // the traces of the time view, the spectrum's processing, phase, display and
@@ -31,6 +36,8 @@ struct PanelSettings {
     double dwellSeconds = 1e-5;
     double mhz = 0.0;                    // spectrometer frequency; 0: none
     bool showRe = true, showIm = true, showAbs = false;
+    // The window (dsp::WindowCurve) over the FID in the time view.
+    bool showWindow = false;
     // processing.groupDelayPoints is the data set's delay when
     // removeGroupDelay is on and the data set has one, else 0.
     dsp::ProcessingParams processing;
@@ -41,7 +48,8 @@ struct PanelSettings {
 
     friend bool operator==(const PanelSettings& a, const PanelSettings& b) {
         return a.pairs == b.pairs && a.dwellSeconds == b.dwellSeconds && a.mhz == b.mhz && a.showRe == b.showRe &&
-               a.showIm == b.showIm && a.showAbs == b.showAbs && a.processing == b.processing &&
+               a.showIm == b.showIm && a.showAbs == b.showAbs && a.showWindow == b.showWindow &&
+               a.processing == b.processing &&
                a.removeGroupDelay == b.removeGroupDelay && a.phase.zeroDeg == b.phase.zeroDeg &&
                a.phase.firstDeg == b.phase.firstDeg && a.magnitude == b.magnitude && a.unit == b.unit;
     }

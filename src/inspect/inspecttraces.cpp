@@ -25,6 +25,12 @@ TraceList TimeTraces(const DomainArrays& time, bool showRe, bool showIm, bool sh
             Make(QStringLiteral("|z|"), 2, time.abs, time, showAbs, true)};
 }
 
+Trace WindowTrace(const DomainArrays& time, std::span<const double> curve) {
+    Trace t = Make(QStringLiteral("window"), 0, curve, time, true, false);
+    t.colour = QColor(110, 110, 110);
+    return t;
+}
+
 TraceList SpectrumTraces(const DomainArrays& spectrum, bool showRe, bool showAbs) {
     TraceList traces;
     traces.reserve(2);

@@ -803,7 +803,11 @@ TraceList TInspectWindow::ShownTraces() const {
     const PanelSettings s = panel_->Settings();
     if (View() == InspectView::Time) {
         if (model_.Empty() || model_.FidDirty()) return {};
-        return TimeTraces(model_.TimeArrays(), s.showRe, s.showIm, s.showAbs);
+        TraceList traces = TimeTraces(model_.TimeArrays(), s.showRe, s.showIm, s.showAbs);
+        // The window over the FID, while its box is on (and it can be made).
+        if (s.showWindow && !model_.WindowCurve().empty())
+            traces.push_back(WindowTrace(model_.TimeArrays(), model_.WindowCurve()));
+        return traces;
     }
     if (model_.Empty() || model_.SpectrumDirty()) return {};
     return SpectrumTraces(model_.SpectrumArrays(), !s.magnitude, s.magnitude);
@@ -815,6 +819,8 @@ void TInspectWindow::ShowTraces(bool refit) {
         // The spectrum's magnitude is kept while it is shown, and only then.
         model_.SetSpectrumMagnitudeWanted(View() == InspectView::Spectrum &&
                                           panel_->Settings().magnitude);
+        // So is the window over the FID in the time view.
+        model_.SetWindowCurveWanted(View() == InspectView::Time && panel_->Settings().showWindow);
         traces = ShownTraces();
     } catch (...) {
         // The traces shown may view arrays the model has let go of.

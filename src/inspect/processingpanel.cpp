@@ -21,15 +21,28 @@ namespace {
 
 // The phase sliders work in tenths of a degree.
 constexpr int kPhaseSteps = 10;
-// The zero fill list: x1, x2, x4, then the stored transform size when there
-// is one.
-constexpr int kTransformSizeIndex = 3;
+// The zero fill list: x1, x2, x4, x8, x16, then the stored transform size
+// when there is one.
+constexpr int kZeroFillFactors = 5;
+constexpr int kTransformSizeIndex = kZeroFillFactors;
 
 int PhaseSteps(double degrees) { return static_cast<int>(std::lround(degrees * kPhaseSteps)); }
 
 double PhaseDegrees(const QSlider* s) { return s->value() / static_cast<double>(kPhaseSteps); }
 
-int ZeroFillIndex(int factor) { return factor == 4 ? 2 : factor == 2 ? 1 : 0; }
+// The list index of a zero-fill factor (1, 2, 4, 8, 16; another: x1).
+int ZeroFillIndex(int factor) {
+    for (int i = 0; i < kZeroFillFactors; ++i)
+        if (factor == 1 << i) return i;
+    return 0;
+}
+
+// The window list holds dsp::WindowKind in its order.
+dsp::WindowKind WindowOfIndex(int index) {
+    return index >= 0 && index <= static_cast<int>(dsp::WindowKind::kSineSquared)
+               ? static_cast<dsp::WindowKind>(index)
+               : dsp::WindowKind::kExponential;
+}
 
 template <class T>
 T* Named(T* control, const char* name) {
@@ -112,7 +125,10 @@ ProcessingPanel::ProcessingPanel(QWidget* parent) : QWidget(parent) {
     showRe_ = Named(new QCheckBox(QStringLiteral("&Real")), "showRe");
     showIm_ = Named(new QCheckBox(QStringLiteral("&Imaginary")), "showIm");
     showAbs_ = Named(new QCheckBox(QStringLiteral("&Magnitude")), "showAbs");
-    for (QCheckBox* c : {showRe_, showIm_, showAbs_}) timeCol->addWidget(c);
+    showWindow_ = Named(new QCheckBox(QStringLiteral("&Window")), "showWindow");
+    showWindow_->setToolTip(QStringLiteral("The window the spectrum's processing multiplies the FID by, "
+                                           "scaled to the FID's largest magnitude"));
+    for (QCheckBox* c : {showRe_, showIm_, showAbs_, showWindow_}) timeCol->addWidget(c);
     col->addWidget(timeBox_);
 
     auto* specBox = new QGroupBox(QStringLiteral("Spectrum"));
@@ -124,9 +140,12 @@ ProcessingPanel::ProcessingPanel(QWidget* parent) : QWidget(parent) {
     groupDelayValue_ = Named(new QLabel(GroupDelayText(std::nullopt)), "groupDelayValue");
     dc_ = Named(new QCheckBox(QStringLiteral("Remove &DC offset")), "dc");
     window_ = Named(new QComboBox, "window");
-    window_->addItems({QStringLiteral("Exponential"), QStringLiteral("Gaussian")});
-    window_->setToolTip(QStringLiteral("Exponential: line broadening LB. Gaussian: a negative LB narrows the "
-                                       "lines, the Gaussian peaks at GB of the acquisition time."));
+    window_->addItems({QStringLiteral("Exponential"), QStringLiteral("Lorentz-to-Gauss"), QStringLiteral("Gaussian"),
+                       QStringLiteral("Sine bell"), QStringLiteral("Squared sine bell")});
+    window_->setToolTip(QStringLiteral("Exponential: line broadening LB. Lorentz-to-Gauss: a negative LB narrows "
+                                       "the lines, the Gaussian peaks at GB of the acquisition time. Gaussian: "
+                                       "lines of the width given. Sine bell and its square: from sin(shift) over "
+                                       "the FID to 0 (shift 90°: a cosine bell)."));
     gb_ = Named(new QDoubleSpinBox, "gb");
     gb_->setRange(0.0, 1.0);
     gb_->setDecimals(3);
@@ -137,8 +156,32 @@ ProcessingPanel::ProcessingPanel(QWidget* parent) : QWidget(parent) {
     lb_->setDecimals(1);
     lb_->setSuffix(QStringLiteral(" Hz"));
     lb_->setKeyboardTracking(false);
+    gw_ = Named(new QDoubleSpinBox, "gw");
+    gw_->setRange(0.0, kMaxGaussianWidth);
+    gw_->setDecimals(2);
+    gw_->setSingleStep(0.5);
+    gw_->setSuffix(QStringLiteral(" Hz"));
+    gw_->setKeyboardTracking(false);
+    gw_->setToolTip(QStringLiteral("The lines' width at half height the Gaussian window gives"));
+    shift_ = Named(new QDoubleSpinBox, "shift");
+    shift_->setRange(0.0, kMaxSineShift);
+    shift_->setDecimals(1);
+    shift_->setSingleStep(5.0);
+    shift_->setSuffix(QChar(0x00B0));
+    shift_->setKeyboardTracking(false);
+    shift_->setToolTip(QStringLiteral("Where the sine bell starts: 0° at 0, 90° at its top (a cosine bell)"));
+    firstPoint_ = Named(new QDoubleSpinBox, "firstPoint");
+    firstPoint_->setRange(0.0, kMaxFirstPoint);
+    firstPoint_->setDecimals(2);
+    firstPoint_->setSingleStep(0.05);
+    firstPoint_->setValue(1.0);
+    firstPoint_->setKeyboardTracking(false);
+    firstPoint_->setToolTip(QStringLiteral("The first point of the FID (at t = 0, its group delay removed) is "
+                                           "multiplied by this; 0.5 takes away the offset of a FID that starts "
+                                           "at its full value"));
     zeroFill_ = Named(new QComboBox, "zeroFill");
-    zeroFill_->addItems({QStringLiteral("×1"), QStringLiteral("×2"), QStringLiteral("×4")});
+    zeroFill_->addItems({QStringLiteral("×1"), QStringLiteral("×2"), QStringLiteral("×4"), QStringLiteral("×8"),
+                         QStringLiteral("×16")});
     ph0_ = Named(new QSlider(Qt::Horizontal), "ph0");
     ph1_ = Named(new QSlider(Qt::Horizontal), "ph1");
     ph0Value_ = Named(new QDoubleSpinBox, "ph0Value");
@@ -184,6 +227,9 @@ ProcessingPanel::ProcessingPanel(QWidget* parent) : QWidget(parent) {
     specForm->addRow(QStringLiteral("Window:"), window_);
     specForm->addRow(QStringLiteral("Line broadening:"), lb_);
     specForm->addRow(QStringLiteral("Gauss position:"), gb_);
+    specForm->addRow(QStringLiteral("Gauss width:"), gw_);
+    specForm->addRow(QStringLiteral("Sine shift:"), shift_);
+    specForm->addRow(QStringLiteral("First point:"), firstPoint_);
     specForm->addRow(QStringLiteral("Zero fill:"), zeroFill_);
     specForm->addRow(QStringLiteral("Phase 0:"), sliderRow(ph0_, ph0Value_));
     specForm->addRow(QStringLiteral("Phase 1:"), sliderRow(ph1_, ph1Value_));
@@ -211,8 +257,8 @@ ProcessingPanel::ProcessingPanel(QWidget* parent) : QWidget(parent) {
         UpdateEnabled();
         emit processingChanged();
     });
-    connect(gb_, &QDoubleSpinBox::valueChanged, this, &ProcessingPanel::processingChanged);
-    connect(lb_, &QDoubleSpinBox::valueChanged, this, &ProcessingPanel::processingChanged);
+    for (QDoubleSpinBox* box : {gb_, lb_, gw_, shift_, firstPoint_})
+        connect(box, &QDoubleSpinBox::valueChanged, this, &ProcessingPanel::processingChanged);
     connect(zeroFill_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0 && index < kTransformSizeIndex) heldZeroFill_ = 1 << index;
         emit processingChanged();
@@ -236,7 +282,7 @@ ProcessingPanel::ProcessingPanel(QWidget* parent) : QWidget(parent) {
     connect(autoPhase_, &QPushButton::clicked, this, &ProcessingPanel::autoPhaseRequested);
     connect(autoPhaseFull_, &QPushButton::clicked, this, &ProcessingPanel::fullAutoPhaseRequested);
     connect(processStored_, &QPushButton::clicked, this, &ProcessingPanel::processStoredRequested);
-    for (QCheckBox* c : {showRe_, showIm_, showAbs_})
+    for (QCheckBox* c : {showRe_, showIm_, showAbs_, showWindow_})
         connect(c, &QCheckBox::toggled, this, &ProcessingPanel::displayChanged);
     connect(freqUnit_, &QComboBox::currentIndexChanged, this, &ProcessingPanel::displayChanged);
     connect(mhz_, &QDoubleSpinBox::valueChanged, this, &ProcessingPanel::displayChanged);
@@ -251,12 +297,16 @@ PanelSettings ProcessingPanel::Settings() const {
     s.showRe = showRe_->isChecked();
     s.showIm = showIm_->isChecked();
     s.showAbs = showAbs_->isChecked();
+    s.showWindow = showWindow_->isChecked();
     s.removeGroupDelay = groupDelay_->isChecked();
     s.processing.groupDelayPoints = s.removeGroupDelay && groupDelayPoints_ ? *groupDelayPoints_ : 0.0;
     s.processing.removeDcOffset = dc_->isChecked();
-    s.processing.window = window_->currentIndex() == 1 ? dsp::WindowKind::kGaussian : dsp::WindowKind::kExponential;
+    s.processing.window = WindowOfIndex(window_->currentIndex());
     s.processing.gaussianFraction = gb_->value();
     s.processing.lineBroadeningHz = lb_->value();
+    s.processing.gaussianWidthHz = gw_->value();
+    s.processing.sineShiftDeg = shift_->value();
+    s.processing.firstPointScale = firstPoint_->value();
     s.processing.zeroFillFactor = heldZeroFill_;
     if (zeroFill_->currentIndex() == kTransformSizeIndex)
         s.processing.transformSize = zeroFill_->currentData().value<qulonglong>();
@@ -269,7 +319,8 @@ PanelSettings ProcessingPanel::Settings() const {
 void ProcessingPanel::SetSettings(const PanelSettings& s) {
     const QSignalBlocker b1(interpretation_), b2(dwellUs_), b3(mhz_), b4(showRe_), b5(showIm_), b6(showAbs_),
         b7(dc_), b8(lb_), b9(zeroFill_), b10(ph0_), b11(ph1_), b12(display_), b13(freqUnit_), b14(groupDelay_),
-        b15(window_), b16(gb_), b17(ph0Value_), b18(ph1Value_);
+        b15(window_), b16(gb_), b17(ph0Value_), b18(ph1Value_), b19(showWindow_), b20(gw_), b21(shift_),
+        b22(firstPoint_);
     interpretation_->setCurrentIndex(s.pairs ? 0 : 1);
     if (s.dwellSeconds > 0 && std::isfinite(s.dwellSeconds)) {
         dwellSeconds_ = s.dwellSeconds;
@@ -279,11 +330,15 @@ void ProcessingPanel::SetSettings(const PanelSettings& s) {
     showRe_->setChecked(s.showRe);
     showIm_->setChecked(s.showIm);
     showAbs_->setChecked(s.showAbs);
+    showWindow_->setChecked(s.showWindow);
     groupDelay_->setChecked(s.removeGroupDelay);
     dc_->setChecked(s.processing.removeDcOffset);
-    window_->setCurrentIndex(s.processing.window == dsp::WindowKind::kGaussian ? 1 : 0);
+    window_->setCurrentIndex(static_cast<int>(s.processing.window));
     gb_->setValue(s.processing.gaussianFraction);
     lb_->setValue(s.processing.lineBroadeningHz);
+    gw_->setValue(s.processing.gaussianWidthHz);
+    shift_->setValue(s.processing.sineShiftDeg);
+    firstPoint_->setValue(s.processing.firstPointScale);
     heldZeroFill_ = 1 << ZeroFillIndex(s.processing.zeroFillFactor);
     if (s.processing.transformSize > 0) {
         SetTransformSizeEntry(s.processing.transformSize);
@@ -391,9 +446,13 @@ void ProcessingPanel::UpdateEnabled() {
     // A spectrum read as such has no FID to read otherwise, to window or to
     // fill with zeros.
     const bool fid = !spectrumOnly_;
-    for (QWidget* w : std::initializer_list<QWidget*>{interpretation_, timeBox_, dc_, window_, lb_, zeroFill_})
+    for (QWidget* w : std::initializer_list<QWidget*>{interpretation_, timeBox_, dc_, window_, firstPoint_, zeroFill_})
         w->setEnabled(fid);
-    gb_->setEnabled(fid && window_->currentIndex() == 1);
+    const dsp::WindowKind kind = WindowOfIndex(window_->currentIndex());
+    lb_->setEnabled(fid && (kind == dsp::WindowKind::kExponential || kind == dsp::WindowKind::kGaussian));
+    gb_->setEnabled(fid && kind == dsp::WindowKind::kGaussian);
+    gw_->setEnabled(fid && kind == dsp::WindowKind::kGaussianWidth);
+    shift_->setEnabled(fid && (kind == dsp::WindowKind::kSine || kind == dsp::WindowKind::kSineSquared));
     groupDelay_->setEnabled(fid && groupDelayPoints_.has_value());
     groupDelayValue_->setEnabled(fid);
 }

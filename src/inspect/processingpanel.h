@@ -11,11 +11,16 @@
 // decimals); a value typed into the field gives field / 1e6.
 //
 // The controls have object names: interpretation, dwellUs, mhz, showRe,
-// showIm, showAbs, groupDelay, groupDelayValue, dc, window, gb, lb, zeroFill,
-// ph0, ph1 (sliders), ph0Value, ph1Value (their typed values), autoPhase
-// (zero order), autoPhaseFull (both orders), processStored, display,
-// freqUnit; the data set's facts are labels named ds<Fact> in the group
-// dataSet.
+// showIm, showAbs, showWindow (the window over the FID), groupDelay,
+// groupDelayValue, dc, window (Exponential, Lorentz-to-Gauss, Gaussian, Sine
+// bell, Squared sine bell: dsp::WindowKind's order), lb, gb (the
+// Lorentz-to-Gauss maximum), gw (the Gaussian's width, Hz), shift (the sine
+// bells' shift, degrees), firstPoint (the first-point scale), zeroFill (x1,
+// x2, x4, x8, x16 and a transform size), ph0, ph1 (sliders), ph0Value,
+// ph1Value (their typed values), autoPhase (zero order), autoPhaseFull (both
+// orders), processStored, display, freqUnit; the data set's facts are labels
+// named ds<Fact> in the group dataSet. Each of lb, gb, gw and shift is enabled
+// for the windows that use it.
 #pragma once
 
 #include <QString>
@@ -74,13 +79,13 @@ public:
 signals:
     // The interpretation or the dwell time: the FID is another one.
     void dataChanged();
-    // The offset removal, group delay, window, line broadening or zero
-    // fill: another spectrum.
+    // The offset removal, group delay, window or its parameters, first-point
+    // scale or zero fill: another spectrum.
     void processingChanged();
     // Either phase slider or its typed value, also while it is dragged.
     void phaseChanged();
-    // The traces of the time view, the axis unit or the spectrometer
-    // frequency: the same data drawn otherwise.
+    // The traces of the time view (the window among them), the axis unit or
+    // the spectrometer frequency: the same data drawn otherwise.
     void displayChanged();
     // The spectrum shown as real part or as magnitude.
     void spectrumShownChanged();
@@ -113,12 +118,16 @@ private:
     QCheckBox* showRe_ = nullptr;
     QCheckBox* showIm_ = nullptr;
     QCheckBox* showAbs_ = nullptr;
+    QCheckBox* showWindow_ = nullptr;
     QCheckBox* groupDelay_ = nullptr;
     QLabel* groupDelayValue_ = nullptr;
     QCheckBox* dc_ = nullptr;
     QComboBox* window_ = nullptr;
     QDoubleSpinBox* gb_ = nullptr;
     QDoubleSpinBox* lb_ = nullptr;
+    QDoubleSpinBox* gw_ = nullptr;
+    QDoubleSpinBox* shift_ = nullptr;
+    QDoubleSpinBox* firstPoint_ = nullptr;
     QComboBox* zeroFill_ = nullptr;
     QSlider* ph0_ = nullptr;
     QSlider* ph1_ = nullptr;

@@ -176,6 +176,11 @@ cp plain/ring.dat plain/ring.csv
 expect 1 env LC_ALL=C "$bin" --dwell-us 250 --csv plain/ring.dat plain/ring.csv
 grep -q 'would overwrite the input file' err || fail "a CSV input was not protected: $(cat err)"
 expect 2 env LC_ALL=C "$bin" --dwell-us 250 --zf 3 plain/ring.dat
+grep -q "is not 1, 2, 4, 8 or 16" err || fail "--zf 3: $(cat err)"
+expect 2 env LC_ALL=C "$bin" --dwell-us 250 --zf 32 plain/ring.dat
+# 4 points zero filled to 64 (times 16): 64 rows after the header.
+expect 0 env LC_ALL=C "$bin" --dwell-us 250 --pairs --spectrum-csv --zf 16 cplx/ring.dat
+[ "$(wc -l <cplx/ring.spectrum.csv)" -eq 65 ] || fail "--zf 16 rows: $(wc -l <cplx/ring.spectrum.csv)"
 expect 2 env LC_ALL=C "$bin" --dwell-us 250 --lb nan plain/ring.dat
 
 

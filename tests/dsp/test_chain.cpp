@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <thread>
@@ -161,8 +162,16 @@ TEST(SpectrumChain, Sizes) {
         std::size_t size;
     };
     for (const Case& c : {Case{1, 1, 1}, Case{5, 1, 8}, Case{8, 1, 8}, Case{8, 2, 16}, Case{1000, 4, 4096},
-                          Case{65536, 2, 131072}, Case{65537, 1, 131072}})
+                          Case{65536, 2, 131072}, Case{65537, 1, 131072}, Case{1000, 8, 8192},
+                          Case{1000, 16, 16384}, Case{65537, 16, 2097152}, Case{1, 16, 16}})
         EXPECT_EQ(orl::dsp::ZeroFilledSize(c.n, c.factor), c.size) << c.n << " x" << c.factor;
+    for (int bad : {0, 3, 5, 32, -1}) EXPECT_THROW(orl::dsp::ZeroFilledSize(1000, bad), orl::dsp::DspError) << bad;
+    // Sizes beyond size_t are refused, not wrapped round.
+    constexpr std::size_t kTop = std::numeric_limits<std::size_t>::max() / 2 + 1;
+    EXPECT_EQ(orl::dsp::ZeroFilledSize(kTop, 1), kTop);
+    EXPECT_THROW(orl::dsp::ZeroFilledSize(kTop + 1, 1), orl::dsp::DspError);
+    EXPECT_THROW(orl::dsp::ZeroFilledSize(kTop / 4 + 1, 4), orl::dsp::DspError);
+    EXPECT_THROW(orl::dsp::ZeroFilledSize(kTop / 8, 16), orl::dsp::DspError);
     SpectrumProcessor proc;
     EXPECT_TRUE(proc.Run(ComplexFid({}, {}, 1e-3), {}).empty());
 }
@@ -402,6 +411,9 @@ TEST(SpectrumMemory, MessageSaysWhatIsNeeded) {
         {100'000, 4, "29 MB needed for 100 k points at zero fill \u00d74"},
         {1000, 1, "57 kB needed for 1000 points at zero fill \u00d71"},
         {1, 1, "56 bytes needed for 1 points at zero fill \u00d71"},
+        {50'000'000, 16, "60 GB needed for 50 M points at zero fill \u00d716"},
+        {100'000, 8, "59 MB needed for 100 k points at zero fill \u00d78"},
+        {1000, 16, "918 kB needed for 1000 points at zero fill \u00d716"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(orl::dsp::SpectrumBytes(c.points, c.factor), orl::dsp::ZeroFilledSize(c.points, c.factor) * 56);

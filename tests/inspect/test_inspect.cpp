@@ -35,6 +35,7 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -262,7 +263,7 @@ void AnswerFileDialog(QObject* owner, std::function<void(QFileDialog*)> step) {
 QString Text(const orl::PanelSettings& s) {
     const auto real = [](double v) { return QString::fromStdString(orl::RealText(v)); };
     return QStringLiteral("pairs %1 dwell %2 MHz %3 re %4 im %5 abs %6 dc %7 lb %8 zf %9 ph0 %10 ph1 %11 magnitude %12 "
-                          "unit %13 gd %14 gdPoints %15 window %16 gb %17 si %18")
+                          "unit %13 gd %14 gdPoints %15 window %16 gb %17 si %18 wdw %19 shift %20 gw %21 fp %22")
         .arg(s.pairs)
         .arg(real(s.dwellSeconds))
         .arg(real(s.mhz))
@@ -280,7 +281,11 @@ QString Text(const orl::PanelSettings& s) {
         .arg(real(s.processing.groupDelayPoints))
         .arg(static_cast<int>(s.processing.window))
         .arg(real(s.processing.gaussianFraction))
-        .arg(s.processing.transformSize);
+        .arg(s.processing.transformSize)
+        .arg(s.showWindow)
+        .arg(real(s.processing.sineShiftDeg))
+        .arg(real(s.processing.gaussianWidthHz))
+        .arg(real(s.processing.firstPointScale));
 }
 
 }  // namespace
@@ -323,6 +328,9 @@ private slots:
     void panelHoldsTheDwellTimeInSeconds();
     void firstOrderPhaseRange_data();
     void firstOrderPhaseRange();
+    void storedPanelValues_data();
+    void storedPanelValues();
+    void windowKindsEnableTheirControls();
 
     // --- export ------------------------------------------------------------
     void exportsOfTheView();
@@ -360,6 +368,7 @@ private slots:
     void allocationFailureInTheWindowIsReported();
     void closingGivesTheMemoryBack();
     void spectrumMagnitudeKeptWhileShown();
+    void windowOverTheFidWhileShown();
 
     // --- work on the worker thread -----------------------------------------
     void largeWorkRunsOnTheWorker();
@@ -581,6 +590,10 @@ void TestInspect::brukerFolderFillsTheDataSet() {
     QCOMPARE(s.phase.zeroDeg, std::round(orl::WrappedPhase(found.zeroDeg) * 10) / 10);
     QCOMPARE(s.phase.firstDeg, std::round(found.firstDeg * 10) / 10);
     QCOMPARE(Control<QComboBox>(w, "zeroFill")->currentIndex(), 1);
+    // The first point as it is, also for these digitally filtered data
+    // (dsp/processor.h, DefaultProcessing, says why).
+    QCOMPARE(Control<QDoubleSpinBox>(w, "firstPoint")->value(), want.firstPointScale);
+    QCOMPARE(want.firstPointScale, 1.0);
     QVERIFY(w.windowTitle().contains(QStringLiteral("1")));
 }
 
@@ -632,8 +645,8 @@ void TestInspect::processAsStoredSetsThePanel() {
     QVERIFY(action && action->isEnabled());
     QVERIFY(Control<QPushButton>(w, "processStored")->isEnabled());
     QComboBox* zeroFill = Control<QComboBox>(w, "zeroFill");
-    QCOMPARE(zeroFill->count(), 4);
-    QCOMPARE(zeroFill->itemText(3), QStringLiteral("SI 16384"));
+    QCOMPARE(zeroFill->count(), 6);
+    QCOMPARE(zeroFill->itemText(5), QStringLiteral("SI 16384"));
 
     Control<QPushButton>(w, "processStored")->click();
     const orl::PanelSettings s = w.Panel()->Settings();
@@ -655,13 +668,13 @@ void TestInspect::processAsStoredSetsThePanel() {
     zeroFill->setCurrentIndex(1);
     QCOMPARE(w.Model().Processing().transformSize, std::size_t{0});
     QCOMPARE(w.Model().Processing().zeroFillFactor, 2);
-    zeroFill->setCurrentIndex(3);
+    zeroFill->setCurrentIndex(5);
     QCOMPARE(w.Model().Processing().transformSize, std::size_t{16384});
 
     // Data without stored processing: nothing to apply, no size entry.
     w.ShowAcquisition(Record(DataValues(), "plain.txt"));
     QVERIFY(!action->isEnabled() && !Control<QPushButton>(w, "processStored")->isEnabled());
-    QCOMPARE(zeroFill->count(), 3);
+    QCOMPARE(zeroFill->count(), 5);
     QCOMPARE(w.Panel()->Settings().processing.transformSize, std::size_t{0});
     w.ProcessAsStored();
     QCOMPARE(w.statusBar()->currentMessage(), QStringLiteral("The data set records no processing of its own."));
@@ -992,6 +1005,15 @@ void TestInspect::panelControl_data() {
     QTest::newRow("offset") << "dc" << 0.0 << "processingChanged" << "dc 0 ";
     QTest::newRow("line broadening") << "lb" << 2.5 << "processingChanged" << "lb 2.5 ";
     QTest::newRow("zero fill") << "zeroFill" << 2.0 << "processingChanged" << "zf 4 ";
+    QTest::newRow("zero fill x8") << "zeroFill" << 3.0 << "processingChanged" << "zf 8 ";
+    QTest::newRow("zero fill x16") << "zeroFill" << 4.0 << "processingChanged" << "zf 16 ";
+    QTest::newRow("window over the FID") << "showWindow" << 0.0 << "displayChanged" << "wdw 1 ";
+    QTest::newRow("Gaussian window") << "window" << 2.0 << "processingChanged" << "window 2 ";
+    QTest::newRow("sine bell") << "window" << 3.0 << "processingChanged" << "window 3 ";
+    QTest::newRow("squared sine bell") << "window" << 4.0 << "processingChanged" << "window 4 ";
+    QTest::newRow("sine shift") << "shift" << 30.0 << "processingChanged" << "shift 30 ";
+    QTest::newRow("Gaussian width") << "gw" << 2.5 << "processingChanged" << "gw 2.5 ";
+    QTest::newRow("first point") << "firstPoint" << 0.5 << "processingChanged" << "fp 0.5";
     QTest::newRow("phase 0") << "ph0" << 305.0 << "phaseChanged" << "ph0 30.5 ";
     QTest::newRow("phase 1") << "ph1" << -1200.0 << "phaseChanged" << "ph1 -120 ";
     QTest::newRow("phase 0 typed") << "ph0Value" << -12.3 << "phaseChanged" << "ph0 -12.3 ";
@@ -1058,7 +1080,12 @@ void TestInspect::panelSetsWithoutSignals() {
     want.showAbs = true;
     want.processing.removeDcOffset = false;
     want.processing.lineBroadeningHz = 2.5;
-    want.processing.zeroFillFactor = 2;
+    want.processing.zeroFillFactor = 16;
+    want.processing.window = orl::dsp::WindowKind::kSineSquared;
+    want.processing.sineShiftDeg = 60;
+    want.processing.gaussianWidthHz = 1.25;
+    want.processing.firstPointScale = 0.55;
+    want.showWindow = true;
     want.phase = {30.5, -120};
     want.magnitude = true;
     want.unit = orl::FreqUnit::kHz;
@@ -1153,6 +1180,113 @@ void TestInspect::firstOrderPhaseRange() {
     // A value beyond the range in the file reads as none.
     ini.WriteString(orl::kInspectSection, "Ph1", "720.5");
     QCOMPARE(orl::ReadInspectSettings(ini).panel.phase.firstDeg, 0.0);
+}
+
+void TestInspect::storedPanelValues_data() {
+    // A value in the settings file and the panel's field it gives (as a
+    // fragment of Text()); an unusable value keeps the default.
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("zero fill x8") << "ZF" << "8" << "zf 8 ";
+    QTest::newRow("zero fill x16") << "ZF" << "16" << "zf 16 ";
+    QTest::newRow("zero fill x3") << "ZF" << "3" << "zf 1 ";
+    QTest::newRow("zero fill x32") << "ZF" << "32" << "zf 1 ";
+    QTest::newRow("zero fill -2") << "ZF" << "-2" << "zf 1 ";
+    QTest::newRow("Lorentz-to-Gauss") << "Window" << "1" << "window 1 ";
+    QTest::newRow("Gaussian") << "Window" << "2" << "window 2 ";
+    QTest::newRow("sine bell") << "Window" << "3" << "window 3 ";
+    QTest::newRow("squared sine bell") << "Window" << "4" << "window 4 ";
+    QTest::newRow("window 5") << "Window" << "5" << "window 0 ";
+    QTest::newRow("window -1") << "Window" << "-1" << "window 0 ";
+    QTest::newRow("window text") << "Window" << "sine" << "window 0 ";
+    QTest::newRow("shift") << "Shift" << "45.5" << "shift 45.5 ";
+    QTest::newRow("shift 90") << "Shift" << "90" << "shift 90 ";
+    QTest::newRow("shift 90.5") << "Shift" << "90.5" << "shift 0 ";
+    QTest::newRow("shift -1") << "Shift" << "-1" << "shift 0 ";
+    QTest::newRow("shift nan") << "Shift" << "nan" << "shift 0 ";
+    QTest::newRow("Gaussian width") << "GW" << "3.5" << "gw 3.5 ";
+    QTest::newRow("Gaussian width -1") << "GW" << "-1" << "gw 0 ";
+    QTest::newRow("Gaussian width 2e6") << "GW" << "2e6" << "gw 0 ";
+    QTest::newRow("Gaussian width inf") << "GW" << "inf" << "gw 0 ";
+    QTest::newRow("first point") << "FirstPoint" << "0.5" << "fp 0.5";
+    QTest::newRow("first point 0") << "FirstPoint" << "0" << "fp 0";
+    QTest::newRow("first point 2") << "FirstPoint" << "2" << "fp 2";
+    QTest::newRow("first point 2.01") << "FirstPoint" << "2.01" << "fp 1";
+    QTest::newRow("first point -0.1") << "FirstPoint" << "-0.1" << "fp 1";
+    QTest::newRow("first point text") << "FirstPoint" << "half" << "fp 1";
+    QTest::newRow("first point with a comma") << "FirstPoint" << "0,5" << "fp 1";
+    QTest::newRow("window trace") << "WindowTrace" << "1" << "wdw 1 ";
+    QTest::newRow("window trace 2") << "WindowTrace" << "2" << "wdw 0 ";
+    QTest::newRow("first-order phase beyond its range") << "Ph1" << "720.5" << "ph1 0 ";
+}
+
+void TestInspect::storedPanelValues() {
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, field);
+    QTemporaryDir dir;
+    orl::IniFile ini(QFile::encodeName(dir.filePath(QStringLiteral("s.ini"))).toStdString());
+    ini.WriteString(orl::kInspectSection, key.toStdString(), value.toStdString());
+    const orl::PanelSettings read = orl::ReadInspectSettings(ini).panel;
+    QVERIFY2(Text(read).contains(field), qPrintable(Text(read)));
+    // Everything else stays the default.
+    orl::PanelSettings others = read;
+    const orl::PanelSettings def;
+    others.processing.zeroFillFactor = def.processing.zeroFillFactor;
+    others.processing.window = def.processing.window;
+    others.processing.sineShiftDeg = def.processing.sineShiftDeg;
+    others.processing.gaussianWidthHz = def.processing.gaussianWidthHz;
+    others.processing.firstPointScale = def.processing.firstPointScale;
+    others.showWindow = def.showWindow;
+    others.phase = def.phase;
+    QCOMPARE(Text(others), Text(def));
+    // The panel shows it and gives it back.
+    orl::ProcessingPanel panel;
+    panel.SetSettings(read);
+    QCOMPARE(Text(panel.Settings()), Text(read));
+}
+
+void TestInspect::windowKindsEnableTheirControls() {
+    orl::ProcessingPanel panel;
+    QComboBox* window = Control<QComboBox>(panel, "window");
+    QCOMPARE(window->count(), 5);
+    QCOMPARE(window->itemText(0), QStringLiteral("Exponential"));
+    QCOMPARE(window->itemText(1), QStringLiteral("Lorentz-to-Gauss"));
+    QCOMPARE(window->itemText(2), QStringLiteral("Gaussian"));
+    QCOMPARE(window->itemText(3), QStringLiteral("Sine bell"));
+    QCOMPARE(window->itemText(4), QStringLiteral("Squared sine bell"));
+    QDoubleSpinBox* firstPoint = Control<QDoubleSpinBox>(panel, "firstPoint");
+    QCOMPARE(firstPoint->minimum(), 0.0);
+    QCOMPARE(firstPoint->maximum(), 2.0);
+    QCOMPARE(firstPoint->singleStep(), 0.05);
+    QCOMPARE(firstPoint->value(), 1.0);
+    const QStringList zeroFill = [&] {
+        QStringList items;
+        auto* box = Control<QComboBox>(panel, "zeroFill");
+        for (int i = 0; i < box->count(); ++i) items << box->itemText(i);
+        return items;
+    }();
+    QCOMPARE(zeroFill, (QStringList{QStringLiteral("×1"), QStringLiteral("×2"), QStringLiteral("×4"),
+                                    QStringLiteral("×8"), QStringLiteral("×16")}));
+    // Which of LB, GB, the Gaussian's width and the shift each kind uses; the
+    // first point is there for all.
+    const char* names[] = {"lb", "gb", "gw", "shift", "firstPoint"};
+    const bool uses[5][5] = {
+        {true, false, false, false, true},  {true, true, false, false, true},  {false, false, true, false, true},
+        {false, false, false, true, true},  {false, false, false, true, true},
+    };
+    for (int kind = 0; kind < 5; ++kind) {
+        window->setCurrentIndex(kind);
+        QCOMPARE(static_cast<int>(panel.Settings().processing.window), kind);
+        for (int c = 0; c < 5; ++c)
+            QVERIFY2(Control<QDoubleSpinBox>(panel, names[c])->isEnabled() == uses[kind][c],
+                     qPrintable(QStringLiteral("%1 under window %2").arg(QLatin1String(names[c])).arg(kind)));
+    }
+    // A spectrum read as such: none of them.
+    panel.SetSpectrumOnly(true);
+    for (const char* name : names) QVERIFY2(!Control<QDoubleSpinBox>(panel, name)->isEnabled(), name);
+    QVERIFY(!Control<QCheckBox>(panel, "showWindow")->isEnabled());
 }
 
 void TestInspect::exportsOfTheView() {
@@ -1318,7 +1452,12 @@ void TestInspect::settingsRoundTrip() {
         Control<QCheckBox>(w, "showIm")->setChecked(false);
         Control<QCheckBox>(w, "dc")->setChecked(false);
         Control<QDoubleSpinBox>(w, "lb")->setValue(2.5);
-        Control<QComboBox>(w, "zeroFill")->setCurrentIndex(2);
+        Control<QComboBox>(w, "zeroFill")->setCurrentIndex(4);
+        Control<QComboBox>(w, "window")->setCurrentIndex(3);
+        Control<QDoubleSpinBox>(w, "shift")->setValue(30);
+        Control<QDoubleSpinBox>(w, "gw")->setValue(2.5);
+        Control<QDoubleSpinBox>(w, "firstPoint")->setValue(0.5);
+        Control<QCheckBox>(w, "showWindow")->setChecked(true);
         Control<QSlider>(w, "ph0")->setValue(305);
         Control<QSlider>(w, "ph1")->setValue(-1200);
         Control<QComboBox>(w, "display")->setCurrentIndex(1);
@@ -1331,8 +1470,9 @@ void TestInspect::settingsRoundTrip() {
         ini = p.ReadFile("orlinde.ini");
         QCOMPARE(p.errors, QStringList());
     }
-    for (const char* line : {"Pairs=0", "View=1", "Abs=1", "Im=0", "DC=0", "LB=2.5", "ZF=4", "Ph0=30.5",
-                             "Ph1=-120", "Magnitude=1", "Unit=2", "MHz=400.13", "Width=780", "Height=530"})
+    for (const char* line : {"Pairs=0", "View=1", "Abs=1", "Im=0", "DC=0", "LB=2.5", "ZF=16", "Window=3", "Shift=30",
+                             "GW=2.5", "FirstPoint=0.5", "WindowTrace=1", "Ph0=30.5", "Ph1=-120", "Magnitude=1",
+                             "Unit=2", "MHz=400.13", "Width=780", "Height=530"})
         QVERIFY2(ini.contains(QByteArray("\n") + line + "\r\n") || ini.contains(QByteArray("\n") + line + "\n"), line);
 
     Program q(QString::fromUtf8(ini));
@@ -1599,6 +1739,70 @@ void TestInspect::spectrumMagnitudeKeptWhileShown() {
     QVERIFY(m.SpectrumArrays().abs.empty());
     QCOMPARE(names(), QStringList{QStringLiteral("re")});
     QCOMPARE(ModelProblem(m), QString());
+    QCOMPARE(p.errors, QStringList());
+}
+
+void TestInspect::windowOverTheFidWhileShown() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenInspect(p);
+    w.ShowAcquisition(Record(LineValues(3000), "line.txt"));
+    const orl::InspectModel& m = w.Model();
+    const auto names = [&] {
+        QStringList n;
+        for (const orl::Trace& t : w.Plot()->Traces())
+            if (t.shown) n << t.name;
+        return n;
+    };
+    QCOMPARE(names(), (QStringList{QStringLiteral("re"), QStringLiteral("im")}));
+    QVERIFY(m.WindowCurve().empty());
+
+    QCheckBox* box = Control<QCheckBox>(w, "showWindow");
+    box->setChecked(true);
+    QCOMPARE(names(), (QStringList{QStringLiteral("re"), QStringLiteral("im"), QStringLiteral("window")}));
+    // The window of the processing, at the scale of the FID's largest
+    // magnitude, on the FID's points and axis.
+    const auto check = [&] {
+        const orl::Trace& t = w.Plot()->Traces().back();
+        QCOMPARE(t.name, QStringLiteral("window"));
+        QCOMPARE(t.y.data(), m.WindowCurve().data());
+        QCOMPARE(t.size(), m.Fid().size());
+        QCOMPARE(t.dx, m.TimeArrays().dx);
+        const std::vector<double> curve = orl::dsp::WindowCurve(m.Fid().size(), m.Fid().dwell(), m.Processing());
+        const double top = *std::max_element(curve.begin(), curve.end());
+        const double largest = *std::max_element(m.TimeArrays().abs.begin(), m.TimeArrays().abs.end());
+        for (std::size_t k = 0; k < curve.size(); k += 97)
+            QVERIFY(std::abs(t.y[k] - curve[k] * largest / top) <= 1e-12 * largest);
+        QVERIFY(std::abs(*std::max_element(t.y.begin(), t.y.end()) - largest) <= 1e-15 * largest);
+    };
+    check();
+    // The processing changes it, in the time view.
+    Control<QComboBox>(w, "window")->setCurrentIndex(3);
+    Control<QDoubleSpinBox>(w, "shift")->setValue(45);
+    Control<QDoubleSpinBox>(w, "firstPoint")->setValue(0.5);
+    QCOMPARE(m.Processing().window, orl::dsp::WindowKind::kSine);
+    check();
+    QCOMPARE(w.Plot()->Traces().back().y[0], m.WindowCurve()[0]);
+    Control<QComboBox>(w, "window")->setCurrentIndex(2);
+    Control<QDoubleSpinBox>(w, "gw")->setValue(40);
+    check();
+    // Processing the chain refuses: no window, and no error for the FID's view.
+    Control<QComboBox>(w, "window")->setCurrentIndex(1);
+    Control<QDoubleSpinBox>(w, "lb")->setValue(-2);
+    Control<QDoubleSpinBox>(w, "gb")->setValue(0);
+    QCOMPARE(names(), (QStringList{QStringLiteral("re"), QStringLiteral("im")}));
+    QCOMPARE(p.errors, QStringList());
+    Control<QDoubleSpinBox>(w, "gb")->setValue(0.2);
+    check();
+
+    // Kept only while shown: not in the spectrum view, not with the box off.
+    w.SetView(orl::InspectView::Spectrum);
+    QVERIFY(m.WindowCurve().empty());
+    QVERIFY(!m.WindowCurveWanted());
+    w.SetView(orl::InspectView::Time);
+    check();
+    box->setChecked(false);
+    QVERIFY(m.WindowCurve().empty());
+    QCOMPARE(names(), (QStringList{QStringLiteral("re"), QStringLiteral("im")}));
     QCOMPARE(p.errors, QStringList());
 }
 

@@ -506,4 +506,59 @@ TEST(InspectModel, AutomaticPhase) {
     }
 }
 
+TEST(InspectModel, WindowCurveFollowsTheFidAndTheProcessing) {
+    orl::InspectModel m;
+    m.SetAcquisition(Record(LinePairs(500, 300.0, 1e-4), FidLayout::kComplexPairs, 1e-4));
+    m.Update();
+    // Not wanted: none made.
+    EXPECT_TRUE(m.WindowCurve().empty());
+    orl::dsp::ProcessingParams p;
+    p.lineBroadeningHz = 20.0;
+    m.SetProcessing(p);
+    m.SetWindowCurveWanted(true);
+    ASSERT_EQ(m.WindowCurve().size(), 500u);
+    // exp(-pi * 20 * t) at the FID's largest magnitude (point 0: 1).
+    EXPECT_NEAR(m.WindowCurve()[0], 1.0, 1e-15);
+    EXPECT_NEAR(m.WindowCurve()[100], std::exp(-std::numbers::pi * 20.0 * 100 * 1e-4), 1e-12);
+    const double* made = m.WindowCurve().data();
+    m.SetWindowCurveWanted(true);  // nothing changed: the same curve
+    EXPECT_EQ(m.WindowCurve().data(), made);
+    // Another processing: stale until asked for again, then made anew.
+    p.window = orl::dsp::WindowKind::kSine;
+    m.SetProcessing(p);
+    EXPECT_TRUE(m.WindowCurve().empty());
+    m.SetWindowCurveWanted(true);
+    ASSERT_EQ(m.WindowCurve().size(), 500u);
+    EXPECT_NEAR(m.WindowCurve()[0], 0.0, 1e-15);
+    // Another FID (dwell time): likewise.
+    m.SetDwell(2e-4);
+    m.Update();
+    EXPECT_TRUE(m.WindowCurve().empty());
+    m.SetWindowCurveWanted(true);
+    EXPECT_EQ(m.WindowCurve().size(), 500u);
+    // A processing the chain refuses: none, and no error.
+    p.window = orl::dsp::WindowKind::kSine;
+    p.sineShiftDeg = 100.0;
+    m.SetProcessing(p);
+    m.SetWindowCurveWanted(true);
+    EXPECT_TRUE(m.WindowCurve().empty());
+    p.sineShiftDeg = 10.0;
+    m.SetProcessing(p);
+    m.SetWindowCurveWanted(true);
+    EXPECT_EQ(m.WindowCurve().size(), 500u);
+    // Released with the rest, and no longer wanted: gone.
+    m.ReleaseDerived();
+    EXPECT_TRUE(m.WindowCurve().empty());
+    m.Update();
+    m.SetWindowCurveWanted(true);
+    EXPECT_EQ(m.WindowCurve().size(), 500u);
+    m.SetWindowCurveWanted(false);
+    EXPECT_TRUE(m.WindowCurve().empty());
+    // Spectrum bins have no FID to window.
+    m.SetAcquisition(BinsRecord(LineBins(64, 20, 2.0, 0.0), 1e-3));
+    m.Update();
+    m.SetWindowCurveWanted(true);
+    EXPECT_TRUE(m.WindowCurve().empty());
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // The whole chain on real data against the vendor's own processed spectra:
 // each Bruker FID processed with the processing its procs records (group
-// delay removed) must give the vendor's 1r; the Varian FID with its procpar's
-// processing puts TMS at 0 ppm. The automatic phase is measured on every
+// delay removed, the first point as it is) must give the vendor's 1r, and
+// clearly better than with the first point halved; the Varian FID with its
+// procpar's processing puts TMS at 0 ppm. The automatic phase is measured on every
 // real data set: against the vendor's spectrum where one is bundled, else
 // against the record's stored phase, else by its negative area.
 #include <gtest/gtest.h>
@@ -259,6 +260,28 @@ TEST_F(Oracle, BrukerMatchesTheVendorSpectrum) {
             EXPECT_GE(o.automatic, c.floor);
         }
         EXPECT_LE(o.peakError, 0.001);
+
+        // The first point of these digitally filtered FIDs as it is, not
+        // halved, gives the vendor's spectrum (why DefaultProcessing leaves
+        // it): the rest after the best scale of ours onto the vendor's is
+        // several times larger with the first point halved.
+        if (!magnitude) {
+            const auto rest = [&](double scale) {
+                orl::dsp::ProcessingParams q = p;
+                q.firstPointScale = scale;
+                const std::vector<double> y = asVendor(PhasedReal(proc.Run(fid, q), rec.stored->phase));
+                double yy = 0, yv = 0;
+                for (std::size_t i = 0; i < si; ++i) {
+                    yy += y[i] * y[i];
+                    yv += y[i] * vendor[i];
+                }
+                double sum = 0;
+                for (std::size_t i = 0; i < si; ++i) sum += std::pow(vendor[i] - yv / yy * y[i], 2);
+                return std::sqrt(sum / static_cast<double>(si));
+            };
+            const double whole = rest(1.0), halved = rest(0.5);
+            EXPECT_LT(2 * whole, halved) << "first point as it is " << whole << ", halved " << halved;
+        }
     }
 }
 

@@ -135,7 +135,7 @@ const char kHelp[] =
     "  --lb HZ           exponential line broadening of the spectrum (default 0),\n"
     "                    at most the spectral width 1/dwell in size\n"
     "  --zf N            zero fill to the next power of two of the point count,\n"
-    "                    times N: 1, 2 or 4 (default 1)\n"
+    "                    times N: 1, 2, 4, 8 or 16 (default 1)\n"
     "  --ph0 DEG         zero-order phase of the spectrum (default 0)\n"
     "  --ph1 DEG         first-order phase across the spectral width, pivot at\n"
     "                    0 Hz (default 0)\n"
@@ -525,12 +525,15 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
                 opts.analysis.peaks.thresholdSigmas = value;
                 havePeaksThreshold = true;
             } else if (*opt == "--zf") {
-                if (text != "1" && text != "2" && text != "4") {
-                    problem = "--zf: '" + text + "' is not 1, 2 or 4";
+                int factor = 0;
+                for (const int f : {1, 2, 4, 8, 16})
+                    if (text == std::to_string(f)) factor = f;
+                if (factor == 0) {
+                    problem = "--zf: '" + text + "' is not 1, 2, 4, 8 or 16";
                     return ParseResult::kUsageError;
                 }
-                opts.processing.zeroFillFactor = text[0] - '0';
-                opts.zf = opts.processing.zeroFillFactor;
+                opts.processing.zeroFillFactor = factor;
+                opts.zf = factor;
             } else if (!orl::ParseFiniteReal(text, value)) {
                 problem = *opt + ": '" + text + "' is not a number";
                 return ParseResult::kUsageError;
