@@ -88,6 +88,9 @@ struct Parse {
 constexpr std::initializer_list<std::pair<const char*, WindowKind>> kWindows = {
     {"exponential", WindowKind::kExponential},
     {"lorentz-gauss", WindowKind::kGaussian},
+    {"gaussian", WindowKind::kGaussianWidth},
+    {"sine", WindowKind::kSine},
+    {"sine squared", WindowKind::kSineSquared},
 };
 constexpr std::initializer_list<std::pair<const char*, BaselineMethod>> kMethods = {
     {"none", BaselineMethod::kNone},
@@ -186,6 +189,9 @@ const std::vector<Key>& Keys() {
                      {}});
         real("Processing", "lb", [](auto& r) -> auto& { return r.processing.lineBroadeningHz; }, -1e9, 1e9);
         real("Processing", "gb", [](auto& r) -> auto& { return r.processing.gaussianFraction; }, 0.0, 1.0);
+        real("Processing", "gaussian width", [](auto& r) -> auto& { return r.processing.gaussianWidthHz; }, 0.0, 1e9);
+        real("Processing", "sine shift", [](auto& r) -> auto& { return r.processing.sineShiftDeg; }, 0.0, 90.0);
+        real("Processing", "first point", [](auto& r) -> auto& { return r.processing.firstPointScale; }, 0.0, 2.0);
         k.push_back({"Processing", "zero fill",
                      [](const ProcessingRecipe& r) -> std::optional<std::string> { return std::to_string(r.processing.zeroFillFactor); },
                      [](ProcessingRecipe& r, std::string_view v, Parse& p) {

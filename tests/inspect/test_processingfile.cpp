@@ -19,7 +19,10 @@ ProcessingRecipe Full() {
     r.dwellSeconds = 1.0 / 3e5;
     r.mhz = 400.13200019;
     r.processing.removeDcOffset = false;
-    r.processing.window = orl::dsp::WindowKind::kGaussian;
+    r.processing.window = orl::dsp::WindowKind::kSineSquared;
+    r.processing.sineShiftDeg = 60;
+    r.processing.gaussianWidthHz = 1.25;
+    r.processing.firstPointScale = 0.55;
     r.processing.lineBroadeningHz = -0.3;
     r.processing.gaussianFraction = 0.1;
     r.processing.zeroFillFactor = 4;
@@ -78,6 +81,10 @@ TEST(ProcessingFile, MistakesNameTheirLine) {
         {"[Processing\n", "p.ini, line 1: '[Processing' is not a section name in brackets"},
         {"[Magic]\n", "p.ini, line 1: there is no section [Magic]"},
         {"[Peaks]\n\nthreshhold = 3\n", "p.ini, line 3: [Peaks] has no key 'threshhold'"},
+        {"[Processing]\nwindow = hamming\n",
+         "p.ini, line 2: 'window = hamming': 'hamming' is not one of exponential, lorentz-gauss, gaussian, sine, "
+         "sine squared"},
+        {"[Processing]\nsine shift = 120\n", "p.ini, line 2: 'sine shift = 120': '120' is outside 0 to 90"},
         {"[Baseline]\nmethod = spline\n", "p.ini, line 2: 'method = spline': 'spline' is not one of none, polynomial, smooth"},
         {"[Baseline]\norder = 7\n", "p.ini, line 2: 'order = 7': '7' is outside 0 to 6"},
         {"[Processing]\nzero fill = 3\n", "p.ini, line 2: 'zero fill = 3': '3' is not 1, 2, 4, 8 or 16"},
