@@ -37,12 +37,23 @@ ORL_VECTOR_CLONES
 void AccumulateBlock(const double* __restrict y, std::size_t len, double base, double step, std::size_t terms,
                      std::size_t m, double* __restrict laneS, double* __restrict laneR) {
     double x[kLanes], yb[kLanes], t0[kLanes], t1[kLanes];
-    for (std::size_t j = 0; j < kLanes; ++j) {
-        const bool in = j < len;
-        x[j] = in ? base + kLane[j] * step : 0.0;
-        yb[j] = in ? y[j] : 0.0;
-        t0[j] = in ? 1.0 : 0.0;
-        t1[j] = x[j];
+    if (len == kLanes) {
+        // A full block (the same values, without the masks that keep the
+        // loop from being vectorised).
+        for (std::size_t j = 0; j < kLanes; ++j) {
+            x[j] = base + kLane[j] * step;
+            yb[j] = y[j];
+            t0[j] = 1.0;
+            t1[j] = x[j];
+        }
+    } else {
+        for (std::size_t j = 0; j < kLanes; ++j) {
+            const bool in = j < len;
+            x[j] = in ? base + kLane[j] * step : 0.0;
+            yb[j] = in ? y[j] : 0.0;
+            t0[j] = in ? 1.0 : 0.0;
+            t1[j] = x[j];
+        }
     }
     for (std::size_t j = 0; j < kLanes; ++j) {
         laneS[j] += t0[j];
