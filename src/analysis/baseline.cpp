@@ -343,14 +343,15 @@ std::vector<double> AlsOnBlocks(std::span<const double> y, double lambda, const 
         centres[b] = 0.5 * static_cast<double>(first + last - 1);
     }
     const std::vector<double> zb = AlsOnGrid(means, lambda / std::pow(static_cast<double>(block), 4.0), o.p, o.signalSigmas, o.iterations);
-    // Linear between the centres, extended linearly beyond the outer ones.
+    // Linear between the centres, extended linearly beyond the outer ones:
+    // the points up to centre b + 1 on the line from b to b + 1, the last
+    // line to the end.
     std::vector<double> z(n);
-    std::size_t b = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double x = static_cast<double>(i);
-        while (b + 2 < blocks && x > centres[b + 1]) ++b;
-        const double t = (x - centres[b]) / (centres[b + 1] - centres[b]);
-        z[i] = zb[b] + t * (zb[b + 1] - zb[b]);
+    std::size_t i = 0;
+    for (std::size_t b = 0; b + 1 < blocks; ++b) {
+        const std::size_t last = b + 2 < blocks ? static_cast<std::size_t>(std::floor(centres[b + 1])) + 1 : n;
+        const double slope = (zb[b + 1] - zb[b]) / (centres[b + 1] - centres[b]);
+        for (; i < last; ++i) z[i] = zb[b] + (static_cast<double>(i) - centres[b]) * slope;
     }
     return z;
 }

@@ -73,9 +73,17 @@ std::vector<Region> BaselineRegions(std::span<const double> y, const BaselineReg
     const std::size_t stride = 2 * h + 1;
     // The mean of y - base over [a, b).
     const auto windowMean = [&](std::size_t a, std::size_t b) {
-        double sum = 0;
-        for (std::size_t i = a; i < b; ++i) sum += y[i] - base[i];
-        return sum / static_cast<double>(b - a);
+        // Four sums side by side (independent chains of additions).
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        std::size_t i = a;
+        for (; i + 4 <= b; i += 4) {
+            s0 += y[i] - base[i];
+            s1 += y[i + 1] - base[i + 1];
+            s2 += y[i + 2] - base[i + 2];
+            s3 += y[i + 3] - base[i + 3];
+        }
+        for (; i < b; ++i) s0 += y[i] - base[i];
+        return ((s0 + s1) + (s2 + s3)) / static_cast<double>(b - a);
     };
     // The smoothed data's sigma from the means of disjoint windows of
     // 2h + 1 points, about independent, where neighbouring smoothed values
