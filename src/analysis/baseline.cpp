@@ -258,14 +258,24 @@ double ChebyshevPolynomial::operator()(double index) const {
 
 std::vector<double> ChebyshevPolynomial::Values() const {
     std::vector<double> out(points);
-    if (coefficients.empty()) return out;
+    ValuesInto(out);
+    return out;
+}
+
+void ChebyshevPolynomial::ValuesInto(std::span<double> out) const {
+    if (out.size() != points)
+        throw AnalysisError("The polynomial has " + std::to_string(points) + " points, the buffer " +
+                            std::to_string(out.size()) + ".");
+    if (coefficients.empty()) {
+        std::fill(out.begin(), out.end(), 0.0);
+        return;
+    }
     const double step = points > 1 ? 2.0 / static_cast<double>(points - 1) : 0.0;
     for (std::size_t first = 0; first < points; first += kLanes) {
         const double base = points > 1 ? static_cast<double>(first) * step - 1.0 : 0.0;
         EvaluateBlock(coefficients.data(), coefficients.size(), base, step, out.data() + first,
                       std::min(kLanes, points - first));
     }
-    return out;
 }
 
 ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y, std::span<const Region> regions, int order) {

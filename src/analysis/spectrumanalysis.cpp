@@ -51,14 +51,28 @@ std::vector<double> FitBaseline(std::span<const double> y, const Axis& unit,
             throw AnalysisError("The baseline polynomial's order " + std::to_string(b.order) +
                                 " is not between 0 and " + std::to_string(kMaxBaselineOrder) + ".");
         regionsAutomatic = b.autoRegions;
-        regions = b.autoRegions ? BaselineRegions(y) : RegionsOf(unit, b.regions, y.size());
+        // The automatic regions are found against the smooth curve, as
+        // BaselineRegions does by default; its buffer then takes the
+        // polynomial's values (one array of the spectrum's size less).
+        std::vector<double> buffer;
+        if (b.autoRegions) {
+            buffer = AlsBaseline(y);
+            BaselineRegionOptions ro;
+            ro.baseline = buffer;
+            regions = BaselineRegions(y, ro);
+        } else {
+            regions = RegionsOf(unit, b.regions, y.size());
+        }
         if (regions.empty())
             throw AnalysisError(
                 b.autoRegions
                     ? std::string("The spectrum has no baseline points: no stretch of it is "
                                   "free of signals.")
                     : std::string("The baseline regions hold no point of the spectrum."));
-        return PolynomialBaseline(y, regions, b.order);
+        const ChebyshevPolynomial fit = FitPolynomialBaseline(y, regions, b.order);
+        if (buffer.size() != y.size()) return fit.Values();
+        fit.ValuesInto(buffer);
+        return buffer;
     }
     AlsOptions als;
     als.lambda = b.smoothLambda;
