@@ -37,12 +37,23 @@ ORL_VECTOR_CLONES
 void AccumulateBlock(const double* __restrict y, std::size_t len, double base, double step, std::size_t terms,
                      std::size_t m, double* __restrict laneS, double* __restrict laneR) {
     double x[kLanes], yb[kLanes], t0[kLanes], t1[kLanes];
-    for (std::size_t j = 0; j < kLanes; ++j) {
-        const bool in = j < len;
-        x[j] = in ? base + kLane[j] * step : 0.0;
-        yb[j] = in ? y[j] : 0.0;
-        t0[j] = in ? 1.0 : 0.0;
-        t1[j] = x[j];
+    if (len == kLanes) {
+        // A full block (the same values, without the masks that keep the
+        // loop from being vectorised).
+        for (std::size_t j = 0; j < kLanes; ++j) {
+            x[j] = base + kLane[j] * step;
+            yb[j] = y[j];
+            t0[j] = 1.0;
+            t1[j] = x[j];
+        }
+    } else {
+        for (std::size_t j = 0; j < kLanes; ++j) {
+            const bool in = j < len;
+            x[j] = in ? base + kLane[j] * step : 0.0;
+            yb[j] = in ? y[j] : 0.0;
+            t0[j] = in ? 1.0 : 0.0;
+            t1[j] = x[j];
+        }
     }
     for (std::size_t j = 0; j < kLanes; ++j) {
         laneS[j] += t0[j];
@@ -247,14 +258,24 @@ double ChebyshevPolynomial::operator()(double index) const {
 
 std::vector<double> ChebyshevPolynomial::Values() const {
     std::vector<double> out(points);
-    if (coefficients.empty()) return out;
+    ValuesInto(out);
+    return out;
+}
+
+void ChebyshevPolynomial::ValuesInto(std::span<double> out) const {
+    if (out.size() != points)
+        throw AnalysisError("The polynomial has " + std::to_string(points) + " points, the buffer " +
+                            std::to_string(out.size()) + ".");
+    if (coefficients.empty()) {
+        std::fill(out.begin(), out.end(), 0.0);
+        return;
+    }
     const double step = points > 1 ? 2.0 / static_cast<double>(points - 1) : 0.0;
     for (std::size_t first = 0; first < points; first += kLanes) {
         const double base = points > 1 ? static_cast<double>(first) * step - 1.0 : 0.0;
         EvaluateBlock(coefficients.data(), coefficients.size(), base, step, out.data() + first,
                       std::min(kLanes, points - first));
     }
-    return out;
 }
 
 ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y, std::span<const Region> regions, int order) {
@@ -332,14 +353,15 @@ std::vector<double> AlsOnBlocks(std::span<const double> y, double lambda, const 
         centres[b] = 0.5 * static_cast<double>(first + last - 1);
     }
     const std::vector<double> zb = AlsOnGrid(means, lambda / std::pow(static_cast<double>(block), 4.0), o.p, o.signalSigmas, o.iterations);
-    // Linear between the centres, extended linearly beyond the outer ones.
+    // Linear between the centres, extended linearly beyond the outer ones:
+    // the points up to centre b + 1 on the line from b to b + 1, the last
+    // line to the end.
     std::vector<double> z(n);
-    std::size_t b = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double x = static_cast<double>(i);
-        while (b + 2 < blocks && x > centres[b + 1]) ++b;
-        const double t = (x - centres[b]) / (centres[b + 1] - centres[b]);
-        z[i] = zb[b] + t * (zb[b + 1] - zb[b]);
+    std::size_t i = 0;
+    for (std::size_t b = 0; b + 1 < blocks; ++b) {
+        const std::size_t last = b + 2 < blocks ? static_cast<std::size_t>(std::floor(centres[b + 1])) + 1 : n;
+        const double slope = (zb[b + 1] - zb[b]) / (centres[b + 1] - centres[b]);
+        for (; i < last; ++i) z[i] = zb[b] + (static_cast<double>(i) - centres[b]) * slope;
     }
     return z;
 }

@@ -23,6 +23,9 @@ struct ChebyshevPolynomial {
     double operator()(double index) const;
     // p at every point 0..points-1.
     std::vector<double> Values() const;
+    // The same into `out` (points values, else AnalysisError), e.g. over a
+    // buffer no longer needed.
+    void ValuesInto(std::span<double> out) const;
 };
 
 // The least-squares polynomial of `order` (0..6) through the points of

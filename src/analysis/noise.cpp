@@ -73,9 +73,17 @@ std::vector<Region> BaselineRegions(std::span<const double> y, const BaselineReg
     const std::size_t stride = 2 * h + 1;
     // The mean of y - base over [a, b).
     const auto windowMean = [&](std::size_t a, std::size_t b) {
-        double sum = 0;
-        for (std::size_t i = a; i < b; ++i) sum += y[i] - base[i];
-        return sum / static_cast<double>(b - a);
+        // Four sums side by side (independent chains of additions).
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        std::size_t i = a;
+        for (; i + 4 <= b; i += 4) {
+            s0 += y[i] - base[i];
+            s1 += y[i + 1] - base[i + 1];
+            s2 += y[i + 2] - base[i + 2];
+            s3 += y[i + 3] - base[i + 3];
+        }
+        for (; i < b; ++i) s0 += y[i] - base[i];
+        return ((s0 + s1) + (s2 + s3)) / static_cast<double>(b - a);
     };
     // The smoothed data's sigma from the means of disjoint windows of
     // 2h + 1 points, about independent, where neighbouring smoothed values
@@ -96,25 +104,46 @@ std::vector<Region> BaselineRegions(std::span<const double> y, const BaselineReg
         if (!signal.empty() && r.begin <= signal.back().end) signal.back().end = std::max(signal.back().end, r.end);
         else signal.push_back(r);
     };
-    // The window [i - h, i + h] clipped to the data: its first point comes
-    // in before the sweep, then one point a step (while there are any) and,
-    // once the window is full, one goes out; the sums run in the order of
-    // a window moved point by point.
-    double sum = 0;
-    for (std::size_t b = 0; b < std::min(n, h); ++b) sum += y[b] - base[b];
+    // The moving sums over the window [i - h, i + h] clipped to the data,
+    // marking the signal points: in kWays stretches of the points swept side
+    // by side, each with its own running sum begun on its first window, so
+    // that the chains of additions run at once.
+    constexpr std::size_t kWays = 4;
+    std::vector<unsigned char> isSignal(n);
+    const auto d = [&](std::size_t i) { return y[i] - base[i]; };
+    std::size_t at[kWays], end[kWays];
+    double sums[kWays];
+    for (std::size_t k = 0; k < kWays; ++k) {
+        at[k] = k * n / kWays;
+        end[k] = (k + 1) * n / kWays;
+        // The window of at[k] less its last point, which the sweep adds.
+        const std::size_t first = at[k] >= h ? at[k] - h : 0;
+        double sum = 0;
+        for (std::size_t i = first; i < std::min(n, at[k] + h); ++i) sum += d(i);
+        sums[k] = sum;
+    }
+    const auto step = [&](std::size_t k) {
+        const std::size_t i = at[k]++;
+        double sum = sums[k];
+        if (i + h < n) sum += d(i + h);
+        if (i > h && i - h - 1 >= (k * n / kWays >= h ? k * n / kWays - h : 0)) sum -= d(i - h - 1);
+        sums[k] = sum;
+        const double count = static_cast<double>(std::min(n, i + h + 1) - (i >= h ? i - h : 0));
+        isSignal[i] = std::abs(sum) > limit * count;
+    };
+    for (bool more = true; more;) {
+        more = false;
+        for (std::size_t k = 0; k < kWays; ++k) {
+            if (at[k] < end[k]) {
+                step(k);
+                more = true;
+            }
+        }
+    }
     std::size_t runStart = SIZE_MAX;
     for (std::size_t i = 0; i < n; ++i) {
-        if (i + h < n) sum += y[i + h] - base[i + h];
-        if (i > h) sum -= y[i - h - 1] - base[i - h - 1];
-        const double count = static_cast<double>(std::min(n, i + h + 1) - (i >= h ? i - h : 0));
-        // |sum / count| > limit, the division made only where the product
-        // is too close to tell.
-        const double size = std::abs(sum), bound = limit * count;
-        const bool isSignal = size > bound * (1 + 1e-12)   ? true
-                              : size < bound * (1 - 1e-12) ? false
-                                                           : std::abs(sum / count) > limit;
-        if (isSignal && runStart == SIZE_MAX) runStart = i;
-        if (!isSignal && runStart != SIZE_MAX) {
+        if (isSignal[i] && runStart == SIZE_MAX) runStart = i;
+        if (!isSignal[i] && runStart != SIZE_MAX) {
             addSignal(runStart, i);
             runStart = SIZE_MAX;
         }

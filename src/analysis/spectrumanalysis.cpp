@@ -43,19 +43,36 @@ Region Widest(std::span<const Region> regions) {
 
 // The baseline of y as `b` asks, with the regions it was fitted to (or, for
 // the smooth one, those the data leave beside it) in `regions`.
-std::vector<double> FitBaseline(std::span<const double> y, const Axis& unit, const BaselineSettings& b,
-                                std::vector<Region>& regions, bool& regionsAutomatic) {
+std::vector<double> FitBaseline(std::span<const double> y, const Axis& unit,
+                                const BaselineSettings& b, std::vector<Region>& regions,
+                                bool& regionsAutomatic) {
     if (b.method == BaselineMethod::kPolynomial) {
         if (b.order < 0 || b.order > kMaxBaselineOrder)
             throw AnalysisError("The baseline polynomial's order " + std::to_string(b.order) +
                                 " is not between 0 and " + std::to_string(kMaxBaselineOrder) + ".");
         regionsAutomatic = b.autoRegions;
-        regions = b.autoRegions ? BaselineRegions(y) : RegionsOf(unit, b.regions, y.size());
+        // The automatic regions are found against the smooth curve, as
+        // BaselineRegions does by default; its buffer then takes the
+        // polynomial's values (one array of the spectrum's size less).
+        std::vector<double> buffer;
+        if (b.autoRegions) {
+            buffer = AlsBaseline(y);
+            BaselineRegionOptions ro;
+            ro.baseline = buffer;
+            regions = BaselineRegions(y, ro);
+        } else {
+            regions = RegionsOf(unit, b.regions, y.size());
+        }
         if (regions.empty())
-            throw AnalysisError(b.autoRegions ? std::string("The spectrum has no baseline points: no stretch of it is "
-                                                            "free of signals.")
-                                              : std::string("The baseline regions hold no point of the spectrum."));
-        return PolynomialBaseline(y, regions, b.order);
+            throw AnalysisError(
+                b.autoRegions
+                    ? std::string("The spectrum has no baseline points: no stretch of it is "
+                                  "free of signals.")
+                    : std::string("The baseline regions hold no point of the spectrum."));
+        const ChebyshevPolynomial fit = FitPolynomialBaseline(y, regions, b.order);
+        if (buffer.size() != y.size()) return fit.Values();
+        fit.ValuesInto(buffer);
+        return buffer;
     }
     AlsOptions als;
     als.lambda = b.smoothLambda;
@@ -95,9 +112,11 @@ Axis SpectrumAxis::UnitAxis() const {
     return {hz0, dhz};
 }
 
-AnalysisResult Analyse(std::span<const double> y, const SpectrumAxis& axis, const AnalysisSettings& settings) {
+AnalysisResult Analyse(std::span<const double> y, const SpectrumAxis& axis,
+                       const AnalysisSettings& settings) {
     if (!(axis.dhz != 0.0) || !std::isfinite(axis.dhz) || !std::isfinite(axis.hz0))
-        throw AnalysisError("The spectrum's bin width of " + NumberText(axis.dhz) + " Hz cannot be analysed.");
+        throw AnalysisError("The spectrum's bin width of " + NumberText(axis.dhz) +
+                            " Hz cannot be analysed.");
     const std::size_t n = y.size();
     const Axis unit = axis.UnitAxis();
     AnalysisResult r;
@@ -143,7 +162,9 @@ AnalysisResult Analyse(std::span<const double> y, const SpectrumAxis& axis, cons
         values.push_back(ir.value);
         r.integrals.push_back(std::move(ir));
     }
-    const auto usable = [&](std::size_t k) { return k < values.size() && values[k] != 0.0 && std::isfinite(values[k]); };
+    const auto usable = [&](std::size_t k) {
+        return k < values.size() && values[k] != 0.0 && std::isfinite(values[k]);
+    };
     std::optional<std::size_t> reference;
     if (usable(is.reference)) reference = is.reference;
     for (std::size_t k = 0; !reference && k < values.size(); ++k)
@@ -160,7 +181,8 @@ AnalysisResult Analyse(std::span<const double> y, const SpectrumAxis& axis, cons
     // The signal-to-noise ratio.
     const SignalToNoiseSettings& sn = settings.signalToNoise;
     if (sn.enabled && n >= kNoisePoints) {
-        r.signalRegion = sn.signal ? RegionOf(unit, sn.signal->from, sn.signal->to, n) : Region{0, n};
+        r.signalRegion =
+            sn.signal ? RegionOf(unit, sn.signal->from, sn.signal->to, n) : Region{0, n};
         if (sn.noise) {
             r.noiseRegion = RegionOf(unit, sn.noise->from, sn.noise->to, n);
         } else if (regionsAutomatic) {
@@ -177,16 +199,18 @@ AnalysisResult Analyse(std::span<const double> y, const SpectrumAxis& axis, cons
     return r;
 }
 
-std::optional<double> ReferencedCarrier(std::span<const double> y, const SpectrumAxis& axis, double where,
-                                        double value) {
+std::optional<double> ReferencedCarrier(std::span<const double> y, const SpectrumAxis& axis,
+                                        double where, double value) {
     if (!axis.InPpm() || !(axis.dhz != 0.0) || y.size() < kNoisePoints) return std::nullopt;
     const Axis unit = axis.UnitAxis();
-    const std::optional<Referencing> ref = SnapReference(y, unit, where, kReferenceWindowPpm, value);
+    const std::optional<Referencing> ref =
+        SnapReference(y, unit, where, kReferenceWindowPpm, value);
     if (!ref) return std::nullopt;
     // A line, not a ripple of the noise: its top stands kLineSigmas noise
     // sigmas above the window's median (the noise's largest ripple over a
     // thousand points is about 3.3 sigma).
-    const Region window = RegionOf(unit, where - kReferenceWindowPpm, where + kReferenceWindowPpm, y.size());
+    const Region window =
+        RegionOf(unit, where - kReferenceWindowPpm, where + kReferenceWindowPpm, y.size());
     std::vector<double> part(y.begin() + static_cast<std::ptrdiff_t>(window.begin),
                              y.begin() + static_cast<std::ptrdiff_t>(window.end));
     const auto mid = part.begin() + static_cast<std::ptrdiff_t>(part.size() / 2);
@@ -231,7 +255,8 @@ std::string IntegralsCsv(const AnalysisResult& r) {
 }
 
 std::vector<Span> ParseSpans(const std::string& text) {
-    if (Trimmed(text).empty()) throw AnalysisError("No range is given; ranges are written FROM:TO[,FROM:TO...].");
+    if (Trimmed(text).empty())
+        throw AnalysisError("No range is given; ranges are written FROM:TO[,FROM:TO...].");
     std::vector<Span> out;
     std::string_view rest = text;
     while (true) {
@@ -239,10 +264,12 @@ std::vector<Span> ParseSpans(const std::string& text) {
         const std::string_view part = rest.substr(0, comma);
         const std::string quoted = "'" + std::string(part) + "'";
         if (Trimmed(part).empty())
-            throw AnalysisError("An empty range in '" + text + "'; ranges are written FROM:TO[,FROM:TO...].");
+            throw AnalysisError("An empty range in '" + text +
+                                "'; ranges are written FROM:TO[,FROM:TO...].");
         const std::size_t colon = part.find(':');
         Span s;
-        if (colon == std::string_view::npos || part.find(':', colon + 1) != std::string_view::npos ||
+        if (colon == std::string_view::npos ||
+            part.find(':', colon + 1) != std::string_view::npos ||
             !ParseFiniteReal(Trimmed(part.substr(0, colon)), s.from) ||
             !ParseFiniteReal(Trimmed(part.substr(colon + 1)), s.to))
             throw AnalysisError(quoted + " is not a range FROM:TO of two numbers.");

@@ -34,7 +34,7 @@ TEST(SpectrumAxis, UnitAxisInPpmAndHz) {
     };
     const Case cases[] = {
         {400.0, 4.7 - 1024.0 / 400.0, 0.25 / 400.0},  // ppm, rising with the bin
-        {0.0, -1024.0, 0.25},                          // unknown frequency: Hz
+        {0.0, -1024.0, 0.25},  // unknown frequency: Hz
         {NAN, -1024.0, 0.25},
         {-5.0, -1024.0, 0.25},
     };
@@ -56,7 +56,8 @@ TEST(SpectrumAxis, UnitAxisInPpmAndHz) {
 TEST(Analyse, ThreeLinesOverACubicBaseline) {
     const std::size_t n = 32768;
     const double fwhm = 6;
-    const std::vector<Lorentzian> lines = {{1000, 6000.3, fwhm}, {2000, 15000.6, fwhm}, {3000, 24000.2, fwhm}};
+    const std::vector<Lorentzian> lines = {
+        {1000, 6000.3, fwhm}, {2000, 15000.6, fwhm}, {3000, 24000.2, fwhm}};
     struct Case {
         const char* name;
         BaselineMethod method;
@@ -83,7 +84,8 @@ TEST(Analyse, ThreeLinesOverACubicBaseline) {
         // peaks of their own at 5 sigma.
         s.peaks.threshold = 0.2 * lines[0].Height();
         for (std::size_t k = 0; k < lines.size(); ++k) {
-            const double lo = unit.At(lines[k].position - 60 * fwhm), hi = unit.At(lines[k].position + 60 * fwhm);
+            const double lo = unit.At(lines[k].position - 60 * fwhm),
+                         hi = unit.At(lines[k].position + 60 * fwhm);
             s.integrals.regions.push_back(k % 2 ? Span{hi, lo} : Span{lo, hi});
         }
         const AnalysisResult r = Analyse(y, axis, s);
@@ -106,8 +108,8 @@ TEST(Analyse, ThreeLinesOverACubicBaseline) {
             EXPECT_NEAR(r.peaks[k].x, unit.At(lines[k].position), 0.05 * std::abs(unit.dx));
         }
         EXPECT_LE(worst, 0.05);
-        std::printf("%-18s %10.5f %10.5f %12.4f\n", c.name, r.integrals[1].normalised, r.integrals[2].normalised,
-                    worst);
+        std::printf("%-18s %10.5f %10.5f %12.4f\n", c.name, r.integrals[1].normalised,
+                    r.integrals[2].normalised, worst);
     }
 }
 
@@ -144,7 +146,8 @@ TEST(Analyse, SignalToNoiseOfAKnownLine) {
         ASSERT_TRUE(r.signalToNoise.has_value());
         EXPECT_NEAR(*r.signalToNoise / (c.height / (2 * c.sigma)), 1.0, 0.05);
         EXPECT_GE(r.noiseRegion.size(), 1000u);
-        EXPECT_TRUE(r.noiseRegion.begin > 4100 || r.noiseRegion.end < 3900) << "the noise region holds the line";
+        EXPECT_TRUE(r.noiseRegion.begin > 4100 || r.noiseRegion.end < 3900)
+            << "the noise region holds the line";
         EXPECT_NEAR(r.noiseSigma / c.sigma, 1.0, 0.05);
     }
     // Turned off, or too few points: none.
@@ -232,7 +235,8 @@ TEST(Analyse, IntegralReferenceFallback) {
         ASSERT_EQ(r.integrals.size(), c.expected.size());
         for (std::size_t k = 0; k < c.expected.size(); ++k) {
             const double want = std::isnan(c.expected[k]) ? r.integrals[k].value : c.expected[k];
-            EXPECT_NEAR(r.integrals[k].normalised, want, 2e-3 * std::max(1.0, std::abs(want))) << "region " << k;
+            EXPECT_NEAR(r.integrals[k].normalised, want, 2e-3 * std::max(1.0, std::abs(want)))
+                << "region " << k;
         }
     }
 }
@@ -273,8 +277,11 @@ TEST(Analyse, BaselineSettingsAndErrors) {
     SpectrumAxis flat = axis;
     flat.dhz = 0.0;
     const Bad bad[] = {
-        {"order 7", order7, axis}, {"order -1", order_1, axis},      {"regions outside", outside, axis},
-        {"no regions", noRegions, axis}, {"bin width 0", AnalysisSettings{}, flat},
+        {"order 7", order7, axis},
+        {"order -1", order_1, axis},
+        {"regions outside", outside, axis},
+        {"no regions", noRegions, axis},
+        {"bin width 0", AnalysisSettings{}, flat},
     };
     for (const Bad& b : bad) EXPECT_THROW(Analyse(y, b.axis, b.settings), AnalysisError) << b.name;
 }
@@ -284,14 +291,16 @@ TEST(Analyse, BaselineSettingsAndErrors) {
 // frequency is unknown.
 TEST(ReferencedCarrier, MovesTheLineToItsValue) {
     const std::size_t n = 16384;
-    const std::vector<double> y = orltest::Spectrum(n, {{40, 5000.37, 4}, {40, 12000.0, 4}}, {}, 0.01, 2);
+    const std::vector<double> y =
+        orltest::Spectrum(n, {{40, 5000.37, 4}, {40, 12000.0, 4}}, {}, 0.01, 2);
     const SpectrumAxis axis = PpmAxisOf(n);
     const double at = axis.UnitAxis().At(5000.37);
     struct Case {
         double where, value;
         bool found;
     };
-    const Case cases[] = {{at, 7.26, true}, {at + 0.04, 0.0, true}, {at - 0.03, -1.5, true}, {at + 0.2, 7.26, false}};
+    const Case cases[] = {
+        {at, 7.26, true}, {at + 0.04, 0.0, true}, {at - 0.03, -1.5, true}, {at + 0.2, 7.26, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         const std::optional<double> carrier = ReferencedCarrier(y, axis, c.where, c.value);
@@ -336,7 +345,8 @@ TEST(CsvTexts, PeaksAndIntegrals) {
         {"peaks, ppm", PeaksCsv(r, axis), "ppm,Hz,height,width_Hz\n0.763125,-94.75,2.5,2\n"},
         {"peaks, Hz", PeaksCsv(r, hz), "ppm,Hz,height,width_Hz\n,-94.75,2.5,2\n"},
         {"no peaks", PeaksCsv(AnalysisResult{}, axis), "ppm,Hz,height,width_Hz\n"},
-        {"integrals", IntegralsCsv(r), "from,to,value,normalised\n7.5,7,0.1,1\n-1,3.25e-07,-2e+20,-2e+21\n"},
+        {"integrals", IntegralsCsv(r),
+         "from,to,value,normalised\n7.5,7,0.1,1\n-1,3.25e-07,-2e+20,-2e+21\n"},
         {"no integrals", IntegralsCsv(AnalysisResult{}), "from,to,value,normalised\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, c.expected) << c.name;
@@ -348,10 +358,8 @@ TEST(ParseSpans, RangesAndTheirErrors) {
         std::vector<Span> spans;
     };
     const Good good[] = {
-        {"7.5:7.0", {{7.5, 7.0}}},
-        {"7.5:7.0,3.9:3.7", {{7.5, 7.0}, {3.9, 3.7}}},
-        {"-1:-2.5e-1", {{-1, -0.25}}},
-        {" 1:2 , 3 : 4", {{1, 2}, {3, 4}}},
+        {"7.5:7.0", {{7.5, 7.0}}},     {"7.5:7.0,3.9:3.7", {{7.5, 7.0}, {3.9, 3.7}}},
+        {"-1:-2.5e-1", {{-1, -0.25}}}, {" 1:2 , 3 : 4", {{1, 2}, {3, 4}}},
         {"100:-100", {{100, -100}}},
     };
     for (const Good& g : good) EXPECT_EQ(ParseSpans(g.text), g.spans) << g.text;
