@@ -44,12 +44,13 @@ done <<'EOF'
 --mhz 4OO|--mhz: '4OO' is not a spectrometer frequency above 0 MHz
 --peaks-csv --peaks-threshold 0|--peaks-threshold: '0' is not a number of noise sigmas above 0
 --peaks-csv --peaks-threshold=x|--peaks-threshold: 'x' is not a number of noise sigmas above 0
---peaks-threshold 3|--peaks-threshold: the threshold is used with --peaks-csv only
+--peaks-threshold 3|--peaks-threshold: the threshold is used with --peaks-csv or --marks only
+--marks --peaks-csv|--marks: the marks are drawn on --spectrum-svg, --spectrum-png or --spectrum-pdf only
 --integrals-csv --integrals 7.5:x|--integrals: '7.5:x' is not a range FROM:TO of two numbers
 --integrals-csv --integrals=3:3|--integrals: '3:3' is a range of no width
 --integrals-csv --integrals 1:2,|--integrals: an empty range in '1:2,'; ranges are written FROM:TO[,FROM:TO...]
 --integrals-csv|--integrals-csv needs the regions of --integrals FROM:TO[,FROM:TO...]
---integrals 1:2|--integrals: its regions are written with --integrals-csv only
+--integrals 1:2|--integrals: its regions are written with --integrals-csv or drawn with --marks only
 --peaks-csv --baseline=|--baseline: '' is not poly:N (N from 0 to 6) or als
 EOF
 
@@ -160,8 +161,20 @@ expect 1 env LC_ALL=C "$bin" --dwell-us 100 --pairs --peaks-csv line.dat line.pe
 grep -qxF "line.dat: not converted: its output line.peaks.csv would overwrite the input file line.peaks.csv" err ||
     fail "a peaks CSV over an input not refused: $(cat err)"
 
+# --marks: the spectrum pictures show the peaks and integrals. The SVG
+# holds its labels as text: a peak of the instrument's list (8.2452 ppm) and
+# the first integral, normalised to 1.
+mkdir m
+expect 0 env LC_ALL=C "$bin" --process stored --output-dir m --spectrum-svg 900x500 --marks --peaks-threshold 1500 \
+    --integrals 8.379:8.001,7.598:7.468 "$bruker"
+grep -qE '>8\.245[0-9]<' m/aspirin-1h-1.spectrum.svg || fail "--marks: no label of the line at 8.2452 ppm in the SVG"
+grep -qF '>1.00<' m/aspirin-1h-1.spectrum.svg || fail "--marks: no normalised integral in the SVG"
+mv m/aspirin-1h-1.spectrum.svg marked.svg
+expect 0 env LC_ALL=C "$bin" --process stored --output-dir m --spectrum-svg 900x500 "$bruker"
+grep -qE '>8\.245[0-9]<' m/aspirin-1h-1.spectrum.svg && fail "without --marks the SVG has peak labels"
+
 expect 0 "$bin" --help
-for opt in --peaks-csv --integrals-csv --integrals --baseline --reference --mhz --peaks-threshold; do
+for opt in --peaks-csv --integrals-csv --integrals --baseline --reference --mhz --peaks-threshold --marks; do
     grep -q -- "$opt" out || fail "--help does not tell of $opt"
 done
 

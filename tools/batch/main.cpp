@@ -54,6 +54,7 @@
 
 #include "analysis/baseline.h"
 #include "analysis/spectrumanalysis.h"
+#include "inspect/inspectanalysis.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/numtext.h"
@@ -99,7 +100,7 @@ const char kHelp[] =
     "       analysis of either: [--peaks-csv [--peaks-threshold SIGMAS]]\n"
     "                     [--integrals-csv --integrals FROM:TO[,FROM:TO...]]\n"
     "                     [--baseline poly:N|als] [--reference VALUE@WHERE]\n"
-    "                     [--mhz MHZ]\n"
+    "                     [--mhz MHZ] [--marks]\n"
     "\n"
     "Reads each FID text data FILE as the main window's open command does and\n"
     "writes the time-series file beside it, named after FILE with the extension\n"
@@ -187,6 +188,10 @@ const char kHelp[] =
     "  --mhz MHZ         the spectrometer frequency of a text FILE (the carrier at\n"
     "                    0 ppm), and of a data set that records none; its spectrum\n"
     "                    CSV gets the ppm column, its pictures a ppm axis\n"
+    "  --marks           the spectrum pictures show the peaks picked (labelled in\n"
+    "                    ppm, or Hz) and the integrals of --integrals with their\n"
+    "                    running curves and normalised values, as the inspect\n"
+    "                    window draws them\n"
     "  -h, --help        show this text\n"
     "      --version     show the version\n"
     "\n"
@@ -264,6 +269,8 @@ struct BatchOptions {
     // for (the baseline, the peaks' threshold, the integral regions).
     bool peaksCsv = false;
     bool integralsCsv = false;
+    // The spectrum pictures show the peaks and the integrals (--marks).
+    bool marks = false;
     double mhz = 0.0;
     struct Reference {
         double value = 0.0;
@@ -277,7 +284,9 @@ struct BatchOptions {
     bool Complex() const { return csv || spectrumCsv || svgWidth > 0 || SpectrumPictures() || peaksCsv || integralsCsv; }
     // Whether the spectrum outputs show the analysis (a baseline subtracted,
     // a referenced axis); without these they are as they were.
-    bool ShowsAnalysis() const { return analysis.baseline.method != orl::analysis::BaselineMethod::kNone || reference; }
+    bool ShowsAnalysis() const {
+        return analysis.baseline.method != orl::analysis::BaselineMethod::kNone || reference || marks;
+    }
 };
 
 // An error of the program's table in English, with the message the windows
@@ -442,6 +451,8 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
             opts.spectrumCsv = true;
         } else if (arg == "--peaks-csv") {
             opts.peaksCsv = true;
+        } else if (arg == "--marks") {
+            opts.marks = true;
         } else if (arg == "--integrals-csv") {
             opts.integralsCsv = true;
         } else if (const auto opt = ValuedOption(arg, {"--svg", "--lb", "--zf", "--ph0", "--ph1", "--spectrum-svg",
@@ -586,15 +597,19 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
         problem = "--integrals-csv needs the regions of --integrals FROM:TO[,FROM:TO...]";
         return ParseResult::kUsageError;
     }
-    if (haveIntegrals && !opts.integralsCsv) {
-        problem = "--integrals: its regions are written with --integrals-csv only";
+    if (opts.marks && !opts.SpectrumPictures()) {
+        problem = "--marks: the marks are drawn on --spectrum-svg, --spectrum-png or --spectrum-pdf only";
         return ParseResult::kUsageError;
     }
-    if (havePeaksThreshold && !opts.peaksCsv) {
-        problem = "--peaks-threshold: the threshold is used with --peaks-csv only";
+    if (haveIntegrals && !opts.integralsCsv && !opts.marks) {
+        problem = "--integrals: its regions are written with --integrals-csv or drawn with --marks only";
         return ParseResult::kUsageError;
     }
-    opts.analysis.peaks.enabled = opts.peaksCsv;
+    if (havePeaksThreshold && !opts.peaksCsv && !opts.marks) {
+        problem = "--peaks-threshold: the threshold is used with --peaks-csv or --marks only";
+        return ParseResult::kUsageError;
+    }
+    opts.analysis.peaks.enabled = opts.peaksCsv || opts.marks;
     // The batch writes no signal-to-noise ratio; its noise region is not
     // looked for.
     opts.analysis.signalToNoise.enabled = false;
@@ -1143,16 +1158,24 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             if (auto why = phasedSpectrum()) return couldNotMake(picture.output, *why);
             orl::DomainArrays shown = phased->Arrays();
             double shownCarrier = carrierPpm;
+            orl::Overlay overlay;
             if (opts.ShowsAnalysis()) {
-                // The corrected real part on the referenced axis. The peaks
-                // and integrals of `analysis` are what marks on the picture
-                // would be drawn from.
+                // The corrected real part on the referenced axis, and with
+                // --marks the peaks and integrals over it.
                 if (auto why = analysed()) return couldNotMake(picture.output, *why);
                 shownCarrier = analysis->axis.carrierPpm;
                 if (!analysis->result.corrected.empty()) shown.re = analysis->result.corrected;
+                if (opts.marks) {
+                    orl::AnalysisState state;
+                    state.settings = opts.analysis;
+                    // The pictures show the spectrum as measured, without the
+                    // regions the baseline was fitted to.
+                    state.settings.baseline.method = orl::analysis::BaselineMethod::kNone;
+                    overlay = orl::MakeOverlay(analysis->result, analysis->axis, state, {}, -1);
+                }
             }
             const QByteArray bytes = orl::batch::PictureBytes(
-                picture.kind, picture.size, orl::batch::SpectrumViewPainter(shown, mhz, shownCarrier));
+                picture.kind, picture.size, orl::batch::SpectrumViewPainter(shown, mhz, shownCarrier, std::move(overlay)));
             return WriteOutput(picture.output,
                                std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
         }});

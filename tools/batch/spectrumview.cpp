@@ -16,7 +16,7 @@ PhasedSpectrum::PhasedSpectrum(const dsp::Spectrum& s, const dsp::Phase& p) {
     arrays_ = SpectrumArraysOf(s, re_, im_, abs_);
 }
 
-PaintFn SpectrumViewPainter(const DomainArrays& spectrum, double mhz, double carrierPpm) {
+PaintFn SpectrumViewPainter(const DomainArrays& spectrum, double mhz, double carrierPpm, Overlay overlay) {
     const bool ppm = mhz > 0.0 && std::isfinite(mhz);
     ViewState view;
     view.axis = XAxisKind::FrequencyHz;
@@ -27,8 +27,13 @@ PaintFn SpectrumViewPainter(const DomainArrays& spectrum, double mhz, double car
     }
     auto traces = std::make_shared<const TraceList>(SpectrumTraces(spectrum, true, false));
     FitView(*traces, view);
+    // The labels stand in a row along the top: the lines stay below it.
+    if (!overlay.peaks.empty()) view.ymax += 0.35 * (view.ymax - view.ymin);
     auto scratch = std::make_shared<RenderScratch>();
-    return [traces, view, scratch](QPainter& p, const QRect& r) { RenderInspectView(p, r, *traces, view, *scratch); };
+    auto marks = std::make_shared<const Overlay>(std::move(overlay));
+    return [traces, view, scratch, marks](QPainter& p, const QRect& r) {
+        RenderInspectView(p, r, *traces, view, *scratch, *marks);
+    };
 }
 
 QByteArray PictureBytes(PictureKind kind, QSize size, const PaintFn& paint) {

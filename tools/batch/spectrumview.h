@@ -11,6 +11,7 @@
 #include "dsp/spectrum.h"
 #include "inspect/inspectexport.h"
 #include "inspect/inspectmodel.h"
+#include "plotview/annotations.h"
 
 namespace orl::batch {
 
@@ -30,8 +31,10 @@ private:
 
 // What the spectrum view is drawn with: the x axis in ppm from high to low
 // when the spectrometer frequency is known (`mhz` > 0, the carrier at
-// `carrierPpm`), else in Hz; the real part shown, fitted to the picture.
-PaintFn SpectrumViewPainter(const DomainArrays& spectrum, double mhz, double carrierPpm);
+// `carrierPpm`), else in Hz; the real part shown, fitted to the picture, and
+// `overlay` over it (its arrays alive while the painter is used), with room
+// above the tallest line for the peak labels when it has peaks.
+PaintFn SpectrumViewPainter(const DomainArrays& spectrum, double mhz, double carrierPpm, Overlay overlay = {});
 
 enum class PictureKind { kSvg, kPng, kPdf };
 
