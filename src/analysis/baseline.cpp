@@ -262,19 +262,30 @@ std::vector<double> ChebyshevPolynomial::Values() const {
     return out;
 }
 
-void ChebyshevPolynomial::ValuesInto(std::span<double> out) const {
+void ChebyshevPolynomial::ValuesInto(std::span<double> out) const { ValuesInto(out, {}, {}); }
+
+void ChebyshevPolynomial::ValuesInto(std::span<double> out, std::span<const double> y,
+                                     std::span<double> corrected) const {
+    if (!corrected.empty() && (y.size() != points || corrected.size() != points))
+        throw AnalysisError("The polynomial has " + std::to_string(points) + " points, the spectrum " +
+                            std::to_string(y.size()) + " and the corrected values " +
+                            std::to_string(corrected.size()) + ".");
     if (out.size() != points)
         throw AnalysisError("The polynomial has " + std::to_string(points) + " points, the buffer " +
                             std::to_string(out.size()) + ".");
     if (coefficients.empty()) {
         std::fill(out.begin(), out.end(), 0.0);
+        if (!corrected.empty()) std::copy(y.begin(), y.end(), corrected.begin());
         return;
     }
     const double step = points > 1 ? 2.0 / static_cast<double>(points - 1) : 0.0;
     for (std::size_t first = 0; first < points; first += kLanes) {
         const double base = points > 1 ? static_cast<double>(first) * step - 1.0 : 0.0;
-        EvaluateBlock(coefficients.data(), coefficients.size(), base, step, out.data() + first,
-                      std::min(kLanes, points - first));
+        const std::size_t count = std::min(kLanes, points - first);
+        EvaluateBlock(coefficients.data(), coefficients.size(), base, step, out.data() + first, count);
+        // While the block's values are in the cache.
+        if (!corrected.empty())
+            for (std::size_t j = first; j < first + count; ++j) corrected[j] = y[j] - out[j];
     }
 }
 
@@ -339,36 +350,85 @@ namespace {
 // the grid still resolves the curve many times over.
 constexpr double kMaxScale = 64.0;
 
-std::vector<double> AlsOnBlocks(std::span<const double> y, double lambda, const AlsOptions& o, std::size_t block) {
+AlsCurve AlsOnBlocks(std::span<const double> y, double lambda, const AlsOptions& o, std::size_t block) {
     const std::size_t n = y.size();
     // Block means; the last block may be shorter.
     const std::size_t blocks = (n + block - 1) / block;
-    std::vector<double> means(blocks), centres(blocks);
+    std::vector<double> means(blocks);
+    AlsCurve curve;
+    curve.points = n;
+    curve.knots.resize(blocks);
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t first = b * block;
         const std::size_t last = std::min(n, first + block);
-        double sum = 0;
-        for (std::size_t i = first; i < last; ++i) sum += y[i];
-        means[b] = sum / static_cast<double>(last - first);
-        centres[b] = 0.5 * static_cast<double>(first + last - 1);
+        // Four sums side by side (independent chains of additions).
+        double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+        std::size_t i = first;
+        for (; i + 4 <= last; i += 4) {
+            s0 += y[i];
+            s1 += y[i + 1];
+            s2 += y[i + 2];
+            s3 += y[i + 3];
+        }
+        for (; i < last; ++i) s0 += y[i];
+        means[b] = ((s0 + s1) + (s2 + s3)) / static_cast<double>(last - first);
+        curve.knots[b] = 0.5 * static_cast<double>(first + last - 1);
     }
-    const std::vector<double> zb = AlsOnGrid(means, lambda / std::pow(static_cast<double>(block), 4.0), o.p, o.signalSigmas, o.iterations);
-    // Linear between the centres, extended linearly beyond the outer ones:
-    // the points up to centre b + 1 on the line from b to b + 1, the last
-    // line to the end.
-    std::vector<double> z(n);
+    curve.values = AlsOnGrid(means, lambda / std::pow(static_cast<double>(block), 4.0), o.p, o.signalSigmas, o.iterations);
+    return curve;
+}
+
+// Calls f(first, last, b) for the runs of points [first, last) on which the
+// blocked curve is the line from knot b to knot b + 1: the points up to
+// knot b + 1 on it, the last line to the end.
+template <class F>
+void ForEachPiece(const AlsCurve& c, F&& f) {
+    const std::size_t k = c.knots.size();
     std::size_t i = 0;
-    for (std::size_t b = 0; b + 1 < blocks; ++b) {
-        const std::size_t last = b + 2 < blocks ? static_cast<std::size_t>(std::floor(centres[b + 1])) + 1 : n;
-        const double slope = (zb[b + 1] - zb[b]) / (centres[b + 1] - centres[b]);
-        for (; i < last; ++i) z[i] = zb[b] + (static_cast<double>(i) - centres[b]) * slope;
+    for (std::size_t b = 0; b + 1 < k; ++b) {
+        const std::size_t last = b + 2 < k ? static_cast<std::size_t>(std::floor(c.knots[b + 1])) + 1 : c.points;
+        if (last > i) f(i, last, b);
+        i = std::max(i, last);
     }
-    return z;
 }
 
 }  // namespace
 
-std::vector<double> AlsBaseline(std::span<const double> y, const AlsOptions& o) {
+std::vector<double> AlsCurve::Values() const {
+    if (knots.empty()) return values;
+    std::vector<double> z(points);
+    ForEachPiece(*this, [&](std::size_t first, std::size_t last, std::size_t b) {
+        const double slope = (values[b + 1] - values[b]) / (knots[b + 1] - knots[b]);
+        for (std::size_t i = first; i < last; ++i) z[i] = values[b] + (static_cast<double>(i) - knots[b]) * slope;
+    });
+    return z;
+}
+
+void AlsCurve::BlockSums(std::size_t block, std::span<double> out) const {
+    const std::size_t blocks = block ? (points + block - 1) / block : 0;
+    if (block == 0 || out.size() != blocks)
+        throw AnalysisError("The curve's block sums need " + std::to_string(blocks) + " values, not " +
+                            std::to_string(out.size()) + ".");
+    std::fill(out.begin(), out.end(), 0.0);
+    if (knots.empty()) {
+        for (std::size_t i = 0; i < points; ++i) out[i / block] += values[i];
+        return;
+    }
+    // The sum of the line over [first, last) in closed form, cut at the
+    // blocks' edges.
+    ForEachPiece(*this, [&](std::size_t first, std::size_t last, std::size_t b) {
+        const double slope = (values[b + 1] - values[b]) / (knots[b + 1] - knots[b]);
+        for (std::size_t i = first; i < last;) {
+            const std::size_t e = std::min(last, (i / block + 1) * block);
+            const double count = static_cast<double>(e - i);
+            const double mid = 0.5 * static_cast<double>(i + e - 1);
+            out[i / block] += count * (values[b] + (mid - knots[b]) * slope);
+            i = e;
+        }
+    });
+}
+
+AlsCurve AlsBaselineCurve(std::span<const double> y, const AlsOptions& o) {
     if (!(o.p > 0.0 && o.p < 1.0))
         throw AnalysisError("The asymmetry p of the baseline must lie between 0 and 1.");
     if (!(o.lambda >= 0.0) || !std::isfinite(o.lambda))
@@ -381,12 +441,18 @@ std::vector<double> AlsBaseline(std::span<const double> y, const AlsOptions& o) 
     // The block: at most maxPoints blocks, and a smoothness scale of at most
     // kMaxScale blocks (lambda / block^4 <= kMaxScale^4).
     std::size_t block = std::max((n + maxPoints - 1) / maxPoints,
-                                       static_cast<std::size_t>(std::ceil(std::pow(lambda, 0.25) / kMaxScale)));
+                                 static_cast<std::size_t>(std::ceil(std::pow(lambda, 0.25) / kMaxScale)));
     block = std::min(block, std::max<std::size_t>(1, n / 16));
-    std::vector<double> z = block <= 1 ? AlsOnGrid(y, lambda, o.p, o.signalSigmas, o.iterations) : AlsOnBlocks(y, lambda, o, block);
-    return z;
+    if (block > 1) return AlsOnBlocks(y, lambda, o, block);
+    AlsCurve curve;
+    curve.points = n;
+    curve.values = AlsOnGrid(y, lambda, o.p, o.signalSigmas, o.iterations);
+    return curve;
 }
 
+std::vector<double> AlsBaseline(std::span<const double> y, const AlsOptions& o) {
+    return AlsBaselineCurve(y, o).Values();
+}
 
 std::vector<double> SubtractBaseline(std::span<const double> y, std::span<const double> baseline) {
     std::vector<double> out(y.begin(), y.end());

@@ -26,6 +26,10 @@ struct ChebyshevPolynomial {
     // The same into `out` (points values, else AnalysisError), e.g. over a
     // buffer no longer needed.
     void ValuesInto(std::span<double> out) const;
+    // The same, and y minus them into `corrected` in the same pass unless
+    // it is empty (y and a nonempty corrected of points values, else
+    // AnalysisError).
+    void ValuesInto(std::span<double> out, std::span<const double> y, std::span<double> corrected) const;
 };
 
 // The least-squares polynomial of `order` (0..6) through the points of
@@ -82,6 +86,26 @@ struct AlsOptions {
 // which the blocks above prevent. Raises AnalysisError for p outside
 // (0, 1), a negative lambda or fewer than 1 iteration.
 std::vector<double> AlsBaseline(std::span<const double> y, const AlsOptions& options = {});
+
+// AlsBaseline's curve before it is spread over every point: on the point
+// grid its values (knots empty), else its values at the blocks' centres
+// (knots, fractional indices), linear between them and extended linearly
+// beyond the outer ones. Kept in this form, the curve's sums over runs of
+// points cost one step a block rather than a point.
+struct AlsCurve {
+    std::vector<double> knots;
+    std::vector<double> values;
+    std::size_t points = 0;
+
+    // The curve at every point 0..points-1 (AlsBaseline's result).
+    std::vector<double> Values() const;
+    // The sums of the curve over the blocks [b * block, (b + 1) * block)
+    // (the last one clipped to the points), into out (one a block).
+    void BlockSums(std::size_t block, std::span<double> out) const;
+};
+
+// AlsBaseline as an AlsCurve (the same checks and errors).
+AlsCurve AlsBaselineCurve(std::span<const double> y, const AlsOptions& options = {});
 
 // y minus the baseline, point by point (the sizes must match, else
 // AnalysisError).

@@ -56,99 +56,89 @@ double NoiseSigma(std::span<const double> y) {
     return 0.5 * (*mid + *std::max_element(sigmas.begin(), mid));
 }
 
-std::vector<Region> BaselineRegions(std::span<const double> y, const BaselineRegionOptions& o) {
+namespace {
+
+// The block of BaselineRegions: about 16 blocks a moving-average window of
+// 2 h + 1 points (single points for h < 16).
+std::size_t RegionBlock(std::size_t h) { return std::max<std::size_t>(1, (2 * h + 1) / 16); }
+
+// The sums of y over the blocks of `block` points (the last one clipped).
+std::vector<double> BlockSumsOf(std::span<const double> y, std::size_t block) {
     const std::size_t n = y.size();
-    if (n < 8) return {};
-    std::vector<double> own;
-    std::span<const double> base = o.baseline;
-    if (base.empty()) {
-        own = AlsBaseline(y);
-        base = own;
-    }
-    if (base.size() != n)
-        throw AnalysisError("The baseline has " + std::to_string(base.size()) + " points, the spectrum " +
-                            std::to_string(n) + ".");
-    const std::size_t h = o.halfWindow ? o.halfWindow : std::max<std::size_t>(4, n / 2048);
-    const std::size_t minRun = o.minRun ? o.minRun : 4 * h;
-    const std::size_t stride = 2 * h + 1;
-    // The mean of y - base over [a, b).
-    const auto windowMean = [&](std::size_t a, std::size_t b) {
+    std::vector<double> out((n + block - 1) / block);
+    for (std::size_t b = 0; b < out.size(); ++b) {
+        const std::size_t first = b * block, last = std::min(n, first + block);
         // Four sums side by side (independent chains of additions).
         double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
-        std::size_t i = a;
-        for (; i + 4 <= b; i += 4) {
-            s0 += y[i] - base[i];
-            s1 += y[i + 1] - base[i + 1];
-            s2 += y[i + 2] - base[i + 2];
-            s3 += y[i + 3] - base[i + 3];
+        std::size_t i = first;
+        for (; i + 4 <= last; i += 4) {
+            s0 += y[i];
+            s1 += y[i + 1];
+            s2 += y[i + 2];
+            s3 += y[i + 3];
         }
-        for (; i < b; ++i) s0 += y[i] - base[i];
-        return ((s0 + s1) + (s2 + s3)) / static_cast<double>(b - a);
+        for (; i < last; ++i) s0 += y[i];
+        out[b] = (s0 + s1) + (s2 + s3);
+    }
+    return out;
+}
+
+// BaselineRegions on the sums d of y - baseline over blocks of `block`
+// points (n points in all, the last block clipped).
+std::vector<Region> RegionsOfBlockSums(std::span<const double> y, std::span<const double> d, std::size_t block,
+                                       std::size_t h, const BaselineRegionOptions& o) {
+    const std::size_t n = y.size();
+    const std::size_t nb = d.size();
+    const std::size_t minRun = o.minRun ? o.minRun : 4 * h;
+    // The window's half width in blocks (h itself on single points).
+    const std::size_t hb = std::max<std::size_t>(1, (2 * h + 1) / block) / 2;
+    const std::size_t wb = 2 * hb + 1;
+    // The points of blocks [a, b).
+    const auto pointsOf = [&](std::size_t a, std::size_t b) {
+        return static_cast<double>(std::min(n, b * block) - std::min(n, a * block));
     };
-    // The smoothed data's sigma from the means of disjoint windows of
-    // 2h + 1 points, about independent, where neighbouring smoothed values
-    // are not (and a block of them would look too quiet).
+    // The smoothed data's sigma from the means of disjoint windows of wb
+    // whole blocks, about independent, where neighbouring smoothed values
+    // are not (and a run of them would look too quiet).
     std::vector<double> samples;
-    for (std::size_t a = 0; a + stride <= n; a += stride) samples.push_back(windowMean(a, a + stride));
-    const double sigma = samples.size() >= 8 ? NoiseSigma(samples) : NoiseSigma(y) / std::sqrt(static_cast<double>(stride));
+    const std::size_t whole = n / block;
+    for (std::size_t a = 0; a + wb <= whole; a += wb) {
+        double sum = 0;
+        for (std::size_t b = a; b < a + wb; ++b) sum += d[b];
+        samples.push_back(sum / pointsOf(a, a + wb));
+    }
+    const double sigma =
+        samples.size() >= 8 ? NoiseSigma(samples) : NoiseSigma(y) / std::sqrt(static_cast<double>(wb * block));
     const double limit = o.k * sigma;
-    // One sweep of the moving average of 2h + 1 points (fewer at the ends),
-    // a running sum, collecting the runs of signal points, each widened on
-    // either side by its own length (at least by h): a Lorentzian's flanks
-    // carry on below the noise about as far again as the part of it above.
-    // The widened runs, in order, merged where they touch.
+    // The widened runs of signal, in order, merged where they touch: each
+    // widened on either side by its own length (at least by h), as a
+    // Lorentzian's flanks carry on below the noise about as far again as
+    // the part of it above.
     std::vector<Region> signal;
-    const auto addSignal = [&](std::size_t first, std::size_t last) {
+    const auto addSignal = [&](std::size_t firstBlock, std::size_t lastBlock) {
+        const std::size_t first = firstBlock * block, last = std::min(n, lastBlock * block);
         const std::size_t widen = std::max(h, o.widenByRun ? last - first : 0);
         const Region r{first >= widen ? first - widen : 0, std::min(n, last + widen)};
         if (!signal.empty() && r.begin <= signal.back().end) signal.back().end = std::max(signal.back().end, r.end);
         else signal.push_back(r);
     };
-    // The moving sums over the window [i - h, i + h] clipped to the data,
-    // marking the signal points: in kWays stretches of the points swept side
-    // by side, each with its own running sum begun on its first window, so
-    // that the chains of additions run at once.
-    constexpr std::size_t kWays = 4;
-    std::vector<unsigned char> isSignal(n);
-    const auto d = [&](std::size_t i) { return y[i] - base[i]; };
-    std::size_t at[kWays], end[kWays];
-    double sums[kWays];
-    for (std::size_t k = 0; k < kWays; ++k) {
-        at[k] = k * n / kWays;
-        end[k] = (k + 1) * n / kWays;
-        // The window of at[k] less its last point, which the sweep adds.
-        const std::size_t first = at[k] >= h ? at[k] - h : 0;
-        double sum = 0;
-        for (std::size_t i = first; i < std::min(n, at[k] + h); ++i) sum += d(i);
-        sums[k] = sum;
-    }
-    const auto step = [&](std::size_t k) {
-        const std::size_t i = at[k]++;
-        double sum = sums[k];
-        if (i + h < n) sum += d(i + h);
-        if (i > h && i - h - 1 >= (k * n / kWays >= h ? k * n / kWays - h : 0)) sum -= d(i - h - 1);
-        sums[k] = sum;
-        const double count = static_cast<double>(std::min(n, i + h + 1) - (i >= h ? i - h : 0));
-        isSignal[i] = std::abs(sum) > limit * count;
-    };
-    for (bool more = true; more;) {
-        more = false;
-        for (std::size_t k = 0; k < kWays; ++k) {
-            if (at[k] < end[k]) {
-                step(k);
-                more = true;
-            }
-        }
-    }
+    // One sweep of the moving sum over the blocks [b - hb, b + hb] clipped
+    // to the data, a running sum, marking the signal blocks.
+    double sum = 0;
+    for (std::size_t b = 0; b < std::min(nb, hb); ++b) sum += d[b];
     std::size_t runStart = SIZE_MAX;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (isSignal[i] && runStart == SIZE_MAX) runStart = i;
-        if (!isSignal[i] && runStart != SIZE_MAX) {
-            addSignal(runStart, i);
+    for (std::size_t b = 0; b < nb; ++b) {
+        if (b + hb < nb) sum += d[b + hb];
+        if (b > hb) sum -= d[b - hb - 1];
+        const std::size_t lo = b >= hb ? b - hb : 0;
+        const bool isSignal = std::abs(sum) > limit * pointsOf(lo, std::min(nb, b + hb + 1));
+        if (isSignal && runStart == SIZE_MAX) runStart = b;
+        if (!isSignal && runStart != SIZE_MAX) {
+            addSignal(runStart, b);
             runStart = SIZE_MAX;
         }
     }
-    if (runStart != SIZE_MAX) addSignal(runStart, n);
+    if (runStart != SIZE_MAX) addSignal(runStart, nb);
     // The gaps between them, the short ones dropped.
     std::vector<Region> out;
     std::size_t from = 0;
@@ -158,6 +148,43 @@ std::vector<Region> BaselineRegions(std::span<const double> y, const BaselineReg
     }
     if (n >= from + minRun && n > from) out.push_back({from, n});
     return out;
+}
+
+std::size_t HalfWindow(const BaselineRegionOptions& o, std::size_t n) {
+    return o.halfWindow ? o.halfWindow : std::max<std::size_t>(4, n / 2048);
+}
+
+}  // namespace
+
+std::vector<Region> BaselineRegions(std::span<const double> y, const BaselineRegionOptions& o) {
+    const std::size_t n = y.size();
+    if (n < 8) return {};
+    if (o.baseline.empty()) return BaselineRegions(y, AlsBaselineCurve(y), o);
+    if (o.baseline.size() != n)
+        throw AnalysisError("The baseline has " + std::to_string(o.baseline.size()) + " points, the spectrum " +
+                            std::to_string(n) + ".");
+    const std::size_t h = HalfWindow(o, n);
+    const std::size_t block = RegionBlock(h);
+    std::vector<double> d = BlockSumsOf(y, block);
+    const std::vector<double> base = BlockSumsOf(o.baseline, block);
+    for (std::size_t b = 0; b < d.size(); ++b) d[b] -= base[b];
+    return RegionsOfBlockSums(y, d, block, h, o);
+}
+
+std::vector<Region> BaselineRegions(std::span<const double> y, const AlsCurve& baseline,
+                                    const BaselineRegionOptions& o) {
+    const std::size_t n = y.size();
+    if (n < 8) return {};
+    if (baseline.points != n)
+        throw AnalysisError("The baseline has " + std::to_string(baseline.points) + " points, the spectrum " +
+                            std::to_string(n) + ".");
+    const std::size_t h = HalfWindow(o, n);
+    const std::size_t block = RegionBlock(h);
+    std::vector<double> d = BlockSumsOf(y, block);
+    std::vector<double> base(d.size());
+    baseline.BlockSums(block, base);
+    for (std::size_t b = 0; b < d.size(); ++b) d[b] -= base[b];
+    return RegionsOfBlockSums(y, d, block, h, o);
 }
 
 double RegionNoise(std::span<const double> y, Region noise, Trend trend) {
