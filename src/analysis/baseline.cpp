@@ -20,7 +20,7 @@ constexpr std::array<double, kLanes> kLane = [] {
     return a;
 }();
 
-// The two loops over every point of the polynomial baseline, made twice:
+// The loops over every point of the polynomial baseline, made twice:
 // for processors with AVX2 (four doubles a step) and for any x86-64, the
 // choice made once at start-up. Their sums run lane by lane in the same
 // order either way, so both give the same bits.
@@ -29,50 +29,6 @@ constexpr std::array<double, kLanes> kLane = [] {
 #else
 #define ORL_VECTOR_CLONES
 #endif
-
-// Adds the T_k (k < terms) of the len <= kLanes points y[0..len) at x =
-// base + j * step to the lane sums laneS[k * kLanes + j], and y T_k
-// (k < m) to laneR[k * kLanes + j]. The lanes past len get 0.
-ORL_VECTOR_CLONES
-void AccumulateBlock(const double* __restrict y, std::size_t len, double base, double step, std::size_t terms,
-                     std::size_t m, double* __restrict laneS, double* __restrict laneR) {
-    double x[kLanes], yb[kLanes], t0[kLanes], t1[kLanes];
-    if (len == kLanes) {
-        // A full block (the same values, without the masks that keep the
-        // loop from being vectorised).
-        for (std::size_t j = 0; j < kLanes; ++j) {
-            x[j] = base + kLane[j] * step;
-            yb[j] = y[j];
-            t0[j] = 1.0;
-            t1[j] = x[j];
-        }
-    } else {
-        for (std::size_t j = 0; j < kLanes; ++j) {
-            const bool in = j < len;
-            x[j] = in ? base + kLane[j] * step : 0.0;
-            yb[j] = in ? y[j] : 0.0;
-            t0[j] = in ? 1.0 : 0.0;
-            t1[j] = x[j];
-        }
-    }
-    for (std::size_t j = 0; j < kLanes; ++j) {
-        laneS[j] += t0[j];
-        laneR[j] += yb[j];
-    }
-    for (std::size_t k = 1; k < terms; ++k) {
-        double* sk = laneS + k * kLanes;
-        for (std::size_t j = 0; j < kLanes; ++j) sk[j] += t1[j];
-        if (k < m) {
-            double* rk = laneR + k * kLanes;
-            for (std::size_t j = 0; j < kLanes; ++j) rk[j] += yb[j] * t1[j];
-        }
-        for (std::size_t j = 0; j < kLanes; ++j) {
-            const double t2 = 2 * x[j] * t1[j] - t0[j];
-            t0[j] = t1[j];
-            t1[j] = t2;
-        }
-    }
-}
 
 // out[j] = sum_k c_k T_k(base + j * step) for j < count <= kLanes, by
 // Clenshaw's recurrence.
@@ -94,6 +50,58 @@ void EvaluateBlock(const double* __restrict c, std::size_t m, double base, doubl
         }
     }
     for (std::size_t j = 0; j < count; ++j) out[j] = c[0] + x[j] * b1[j] - b2[j];
+}
+
+// The longest chunk of FitPolynomialBaseline's moments.
+constexpr std::size_t kMomentChunk = 256;
+
+// mom[j] = sum_i y_i u_i^j for j < m, u_i = i - (len - 1) / 2 the offset of
+// point i < len from the chunk's centre; in four lanes, added up at the
+// end.
+ORL_VECTOR_CLONES
+void Moments(const double* __restrict y, std::size_t len, std::size_t m, double* __restrict mom) {
+    constexpr std::size_t kW = 4;
+    double acc[kMaxBaselineOrder + 1][kW] = {};
+    const double u0 = -0.5 * static_cast<double>(len - 1);
+    std::size_t i = 0;
+    for (; i + kW <= len; i += kW) {
+        double p[kW], u[kW];
+        for (std::size_t l = 0; l < kW; ++l) {
+            p[l] = y[i + l];
+            u[l] = u0 + kLane[i + l];
+        }
+        for (std::size_t j = 0; j < m; ++j) {
+            for (std::size_t l = 0; l < kW; ++l) {
+                acc[j][l] += p[l];
+                p[l] *= u[l];
+            }
+        }
+    }
+    for (; i < len; ++i) {
+        double p = y[i];
+        const double u = u0 + kLane[i];
+        for (std::size_t j = 0; j < m; ++j) {
+            acc[j][0] += p;
+            p *= u;
+        }
+    }
+    for (std::size_t j = 0; j < m; ++j) mom[j] = (acc[j][0] + acc[j][1]) + (acc[j][2] + acc[j][3]);
+}
+
+// The sums of u^j over the len offsets from the centre, u = i - (len - 1) / 2,
+// for j < terms (0 for odd j, by symmetry).
+std::array<double, 2 * (kMaxBaselineOrder + 1)> PowerSums(std::size_t len, std::size_t terms) {
+    std::array<double, 2 * (kMaxBaselineOrder + 1)> out{};
+    const double u0 = -0.5 * static_cast<double>(len - 1);
+    for (std::size_t i = 0; i < len; ++i) {
+        const double u = u0 + static_cast<double>(i);
+        double p = 1;
+        for (std::size_t j = 0; j < terms; ++j) {
+            if (j % 2 == 0) out[j] += p;
+            p *= u;
+        }
+    }
+    return out;
 }
 
 // x in [-1, 1] of point i of n.
@@ -297,32 +305,60 @@ ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y, std::span<c
     const std::size_t m = static_cast<std::size_t>(order) + 1;
     const std::size_t n = y.size();
     // Sums of T_k(x) for k <= 2 order (the Gram matrix: T_i T_j =
-    // (T_{i+j} + T_{|i-j|}) / 2) and of y T_k for k <= order, in blocks of
-    // double, the blocks added in long double.
+    // (T_{i+j} + T_{|i-j|}) / 2) and of y T_k for k <= order, taken over
+    // chunks of consecutive points and added up in long double. Over a
+    // chunk centred on x_c, T_k(x_c + u h) (h the step of x, u the offset
+    // from the centre in points) is a polynomial of degree k in u with
+    // coefficients b_kj, so
+    //     sum y T_k = sum_j b_kj M_j,  M_j = sum y u^j  (j <= k <= order),
+    //     sum T_k   = sum_j b_kj P_j,  P_j = sum u^j   (even j only),
+    // exact for the polynomial (only rounding differs from the sums point
+    // by point); per point there are only the order + 1 moments M_j. The
+    // chunk is kept short against the span of x (at most 1/1024 of it), so
+    // the expansion's terms stay small and no digits cancel.
     std::array<long double, 2 * kMax> s{};
     std::array<long double, kMax> r{};
     std::size_t count = 0;
     const double step = n > 1 ? 2.0 / static_cast<double>(n - 1) : 0.0;
-    // The points in blocks; within a block each T_k is made for all its
-    // points at once and added to per-lane sums (the points in the inner
-    // loops, which the compiler vectorises without reordering any sum); the
-    // lanes are added up in long double at the end.
-    constexpr std::size_t kBlock = kLanes;
+    const std::size_t chunk = std::clamp<std::size_t>(n / 1024, 1, kMomentChunk);
     const std::size_t terms = 2 * m - 1;
-    std::vector<double> laneS(terms * kBlock, 0.0), laneR(m * kBlock, 0.0);
+    const std::array<double, 2 * kMax> fullP = PowerSums(chunk, terms);
     for (const Region& reg : regions) {
         const std::size_t end = std::min(reg.end, n);
-        for (std::size_t b = reg.begin; b < end; b += kBlock) {
-            const std::size_t len = std::min(end, b + kBlock) - b;
-            const double base = n > 1 ? static_cast<double>(b) * step - 1.0 : 0.0;
-            AccumulateBlock(y.data() + b, len, base, step, terms, m, laneS.data(), laneR.data());
+        for (std::size_t a = reg.begin; a < end; a += chunk) {
+            const std::size_t len = std::min(end, a + chunk) - a;
+            const double centre = static_cast<double>(a) + 0.5 * static_cast<double>(len - 1);
+            std::array<double, kMax> mom{};
+            Moments(y.data() + a, len, m, mom.data());
+            const std::array<double, 2 * kMax> pw = len == chunk ? fullP : PowerSums(len, terms);
+            // b_kj by T_{k+1} = 2 (x_c + u h) T_k - T_{k-1}.
+            std::array<std::array<double, 2 * kMax>, 2 * kMax> b{};
+            const double xc = ScaledX(centre, n);
+            b[0][0] = 1.0;
+            if (terms > 1) {
+                b[1][0] = xc;
+                b[1][1] = step;
+            }
+            for (std::size_t k = 1; k + 1 < terms; ++k) {
+                for (std::size_t q = 0; q <= k + 1; ++q) {
+                    double v = (q <= k ? 2 * xc * b[k][q] : 0.0) - (q + 1 < k + 1 ? b[k - 1][q] : 0.0);
+                    if (q >= 1) v += 2 * step * b[k][q - 1];
+                    b[k + 1][q] = v;
+                }
+            }
+            for (std::size_t k = 0; k < terms; ++k) {
+                double sk = 0;
+                for (std::size_t q = 0; q <= k; q += 2) sk += b[k][q] * pw[q];
+                s[k] += sk;
+                if (k < m) {
+                    double rk = 0;
+                    for (std::size_t q = 0; q <= k; ++q) rk += b[k][q] * mom[q];
+                    r[k] += rk;
+                }
+            }
             count += len;
         }
     }
-    for (std::size_t k = 0; k < terms; ++k)
-        for (std::size_t j = 0; j < kBlock; ++j) s[k] += laneS[k * kBlock + j];
-    for (std::size_t k = 0; k < m; ++k)
-        for (std::size_t j = 0; j < kBlock; ++j) r[k] += laneR[k * kBlock + j];
     if (count < m)
         throw AnalysisError("A baseline polynomial of order " + std::to_string(order) + " needs at least " +
                             std::to_string(m) + " baseline points; the regions hold " + std::to_string(count) + ".");

@@ -35,9 +35,11 @@ struct ChebyshevPolynomial {
 // The least-squares polynomial of `order` (0..6) through the points of
 // `regions` (clipped to y). The fit runs on the scaled x in [-1, 1] in the
 // Chebyshev basis, whose normal equations stay well conditioned; their sums
-// are taken in blocks in double and added up in long double, and the system
-// is solved by Cholesky in long double. Raises AnalysisError for an order
-// outside 0..6 and for fewer points than order + 1.
+// are taken exactly over short chunks of points from the chunk's moments
+// sum y u^j (u the offset from the chunk's centre, j <= order) in double,
+// the chunks added up in long double, and the system is solved by Cholesky
+// in long double. Raises AnalysisError for an order outside 0..6 and for
+// fewer points than order + 1.
 ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y, std::span<const Region> regions, int order);
 
 // FitPolynomialBaseline's values at every point of y.
