@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "analysis/noise.h"
@@ -35,57 +36,76 @@ constexpr std::array<double, kLanes> kLane = [] {
 ORL_VECTOR_CLONES
 void EvaluateBlock(const double* __restrict c, std::size_t m, double base, double step, double* __restrict out,
                    std::size_t count) {
-    double x[kLanes], b1[kLanes], b2[kLanes];
-    for (std::size_t j = 0; j < kLanes; ++j) {
-        x[j] = base + kLane[j] * step;
-        b1[j] = 0;
-        b2[j] = 0;
-    }
-    for (std::size_t k = m; k-- > 1;) {
-        const double ck = c[k];
-        for (std::size_t j = 0; j < kLanes; ++j) {
-            const double b = ck + 2 * x[j] * b1[j] - b2[j];
-            b2[j] = b1[j];
-            b1[j] = b;
+    // Four points a step in one vector of GCC's (or clang's) extension,
+    // the recurrence's terms in registers.
+    using V = double __attribute__((vector_size(32)));
+    constexpr std::size_t kW = 4;
+    static_assert(kLanes % kW == 0);
+    for (std::size_t j = 0; j < count; j += kW) {
+        V lane;
+        std::memcpy(&lane, kLane.data() + j, sizeof lane);
+        const V x = base + lane * step;
+        V b1 = {}, b2 = {};
+        for (std::size_t k = m; k-- > 1;) {
+            const V b = c[k] + 2 * x * b1 - b2;
+            b2 = b1;
+            b1 = b;
         }
+        const V v = c[0] + x * b1 - b2;
+        if (j + kW <= count) std::memcpy(out + j, &v, sizeof v);
+        else
+            for (std::size_t l = 0; j + l < count; ++l) out[j + l] = v[l];
     }
-    for (std::size_t j = 0; j < count; ++j) out[j] = c[0] + x[j] * b1[j] - b2[j];
 }
 
 // The longest chunk of FitPolynomialBaseline's moments.
 constexpr std::size_t kMomentChunk = 256;
 
-// mom[j] = sum_i y_i u_i^j for j < m, u_i = i - (len - 1) / 2 the offset of
+// mom[j] = sum_i y_i u_i^j for j < M, u_i = i - (len - 1) / 2 the offset of
 // point i < len from the chunk's centre; in four lanes, added up at the
-// end.
-ORL_VECTOR_CLONES
-void Moments(const double* __restrict y, std::size_t len, std::size_t m, double* __restrict mom) {
+// end (M fixed, so that the lanes' sums stay in registers).
+template <std::size_t M>
+ORL_VECTOR_CLONES void MomentsOf(const double* __restrict y, std::size_t len, double* __restrict mom) {
+    // Four points a step in one vector of GCC's (or clang's) extension.
+    using V = double __attribute__((vector_size(32)));
     constexpr std::size_t kW = 4;
-    double acc[kMaxBaselineOrder + 1][kW] = {};
+    V acc[M] = {};
     const double u0 = -0.5 * static_cast<double>(len - 1);
+    V u = {u0, u0 + 1, u0 + 2, u0 + 3};
+    const V four = {4.0, 4.0, 4.0, 4.0};
     std::size_t i = 0;
     for (; i + kW <= len; i += kW) {
-        double p[kW], u[kW];
-        for (std::size_t l = 0; l < kW; ++l) {
-            p[l] = y[i + l];
-            u[l] = u0 + kLane[i + l];
-        }
-        for (std::size_t j = 0; j < m; ++j) {
-            for (std::size_t l = 0; l < kW; ++l) {
-                acc[j][l] += p[l];
-                p[l] *= u[l];
-            }
-        }
-    }
-    for (; i < len; ++i) {
-        double p = y[i];
-        const double u = u0 + kLane[i];
-        for (std::size_t j = 0; j < m; ++j) {
-            acc[j][0] += p;
+        V p;
+        std::memcpy(&p, y + i, sizeof p);
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < M; ++j) {
+            acc[j] += p;
             p *= u;
         }
+        u += four;
     }
-    for (std::size_t j = 0; j < m; ++j) mom[j] = (acc[j][0] + acc[j][1]) + (acc[j][2] + acc[j][3]);
+    double rest[M] = {};
+    for (; i < len; ++i) {
+        double p = y[i];
+        const double ui = u0 + static_cast<double>(i);
+        for (std::size_t j = 0; j < M; ++j) {
+            rest[j] += p;
+            p *= ui;
+        }
+    }
+    for (std::size_t j = 0; j < M; ++j) mom[j] = ((acc[j][0] + acc[j][1]) + (acc[j][2] + acc[j][3])) + rest[j];
+}
+
+void Moments(const double* y, std::size_t len, std::size_t m, double* mom) {
+    switch (m) {
+    case 1: MomentsOf<1>(y, len, mom); break;
+    case 2: MomentsOf<2>(y, len, mom); break;
+    case 3: MomentsOf<3>(y, len, mom); break;
+    case 4: MomentsOf<4>(y, len, mom); break;
+    case 5: MomentsOf<5>(y, len, mom); break;
+    case 6: MomentsOf<6>(y, len, mom); break;
+    default: MomentsOf<kMaxBaselineOrder + 1>(y, len, mom); break;
+    }
 }
 
 // The sums of u^j over the len offsets from the centre, u = i - (len - 1) / 2,
