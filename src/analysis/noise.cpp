@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 #include <string>
 
@@ -12,23 +13,55 @@ namespace orl::analysis {
 
 namespace {
 
+// The loop over every point, made twice: for processors with AVX2 and for
+// any x86-64, the choice made once at start-up.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ORL_NOISE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ORL_NOISE_CLONES
+#endif
+
 // The sum of squared residuals of y[first, last) about its least-squares
-// straight line (centred index, so the two sums are independent).
+// straight line (centred index, so the two sums are independent); four
+// points a step in one vector of GCC's (or clang's) extension.
+ORL_NOISE_CLONES
 double LineResidual(std::span<const double> y, std::size_t first, std::size_t last) {
+    using V = double __attribute__((vector_size(32)));
+    constexpr std::size_t kW = 4;
     const double m = static_cast<double>(last - first);
     const double mid = 0.5 * (m - 1);
-    double sy = 0, sty = 0, stt = 0;
-    for (std::size_t i = first; i < last; ++i) {
-        const double t = static_cast<double>(i - first) - mid;
-        sy += y[i];
-        sty += t * y[i];
-        stt += t * t;
+    const V t0 = {-mid, 1 - mid, 2 - mid, 3 - mid};
+    const double* p = y.data();
+    V sy = {}, sty = {}, t = t0;
+    std::size_t i = first;
+    for (; i + kW <= last; i += kW) {
+        V v;
+        std::memcpy(&v, p + i, sizeof v);
+        sy += v;
+        sty += t * v;
+        t += kW;
     }
-    const double mean = sy / m;
-    const double slope = stt > 0 ? sty / stt : 0.0;
-    double rss = 0;
-    for (std::size_t i = first; i < last; ++i) {
-        const double r = y[i] - mean - slope * (static_cast<double>(i - first) - mid);
+    double sumY = (sy[0] + sy[1]) + (sy[2] + sy[3]), sumTY = (sty[0] + sty[1]) + (sty[2] + sty[3]);
+    for (double ti = t[0]; i < last; ++i, ti += 1) {
+        sumY += p[i];
+        sumTY += ti * p[i];
+    }
+    // sum of (i - mid)^2 over the m points.
+    const double stt = m * (m * m - 1) / 12;
+    const double mean = sumY / m;
+    const double slope = stt > 0 ? sumTY / stt : 0.0;
+    V rr = {};
+    t = t0;
+    for (i = first; i + kW <= last; i += kW) {
+        V v;
+        std::memcpy(&v, p + i, sizeof v);
+        const V r = v - mean - slope * t;
+        rr += r * r;
+        t += kW;
+    }
+    double rss = (rr[0] + rr[1]) + (rr[2] + rr[3]);
+    for (double ti = t[0]; i < last; ++i, ti += 1) {
+        const double r = p[i] - mean - slope * ti;
         rss += r * r;
     }
     return rss;
