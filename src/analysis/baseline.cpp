@@ -317,6 +317,22 @@ void ChebyshevPolynomial::ValuesInto(std::span<double> out, std::span<const doub
     }
 }
 
+void ChebyshevPolynomial::ValuesAt(std::size_t first, std::span<double> out) const {
+    if (first > points || out.size() > points - first)
+        throw AnalysisError("The points " + std::to_string(first) + ".." + std::to_string(first + out.size()) +
+                            " lie outside the polynomial's " + std::to_string(points) + ".");
+    if (coefficients.empty()) {
+        std::fill(out.begin(), out.end(), 0.0);
+        return;
+    }
+    const double step = points > 1 ? 2.0 / static_cast<double>(points - 1) : 0.0;
+    for (std::size_t k = 0; k < out.size(); k += kLanes) {
+        const double base = points > 1 ? static_cast<double>(first + k) * step - 1.0 : 0.0;
+        EvaluateBlock(coefficients.data(), coefficients.size(), base, step, out.data() + k,
+                      std::min(kLanes, out.size() - k));
+    }
+}
+
 ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y, std::span<const Region> regions, int order) {
     if (order < 0 || order > kMaxBaselineOrder)
         throw AnalysisError("The baseline polynomial's order " + std::to_string(order) + " is not between 0 and " +

@@ -30,6 +30,9 @@ struct ChebyshevPolynomial {
     // it is empty (y and a nonempty corrected of points values, else
     // AnalysisError).
     void ValuesInto(std::span<double> out, std::span<const double> y, std::span<double> corrected) const;
+    // p at the points first..first + out.size() - 1 into out (within
+    // 0..points-1, else AnalysisError).
+    void ValuesAt(std::size_t first, std::span<double> out) const;
 };
 
 // The least-squares polynomial of `order` (0..6) through the points of

@@ -1,6 +1,7 @@
 #include "analysis/noise.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -227,9 +228,19 @@ double RegionNoise(std::span<const double> y, Region noise, Trend trend) {
     const std::span<const double> part = y.subspan(noise.begin, noise.size());
     const Region all{0, part.size()};
     const ChebyshevPolynomial fit = FitPolynomialBaseline(part, {&all, 1}, trend == Trend::kLinear ? 1 : 2);
-    const std::vector<double> t = fit.Values();
+    // The trend's values a stretch at a time, in a buffer on the stack
+    // rather than one of the region's size.
+    constexpr std::size_t kStretch = 1024;
+    std::array<double, kStretch> t{};
     double rss = 0;
-    for (std::size_t i = 0; i < part.size(); ++i) rss += (part[i] - t[i]) * (part[i] - t[i]);
+    for (std::size_t first = 0; first < part.size(); first += kStretch) {
+        const std::size_t count = std::min(kStretch, part.size() - first);
+        fit.ValuesAt(first, std::span<double>(t.data(), count));
+        for (std::size_t i = 0; i < count; ++i) {
+            const double r = part[first + i] - t[i];
+            rss += r * r;
+        }
+    }
     return std::sqrt(rss / static_cast<double>(part.size() - 1));
 }
 
