@@ -34,8 +34,8 @@ constexpr std::array<double, kLanes> kLane = [] {
 // out[j] = sum_k c_k T_k(base + j * step) for j < count <= kLanes, by
 // Clenshaw's recurrence.
 ORL_VECTOR_CLONES
-void EvaluateBlock(const double* __restrict c, std::size_t m, double base, double step, double* __restrict out,
-                   std::size_t count) {
+void EvaluateBlock(const double* __restrict c, std::size_t m, double base, double step,
+                   double* __restrict out, std::size_t count) {
     // Four points a step in one vector of GCC's (or clang's) extension,
     // the recurrence's terms in registers.
     using V = double __attribute__((vector_size(32)));
@@ -52,7 +52,8 @@ void EvaluateBlock(const double* __restrict c, std::size_t m, double base, doubl
             b1 = b;
         }
         const V v = c[0] + x * b1 - b2;
-        if (j + kW <= count) std::memcpy(out + j, &v, sizeof v);
+        if (j + kW <= count)
+            std::memcpy(out + j, &v, sizeof v);
         else
             for (std::size_t l = 0; j + l < count; ++l) out[j + l] = v[l];
     }
@@ -65,7 +66,8 @@ constexpr std::size_t kMomentChunk = 256;
 // point i < len from the chunk's centre; in four lanes, added up at the
 // end (M fixed, so that the lanes' sums stay in registers).
 template <std::size_t M>
-ORL_VECTOR_CLONES void MomentsOf(const double* __restrict y, std::size_t len, double* __restrict mom) {
+ORL_VECTOR_CLONES void MomentsOf(const double* __restrict y, std::size_t len,
+                                 double* __restrict mom) {
     // Four points a step in one vector of GCC's (or clang's) extension.
     using V = double __attribute__((vector_size(32)));
     constexpr std::size_t kW = 4;
@@ -93,18 +95,33 @@ ORL_VECTOR_CLONES void MomentsOf(const double* __restrict y, std::size_t len, do
             p *= ui;
         }
     }
-    for (std::size_t j = 0; j < M; ++j) mom[j] = ((acc[j][0] + acc[j][1]) + (acc[j][2] + acc[j][3])) + rest[j];
+    for (std::size_t j = 0; j < M; ++j)
+        mom[j] = ((acc[j][0] + acc[j][1]) + (acc[j][2] + acc[j][3])) + rest[j];
 }
 
 void Moments(const double* y, std::size_t len, std::size_t m, double* mom) {
     switch (m) {
-    case 1: MomentsOf<1>(y, len, mom); break;
-    case 2: MomentsOf<2>(y, len, mom); break;
-    case 3: MomentsOf<3>(y, len, mom); break;
-    case 4: MomentsOf<4>(y, len, mom); break;
-    case 5: MomentsOf<5>(y, len, mom); break;
-    case 6: MomentsOf<6>(y, len, mom); break;
-    default: MomentsOf<kMaxBaselineOrder + 1>(y, len, mom); break;
+    case 1:
+        MomentsOf<1>(y, len, mom);
+        break;
+    case 2:
+        MomentsOf<2>(y, len, mom);
+        break;
+    case 3:
+        MomentsOf<3>(y, len, mom);
+        break;
+    case 4:
+        MomentsOf<4>(y, len, mom);
+        break;
+    case 5:
+        MomentsOf<5>(y, len, mom);
+        break;
+    case 6:
+        MomentsOf<6>(y, len, mom);
+        break;
+    default:
+        MomentsOf<kMaxBaselineOrder + 1>(y, len, mom);
+        break;
     }
 }
 
@@ -132,7 +149,8 @@ double ScaledX(double index, std::size_t n) {
 // Solves the symmetric positive definite system g c = r (size m) by
 // Cholesky, in place; false when g is not positive definite.
 template <std::size_t M>
-bool SolveCholesky(std::array<std::array<long double, M>, M>& g, std::array<long double, M>& r, std::size_t m) {
+bool SolveCholesky(std::array<std::array<long double, M>, M>& g, std::array<long double, M>& r,
+                   std::size_t m) {
     for (std::size_t j = 0; j < m; ++j) {
         long double d = g[j][j];
         for (std::size_t k = 0; k < j; ++k) d -= g[j][k] * g[j][k];
@@ -163,8 +181,9 @@ bool SolveCholesky(std::array<std::array<long double, M>, M>& g, std::array<long
 // liblapack would do): the band is fixed and five numbers wide, the
 // factorisation is a dozen lines, and it saves a Fortran dependency and the
 // band storage's packing on every round.
-void SolveWhittaker(std::span<const double> y, std::span<const double> w, double lambda, std::vector<double>& z,
-                    std::vector<double>& d, std::vector<double>& l1, std::vector<double>& l2) {
+void SolveWhittaker(std::span<const double> y, std::span<const double> w, double lambda,
+                    std::vector<double>& z, std::vector<double>& d, std::vector<double>& l1,
+                    std::vector<double>& l2) {
     const std::size_t n = y.size();
     z.resize(n);
     d.resize(n);
@@ -234,8 +253,8 @@ void LiftIntoNoise(std::span<const double> y, std::vector<double>& z, double sig
     for (double& v : z) v += centre;
 }
 
-std::vector<double> AlsOnGrid(std::span<const double> y, double lambda, double p, double signalSigmas,
-                              int iterations) {
+std::vector<double> AlsOnGrid(std::span<const double> y, double lambda, double p,
+                              double signalSigmas, int iterations) {
     const std::size_t n = y.size();
     if (n < 3) return {y.begin(), y.end()};
     std::vector<double> w(n, 1.0), z, d, l1, l2;
@@ -295,12 +314,12 @@ void ChebyshevPolynomial::ValuesInto(std::span<double> out) const { ValuesInto(o
 void ChebyshevPolynomial::ValuesInto(std::span<double> out, std::span<const double> y,
                                      std::span<double> corrected) const {
     if (!corrected.empty() && (y.size() != points || corrected.size() != points))
-        throw AnalysisError("The polynomial has " + std::to_string(points) + " points, the spectrum " +
-                            std::to_string(y.size()) + " and the corrected values " +
-                            std::to_string(corrected.size()) + ".");
+        throw AnalysisError("The polynomial has " + std::to_string(points) +
+                            " points, the spectrum " + std::to_string(y.size()) +
+                            " and the corrected values " + std::to_string(corrected.size()) + ".");
     if (out.size() != points)
-        throw AnalysisError("The polynomial has " + std::to_string(points) + " points, the buffer " +
-                            std::to_string(out.size()) + ".");
+        throw AnalysisError("The polynomial has " + std::to_string(points) +
+                            " points, the buffer " + std::to_string(out.size()) + ".");
     if (coefficients.empty()) {
         std::fill(out.begin(), out.end(), 0.0);
         if (!corrected.empty()) std::copy(y.begin(), y.end(), corrected.begin());
@@ -310,7 +329,8 @@ void ChebyshevPolynomial::ValuesInto(std::span<double> out, std::span<const doub
     for (std::size_t first = 0; first < points; first += kLanes) {
         const double base = points > 1 ? static_cast<double>(first) * step - 1.0 : 0.0;
         const std::size_t count = std::min(kLanes, points - first);
-        EvaluateBlock(coefficients.data(), coefficients.size(), base, step, out.data() + first, count);
+        EvaluateBlock(coefficients.data(), coefficients.size(), base, step, out.data() + first,
+                      count);
         // While the block's values are in the cache.
         if (!corrected.empty())
             for (std::size_t j = first; j < first + count; ++j) corrected[j] = y[j] - out[j];
@@ -319,8 +339,9 @@ void ChebyshevPolynomial::ValuesInto(std::span<double> out, std::span<const doub
 
 void ChebyshevPolynomial::ValuesAt(std::size_t first, std::span<double> out) const {
     if (first > points || out.size() > points - first)
-        throw AnalysisError("The points " + std::to_string(first) + ".." + std::to_string(first + out.size()) +
-                            " lie outside the polynomial's " + std::to_string(points) + ".");
+        throw AnalysisError("The points " + std::to_string(first) + ".." +
+                            std::to_string(first + out.size()) + " lie outside the polynomial's " +
+                            std::to_string(points) + ".");
     if (coefficients.empty()) {
         std::fill(out.begin(), out.end(), 0.0);
         return;
@@ -333,10 +354,11 @@ void ChebyshevPolynomial::ValuesAt(std::size_t first, std::span<double> out) con
     }
 }
 
-ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y, std::span<const Region> regions, int order) {
+ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y,
+                                          std::span<const Region> regions, int order) {
     if (order < 0 || order > kMaxBaselineOrder)
-        throw AnalysisError("The baseline polynomial's order " + std::to_string(order) + " is not between 0 and " +
-                            std::to_string(kMaxBaselineOrder) + ".");
+        throw AnalysisError("The baseline polynomial's order " + std::to_string(order) +
+                            " is not between 0 and " + std::to_string(kMaxBaselineOrder) + ".");
     constexpr std::size_t kMax = kMaxBaselineOrder + 1;
     const std::size_t m = static_cast<std::size_t>(order) + 1;
     const std::size_t n = y.size();
@@ -377,7 +399,8 @@ ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y, std::span<c
             }
             for (std::size_t k = 1; k + 1 < terms; ++k) {
                 for (std::size_t q = 0; q <= k + 1; ++q) {
-                    double v = (q <= k ? 2 * xc * b[k][q] : 0.0) - (q + 1 < k + 1 ? b[k - 1][q] : 0.0);
+                    double v =
+                        (q <= k ? 2 * xc * b[k][q] : 0.0) - (q + 1 < k + 1 ? b[k - 1][q] : 0.0);
                     if (q >= 1) v += 2 * step * b[k][q - 1];
                     b[k + 1][q] = v;
                 }
@@ -396,14 +419,15 @@ ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y, std::span<c
         }
     }
     if (count < m)
-        throw AnalysisError("A baseline polynomial of order " + std::to_string(order) + " needs at least " +
-                            std::to_string(m) + " baseline points; the regions hold " + std::to_string(count) + ".");
+        throw AnalysisError("A baseline polynomial of order " + std::to_string(order) +
+                            " needs at least " + std::to_string(m) +
+                            " baseline points; the regions hold " + std::to_string(count) + ".");
     std::array<std::array<long double, kMax>, kMax> g{};
     for (std::size_t i = 0; i < m; ++i)
         for (std::size_t j = 0; j < m; ++j) g[i][j] = (s[i + j] + s[i > j ? i - j : j - i]) / 2;
     if (!SolveCholesky(g, r, m))
-        throw AnalysisError("The baseline regions do not determine a polynomial of order " + std::to_string(order) +
-                            ".");
+        throw AnalysisError("The baseline regions do not determine a polynomial of order " +
+                            std::to_string(order) + ".");
     ChebyshevPolynomial out;
     out.points = n;
     out.coefficients.resize(m);
@@ -411,7 +435,8 @@ ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y, std::span<c
     return out;
 }
 
-std::vector<double> PolynomialBaseline(std::span<const double> y, std::span<const Region> regions, int order) {
+std::vector<double> PolynomialBaseline(std::span<const double> y, std::span<const Region> regions,
+                                       int order) {
     return FitPolynomialBaseline(y, regions, order).Values();
 }
 
@@ -422,7 +447,8 @@ namespace {
 // the grid still resolves the curve many times over.
 constexpr double kMaxScale = 64.0;
 
-AlsCurve AlsOnBlocks(std::span<const double> y, double lambda, const AlsOptions& o, std::size_t block) {
+AlsCurve AlsOnBlocks(std::span<const double> y, double lambda, const AlsOptions& o,
+                     std::size_t block) {
     const std::size_t n = y.size();
     // Block means; the last block may be shorter.
     const std::size_t blocks = (n + block - 1) / block;
@@ -446,7 +472,8 @@ AlsCurve AlsOnBlocks(std::span<const double> y, double lambda, const AlsOptions&
         means[b] = ((s0 + s1) + (s2 + s3)) / static_cast<double>(last - first);
         curve.knots[b] = 0.5 * static_cast<double>(first + last - 1);
     }
-    curve.values = AlsOnGrid(means, lambda / std::pow(static_cast<double>(block), 4.0), o.p, o.signalSigmas, o.iterations);
+    curve.values = AlsOnGrid(means, lambda / std::pow(static_cast<double>(block), 4.0), o.p,
+                             o.signalSigmas, o.iterations);
     return curve;
 }
 
@@ -458,7 +485,8 @@ void ForEachPiece(const AlsCurve& c, F&& f) {
     const std::size_t k = c.knots.size();
     std::size_t i = 0;
     for (std::size_t b = 0; b + 1 < k; ++b) {
-        const std::size_t last = b + 2 < k ? static_cast<std::size_t>(std::floor(c.knots[b + 1])) + 1 : c.points;
+        const std::size_t last =
+            b + 2 < k ? static_cast<std::size_t>(std::floor(c.knots[b + 1])) + 1 : c.points;
         if (last > i) f(i, last, b);
         i = std::max(i, last);
     }
@@ -471,7 +499,8 @@ std::vector<double> AlsCurve::Values() const {
     std::vector<double> z(points);
     ForEachPiece(*this, [&](std::size_t first, std::size_t last, std::size_t b) {
         const double slope = (values[b + 1] - values[b]) / (knots[b + 1] - knots[b]);
-        for (std::size_t i = first; i < last; ++i) z[i] = values[b] + (static_cast<double>(i) - knots[b]) * slope;
+        for (std::size_t i = first; i < last; ++i)
+            z[i] = values[b] + (static_cast<double>(i) - knots[b]) * slope;
     });
     return z;
 }
@@ -479,8 +508,8 @@ std::vector<double> AlsCurve::Values() const {
 void AlsCurve::BlockSums(std::size_t block, std::span<double> out) const {
     const std::size_t blocks = block ? (points + block - 1) / block : 0;
     if (block == 0 || out.size() != blocks)
-        throw AnalysisError("The curve's block sums need " + std::to_string(blocks) + " values, not " +
-                            std::to_string(out.size()) + ".");
+        throw AnalysisError("The curve's block sums need " + std::to_string(blocks) +
+                            " values, not " + std::to_string(out.size()) + ".");
     std::fill(out.begin(), out.end(), 0.0);
     if (knots.empty()) {
         for (std::size_t i = 0; i < points; ++i) out[i / block] += values[i];
@@ -504,7 +533,8 @@ AlsCurve AlsBaselineCurve(std::span<const double> y, const AlsOptions& o) {
     if (!(o.p > 0.0 && o.p < 1.0))
         throw AnalysisError("The asymmetry p of the baseline must lie between 0 and 1.");
     if (!(o.lambda >= 0.0) || !std::isfinite(o.lambda))
-        throw AnalysisError("The smoothness lambda of the baseline must be a finite number of at least 0.");
+        throw AnalysisError(
+            "The smoothness lambda of the baseline must be a finite number of at least 0.");
     if (o.iterations < 1) throw AnalysisError("The baseline needs at least one round.");
     const std::size_t n = y.size();
     const std::size_t maxPoints = std::max<std::size_t>(o.maxPoints, 16);
@@ -512,8 +542,9 @@ AlsCurve AlsBaselineCurve(std::span<const double> y, const AlsOptions& o) {
     const double lambda = o.lambda > 0.0 ? o.lambda : std::pow(nd / 100.0, 4.0);
     // The block: at most maxPoints blocks, and a smoothness scale of at most
     // kMaxScale blocks (lambda / block^4 <= kMaxScale^4).
-    std::size_t block = std::max((n + maxPoints - 1) / maxPoints,
-                                 static_cast<std::size_t>(std::ceil(std::pow(lambda, 0.25) / kMaxScale)));
+    std::size_t block =
+        std::max((n + maxPoints - 1) / maxPoints,
+                 static_cast<std::size_t>(std::ceil(std::pow(lambda, 0.25) / kMaxScale)));
     block = std::min(block, std::max<std::size_t>(1, n / 16));
     if (block > 1) return AlsOnBlocks(y, lambda, o, block);
     AlsCurve curve;
@@ -534,8 +565,8 @@ std::vector<double> SubtractBaseline(std::span<const double> y, std::span<const 
 
 void SubtractBaselineInPlace(std::span<double> y, std::span<const double> baseline) {
     if (y.size() != baseline.size())
-        throw AnalysisError("The baseline has " + std::to_string(baseline.size()) + " points, the spectrum " +
-                            std::to_string(y.size()) + ".");
+        throw AnalysisError("The baseline has " + std::to_string(baseline.size()) +
+                            " points, the spectrum " + std::to_string(y.size()) + ".");
     for (std::size_t i = 0; i < y.size(); ++i) y[i] -= baseline[i];
 }
 

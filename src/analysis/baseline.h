@@ -29,7 +29,8 @@ struct ChebyshevPolynomial {
     // The same, and y minus them into `corrected` in the same pass unless
     // it is empty (y and a nonempty corrected of points values, else
     // AnalysisError).
-    void ValuesInto(std::span<double> out, std::span<const double> y, std::span<double> corrected) const;
+    void ValuesInto(std::span<double> out, std::span<const double> y,
+                    std::span<double> corrected) const;
     // p at the points first..first + out.size() - 1 into out (within
     // 0..points-1, else AnalysisError).
     void ValuesAt(std::size_t first, std::span<double> out) const;
@@ -43,10 +44,12 @@ struct ChebyshevPolynomial {
 // the chunks added up in long double, and the system is solved by Cholesky
 // in long double. Raises AnalysisError for an order outside 0..6 and for
 // fewer points than order + 1.
-ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y, std::span<const Region> regions, int order);
+ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y,
+                                          std::span<const Region> regions, int order);
 
 // FitPolynomialBaseline's values at every point of y.
-std::vector<double> PolynomialBaseline(std::span<const double> y, std::span<const Region> regions, int order);
+std::vector<double> PolynomialBaseline(std::span<const double> y, std::span<const Region> regions,
+                                       int order);
 
 struct AlsOptions {
     // The smoothness (Eilers' lambda) on the point grid of y: the baseline

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "analysis/baseline.h"
 
@@ -72,7 +72,9 @@ double LineResidual(std::span<const double> y, std::size_t first, std::size_t la
 
 double NoiseSigma(std::span<const double> y) {
     const std::size_t n = y.size();
-    if (n < 8) throw AnalysisError("The noise of " + std::to_string(n) + " points cannot be measured; 8 at least.");
+    if (n < 8)
+        throw AnalysisError("The noise of " + std::to_string(n) +
+                            " points cannot be measured; 8 at least.");
     // Blocks of 32 to 256 points: short enough that most hold no line even
     // in a crowded spectrum, long enough for a steady sigma each.
     const std::size_t length = std::clamp<std::size_t>(n / 64, 32, 256);
@@ -82,7 +84,8 @@ double NoiseSigma(std::span<const double> y) {
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t first = b * n / blocks;
         const std::size_t last = (b + 1) * n / blocks;
-        sigmas.push_back(std::sqrt(LineResidual(y, first, last) / static_cast<double>(last - first - 2)));
+        sigmas.push_back(
+            std::sqrt(LineResidual(y, first, last) / static_cast<double>(last - first - 2)));
     }
     const auto mid = sigmas.begin() + static_cast<std::ptrdiff_t>(sigmas.size() / 2);
     std::nth_element(sigmas.begin(), mid, sigmas.end());
@@ -119,8 +122,9 @@ std::vector<double> BlockSumsOf(std::span<const double> y, std::size_t block) {
 
 // BaselineRegions on the sums d of y - baseline over blocks of `block`
 // points (n points in all, the last block clipped).
-std::vector<Region> RegionsOfBlockSums(std::span<const double> y, std::span<const double> d, std::size_t block,
-                                       std::size_t h, const BaselineRegionOptions& o) {
+std::vector<Region> RegionsOfBlockSums(std::span<const double> y, std::span<const double> d,
+                                       std::size_t block, std::size_t h,
+                                       const BaselineRegionOptions& o) {
     const std::size_t n = y.size();
     const std::size_t nb = d.size();
     const std::size_t minRun = o.minRun ? o.minRun : 4 * h;
@@ -141,8 +145,9 @@ std::vector<Region> RegionsOfBlockSums(std::span<const double> y, std::span<cons
         for (std::size_t b = a; b < a + wb; ++b) sum += d[b];
         samples.push_back(sum / pointsOf(a, a + wb));
     }
-    const double sigma =
-        samples.size() >= 8 ? NoiseSigma(samples) : NoiseSigma(y) / std::sqrt(static_cast<double>(wb * block));
+    const double sigma = samples.size() >= 8
+                             ? NoiseSigma(samples)
+                             : NoiseSigma(y) / std::sqrt(static_cast<double>(wb * block));
     const double limit = o.k * sigma;
     // The widened runs of signal, in order, merged where they touch: each
     // widened on either side by its own length (at least by h), as a
@@ -153,8 +158,10 @@ std::vector<Region> RegionsOfBlockSums(std::span<const double> y, std::span<cons
         const std::size_t first = firstBlock * block, last = std::min(n, lastBlock * block);
         const std::size_t widen = std::max(h, o.widenByRun ? last - first : 0);
         const Region r{first >= widen ? first - widen : 0, std::min(n, last + widen)};
-        if (!signal.empty() && r.begin <= signal.back().end) signal.back().end = std::max(signal.back().end, r.end);
-        else signal.push_back(r);
+        if (!signal.empty() && r.begin <= signal.back().end)
+            signal.back().end = std::max(signal.back().end, r.end);
+        else
+            signal.push_back(r);
     };
     // One sweep of the moving sum over the blocks [b - hb, b + hb] clipped
     // to the data, a running sum, marking the signal blocks.
@@ -195,8 +202,8 @@ std::vector<Region> BaselineRegions(std::span<const double> y, const BaselineReg
     if (n < 8) return {};
     if (o.baseline.empty()) return BaselineRegions(y, AlsBaselineCurve(y), o);
     if (o.baseline.size() != n)
-        throw AnalysisError("The baseline has " + std::to_string(o.baseline.size()) + " points, the spectrum " +
-                            std::to_string(n) + ".");
+        throw AnalysisError("The baseline has " + std::to_string(o.baseline.size()) +
+                            " points, the spectrum " + std::to_string(n) + ".");
     const std::size_t h = HalfWindow(o, n);
     const std::size_t block = RegionBlock(h);
     std::vector<double> d = BlockSumsOf(y, block);
@@ -210,8 +217,8 @@ std::vector<Region> BaselineRegions(std::span<const double> y, const AlsCurve& b
     const std::size_t n = y.size();
     if (n < 8) return {};
     if (baseline.points != n)
-        throw AnalysisError("The baseline has " + std::to_string(baseline.points) + " points, the spectrum " +
-                            std::to_string(n) + ".");
+        throw AnalysisError("The baseline has " + std::to_string(baseline.points) +
+                            " points, the spectrum " + std::to_string(n) + ".");
     const std::size_t h = HalfWindow(o, n);
     const std::size_t block = RegionBlock(h);
     std::vector<double> d = BlockSumsOf(y, block);
@@ -227,7 +234,8 @@ double RegionNoise(std::span<const double> y, Region noise, Trend trend) {
                             std::to_string(y.size()) + ".");
     const std::span<const double> part = y.subspan(noise.begin, noise.size());
     const Region all{0, part.size()};
-    const ChebyshevPolynomial fit = FitPolynomialBaseline(part, {&all, 1}, trend == Trend::kLinear ? 1 : 2);
+    const ChebyshevPolynomial fit =
+        FitPolynomialBaseline(part, {&all, 1}, trend == Trend::kLinear ? 1 : 2);
     // The trend's values a stretch at a time, in a buffer on the stack
     // rather than one of the region's size.
     constexpr std::size_t kStretch = 1024;

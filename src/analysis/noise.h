@@ -54,7 +54,8 @@ struct BaselineRegionOptions {
 // a block's edge moved by a run's widening. In index order; empty when y is
 // all signal or has fewer than 8 points. Raises AnalysisError for a baseline
 // of another size.
-std::vector<Region> BaselineRegions(std::span<const double> y, const BaselineRegionOptions& options = {});
+std::vector<Region> BaselineRegions(std::span<const double> y,
+                                    const BaselineRegionOptions& options = {});
 
 // The same against the smooth curve `baseline` (options.baseline unused),
 // summed over the blocks without its values at every point.
@@ -74,6 +75,7 @@ double RegionNoise(std::span<const double> y, Region noise, Trend trend = Trend:
 //     S/N = (largest value of y over `signal`) / (2 * RegionNoise(noise)),
 // the height measured from 0 (a spectrum with its baseline at 0). Raises
 // AnalysisError for an empty signal region or a bad noise region.
-double SignalToNoise(std::span<const double> y, Region signal, Region noise, Trend trend = Trend::kLinear);
+double SignalToNoise(std::span<const double> y, Region signal, Region noise,
+                     Trend trend = Trend::kLinear);
 
 }  // namespace orl::analysis

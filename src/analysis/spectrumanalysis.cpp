@@ -45,9 +45,9 @@ Region Widest(std::span<const Region> regions) {
 // the smooth one, those the data leave beside it) in `regions`; the
 // polynomial's fit in `fit` (its values are made later, once, with the
 // corrected values).
-std::vector<double> FitBaseline(std::span<const double> y, const Axis& unit, const BaselineSettings& b,
-                                std::vector<Region>& regions, bool& regionsAutomatic,
-                                std::optional<ChebyshevPolynomial>& fit) {
+std::vector<double> FitBaseline(std::span<const double> y, const Axis& unit,
+                                const BaselineSettings& b, std::vector<Region>& regions,
+                                bool& regionsAutomatic, std::optional<ChebyshevPolynomial>& fit) {
     if (b.method == BaselineMethod::kPolynomial) {
         if (b.order < 0 || b.order > kMaxBaselineOrder)
             throw AnalysisError("The baseline polynomial's order " + std::to_string(b.order) +
@@ -114,7 +114,8 @@ AnalysisResult Analyse(std::span<const double> y, const SpectrumAxis& axis,
     bool regionsAutomatic = false;
     if (settings.baseline.method != BaselineMethod::kNone) {
         std::optional<ChebyshevPolynomial> fit;
-        r.baseline = FitBaseline(y, unit, settings.baseline, r.baselineRegions, regionsAutomatic, fit);
+        r.baseline =
+            FitBaseline(y, unit, settings.baseline, r.baselineRegions, regionsAutomatic, fit);
         if (fit) {
             r.baseline.resize(n);
             if (settings.baseline.subtract) r.corrected.resize(n);
