@@ -200,19 +200,23 @@ void SolveWhittaker(std::span<const double> y, std::span<const double> w, double
         return (row(i) ? -2.0 : 0.0) + (i >= 1 && row(i - 1) ? -2.0 : 0.0);
     };
     for (std::size_t i = 0; i < n; ++i) {
+        // d holds the inverses of D (one division a point); li2 D_{i-2} is
+        // lambda and li1 D_{i-1} the numerator e.
         const double a = w[i] + lambda * diag(i);
         double li1 = 0, li2 = 0, di = a;
         if (i >= 2) {
-            li2 = lambda / d[i - 2];
-            li1 = (lambda * off1(i - 1) - li2 * d[i - 2] * l1[i - 1]) / d[i - 1];
-            di = a - li1 * li1 * d[i - 1] - li2 * li2 * d[i - 2];
+            li2 = lambda * d[i - 2];
+            const double e = lambda * (off1(i - 1) - l1[i - 1]);
+            li1 = e * d[i - 1];
+            di = a - li1 * e - li2 * lambda;
         } else if (i == 1) {
-            li1 = lambda * off1(0) / d[0];
-            di = a - li1 * li1 * d[0];
+            const double e = lambda * off1(0);
+            li1 = e * d[0];
+            di = a - li1 * e;
         }
         l1[i] = li1;
         l2[i] = li2;
-        d[i] = di;
+        d[i] = 1.0 / di;
         // Forward substitution, into z.
         double u = w[i] * y[i];
         if (i >= 1) u -= li1 * z[i - 1];
@@ -220,7 +224,7 @@ void SolveWhittaker(std::span<const double> y, std::span<const double> w, double
         z[i] = u;
     }
     for (std::size_t i = n; i-- > 0;) {
-        double v = z[i] / d[i];
+        double v = z[i] * d[i];
         if (i + 1 < n) v -= l1[i + 1] * z[i + 1];
         if (i + 2 < n) v -= l2[i + 2] * z[i + 2];
         z[i] = v;
