@@ -68,6 +68,40 @@ double LineResidual(std::span<const double> y, std::size_t first, std::size_t la
     return rss;
 }
 
+// sum_i (a_i - b_i)^2 over count values, in four lanes.
+ORL_NOISE_CLONES
+double SquaredDifference(const double* a, const double* b, std::size_t count) {
+    using V = double __attribute__((vector_size(32)));
+    constexpr std::size_t kW = 4;
+    V acc = {};
+    std::size_t i = 0;
+    for (; i + kW <= count; i += kW) {
+        V u, v;
+        std::memcpy(&u, a + i, sizeof u);
+        std::memcpy(&v, b + i, sizeof v);
+        const V r = u - v;
+        acc += r * r;
+    }
+    double sum = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    for (; i < count; ++i) sum += (a[i] - b[i]) * (a[i] - b[i]);
+    return sum;
+}
+
+// The largest of count >= 1 values (a NaN is passed over unless it comes
+// first, as std::max_element does), in four lanes.
+double Largest(const double* y, std::size_t count) {
+    constexpr std::size_t kW = 4;
+    if (count < 2 * kW || std::isnan(y[0])) return *std::max_element(y, y + count);
+    double lane[kW] = {y[0], y[1], y[2], y[3]};
+    for (double& v : lane) v = std::isnan(v) ? y[0] : v;
+    std::size_t i = kW;
+    for (; i + kW <= count; i += kW)
+        for (std::size_t l = 0; l < kW; ++l) lane[l] = y[i + l] > lane[l] ? y[i + l] : lane[l];
+    double top = std::max(std::max(lane[0], lane[1]), std::max(lane[2], lane[3]));
+    for (; i < count; ++i) top = y[i] > top ? y[i] : top;
+    return top;
+}
+
 }  // namespace
 
 double NoiseSigma(std::span<const double> y) {
@@ -244,10 +278,7 @@ double RegionNoise(std::span<const double> y, Region noise, Trend trend) {
     for (std::size_t first = 0; first < part.size(); first += kStretch) {
         const std::size_t count = std::min(kStretch, part.size() - first);
         fit.ValuesAt(first, std::span<double>(t.data(), count));
-        for (std::size_t i = 0; i < count; ++i) {
-            const double r = part[first + i] - t[i];
-            rss += r * r;
-        }
+        rss += SquaredDifference(part.data() + first, t.data(), count);
     }
     return std::sqrt(rss / static_cast<double>(part.size() - 1));
 }
@@ -255,8 +286,7 @@ double RegionNoise(std::span<const double> y, Region noise, Trend trend) {
 double SignalToNoise(std::span<const double> y, Region signal, Region noise, Trend trend) {
     if (signal.end > y.size() || signal.size() == 0)
         throw AnalysisError("The signal region is empty or outside the spectrum.");
-    const double top = *std::max_element(y.begin() + static_cast<std::ptrdiff_t>(signal.begin),
-                                         y.begin() + static_cast<std::ptrdiff_t>(signal.end));
+    const double top = Largest(y.data() + signal.begin, signal.size());
     return top / (2.0 * RegionNoise(y, noise, trend));
 }
 
