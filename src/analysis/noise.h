@@ -42,12 +42,16 @@ struct BaselineRegionOptions {
 
 // The baseline regions of `y`: the runs of points far from any signal.
 // y minus the baseline is summed over blocks of (2 halfWindow + 1) / 16
-// points (single points for a halfWindow below 16; the last block may be
+// points (single points for a halfWindow below 8; the last block may be
 // shorter), and smoothed by a moving average over the 2 hb + 1 blocks
-// around each, hb = halfWindow / block (about 2 halfWindow + 1 points); a
+// around each (clipped to the data), hb = ((2 halfWindow + 1) / block) / 2,
+// which is halfWindow on single points and spans about 2 halfWindow + 1
+// points on blocks; a
 // block is signal when its smoothed value is more than k sigma from 0
-// (sigma: NoiseSigma of the means of disjoint windows of 2 hb + 1 blocks,
-// which are about independent where neighbouring smoothed values are not).
+// (sigma: NoiseSigma of the means of disjoint windows of 2 hb + 1 whole
+// blocks, which are about independent where neighbouring smoothed values
+// are not; with fewer than 8 such windows, NoiseSigma(y) over the square
+// root of a window's points).
 // Each run of signal blocks is widened on either side by its own length in
 // points, at least by halfWindow (the lines' flanks). The rest are baseline;
 // runs shorter than minRun points are dropped. So a region's edges fall on
