@@ -103,12 +103,23 @@ Axis SpectrumAxis::UnitAxis() const {
 
 AnalysisResult Analyse(std::span<const double> y, const SpectrumAxis& axis,
                        const AnalysisSettings& settings) {
+    AnalysisResult r;
+    Analyse(y, axis, settings, r);
+    return r;
+}
+
+void Analyse(std::span<const double> y, const SpectrumAxis& axis, const AnalysisSettings& settings,
+             AnalysisResult& r) {
     if (!(axis.dhz != 0.0) || !std::isfinite(axis.dhz) || !std::isfinite(axis.hz0))
         throw AnalysisError("The spectrum's bin width of " + NumberText(axis.dhz) +
                             " Hz cannot be analysed.");
     const std::size_t n = y.size();
     const Axis unit = axis.UnitAxis();
-    AnalysisResult r;
+    // The full-size arrays of the last result keep their storage: filled
+    // anew, they cost no fresh pages.
+    std::vector<double> baselineStore = std::move(r.baseline);
+    std::vector<double> correctedStore = std::move(r.corrected);
+    r = AnalysisResult{};
 
     // The baseline, subtracted in one pass into the corrected values.
     bool regionsAutomatic = false;
@@ -117,10 +128,15 @@ AnalysisResult Analyse(std::span<const double> y, const SpectrumAxis& axis,
         r.baseline =
             FitBaseline(y, unit, settings.baseline, r.baselineRegions, regionsAutomatic, fit);
         if (fit) {
+            r.baseline = std::move(baselineStore);
             r.baseline.resize(n);
-            if (settings.baseline.subtract) r.corrected.resize(n);
+            if (settings.baseline.subtract) {
+                r.corrected = std::move(correctedStore);
+                r.corrected.resize(n);
+            }
             fit->ValuesInto(r.baseline, y, r.corrected);
         } else if (settings.baseline.subtract) {
+            r.corrected = std::move(correctedStore);
             r.corrected.resize(n);
             for (std::size_t i = 0; i < n; ++i) r.corrected[i] = y[i] - r.baseline[i];
         }
@@ -191,7 +207,6 @@ AnalysisResult Analyse(std::span<const double> y, const SpectrumAxis& axis,
             if (std::isfinite(s)) r.signalToNoise = s;
         }
     }
-    return r;
 }
 
 std::optional<double> ReferencedCarrier(std::span<const double> y, const SpectrumAxis& axis,
