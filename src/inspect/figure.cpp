@@ -145,6 +145,7 @@ QByteArray FinishSvg(QByteArray svg, const FigureOptions& o) {
     QString text = QString::fromUtf8(svg);
     static const QRegularExpression kFamily(QStringLiteral("font-family=\"([^\",]*)\""));
     text.replace(kFamily, QStringLiteral("font-family=\"'\\1', 'Liberation Sans', Arial, Helvetica, sans-serif\""));
+    text.replace(QStringLiteral("'Liberation Sans', 'Liberation Sans', "), QStringLiteral("'Liberation Sans', "));
     const auto mm = [](double v) { return QString::number(v, 'f', 3) + QStringLiteral("mm"); };
     static const QRegularExpression kWidth(QStringLiteral("<svg([^>]*?) width=\"[^\"]*\""));
     static const QRegularExpression kHeight(QStringLiteral("<svg([^>]*?) height=\"[^\"]*\""));
@@ -311,7 +312,9 @@ QSize FigurePixels(double widthMm, double heightMm, double dpi) {
     return {px(widthMm), px(heightMm)};
 }
 
-FigureFrame LayOutFigureFrame(const FigureOptions& o, const FigureTextSizes& t) {
+namespace {
+
+FigureFrame Frame(const FigureOptions& o, const FigureTextSizes& t) {
     FigureFrame f;
     f.page = PageUnits(o);
     const double margin = MmToUnits(kMarginMm), pad = MmToUnits(kBoxPadMm);
@@ -364,6 +367,25 @@ FigureFrame LayOutFigureFrame(const FigureOptions& o, const FigureTextSizes& t) 
     const double axis = f.plot.top() + f.plot.height();
     f.tickLabelBaseline = axis + f.majorTick + MmToUnits(kTickLabelGapMm) + t.ascent;
     f.axisTitleBaseline = f.tickLabelBaseline + 1.2 * t.lineHeight;
+    return f;
+}
+
+}  // namespace
+
+FigureFrame LayOutFigureFrame(const FigureOptions& o, const FigureTextSizes& t) {
+    // On a page too small for all, the parameter box goes first, then the
+    // title: the spectrum keeps a third of the page's height.
+    FigureTextSizes fewer = t;
+    FigureFrame f = Frame(o, fewer);
+    const double least = f.page.height() / 3;
+    if (f.spectrum.height() < least && fewer.paramLines > 0) {
+        fewer.paramLines = 0;
+        f = Frame(o, fewer);
+    }
+    if (f.spectrum.height() < least && fewer.titleHeight > 0) {
+        fewer.titleHeight = 0;
+        f = Frame(o, fewer);
+    }
     return f;
 }
 
