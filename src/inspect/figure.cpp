@@ -199,6 +199,16 @@ std::optional<std::string> ParameterValue(std::string_view text, std::string_vie
     return std::nullopt;
 }
 
+// A number's label with at most `decimals` decimals ("7.0516" -> "7.052");
+// other texts as they are.
+QString Shortened(const QString& label, int decimals) {
+    const qsizetype point = label.indexOf(QLatin1Char('.'));
+    if (point < 0 || label.size() - point - 1 <= decimals) return label;
+    bool ok = false;
+    const double v = label.toDouble(&ok);
+    return ok ? QString::number(v, 'f', decimals) : label;
+}
+
 // The text of a small regular file; empty when it cannot be read.
 std::string SmallFile(const std::string& path) {
     RegularFile f = OpenRegularFile(path, 4u << 20);
@@ -477,9 +487,21 @@ FigureLayout LayOutFigure(const FigureInput& in, const FigureOptions& o, QPaintD
     out.frame = LayOutFigureFrame(o, t);
     const QRect& area = out.frame.spectrum;
 
-    if (o.peakLabels && !in.overlay.peaks.empty()) {
+    std::vector<PeakMark> peaks = in.overlay.peaks;
+    if (o.peakLabels && !peaks.empty()) {
+        // The labels' row keeps to a third of the area: numbers too long for
+        // it lose decimals.
+        const double room = std::floor(area.height() / 3.0);
+        for (int decimals = 3; decimals >= 2; --decimals) {
+            double longest = 0;
+            for (const PeakMark& p : peaks) longest = std::max(longest, static_cast<double>(fm.horizontalAdvance(p.label)));
+            if (longest <= room) break;
+            for (PeakMark& p : peaks) p.label = Shortened(p.label, decimals);
+        }
+    }
+    if (o.peakLabels && !peaks.empty()) {
         PlotMap m(area, out.view);
-        out.peaks = LayOutPeakLabels(in.overlay.peaks, m, fm);
+        out.peaks = LayOutPeakLabels(peaks, m, fm);
         if (!out.peaks.empty()) {
             // The row of labels and leaders above the tallest line: the
             // range rises until the fitted top sits under the ticks.
@@ -491,8 +513,9 @@ FigureLayout LayOutFigure(const FigureInput& in, const FigureOptions& o, QPaintD
                 out.view.ymax = out.view.ymin + span * H / (H - depth);
             }
             m = PlotMap(area, out.view);
-            out.peaks = LayOutPeakLabels(in.overlay.peaks, m, fm);
+            out.peaks = LayOutPeakLabels(peaks, m, fm);
         }
+        for (const PeakLabel& l : out.peaks) out.peakTexts << peaks[static_cast<std::size_t>(l.peak)].label;
     }
 
     if (!integrals.empty()) {
@@ -615,8 +638,9 @@ void PaintFigure(QPainter& p, const FigureInput& in, const FigureOptions& o, dou
         const QTransform base = p.transform();
         const double centring = (fm.ascent() - fm.descent()) / 2.0;
         p.setPen(Qt::black);
-        for (const PeakLabel& l : L.peaks) {
-            const QString& label = in.overlay.peaks[static_cast<std::size_t>(l.peak)].label;
+        for (std::size_t k = 0; k < L.peaks.size(); ++k) {
+            const PeakLabel& l = L.peaks[k];
+            const QString& label = L.peakTexts[static_cast<qsizetype>(k)];
             const QString text = fm.horizontalAdvance(label) <= l.box.height() + 0.5
                                      ? label
                                      : fm.elidedText(label, Qt::ElideRight, l.box.height());

@@ -153,6 +153,10 @@ struct FigureLayout {
     FigureFrame frame;
     ViewState view;
     std::vector<PeakLabel> peaks;
+    // The text of each label of `peaks`: the peak's own, or where the row
+    // leaves too little room for it, the same number with fewer decimals
+    // (down to two).
+    QStringList peakTexts;
     struct IntegralValue {
         int integral = -1;
         QRectF box;          // the value's text

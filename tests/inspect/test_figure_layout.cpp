@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QFontMetricsF>
 #include <QImage>
 
 #include <cmath>
@@ -311,6 +312,12 @@ TEST(FigureLabels, ApartInsideAndAboveTheLines) {
         const orl::FigureLayout L = orl::LayOutFigure(s.in, o, &device, o.dpi);
         const QRectF page(QPointF(0, 0), L.frame.page);
         ASSERT_FALSE(L.peaks.empty());
+        // Each text fits its box: none is cut.
+        ASSERT_EQ(static_cast<std::size_t>(L.peakTexts.size()), L.peaks.size());
+        const QFontMetricsF fm(orl::FigureFont(o.fontPt, o.dpi), &device);
+        for (std::size_t i = 0; i < L.peaks.size(); ++i)
+            EXPECT_LE(fm.horizontalAdvance(L.peakTexts[static_cast<qsizetype>(i)]), L.peaks[i].box.height() + 1)
+                << L.peakTexts[static_cast<qsizetype>(i)].toStdString();
         for (std::size_t i = 0; i < L.peaks.size(); ++i) {
             const QRectF& a = L.peaks[i].box;
             EXPECT_TRUE(Inside(a, page));
