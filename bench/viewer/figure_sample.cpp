@@ -52,12 +52,15 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc < 6) {
-        std::fprintf(stderr, "usage: figure_sample EXPERIMENT OUT.(png|pdf|svg) FROM_PPM TO_PPM NUCLEI [DPI]\n");
+        std::fprintf(
+            stderr,
+            "usage: figure_sample EXPERIMENT OUT.(png|pdf|svg) FROM_PPM TO_PPM NUCLEI [DPI]\n");
         return 2;
     }
     QTemporaryDir settingsDir;
     orl::AppState state;
-    const std::string exe = QFile::encodeName(settingsDir.filePath(QStringLiteral("orlinde"))).toStdString();
+    const std::string exe =
+        QFile::encodeName(settingsDir.filePath(QStringLiteral("orlinde"))).toStdString();
     state.ExecutablePath = [exe] { return exe; };
     orl::TInspectWindow w(state);
     w.resize(1200, 800);
@@ -74,7 +77,8 @@ int main(int argc, char** argv) {
     a.settings.baseline.order = 3;
     a.settings.peaks.enabled = true;
     a.settings.peaks.thresholdSigmas = 1500;
-    a.settings.integrals.regions = InstrumentRegions(QDir(folder).filePath(QStringLiteral("pdata/1/integrals.txt")));
+    a.settings.integrals.regions =
+        InstrumentRegions(QDir(folder).filePath(QStringLiteral("pdata/1/integrals.txt")));
     if (a.settings.integrals.regions.empty()) {
         std::fprintf(stderr, "figure_sample: no integrals.txt regions under %s\n", argv[1]);
         return 1;

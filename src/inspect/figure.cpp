@@ -79,9 +79,12 @@ QVector<QPointF> CurvePoints(const PlotMap& m, std::span<const double> y, double
     if (ia > ib) std::swap(ia, ib);
     if (!(ib >= -1.0) || !(ia <= n)) return out;
     const std::size_t lo = ia <= 1.0 ? 0 : static_cast<std::size_t>(std::floor(ia)) - 1;
-    const std::size_t hi = ib >= n - 2.0 ? y.size() - 1 : static_cast<std::size_t>(std::ceil(ib)) + 1;
+    const std::size_t hi =
+        ib >= n - 2.0 ? y.size() - 1 : static_cast<std::size_t>(std::ceil(ib)) + 1;
     const double left = m.area.left() - 2, right = m.area.right() + 2;
-    const auto px = [&](std::size_t i) { return Clamp(m.Px(x0 + static_cast<double>(i) * dx), left - kFar, right + kFar); };
+    const auto px = [&](std::size_t i) {
+        return Clamp(m.Px(x0 + static_cast<double>(i) * dx), left - kFar, right + kFar);
+    };
     const double columns = std::max(1.0, m.area.width() * perUnit);
     if (static_cast<double>(hi - lo + 1) <= 2 * columns) {
         out.reserve(static_cast<qsizetype>(hi - lo + 1));
@@ -144,13 +147,18 @@ void Fail(const QString& path, int err) {
 QByteArray FinishSvg(QByteArray svg, const FigureOptions& o) {
     QString text = QString::fromUtf8(svg);
     static const QRegularExpression kFamily(QStringLiteral("font-family=\"([^\",]*)\""));
-    text.replace(kFamily, QStringLiteral("font-family=\"'\\1', 'Liberation Sans', Arial, Helvetica, sans-serif\""));
-    text.replace(QStringLiteral("'Liberation Sans', 'Liberation Sans', "), QStringLiteral("'Liberation Sans', "));
+    text.replace(
+        kFamily,
+        QStringLiteral("font-family=\"'\\1', 'Liberation Sans', Arial, Helvetica, sans-serif\""));
+    text.replace(QStringLiteral("'Liberation Sans', 'Liberation Sans', "),
+                 QStringLiteral("'Liberation Sans', "));
     const auto mm = [](double v) { return QString::number(v, 'f', 3) + QStringLiteral("mm"); };
     static const QRegularExpression kWidth(QStringLiteral("<svg([^>]*?) width=\"[^\"]*\""));
     static const QRegularExpression kHeight(QStringLiteral("<svg([^>]*?) height=\"[^\"]*\""));
-    text.replace(kWidth, QStringLiteral("<svg\\1 width=\"%1\"").arg(mm(Held(o.widthMm, kFigureMinMm, kFigureMaxMm))));
-    text.replace(kHeight, QStringLiteral("<svg\\1 height=\"%1\"").arg(mm(Held(o.heightMm, kFigureMinMm, kFigureMaxMm))));
+    text.replace(kWidth, QStringLiteral("<svg\\1 width=\"%1\"")
+                             .arg(mm(Held(o.widthMm, kFigureMinMm, kFigureMaxMm))));
+    text.replace(kHeight, QStringLiteral("<svg\\1 height=\"%1\"")
+                              .arg(mm(Held(o.heightMm, kFigureMinMm, kFigureMaxMm))));
     return text.toUtf8();
 }
 
@@ -238,16 +246,20 @@ std::optional<FigureFormat> FigureFormatOf(const QString& path) {
 
 QString FigureSuffix(FigureFormat format) {
     switch (format) {
-        case FigureFormat::kPdf: return QStringLiteral("pdf");
-        case FigureFormat::kSvg: return QStringLiteral("svg");
-        case FigureFormat::kPng: return QStringLiteral("png");
+    case FigureFormat::kPdf:
+        return QStringLiteral("pdf");
+    case FigureFormat::kSvg:
+        return QStringLiteral("svg");
+    case FigureFormat::kPng:
+        return QStringLiteral("png");
     }
     return QStringLiteral("pdf");
 }
 
 QString NucleusText(const QString& nucleus) {
-    static const QChar kSuper[] = {QChar(0x2070), QChar(0x00B9), QChar(0x00B2), QChar(0x00B3), QChar(0x2074),
-                                   QChar(0x2075), QChar(0x2076), QChar(0x2077), QChar(0x2078), QChar(0x2079)};
+    static const QChar kSuper[] = {QChar(0x2070), QChar(0x00B9), QChar(0x00B2), QChar(0x00B3),
+                                   QChar(0x2074), QChar(0x2075), QChar(0x2076), QChar(0x2077),
+                                   QChar(0x2078), QChar(0x2079)};
     QString out;
     for (const QChar c : nucleus) {
         if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
@@ -268,7 +280,8 @@ QStringList ParameterLines(const FigureFacts& f) {
     if (!first.isEmpty()) lines << first;
     if (!f.solvent.trimmed().isEmpty()) lines << f.solvent.trimmed();
     if (f.points > 0) lines << QStringLiteral("%1 points").arg(f.points);
-    if (f.lbHz && std::isfinite(*f.lbHz)) lines << QStringLiteral("LB %1 Hz").arg(QString::number(*f.lbHz, 'f', 2));
+    if (f.lbHz && std::isfinite(*f.lbHz))
+        lines << QStringLiteral("LB %1 Hz").arg(QString::number(*f.lbHz, 'f', 2));
     if (!f.date.isEmpty()) lines << f.date;
     return lines;
 }
@@ -278,7 +291,8 @@ void ReadBrukerFacts(const std::string& sourcePath, FigureFacts& facts) {
     const QString source = QFile::decodeName(QByteArray::fromStdString(sourcePath));
     const QFileInfo info(source);
     const QString dir = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    const std::string text = SmallFile(QFile::encodeName(dir + QStringLiteral("/acqus")).toStdString());
+    const std::string text =
+        SmallFile(QFile::encodeName(dir + QStringLiteral("/acqus")).toStdString());
     if (text.empty()) return;
     if (const auto solvent = ParameterValue(text, "##$SOLVENT=")) {
         const QString s = QString::fromLatin1(solvent->c_str()).trimmed();
@@ -290,7 +304,8 @@ void ReadBrukerFacts(const std::string& sourcePath, FigureFacts& facts) {
         bool ok = false;
         const qint64 seconds = QString::fromLatin1(date->c_str()).trimmed().toLongLong(&ok);
         if (ok && seconds > 0)
-            facts.date = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).date().toString(Qt::ISODate);
+            facts.date =
+                QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).date().toString(Qt::ISODate);
     }
 }
 
@@ -317,7 +332,8 @@ double MmToUnits(double mm) { return mm / kMmPerInch * kFigureUnitsPerInch; }
 QSize FigurePixels(double widthMm, double heightMm, double dpi) {
     dpi = Held(dpi, kFigureMinDpi, kFigureMaxDpi);
     const auto px = [&](double mm) {
-        return std::max(1, static_cast<int>(std::lround(Held(mm, kFigureMinMm, kFigureMaxMm) / kMmPerInch * dpi)));
+        return std::max(1, static_cast<int>(std::lround(Held(mm, kFigureMinMm, kFigureMaxMm) /
+                                                        kMmPerInch * dpi)));
     };
     return {px(widthMm), px(heightMm)};
 }
@@ -352,14 +368,16 @@ FigureFrame Frame(const FigureOptions& o, const FigureTextSizes& t) {
         f.title = QRectF(left, margin, w, t.titleHeight);
         header = std::max(header, t.titleHeight);
     }
-    const double top = header > 0 ? margin + header + MmToUnits(kHeaderGapMm) : margin + t.lineHeight / 2;
+    const double top =
+        header > 0 ? margin + header + MmToUnits(kHeaderGapMm) : margin + t.lineHeight / 2;
 
     // Under the axis: the ticks, their labels and the axis' title.
     const double under = f.majorTick + MmToUnits(kTickLabelGapMm) + 2.2 * t.lineHeight;
     const double bottom = H - margin - under;
     // Beside it: the y axis' labels and title, and half a tick label at the
     // right.
-    const double left = margin + (o.yAxis ? t.lineHeight * 1.2 + t.yLabelWidth + f.majorTick + MmToUnits(kTickLabelGapMm)
+    const double left = margin + (o.yAxis ? t.lineHeight * 1.2 + t.yLabelWidth + f.majorTick +
+                                                MmToUnits(kTickLabelGapMm)
                                           : t.lineHeight);
     const double right = W - margin - t.lineHeight;
     const int l = static_cast<int>(std::lround(left)), tp = static_cast<int>(std::lround(top));
@@ -427,16 +445,20 @@ std::vector<FigureTick> FigureXTicks(const ViewState& v, double widthUnits) {
 QString FigureXTitle(const ViewState& v) {
     const XUnit u = XUnitFor(v);
     switch (v.EffectiveAxis()) {
-        case XAxisKind::Ppm: return QStringLiteral("δ / ppm");
-        case XAxisKind::Time: return QStringLiteral("t / ") + u.name;
-        default: return QStringLiteral("ν / ") + u.name;
+    case XAxisKind::Ppm:
+        return QStringLiteral("δ / ppm");
+    case XAxisKind::Time:
+        return QStringLiteral("t / ") + u.name;
+    default:
+        return QStringLiteral("ν / ") + u.name;
     }
 }
 
 QFont FigureFont(double fontPt, double deviceDpi) {
     QFont font;
-    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Helvetica"),
-                      QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                      QStringLiteral("Helvetica"), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("sans-serif")});
     font.setStyleHint(QFont::SansSerif);
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setKerning(false);
@@ -447,7 +469,8 @@ QFont FigureFont(double fontPt, double deviceDpi) {
     return font;
 }
 
-FigureLayout LayOutFigure(const FigureInput& in, const FigureOptions& o, QPaintDevice* device, double deviceDpi) {
+FigureLayout LayOutFigure(const FigureInput& in, const FigureOptions& o, QPaintDevice* device,
+                          double deviceDpi) {
     FigureLayout out;
     const QFont font = FigureFont(o.fontPt, deviceDpi);
     const QFont titleFont = [&] {
@@ -470,7 +493,8 @@ FigureLayout LayOutFigure(const FigureInput& in, const FigureOptions& o, QPaintD
     if (o.parameters) {
         out.paramLines = ParameterLines(in.facts);
         t.paramLines = static_cast<int>(out.paramLines.size());
-        for (const QString& line : out.paramLines) t.paramsWidth = std::max(t.paramsWidth, fmf.horizontalAdvance(line));
+        for (const QString& line : out.paramLines)
+            t.paramsWidth = std::max(t.paramsWidth, fmf.horizontalAdvance(line));
     }
     std::vector<int> integrals;
     if (o.integrals)
@@ -494,7 +518,8 @@ FigureLayout LayOutFigure(const FigureInput& in, const FigureOptions& o, QPaintD
         const double room = std::floor(area.height() / 3.0);
         for (int decimals = 3; decimals >= 2; --decimals) {
             double longest = 0;
-            for (const PeakMark& p : peaks) longest = std::max(longest, static_cast<double>(fm.horizontalAdvance(p.label)));
+            for (const PeakMark& p : peaks)
+                longest = std::max(longest, static_cast<double>(fm.horizontalAdvance(p.label)));
             if (longest <= room) break;
             for (PeakMark& p : peaks) p.label = Shortened(p.label, decimals);
         }
@@ -515,7 +540,8 @@ FigureLayout LayOutFigure(const FigureInput& in, const FigureOptions& o, QPaintD
             m = PlotMap(area, out.view);
             out.peaks = LayOutPeakLabels(peaks, m, fm);
         }
-        for (const PeakLabel& l : out.peaks) out.peakTexts << peaks[static_cast<std::size_t>(l.peak)].label;
+        for (const PeakLabel& l : out.peaks)
+            out.peakTexts << peaks[static_cast<std::size_t>(l.peak)].label;
     }
 
     if (!integrals.empty()) {
@@ -538,13 +564,16 @@ FigureLayout LayOutFigure(const FigureInput& in, const FigureOptions& o, QPaintD
             anchors.push_back((value.x1 + value.x2) / 2);
             widest = std::max(widest, fmf.horizontalAdvance(g.label));
         }
-        const std::vector<double> centres = SpreadLabels(anchors, widest, MmToUnits(kIntegralGapMm) / 2, row.left(),
-                                                         row.right());
+        const std::vector<double> centres =
+            SpreadLabels(anchors, widest, MmToUnits(kIntegralGapMm) / 2, row.left(), row.right());
         for (std::size_t k = 0; k < labelled.size(); ++k) {
-            FigureLayout::IntegralValue& value = out.integrals[static_cast<std::size_t>(labelled[k])];
-            const QString& label = in.overlay.integrals[static_cast<std::size_t>(value.integral)].label;
+            FigureLayout::IntegralValue& value =
+                out.integrals[static_cast<std::size_t>(labelled[k])];
+            const QString& label =
+                in.overlay.integrals[static_cast<std::size_t>(value.integral)].label;
             const double w = fmf.horizontalAdvance(label);
-            value.box = QRectF(centres[k] - w / 2, row.top() + MmToUnits(kBracketMm), w, fmf.height());
+            value.box =
+                QRectF(centres[k] - w / 2, row.top() + MmToUnits(kBracketMm), w, fmf.height());
         }
     }
     return out;
@@ -572,7 +601,8 @@ void PaintFigure(QPainter& p, const FigureInput& in, const FigureOptions& o, dou
         p.setFont(tf);
         p.setPen(Qt::black);
         const QFontMetricsF tfm(tf, p.device());
-        const QString text = tfm.elidedText(o.title.trimmed(), Qt::ElideRight, f.title.width() + 0.5);
+        const QString text =
+            tfm.elidedText(o.title.trimmed(), Qt::ElideRight, f.title.width() + 0.5);
         p.drawText(QPointF(f.title.left() + (f.title.width() - tfm.horizontalAdvance(text)) / 2,
                            f.title.top() + tfm.ascent()),
                    text);
@@ -605,20 +635,23 @@ void PaintFigure(QPainter& p, const FigureInput& in, const FigureOptions& o, dou
     const std::vector<const Trace*> shown = ShownTraces(in.traces);
     for (std::size_t k = shown.size(); k-- > 0;) {
         const Trace& t = *shown[k];
-        p.setPen(QPen(FigureTraceColour(k), PtToUnits(kTracePt), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setPen(QPen(FigureTraceColour(k), PtToUnits(kTracePt), Qt::SolidLine, Qt::RoundCap,
+                      Qt::RoundJoin));
         const QVector<QPointF> points = CurvePoints(m, t.y, t.x0, t.dx, py, kPerUnit);
         p.drawPolyline(points.constData(), static_cast<int>(points.size()));
     }
     // The running integrals over their lines.
     if (!L.integrals.empty()) {
-        const IntegralLayout il = LayOutIntegrals(in.overlay.integrals, m, QFontMetrics(font, p.device()));
+        const IntegralLayout il =
+            LayOutIntegrals(in.overlay.integrals, m, QFontMetrics(font, p.device()));
         if (il.scale > 0) {
-            p.setPen(QPen(QColor(70, 70, 70), PtToUnits(kThinPt * 1.5), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setPen(QPen(QColor(70, 70, 70), PtToUnits(kThinPt * 1.5), Qt::SolidLine, Qt::RoundCap,
+                          Qt::RoundJoin));
             for (const FigureLayout::IntegralValue& v : L.integrals) {
                 const IntegralMark& g = in.overlay.integrals[static_cast<std::size_t>(v.integral)];
                 const QVector<QPointF> points = CurvePoints(
-                    m, g.curve, g.x0, g.dx, [&](double c) { return Clamp(il.base - c * il.scale, top, bottom); },
-                    kPerUnit);
+                    m, g.curve, g.x0, g.dx,
+                    [&](double c) { return Clamp(il.base - c * il.scale, top, bottom); }, kPerUnit);
                 p.drawPolyline(points.constData(), static_cast<int>(points.size()));
             }
         }
@@ -632,7 +665,8 @@ void PaintFigure(QPainter& p, const FigureInput& in, const FigureOptions& o, dou
         for (const PeakLabel& l : L.peaks) {
             lines.append(QLineF(l.anchorX, l.tickTop, l.anchorX, l.tickBottom));
             for (std::size_t k = 0; k + 1 < l.leader.size(); ++k)
-                if (l.leader[k] != l.leader[k + 1]) lines.append(QLineF(l.leader[k], l.leader[k + 1]));
+                if (l.leader[k] != l.leader[k + 1])
+                    lines.append(QLineF(l.leader[k], l.leader[k + 1]));
         }
         p.drawLines(lines);
         const QTransform base = p.transform();
@@ -660,7 +694,8 @@ void PaintFigure(QPainter& p, const FigureInput& in, const FigureOptions& o, dou
         const double up = MmToUnits(kBracketMm) * 0.5;
         p.setPen(thinPen);
         for (const FigureLayout::IntegralValue& v : L.integrals) {
-            const QPointF bracket[] = {QPointF(v.x1, y - up), QPointF(v.x1, y), QPointF(v.x2, y), QPointF(v.x2, y - up)};
+            const QPointF bracket[] = {QPointF(v.x1, y - up), QPointF(v.x1, y), QPointF(v.x2, y),
+                                       QPointF(v.x2, y - up)};
             p.drawPolyline(bracket, 4);
         }
         p.setPen(Qt::black);
@@ -690,7 +725,8 @@ void PaintFigure(QPainter& p, const FigureInput& in, const FigureOptions& o, dou
         p.drawText(QPointF(left, f.tickLabelBaseline), tick.label);
     }
     const QString xTitle = FigureXTitle(L.view);
-    p.drawText(QPointF((x0 + x1) / 2 - fm.horizontalAdvance(xTitle) / 2, f.axisTitleBaseline), xTitle);
+    p.drawText(QPointF((x0 + x1) / 2 - fm.horizontalAdvance(xTitle) / 2, f.axisTitleBaseline),
+               xTitle);
 
     // The y axis when asked for: along the spectrum's left side.
     if (o.yAxis) {
@@ -700,13 +736,15 @@ void PaintFigure(QPainter& p, const FigureInput& in, const FigureOptions& o, dou
             if (y < area.top() - 0.01 || y > area.top() + area.height() + 0.01) continue;
             p.drawLine(QLineF(x0 - f.majorTick, y, x0, y));
             const double w = fm.horizontalAdvance(tick.label);
-            p.drawText(QPointF(x0 - f.majorTick - MmToUnits(kTickLabelGapMm) - w, y + fm.ascent() / 2 - fm.descent() / 2),
+            p.drawText(QPointF(x0 - f.majorTick - MmToUnits(kTickLabelGapMm) - w,
+                               y + fm.ascent() / 2 - fm.descent() / 2),
                        tick.label);
         }
         const QString yTitle = QStringLiteral("intensity / a.u.");
         const QTransform base = p.transform();
         QTransform tr;
-        tr.translate(MmToUnits(kMarginMm) + fm.ascent(), area.top() + area.height() / 2.0 + fm.horizontalAdvance(yTitle) / 2);
+        tr.translate(MmToUnits(kMarginMm) + fm.ascent(),
+                     area.top() + area.height() / 2.0 + fm.horizontalAdvance(yTitle) / 2);
         tr.rotate(-90);
         p.setTransform(tr * base);
         p.drawText(QPointF(0, 0), yTitle);
@@ -759,9 +797,11 @@ QByteArray FigureSvgBytes(const FigureInput& in, const FigureOptions& o) {
     QSvgGenerator svg;
     svg.setOutputDevice(&buffer);
     svg.setResolution(static_cast<int>(kFigureUnitsPerInch));
-    svg.setSize(QSize(static_cast<int>(std::ceil(page.width())), static_cast<int>(std::ceil(page.height()))));
+    svg.setSize(QSize(static_cast<int>(std::ceil(page.width())),
+                      static_cast<int>(std::ceil(page.height()))));
     svg.setViewBox(QRectF(QPointF(0, 0), page));
-    svg.setTitle(o.title.trimmed().isEmpty() ? QStringLiteral("Orlinde figure") : o.title.trimmed());
+    svg.setTitle(o.title.trimmed().isEmpty() ? QStringLiteral("Orlinde figure")
+                                             : o.title.trimmed());
     {
         QPainter p(&svg);
         PaintFigure(p, in, o, kFigureUnitsPerInch);
@@ -777,12 +817,15 @@ QByteArray FigurePdfBytes(const FigureInput& in, const FigureOptions& o) {
     {
         QPdfWriter pdf(&buffer);
         pdf.setResolution(static_cast<int>(kFigureUnitsPerInch));
-        const QSizeF mm(Held(o.widthMm, kFigureMinMm, kFigureMaxMm), Held(o.heightMm, kFigureMinMm, kFigureMaxMm));
+        const QSizeF mm(Held(o.widthMm, kFigureMinMm, kFigureMaxMm),
+                        Held(o.heightMm, kFigureMinMm, kFigureMaxMm));
         widthPt = mm.width() / kMmPerInch * 72;
         heightPt = mm.height() / kMmPerInch * 72;
-        pdf.setPageLayout(QPageLayout(QPageSize(mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
-                                      QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-        pdf.setTitle(o.title.trimmed().isEmpty() ? QStringLiteral("Orlinde figure") : o.title.trimmed());
+        pdf.setPageLayout(
+            QPageLayout(QPageSize(mm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
+                        QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
+        pdf.setTitle(o.title.trimmed().isEmpty() ? QStringLiteral("Orlinde figure")
+                                                 : o.title.trimmed());
         pdf.setCreator(QStringLiteral("Orlinde"));
         QPainter p(&pdf);
         // The page's top lies at its height in whole points, which the box
@@ -797,14 +840,22 @@ QByteArray FigurePdfBytes(const FigureInput& in, const FigureOptions& o) {
 void ExportFigure(const QString& path, const FigureInput& in, const FigureOptions& o) {
     QByteArray bytes;
     switch (o.format) {
-        case FigureFormat::kPdf: bytes = FigurePdfBytes(in, o); break;
-        case FigureFormat::kSvg: bytes = FigureSvgBytes(in, o); break;
-        case FigureFormat::kPng: bytes = FigurePngBytes(in, o); break;
+    case FigureFormat::kPdf:
+        bytes = FigurePdfBytes(in, o);
+        break;
+    case FigureFormat::kSvg:
+        bytes = FigureSvgBytes(in, o);
+        break;
+    case FigureFormat::kPng:
+        bytes = FigurePngBytes(in, o);
+        break;
     }
-    if (bytes.isEmpty()) throw ExportError("Could not make the figure for \"" + path.toStdString() + "\"");
+    if (bytes.isEmpty())
+        throw ExportError("Could not make the figure for \"" + path.toStdString() + "\"");
     const std::string native = QFile::encodeName(path).toStdString();
-    if (const int err = ReplaceFile(native, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                                    NewFileMode()))
+    if (const int err = ReplaceFile(
+            native, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+            NewFileMode()))
         Fail(path, err);
 }
 

@@ -67,12 +67,12 @@ inline constexpr double kFigureMinPt = 4.0, kFigureMaxPt = 36.0;
 // What the parameter box tells of the data set; an empty or zero entry is
 // left out.
 struct FigureFacts {
-    QString nucleus;          // "1H"
-    double mhz = 0.0;         // spectrometer frequency
-    QString solvent;          // as the file names it ("CDCl3")
-    std::size_t points = 0;   // complex points of the FID
+    QString nucleus;  // "1H"
+    double mhz = 0.0;  // spectrometer frequency
+    QString solvent;  // as the file names it ("CDCl3")
+    std::size_t points = 0;  // complex points of the FID
     std::optional<double> lbHz;
-    QString date;             // yyyy-MM-dd
+    QString date;  // yyyy-MM-dd
     // The title a figure gets unless it is given another: the data set's
     // title or its file name.
     QString title;
@@ -111,12 +111,12 @@ QSize FigurePixels(double widthMm, double heightMm, double dpi);
 
 // The sizes of the texts the frame makes room for, in figure units.
 struct FigureTextSizes {
-    double lineHeight = 0.0;   // one line of the figure's font
+    double lineHeight = 0.0;  // one line of the figure's font
     double ascent = 0.0;
     double titleHeight = 0.0;  // 0: no title
     double titleWidth = 0.0;
     double paramsWidth = 0.0;  // the widest line of the parameter box
-    int paramLines = 0;        // 0: no box
+    int paramLines = 0;  // 0: no box
     double yLabelWidth = 0.0;  // the widest y tick label, with the y axis
     bool integralRow = false;  // a row of integral values under the spectrum
 };
@@ -124,8 +124,8 @@ struct FigureTextSizes {
 // Where the parts of the page go, in figure units.
 struct FigureFrame {
     QSizeF page;
-    QRectF title;        // empty: none
-    QRectF params;       // empty: none
+    QRectF title;  // empty: none
+    QRectF params;  // empty: none
     // The axes' box: the x axis runs along its bottom, the y axis (when
     // shown) along its left.
     QRect plot;
@@ -159,7 +159,7 @@ struct FigureLayout {
     QStringList peakTexts;
     struct IntegralValue {
         int integral = -1;
-        QRectF box;          // the value's text
+        QRectF box;  // the value's text
         double x1 = 0.0, x2 = 0.0;  // the region's bracket
     };
     std::vector<IntegralValue> integrals;
@@ -174,7 +174,8 @@ FigureLayout LayOutFigure(const FigureInput& in, const FigureOptions& options, Q
 
 // Paints the figure on a painter of a device of `deviceDpi` dots per inch
 // (the page from its origin).
-void PaintFigure(QPainter& p, const FigureInput& in, const FigureOptions& options, double deviceDpi);
+void PaintFigure(QPainter& p, const FigureInput& in, const FigureOptions& options,
+                 double deviceDpi);
 
 // The figure as an image at options.dpi (its DPI set), and the bytes of each
 // format.

@@ -22,7 +22,8 @@ FigureOptions& LastFigureOptions() {
     return options;
 }
 
-TFigureDialog::TFigureDialog(QWidget* parent, const FigureOptions& o, const QString& path) : QDialog(parent) {
+TFigureDialog::TFigureDialog(QWidget* parent, const FigureOptions& o, const QString& path)
+    : QDialog(parent) {
     setWindowTitle(QStringLiteral("Export Figure"));
     auto* form = new QFormLayout;
 
@@ -39,7 +40,8 @@ TFigureDialog::TFigureDialog(QWidget* parent, const FigureOptions& o, const QStr
     format_->addItem(QStringLiteral("PDF (vector)"), static_cast<int>(FigureFormat::kPdf));
     format_->addItem(QStringLiteral("SVG (vector)"), static_cast<int>(FigureFormat::kSvg));
     format_->addItem(QStringLiteral("PNG (pixels)"), static_cast<int>(FigureFormat::kPng));
-    format_->setCurrentIndex(format_->findData(static_cast<int>(FigureFormatOf(path).value_or(o.format))));
+    format_->setCurrentIndex(
+        format_->findData(static_cast<int>(FigureFormatOf(path).value_or(o.format))));
     form->addRow(QStringLiteral("F&ormat:"), format_);
 
     const auto mmBox = [this](double value) {
@@ -87,7 +89,8 @@ TFigureDialog::TFigureDialog(QWidget* parent, const FigureOptions& o, const QStr
         return box;
     };
     peaks_ = check(QStringLiteral("&Peak labels"), o.peakLabels, "figurePeaks");
-    integrals_ = check(QStringLiteral("&Integral curves and values"), o.integrals, "figureIntegrals");
+    integrals_ =
+        check(QStringLiteral("&Integral curves and values"), o.integrals, "figureIntegrals");
     params_ = check(QStringLiteral("P&arameter box"), o.parameters, "figureParameters");
     yAxis_ = check(QStringLiteral("&Intensity axis"), o.yAxis, "figureYAxis");
     auto* shows = new QVBoxLayout;
@@ -133,7 +136,8 @@ void TFigureDialog::Browse() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     const FigureFormat format = static_cast<FigureFormat>(format_->currentData().toInt());
     dialog.setDefaultSuffix(FigureSuffix(format));
-    dialog.setNameFilters({QStringLiteral("Figures (*.pdf *.svg *.png)"), QStringLiteral("All files (*)")});
+    dialog.setNameFilters(
+        {QStringLiteral("Figures (*.pdf *.svg *.png)"), QStringLiteral("All files (*)")});
     if (!Path().isEmpty()) dialog.selectFile(Path());
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     path_->setText(dialog.selectedFiles().constFirst());
@@ -141,7 +145,8 @@ void TFigureDialog::Browse() {
 }
 
 void TFigureDialog::PathEdited() {
-    if (const auto format = FigureFormatOf(Path())) format_->setCurrentIndex(format_->findData(static_cast<int>(*format)));
+    if (const auto format = FigureFormatOf(Path()))
+        format_->setCurrentIndex(format_->findData(static_cast<int>(*format)));
 }
 
 void TFigureDialog::FormatChosen() {
@@ -151,7 +156,8 @@ void TFigureDialog::FormatChosen() {
     const QString path = Path();
     if (path.isEmpty() || FigureFormatOf(path) == format) return;
     const QFileInfo info(path);
-    const QString base = FigureFormatOf(path) ? path.left(path.size() - info.suffix().size() - 1) : path;
+    const QString base =
+        FigureFormatOf(path) ? path.left(path.size() - info.suffix().size() - 1) : path;
     path_->setText(base + QLatin1Char('.') + FigureSuffix(format));
 }
 

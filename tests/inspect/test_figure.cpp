@@ -51,7 +51,8 @@ QString Run(const QString& tool, const QStringList& args) {
 // fraction of a pixel leave is smoothed away).
 double DifferingFraction(const QImage& a, const QImage& b, int block, int threshold) {
     if (a.size() != b.size()) return 1.0;
-    const QImage ga = a.convertToFormat(QImage::Format_Grayscale8), gb = b.convertToFormat(QImage::Format_Grayscale8);
+    const QImage ga = a.convertToFormat(QImage::Format_Grayscale8),
+                 gb = b.convertToFormat(QImage::Format_Grayscale8);
     const int w = a.width() / block, h = a.height() / block;
     long differing = 0;
     for (int by = 0; by < h; ++by)
@@ -101,7 +102,8 @@ private:
     // The window on the experiment, processed as stored, in ppm, with the
     // peaks and the instrument's integral regions, over 8.6 .. 1.6 ppm.
     void OpenAnalysed() {
-        const std::string exe = QFile::encodeName(dir_.filePath(QStringLiteral("orlinde"))).toStdString();
+        const std::string exe =
+            QFile::encodeName(dir_.filePath(QStringLiteral("orlinde"))).toStdString();
         state_.ExecutablePath = [exe] { return exe; };
         w_ = std::make_unique<orl::TInspectWindow>(state_);
         w_->resize(1000, 700);
@@ -115,7 +117,8 @@ private:
         orl::AnalysisState a = w_->Analysis();
         a.settings.peaks.enabled = true;
         a.settings.peaks.thresholdSigmas = 1500;
-        a.settings.integrals.regions = InstrumentRegions(kExperiment + QStringLiteral("/pdata/1/integrals.txt"));
+        a.settings.integrals.regions =
+            InstrumentRegions(kExperiment + QStringLiteral("/pdata/1/integrals.txt"));
         QCOMPARE(a.settings.integrals.regions.size(), std::size_t{5});
         a.settings.integrals.reference = 4;
         a.settings.integrals.nuclei = 3;
@@ -138,7 +141,7 @@ private slots:
         const auto* figure = w_->findChild<QAction*>(QStringLiteral("exportFigure"));
         QVERIFY(figure);
         QCOMPARE(figure->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
-        QCOMPARE(figure->text(), QStringLiteral("Export &Figure…"));
+        QCOMPARE(figure->text(), QStringLiteral("Export Fig&ure…"));
         const auto* copy = w_->findChild<QAction*>(QStringLiteral("copyFigure"));
         QVERIFY(copy);
         QCOMPARE(copy->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
@@ -180,8 +183,10 @@ private slots:
         o.yAxis = yAxis;
         o.parameters = true;
         o.title = QStringLiteral("Aspirin in CDCl3");
-        const QString base = dir_.filePath(QStringLiteral("fig%1").arg(QTest::currentDataTag()).remove(QLatin1Char(' ')));
-        for (const orl::FigureFormat f : {orl::FigureFormat::kPdf, orl::FigureFormat::kSvg, orl::FigureFormat::kPng}) {
+        const QString base = dir_.filePath(
+            QStringLiteral("fig%1").arg(QTest::currentDataTag()).remove(QLatin1Char(' ')));
+        for (const orl::FigureFormat f :
+             {orl::FigureFormat::kPdf, orl::FigureFormat::kSvg, orl::FigureFormat::kPng}) {
             o.format = f;
             orl::ExportFigure(base + QLatin1Char('.') + orl::FigureSuffix(f), in, o);
         }
@@ -189,19 +194,22 @@ private slots:
         // PDF: the page of exactly the size, every font embedded.
         const QString info = Run(QStringLiteral("pdfinfo"), {base + QStringLiteral(".pdf")});
         const QRegularExpressionMatch size =
-            QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts")).match(info);
+            QRegularExpression(QStringLiteral("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"))
+                .match(info);
         QVERIFY2(size.hasMatch(), qPrintable(info));
         QVERIFY(std::abs(size.captured(1).toDouble() * 25.4 / 72 - widthMm) < 0.01);
         QVERIFY(std::abs(size.captured(2).toDouble() * 25.4 / 72 - heightMm) < 0.01);
         QVERIFY(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")).match(info).hasMatch());
-        const QStringList fonts =
-            Run(QStringLiteral("pdffonts"), {base + QStringLiteral(".pdf")}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QVERIFY2(fonts.size() >= 3, qPrintable(fonts.join(QLatin1Char('\n'))));  // two header lines and a font
+        const QStringList fonts = Run(QStringLiteral("pdffonts"), {base + QStringLiteral(".pdf")})
+                                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QVERIFY2(fonts.size() >= 3,
+                 qPrintable(fonts.join(QLatin1Char('\n'))));  // two header lines and a font
         for (qsizetype i = 2; i < fonts.size(); ++i) {
             // name type encoding emb sub uni object ID: "emb" is the fourth
             // column from the right.
             const QStringList cols = fonts[i].simplified().split(QLatin1Char(' '));
-            QVERIFY2(cols.size() >= 7 && cols[cols.size() - 5] == QLatin1String("yes"), qPrintable(fonts[i]));
+            QVERIFY2(cols.size() >= 7 && cols[cols.size() - 5] == QLatin1String("yes"),
+                     qPrintable(fonts[i]));
         }
 
         // SVG: the size in mm, the labels as text.
@@ -215,7 +223,8 @@ private slots:
         // A peak's label and an integral's value, and the axis' title.
         const QRegularExpression text(QStringLiteral("<text[^>]*>([^<]*)</text>"));
         QStringList texts;
-        for (auto it = text.globalMatch(svg); it.hasNext();) texts << it.next().captured(1).trimmed();
+        for (auto it = text.globalMatch(svg); it.hasNext();)
+            texts << it.next().captured(1).trimmed();
         // (The labels may have lost decimals to fit the row, never cut.)
         int peaks = 0;
         for (const QString& t : texts) {
@@ -224,7 +233,8 @@ private slots:
             const qsizetype point = t.indexOf(QLatin1Char('.'));
             if (!ok || point < 0 || t.size() - point - 1 < 2) continue;
             for (const orl::PeakMark& p : in.overlay.peaks)
-                if (std::abs(p.label.toDouble() - shown) <= 0.5 * std::pow(10.0, -(t.size() - point - 1)) + 1e-9) {
+                if (std::abs(p.label.toDouble() - shown) <=
+                    0.5 * std::pow(10.0, -(t.size() - point - 1)) + 1e-9) {
                     ++peaks;
                     break;
                 }
@@ -250,8 +260,9 @@ private slots:
 
         // The PDF rendered at the PNG's DPI looks like the PNG.
         const QString rendered = base + QStringLiteral("-pdf");
-        Run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
-                                         QStringLiteral("-singlefile"), base + QStringLiteral(".pdf"), rendered});
+        Run(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+             QStringLiteral("-singlefile"), base + QStringLiteral(".pdf"), rendered});
         // (pdftoppm rounds the page's pixels up, the PNG to the nearest.)
         const QImage rasterised(rendered + QStringLiteral(".png"));
         QVERIFY(std::abs(rasterised.width() - pixels.width()) <= 1);
@@ -267,8 +278,10 @@ private slots:
         orl::FigureOptions other = o;
         other.peakLabels = false;
         const double another = DifferingFraction(orl::FigureImage(in, other), fromPdf, block, 64);
-        qInfo("PDF vs PNG at %g dpi: %.4f %% of %dx%d blocks differ (another figure: %.4f %%); %.3f %% of pixels",
-              dpi, 100 * same, block, block, 100 * another, 100 * perPixel);
+        qInfo(
+            "PDF vs PNG at %g dpi: %.4f %% of %dx%d blocks differ (another figure: %.4f %%); %.3f "
+            "%% of pixels",
+            dpi, 100 * same, block, block, 100 * another, 100 * perPixel);
         QVERIFY2(same < 0.002, qPrintable(QString::number(same)));
         QVERIFY2(another > 0.02, qPrintable(QString::number(another)));
     }

@@ -4,8 +4,8 @@
 // overlaps (measured with the fonts of an offscreen QGuiApplication).
 #include <gtest/gtest.h>
 
-#include <QGuiApplication>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QImage>
 
 #include <cmath>
@@ -26,12 +26,10 @@ TEST(FigurePixels, MillimetresAtTheDpi) {
         int px, py;
     };
     const Row rows[] = {
-        {160, 90, 300, 1890, 1063},   // 160 / 25.4 * 300 = 1889.76
-        {84, 60, 600, 1984, 1417},
-        {100, 50, 72, 283, 142},
-        {25.4, 25.4, 96, 96, 96},
-        {5, 5, 300, 236, 236},        // held at the smallest page, 20 mm
-        {160, 90, 10, 189, 106},      // held at the lowest DPI, 30
+        {160, 90, 300, 1890, 1063},  // 160 / 25.4 * 300 = 1889.76
+        {84, 60, 600, 1984, 1417},  {100, 50, 72, 283, 142},
+        {25.4, 25.4, 96, 96, 96},   {5, 5, 300, 236, 236},  // held at the smallest page, 20 mm
+        {160, 90, 10, 189, 106},  // held at the lowest DPI, 30
     };
     for (const Row& r : rows) {
         const QSize s = orl::FigurePixels(r.w, r.h, r.dpi);
@@ -46,18 +44,19 @@ TEST(FigureFormat, FromTheSuffix) {
         const char* path;
         std::optional<FigureFormat> format;
     };
-    const Row rows[] = {{"a.pdf", FigureFormat::kPdf}, {"dir/b.SVG", FigureFormat::kSvg},
+    const Row rows[] = {{"a.pdf", FigureFormat::kPdf},   {"dir/b.SVG", FigureFormat::kSvg},
                         {"c.d.png", FigureFormat::kPng}, {"e.jpg", std::nullopt},
-                        {"pdf", std::nullopt},          {"", std::nullopt}};
-    for (const Row& r : rows) EXPECT_EQ(orl::FigureFormatOf(QString::fromUtf8(r.path)), r.format) << r.path;
+                        {"pdf", std::nullopt},           {"", std::nullopt}};
+    for (const Row& r : rows)
+        EXPECT_EQ(orl::FigureFormatOf(QString::fromUtf8(r.path)), r.format) << r.path;
     for (const FigureFormat f : {FigureFormat::kPdf, FigureFormat::kSvg, FigureFormat::kPng})
         EXPECT_EQ(orl::FigureFormatOf(QStringLiteral("x.") + orl::FigureSuffix(f)), f);
 }
 
 bool Inside(const QRectF& inner, const QRectF& outer) {
     constexpr double e = 1e-6;
-    return inner.left() >= outer.left() - e && inner.top() >= outer.top() - e && inner.right() <= outer.right() + e &&
-           inner.bottom() <= outer.bottom() + e;
+    return inner.left() >= outer.left() - e && inner.top() >= outer.top() - e &&
+           inner.right() <= outer.right() + e && inner.bottom() <= outer.bottom() + e;
 }
 
 TEST(FigureFrame, PartsInsideThePageAndApart) {
@@ -133,7 +132,8 @@ TEST(FigureFrame, PartsInsideThePageAndApart) {
         const double axis = f.plot.top() + f.plot.height();
         EXPECT_GT(f.tickLabelBaseline - t.ascent, axis + f.majorTick - 1e-9) << what.toStdString();
         EXPECT_GT(f.axisTitleBaseline, f.tickLabelBaseline + t.lineHeight - t.ascent);
-        EXPECT_LE(f.axisTitleBaseline + (t.lineHeight - t.ascent), f.page.height() + 1e-9) << what.toStdString();
+        EXPECT_LE(f.axisTitleBaseline + (t.lineHeight - t.ascent), f.page.height() + 1e-9)
+            << what.toStdString();
         // Room for the y axis' labels on the left.
         if (r.yAxis) {
             EXPECT_GT(f.plot.left(), t.yLabelWidth + f.majorTick) << what.toStdString();
@@ -145,11 +145,14 @@ TEST(FigureFrame, PartsInsideThePageAndApart) {
 TEST(FigureTicks, MajorAndMinorOnThePpmAxis) {
     struct Row {
         double fromPpm, toPpm, widthMm;
-        double step;      // between labelled ticks
-        int minorPerStep; // intervals between two labelled ticks
+        double step;  // between labelled ticks
+        int minorPerStep;  // intervals between two labelled ticks
     };
-    const Row rows[] = {{8.6, 1.6, 150, 1.0, 5}, {12, 0, 150, 2.0, 4}, {7.6, 7.0, 150, 0.1, 5},
-                        {200, 0, 150, 20, 4},   {8.6, 1.6, 60, 2.0, 4}};
+    const Row rows[] = {{8.6, 1.6, 150, 1.0, 5},
+                        {12, 0, 150, 2.0, 4},
+                        {7.6, 7.0, 150, 0.1, 5},
+                        {200, 0, 150, 20, 4},
+                        {8.6, 1.6, 60, 2.0, 4}};
     for (const Row& r : rows) {
         orl::ViewState v;
         v.axis = orl::XAxisKind::Ppm;
@@ -158,7 +161,8 @@ TEST(FigureTicks, MajorAndMinorOnThePpmAxis) {
         v.xmax = v.DataX(std::max(r.fromPpm, r.toPpm));
         const std::vector<orl::FigureTick> ticks = orl::FigureXTicks(v, orl::MmToUnits(r.widthMm));
         std::vector<double> major, minor;
-        for (const orl::FigureTick& t : ticks) (t.label.isEmpty() ? minor : major).push_back(t.value);
+        for (const orl::FigureTick& t : ticks)
+            (t.label.isEmpty() ? minor : major).push_back(t.value);
         ASSERT_GE(major.size(), 2U) << r.fromPpm;
         std::sort(major.begin(), major.end());
         EXPECT_NEAR(major[1] - major[0], r.step, 1e-9 * r.step) << r.fromPpm << " " << r.widthMm;
@@ -195,7 +199,12 @@ TEST(FigureFacts, ParameterLines) {
         std::vector<std::string> lines;
     };
     const Row rows[] = {
-        {"1H", 300.132, "CDCl3", 8192, 0.3, "2006-01-31",
+        {"1H",
+         300.132,
+         "CDCl3",
+         8192,
+         0.3,
+         "2006-01-31",
          {"¹H, 300.13 MHz", "CDCl3", "8192 points", "LB 0.30 Hz", "2006-01-31"}},
         {"13C", 0, "", 0, std::nullopt, "", {"¹³C"}},
         {"", 400.0, " ", 16, std::nullopt, "2027-01-04", {"400.00 MHz", "16 points", "2027-01-04"}},
@@ -238,7 +247,8 @@ struct Synthetic {
     std::vector<std::vector<double>> curves;
 };
 
-void MakeSynthetic(Synthetic& s, const std::vector<double>& ppm, const std::vector<std::pair<double, double>>& regions) {
+void MakeSynthetic(Synthetic& s, const std::vector<double>& ppm,
+                   const std::vector<std::pair<double, double>>& regions) {
     constexpr double mhz = 400, sw = 4800;  // 12 ppm
     constexpr std::size_t n = 16384;
     const double dx = sw / n, x0 = -sw / 2 + 6 * mhz;  // 0 .. 12 ppm with the carrier at 6 ppm
@@ -262,11 +272,13 @@ void MakeSynthetic(Synthetic& s, const std::vector<double>& ppm, const std::vect
     s.in.view.xmax = 11.5 * mhz;
     for (std::size_t k = 0; k < ppm.size(); ++k) {
         const std::size_t i = static_cast<std::size_t>(std::lround((ppm[k] * mhz - x0) / dx));
-        s.in.overlay.peaks.push_back({x0 + static_cast<double>(i) * dx, s.y[i], QString::number(ppm[k], 'f', 4), false});
+        s.in.overlay.peaks.push_back(
+            {x0 + static_cast<double>(i) * dx, s.y[i], QString::number(ppm[k], 'f', 4), false});
     }
     s.curves.reserve(regions.size());
     for (const auto& [a, b] : regions) {
-        const std::size_t i0 = static_cast<std::size_t>((a * mhz - x0) / dx), i1 = static_cast<std::size_t>((b * mhz - x0) / dx);
+        const std::size_t i0 = static_cast<std::size_t>((a * mhz - x0) / dx),
+                          i1 = static_cast<std::size_t>((b * mhz - x0) / dx);
         std::vector<double> c;
         double sum = 0;
         for (std::size_t i = i0; i <= i1; ++i) c.push_back(sum += s.y[i] * dx);
@@ -289,10 +301,21 @@ TEST(FigureLabels, ApartInsideAndAboveTheLines) {
         std::vector<std::pair<double, double>> regions;
     };
     const Row rows[] = {
-        {160, 90, 9, {7.26, 7.27, 7.28, 7.30, 2.1, 2.11, 5.0}, {{7.2, 7.35}, {2.05, 2.15}, {4.9, 5.1}}},
-        {84, 60, 8, {1, 1.01, 1.02, 1.03, 1.04, 1.05, 1.06, 1.07, 1.08, 1.09, 1.1, 9, 9.01},
+        {160,
+         90,
+         9,
+         {7.26, 7.27, 7.28, 7.30, 2.1, 2.11, 5.0},
+         {{7.2, 7.35}, {2.05, 2.15}, {4.9, 5.1}}},
+        {84,
+         60,
+         8,
+         {1, 1.01, 1.02, 1.03, 1.04, 1.05, 1.06, 1.07, 1.08, 1.09, 1.1, 9, 9.01},
          {{0.95, 1.0}, {1.0, 1.05}, {1.05, 1.12}, {8.95, 9.05}}},
-        {160, 90, 12, {3, 3.5, 4, 4.5, 5, 5.5, 6, 6.5, 7, 7.5, 8, 8.5, 9, 9.5, 10, 10.5, 11, 11.2, 11.4}, {}},
+        {160,
+         90,
+         12,
+         {3, 3.5, 4, 4.5, 5, 5.5, 6, 6.5, 7, 7.5, 8, 8.5, 9, 9.5, 10, 10.5, 11, 11.2, 11.4},
+         {}},
     };
     for (const Row& r : rows) {
         Synthetic s;
@@ -316,7 +339,8 @@ TEST(FigureLabels, ApartInsideAndAboveTheLines) {
         ASSERT_EQ(static_cast<std::size_t>(L.peakTexts.size()), L.peaks.size());
         const QFontMetricsF fm(orl::FigureFont(o.fontPt, o.dpi), &device);
         for (std::size_t i = 0; i < L.peaks.size(); ++i)
-            EXPECT_LE(fm.horizontalAdvance(L.peakTexts[static_cast<qsizetype>(i)]), L.peaks[i].box.height() + 1)
+            EXPECT_LE(fm.horizontalAdvance(L.peakTexts[static_cast<qsizetype>(i)]),
+                      L.peaks[i].box.height() + 1)
                 << L.peakTexts[static_cast<qsizetype>(i)].toStdString();
         for (std::size_t i = 0; i < L.peaks.size(); ++i) {
             const QRectF& a = L.peaks[i].box;
@@ -331,14 +355,16 @@ TEST(FigureLabels, ApartInsideAndAboveTheLines) {
         const orl::PlotMap m(L.frame.spectrum, L.view);
         double legBottom = 0;
         for (const orl::PeakLabel& l : L.peaks) legBottom = std::max(legBottom, l.leader[2].y());
-        for (const orl::PeakMark& p : s.in.overlay.peaks) EXPECT_GT(m.Py(p.y), legBottom) << p.label.toStdString();
+        for (const orl::PeakMark& p : s.in.overlay.peaks)
+            EXPECT_GT(m.Py(p.y), legBottom) << p.label.toStdString();
         // The integral values apart, in their row.
         EXPECT_EQ(L.integrals.size(), r.regions.size());
         for (std::size_t i = 0; i < L.integrals.size(); ++i) {
             EXPECT_TRUE(Inside(L.integrals[i].box, L.frame.integralRow));
             EXPECT_LE(L.integrals[i].x1, L.integrals[i].x2);
             for (std::size_t j = i + 1; j < L.integrals.size(); ++j)
-                EXPECT_FALSE(L.integrals[i].box.intersects(L.integrals[j].box)) << i << " and " << j;
+                EXPECT_FALSE(L.integrals[i].box.intersects(L.integrals[j].box))
+                    << i << " and " << j;
         }
         EXPECT_EQ(L.paramLines.size(), 2);  // "¹H, 400.00 MHz", "16384 points"
     }
