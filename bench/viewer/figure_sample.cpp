@@ -5,7 +5,9 @@
 // `nuclei`), over a ppm range; written by the figure export (the format by
 // the file's suffix) with peak labels, integrals and the parameter box.
 //
-//   figure_sample EXPERIMENT OUT.(png|pdf|svg) FROM_PPM TO_PPM NUCLEI [DPI]
+//   figure_sample EXPERIMENT OUT.(png|pdf|svg) FROM_PPM TO_PPM NUCLEI [DPI [WIDTH_MM HEIGHT_MM [y|time]]]
+//
+// (y: with the intensity axis; time: the time view's figure instead.)
 //
 // e.g. figure_sample tests/data/bruker/aspirin-1h/1 docs/figure-aspirin.png 8.6 1.6 3
 #include <QApplication>
@@ -54,7 +56,7 @@ int main(int argc, char** argv) {
     if (argc < 6) {
         std::fprintf(
             stderr,
-            "usage: figure_sample EXPERIMENT OUT.(png|pdf|svg) FROM_PPM TO_PPM NUCLEI [DPI]\n");
+            "usage: figure_sample EXPERIMENT OUT.(png|pdf|svg) FROM_PPM TO_PPM NUCLEI [DPI [W_MM H_MM [y|time]]]\n");
         return 2;
     }
     QTemporaryDir settingsDir;
@@ -100,6 +102,13 @@ int main(int argc, char** argv) {
     orl::FigureOptions options;
     options.format = orl::FigureFormatOf(out).value_or(orl::FigureFormat::kPng);
     if (argc > 6) options.dpi = std::atof(argv[6]);
+    if (argc > 8) {
+        options.widthMm = std::atof(argv[7]);
+        options.heightMm = std::atof(argv[8]);
+    }
+    const std::string extra = argc > 9 ? argv[9] : "";
+    options.yAxis = extra == "y";
+    if (extra == "time") w.SetView(orl::InspectView::Time);
     options.parameters = true;
     const orl::FigureInput in = w.FigureNow();
     options.title = in.facts.title;

@@ -87,7 +87,8 @@ QVector<QPointF> CurvePoints(const PlotMap& m, std::span<const double> y, double
     };
     const double columns = std::max(1.0, m.area.width() * perUnit);
     if (static_cast<double>(hi - lo + 1) <= 2 * columns) {
-        out.reserve(static_cast<qsizetype>(hi - lo + 1));
+        const std::size_t count = hi - lo + 1;
+        out.reserve(static_cast<qsizetype>(count));
         for (std::size_t i = lo; i <= hi; ++i)
             if (std::isfinite(y[i])) out.append(QPointF(px(i), py(y[i])));
         return out;
@@ -144,7 +145,7 @@ void Fail(const QString& path, int err) {
 
 // Every font-family of the SVG ends in the generic "sans-serif", and the
 // page's width and height are the exact millimetres.
-QByteArray FinishSvg(QByteArray svg, const FigureOptions& o) {
+QByteArray FinishSvg(const QByteArray& svg, const FigureOptions& o) {
     QString text = QString::fromUtf8(svg);
     static const QRegularExpression kFamily(QStringLiteral("font-family=\"([^\",]*)\""));
     text.replace(
@@ -421,8 +422,8 @@ std::vector<FigureTick> FigureXTicks(const ViewState& v, double widthUnits) {
     std::vector<FigureTick> out;
     const XUnit u = XUnitFor(v);
     const double a = v.DisplayX(v.xmin) * u.scale, b = v.DisplayX(v.xmax) * u.scale;
-    // A major tick about every 2 cm.
-    const int target = std::max(2, static_cast<int>(widthUnits / MmToUnits(20)));
+    // A major tick about every 18 mm, four at least.
+    const int target = std::max(4, static_cast<int>(widthUnits / MmToUnits(18)));
     const plotview::Ticks major = plotview::NiceTicks(std::min(a, b), std::max(a, b), target);
     if (major.step <= 0) return out;
     const std::vector<std::string> labels = plotview::PlainLabels(major);
