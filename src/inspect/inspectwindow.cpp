@@ -1136,7 +1136,7 @@ void TInspectWindow::CopyFigure() {
         throw ExportError("There is no view to make a figure of");
     const FigureInput in = FigureNow();
     FigureOptions options = LastFigureOptions();
-    if (options.title.isEmpty()) options.title = in.facts.title;
+    options.title = in.facts.title;
     QApplication::clipboard()->setMimeData(FigureMimeData(in, options));
     statusBar()->showMessage(QStringLiteral("The figure is on the clipboard."), 3000);
 }

@@ -129,7 +129,8 @@ public:
     // traces, view and marks shown, and the data set's facts. It views the
     // window's arrays: use it before the window changes.
     FigureInput FigureNow() const;
-    // Edit ▸ Copy Figure: the figure of the last Export Figure's options.
+    // Edit ▸ Copy Figure: the figure with the last Export Figure's options
+    // (the defaults before it) and the data set's title, as PNG and SVG.
     void CopyFigure();
 
     // The state to store, and storing it into a batch of the settings file.

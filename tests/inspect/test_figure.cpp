@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cmath>
 #include <cstdlib>
@@ -343,6 +345,42 @@ private slots:
         QCOMPARE(got.heightMm, 90.0);
         QCOMPARE(got.dpi, 300.0);
         QVERIFY(got.peakLabels && got.integrals && !got.parameters && !got.yAxis);
+    }
+
+    // File ▸ Export Figure…: the dialog, answered, writes the file it names
+    // in the format of its suffix and keeps the choices.
+    void exportThroughTheMenu() {
+        const QString path = dir_.filePath(QStringLiteral("menu.svg"));
+        bool answered = false;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            auto* d = qobject_cast<orl::TFigureDialog*>(modal);
+            // Any other window (an error's box) is closed: the check fails
+            // instead of the test waiting.
+            if (auto* other = qobject_cast<QDialog*>(modal); other && !d) other->reject();
+            if (!d || answered) return;
+            answered = true;
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("figurePath"));
+            edit->setText(path);
+            emit edit->textEdited(path);
+            d->findChild<QLineEdit*>(QStringLiteral("figureTitle"))
+                ->setText(QStringLiteral("From the menu"));
+            d->accept();
+        });
+        poll.start();
+        auto* action = w_->findChild<QAction*>(QStringLiteral("exportFigure"));
+        QVERIFY(action);
+        action->trigger();
+        poll.stop();
+        QVERIFY(answered);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray svg = f.readAll();
+        QVERIFY(svg.contains("<svg"));
+        QVERIFY(svg.contains(">From the menu</text>"));
+        QCOMPARE(orl::LastFigureOptions().format, orl::FigureFormat::kSvg);
     }
 
     // A file that cannot be written raises ExportError naming it.
