@@ -121,7 +121,7 @@ struct FigureTextSizes {
     bool integralRow = false;  // a row of integral values under the spectrum
 };
 
-// Where the parts of the page go, in figure units.
+// Where the pieces of the page go, in figure units.
 struct FigureFrame {
     QSizeF page;
     QRectF title;  // empty: none

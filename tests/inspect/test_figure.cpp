@@ -80,12 +80,12 @@ std::vector<orl::analysis::Span> InstrumentRegions(const QString& file) {
     if (!f.open(QIODevice::ReadOnly)) return spans;
     QTextStream in(&f);
     while (!in.atEnd()) {
-        const QStringList parts = in.readLine().simplified().split(QLatin1Char(' '));
+        const QStringList fields = in.readLine().simplified().split(QLatin1Char(' '));
         bool ok[4] = {};
-        if (parts.size() != 4) continue;
-        parts[0].toInt(&ok[0]);
-        const double from = parts[1].toDouble(&ok[1]), to = parts[2].toDouble(&ok[2]);
-        parts[3].toDouble(&ok[3]);
+        if (fields.size() != 4) continue;
+        fields[0].toInt(&ok[0]);
+        const double from = fields[1].toDouble(&ok[1]), to = fields[2].toDouble(&ok[2]);
+        fields[3].toDouble(&ok[3]);
         if (ok[0] && ok[1] && ok[2] && ok[3]) spans.push_back({from, to});
     }
     return spans;

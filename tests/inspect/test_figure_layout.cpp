@@ -1,5 +1,5 @@
 // The figure's layout without a window: page sizes in mm to pixels at a
-// DPI, the frame's parts inside the page and apart, the x ticks, the
+// DPI, the frame's pieces inside the page and apart, the x ticks, the
 // parameter lines, and the labels of a synthetic spectrum laid out without
 // overlaps (measured with the fonts of an offscreen QGuiApplication).
 #include <gtest/gtest.h>
@@ -59,7 +59,7 @@ bool Inside(const QRectF& inner, const QRectF& outer) {
            inner.right() <= outer.right() + e && inner.bottom() <= outer.bottom() + e;
 }
 
-TEST(FigureFrame, PartsInsideThePageAndApart) {
+TEST(FigureFrame, PiecesInsideThePageAndApart) {
     struct Row {
         double w, h;
         bool title;
