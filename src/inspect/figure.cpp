@@ -199,8 +199,10 @@ std::optional<std::string> ParameterValue(std::string_view text, std::string_vie
             std::size_t end = text.find_first_of("\r\n", from);
             if (end == std::string_view::npos) end = text.size();
             std::string_view v = text.substr(from, end - from);
-            while (!v.empty() && (v.front() == ' ' || v.front() == '<')) v.remove_prefix(1);
-            while (!v.empty() && (v.back() == ' ' || v.back() == '>')) v.remove_suffix(1);
+            while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '<'))
+                v.remove_prefix(1);
+            while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '>'))
+                v.remove_suffix(1);
             return std::string(v);
         }
         at += key.size();
@@ -287,26 +289,74 @@ QStringList ParameterLines(const FigureFacts& f) {
     return lines;
 }
 
-void ReadBrukerFacts(const std::string& sourcePath, FigureFacts& facts) {
+void ReadFileFacts(const std::string& sourcePath, FigureFacts& facts) {
     if (sourcePath.empty()) return;
     const QString source = QFile::decodeName(QByteArray::fromStdString(sourcePath));
     const QFileInfo info(source);
     const QString dir = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
-    const std::string text =
-        SmallFile(QFile::encodeName(dir + QStringLiteral("/acqus")).toStdString());
-    if (text.empty()) return;
-    if (const auto solvent = ParameterValue(text, "##$SOLVENT=")) {
-        const QString s = QString::fromLatin1(solvent->c_str()).trimmed();
+    const auto read = [](const QString& path) {
+        return SmallFile(QFile::encodeName(path).toStdString());
+    };
+    const auto solvent = [&](const std::optional<std::string>& v) {
+        if (!v || !facts.solvent.isEmpty()) return;
+        const QString s = QString::fromLatin1(v->c_str()).trimmed();
         bool printable = !s.isEmpty() && s.size() <= 40;
         for (const QChar c : s) printable = printable && c.unicode() >= 0x20 && c.unicode() < 0x7f;
         if (printable) facts.solvent = s;
-    }
-    if (const auto date = ParameterValue(text, "##$DATE=")) {
+    };
+    const auto epoch = [&](const std::optional<std::string>& v) {
+        if (!v || !facts.date.isEmpty()) return;
         bool ok = false;
-        const qint64 seconds = QString::fromLatin1(date->c_str()).trimmed().toLongLong(&ok);
+        const qint64 seconds = QString::fromLatin1(v->c_str()).trimmed().toLongLong(&ok);
         if (ok && seconds > 0)
             facts.date =
                 QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).date().toString(Qt::ISODate);
+    };
+    // A date that starts "yyyy-MM-dd", "yyyy/MM/dd" or "yyyyMMdd".
+    const auto leading = [&](const std::optional<std::string>& v) {
+        if (!v || !facts.date.isEmpty()) return;
+        QString s = QString::fromLatin1(v->c_str()).trimmed();
+        s.replace(QLatin1Char('/'), QLatin1Char('-'));
+        QDate d = QDate::fromString(s.left(10), QStringLiteral("yyyy-MM-dd"));
+        if (!d.isValid()) d = QDate::fromString(s.left(8), QStringLiteral("yyyyMMdd"));
+        if (d.isValid()) facts.date = d.toString(Qt::ISODate);
+    };
+
+    // A Bruker experiment: its acqus.
+    if (const std::string acqus = read(dir + QStringLiteral("/acqus")); !acqus.empty()) {
+        solvent(ParameterValue(acqus, "##$SOLVENT="));
+        epoch(ParameterValue(acqus, "##$DATE="));
+        return;
+    }
+    // A Varian .fid folder: the procpar's solvent and time_run (the value
+    // on the line after the name).
+    if (const std::string procpar = read(dir + QStringLiteral("/procpar")); !procpar.empty()) {
+        const auto value = [&](std::string_view name) -> std::optional<std::string> {
+            const std::optional<std::string> line =
+                ParameterValue(procpar, std::string(name) + " ");
+            if (!line) return std::nullopt;
+            const std::size_t at = procpar.find(std::string(name) + " " + *line);
+            const std::size_t next = procpar.find('\n', at);
+            if (at == std::string::npos || next == std::string::npos) return std::nullopt;
+            const std::size_t open = procpar.find('"', next), close = procpar.find('"', open + 1);
+            const std::size_t lineEnd = procpar.find('\n', next + 1);
+            if (open == std::string::npos || close == std::string::npos || close > lineEnd)
+                return std::nullopt;
+            return procpar.substr(open + 1, close - open - 1);
+        };
+        solvent(value("solvent"));
+        leading(value("time_run"));
+        return;
+    }
+    // A JCAMP-DX file: its own labels.
+    const QString suffix = info.suffix().toLower();
+    if (info.isFile() && (suffix == QLatin1String("dx") || suffix == QLatin1String("jdx") ||
+                          suffix == QLatin1String("jcamp"))) {
+        const std::string text = read(info.absoluteFilePath());
+        solvent(ParameterValue(text, "##.SOLVENT NAME="));
+        solvent(ParameterValue(text, "##$SOLVENT="));
+        leading(ParameterValue(text, "##LONG DATE="));
+        epoch(ParameterValue(text, "##$DATE="));
     }
 }
 
@@ -316,7 +366,7 @@ FigureFacts FactsOf(const io::Acquisition& record, std::size_t points, std::opti
     f.mhz = record.spectrometerMHz;
     f.points = points;
     f.lbHz = lbHz;
-    ReadBrukerFacts(record.sourcePath, f);
+    ReadFileFacts(record.sourcePath, f);
     if (f.date.isEmpty()) f.date = QDate::currentDate().toString(Qt::ISODate);
     f.title = QString::fromUtf8(record.title).trimmed();
     if (f.title.isEmpty() && !record.sourcePath.empty()) {

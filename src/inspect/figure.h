@@ -85,14 +85,17 @@ QStringList ParameterLines(const FigureFacts& facts);
 QString NucleusText(const QString& nucleus);
 
 // The facts of a data set as read (`points` complex points, the line
-// broadening when the window is exponential): the Bruker solvent and date
-// where there are, else today's date; the title, else the file's name.
+// broadening when the window is exponential): the solvent and date where
+// the files give them (ReadFileFacts), else today's date; the title, else
+// the file's name.
 FigureFacts FactsOf(const io::Acquisition& record, std::size_t points, std::optional<double> lbHz);
 
-// The solvent and date of a Bruker experiment whose fid (or folder) is
-// `sourcePath`: ##$SOLVENT= and ##$DATE= of its acqus. Entries the file
-// lacks (or a data set of another format) stay empty.
-void ReadBrukerFacts(const std::string& sourcePath, FigureFacts& facts);
+// The solvent and date of the data set read from `sourcePath` (a folder or
+// a file in it), where its files give them: a Bruker acqus (##$SOLVENT=,
+// ##$DATE=), a Varian procpar (solvent, time_run) or a JCAMP-DX file's
+// labels (##.SOLVENT NAME=, ##$SOLVENT=, ##LONG DATE=, ##$DATE=). Entries
+// no file gives (or the data sets of other formats) stay empty.
+void ReadFileFacts(const std::string& sourcePath, FigureFacts& facts);
 
 // What a figure is made of. The traces and the overlay view arrays kept by
 // their owner, alive and unchanged while the figure is drawn.

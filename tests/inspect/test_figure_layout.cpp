@@ -225,18 +225,30 @@ TEST(FigureFacts, ParameterLines) {
     }
 }
 
-TEST(FigureFacts, BrukerSolventAndDate) {
-    orl::FigureFacts f;
-    orl::ReadBrukerFacts(std::string(ORL_TEST_DATA) + "/bruker/aspirin-1h/1", f);
-    EXPECT_EQ(f.solvent.toStdString(), "CDCl3");
-    EXPECT_EQ(f.date.toStdString(), "2006-01-31");  // ##$DATE= 1138699492
-    orl::FigureFacts g;
-    orl::ReadBrukerFacts(std::string(ORL_TEST_DATA) + "/bruker/aspirin-1h/1/fid", g);
-    EXPECT_EQ(g.solvent.toStdString(), "CDCl3");
-    orl::FigureFacts none;
-    orl::ReadBrukerFacts(std::string(ORL_TEST_DATA) + "/jcamp", none);
-    EXPECT_TRUE(none.solvent.isEmpty());
-    EXPECT_TRUE(none.date.isEmpty());
+TEST(FigureFacts, SolventAndDateFromTheFiles) {
+    struct Row {
+        const char* path;
+        const char* solvent;
+        const char* date;
+    };
+    const Row rows[] = {
+        {"/bruker/aspirin-1h/1", "CDCl3", "2006-01-31"},  // ##$DATE= 1138699492
+        {"/bruker/aspirin-1h/1/fid", "CDCl3", "2006-01-31"},
+        {"/varian/1H.fid", "cdcl3", "2021-11-11"},  // time_run 20211111T134202
+        {"/varian/1H.fid/fid", "cdcl3", "2021-11-11"},
+        {"/jcamp/aspirin-1h.fid.dx", "CDCl3", "2006-01-31"},
+        {"/jcamp/rutin-1h-spectrum.jdx", "DMSO-D6", ""},
+        {"/jcamp/ibuprofen_j_ave_qmagnetics.jdx", "Neat", "2021-06-10"},
+        {"/jcamp", "", ""},
+        {"/jeol/fluorine.jdf", "", ""},
+        {"/no/such/file", "", ""},
+    };
+    for (const Row& r : rows) {
+        orl::FigureFacts f;
+        orl::ReadFileFacts(std::string(ORL_TEST_DATA) + r.path, f);
+        EXPECT_EQ(f.solvent.toStdString(), r.solvent) << r.path;
+        EXPECT_EQ(f.date.toStdString(), r.date) << r.path;
+    }
 }
 
 // A spectrum of Lorentzian lines at `ppm` (400 MHz) on a hertz axis, with a
