@@ -25,6 +25,8 @@ ORL_BUILD_PACKAGES+=(libzip-dev)
 ORL_RUNTIME_PACKAGES=(fonts-liberation fonts-ipafont-gothic fonts-dejavu-core libqt6widgets6 qt6-qpa-plugins)
 ORL_RUNTIME_PACKAGES+=(libzip4)
 ORL_TEST_PACKAGES=(xvfb xauth xdotool x11-utils imagemagick)
+# poppler-utils: pdfinfo, pdffonts and pdftoppm check the figure export's PDF.
+ORL_TEST_PACKAGES+=(poppler-utils)
 # Window-manager frames in the end-to-end run (openbox); the locale sources
 # that the comma-locale test compiles de_DE.UTF-8 from (locales).
 ORL_TEST_PACKAGES+=(openbox locales)

@@ -48,6 +48,7 @@
 #include "forms/errorbox.h"
 #include "forms/windowbounds.h"
 #include "inspect/analysispanel.h"
+#include "inspect/figuredialog.h"
 #include "inspect/inspectexport.h"
 #include "inspect/inspecttraces.h"
 #include "inspect/jobthread.h"
@@ -272,6 +273,10 @@ void TInspectWindow::BuildMenus() {
         const QString suffix = QString::fromLatin1(kind.suffix);
         file->addAction(QString::fromUtf8(kind.menuText), this, GuardedSlot([this, suffix] { ExportClick(suffix); }));
     }
+    QAction* figure = file->addAction(QStringLiteral("Export Fig&ure…"), this,
+                                      GuardedSlot([this] { ExportFigureClick(); }));
+    figure->setObjectName(QStringLiteral("exportFigure"));
+    figure->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     file->addSeparator();
     QAction* close = file->addAction(QStringLiteral("&Close"), this, GuardedSlot([this] { this->close(); }));
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
@@ -288,6 +293,10 @@ void TInspectWindow::BuildMenus() {
     edit->addSeparator();
     QAction* copy = edit->addAction(QStringLiteral("&Copy view as image"), this, GuardedSlot([this] { CopyToClipboard(); }));
     copy->setShortcut(QKeySequence::Copy);
+    QAction* copyFigure = edit->addAction(QStringLiteral("Copy &Figure"), this,
+                                          GuardedSlot([this] { CopyFigure(); }));
+    copyFigure->setObjectName(QStringLiteral("copyFigure"));
+    copyFigure->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     auto* group = new QActionGroup(this);
@@ -1089,6 +1098,47 @@ TextWriter TInspectWindow::ViewCsv(const QString& path) {
 void TInspectWindow::CopyToClipboard() {
     QApplication::clipboard()->setImage(plot_->Grab());
     statusBar()->showMessage(QStringLiteral("The view is on the clipboard."), 3000);
+}
+
+FigureInput TInspectWindow::FigureNow() const {
+    FigureInput in{plot_->Traces(), plot_->View(), plot_->CurrentOverlay(), {}};
+    if (model_.Empty()) return in;
+    const dsp::ProcessingParams& params = model_.Processing();
+    const bool exponential =
+        params.window == dsp::WindowKind::kExponential && View() == InspectView::Spectrum;
+    in.facts = FactsOf(model_.Record(), model_.FidDirty() ? 0 : model_.Fid().size(),
+                       exponential ? std::optional<double>(params.lineBroadeningHz) : std::nullopt);
+    if (in.view.mhz > 0) in.facts.mhz = in.view.mhz;
+    return in;
+}
+
+void TInspectWindow::ExportFigureClick() {
+    if (Busy() || plot_->Traces().empty())
+        throw ExportError("There is no view to make a figure of");
+    FigureOptions options = LastFigureOptions();
+    const FigureInput in = FigureNow();
+    options.title = in.facts.title;
+    const QString name = in.facts.title.isEmpty() ? QStringLiteral("figure") : in.facts.title;
+    TFigureDialog dialog(
+        this, options,
+        QDir(lastDir_).filePath(name + QLatin1Char('.') + FigureSuffix(options.format)));
+    if (dialog.exec() != QDialog::Accepted) return;
+    LastFigureOptions() = dialog.Options();
+    const QString path = dialog.Path();
+    lastDir_ = QFileInfo(path).absolutePath();
+    ExportFigure(path, FigureNow(), dialog.Options());
+    statusBar()->showMessage(
+        QStringLiteral("Exported the figure %1").arg(QDir::toNativeSeparators(path)), 5000);
+}
+
+void TInspectWindow::CopyFigure() {
+    if (Busy() || plot_->Traces().empty())
+        throw ExportError("There is no view to make a figure of");
+    const FigureInput in = FigureNow();
+    FigureOptions options = LastFigureOptions();
+    options.title = in.facts.title;
+    QApplication::clipboard()->setMimeData(FigureMimeData(in, options));
+    statusBar()->showMessage(QStringLiteral("The figure is on the clipboard."), 3000);
 }
 
 // --- analysis ----------------------------------------------------------------

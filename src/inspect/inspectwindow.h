@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "forms/appstate.h"
+#include "inspect/figure.h"
 #include "inspect/inspectanalysis.h"
 #include "inspect/inspectexport.h"
 #include "inspect/inspectmodel.h"
@@ -124,6 +125,13 @@ public:
     bool ExportPdf(const QString& path) { return Export(QStringLiteral("pdf"), path); }
     bool ExportCsv(const QString& path) { return Export(QStringLiteral("csv"), path); }
     void CopyToClipboard();
+    // What a figure of the current view is made of (inspect/figure.h): the
+    // traces, view and marks shown, and the data set's facts. It views the
+    // window's arrays: use it before the window changes.
+    FigureInput FigureNow() const;
+    // Edit ▸ Copy Figure: the figure with the last Export Figure's options
+    // (the defaults before it) and the data set's title, as PNG and SVG.
+    void CopyFigure();
 
     // The state to store, and storing it into a batch of the settings file.
     InspectSettings CurrentSettings() const;
@@ -256,6 +264,7 @@ private:
     bool TakeDataSet(const io::Acquisition& record, std::size_t values, bool opened);
     void ShowRecord(io::Acquisition record, bool opened);
     void ExportClick(const QString& kind);
+    void ExportFigureClick();
     // The CSV text of the view shown; `path` names the file in errors.
     TextWriter ViewCsv(const QString& path);
 
