@@ -2397,7 +2397,8 @@ int TInspectWindow::OpenAllUnder(const QString& folder) {
             const QString suffix = e.suffix().toLower();
             if (e.isDir()) {
                 if (suffix == QStringLiteral("fid") || QFileInfo(QDir(e.filePath()).filePath(QStringLiteral("fid"))).isFile() ||
-                    QFileInfo(QDir(e.filePath()).filePath(QStringLiteral("ser"))).isFile())
+                    QFileInfo(QDir(e.filePath()).filePath(QStringLiteral("ser"))).isFile() ||
+                    QFileInfo(QDir(e.filePath()).filePath(QStringLiteral("acqus"))).isFile())
                     candidates << e.filePath();
                 else
                     subdirs << e.filePath();
