@@ -3,28 +3,25 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QClipboard>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
-#include <QDirIterator>
-#include <QDockWidget>
-#include <QHeaderView>
-#include <QShortcut>
-#include <QTableWidget>
-#include <QUndoGroup>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
-#include <QFormLayout>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
@@ -34,13 +31,16 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QUndoCommand>
+#include <QUndoGroup>
 #include <QUndoStack>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -51,6 +51,7 @@
 #include <optional>
 
 #include "analysis/references.h"
+#include "core/numtext.h"
 #include "dsp/dsperror.h"
 #include "forms/appicon.h"
 #include "forms/errorbox.h"
@@ -62,7 +63,6 @@
 #include "inspect/processingpanel.h"
 #include "io/csvwriter.h"
 #include "io/open.h"
-#include "core/numtext.h"
 
 namespace orl {
 
@@ -144,10 +144,10 @@ namespace {
 
 // The data sets' colours, the first that of a single data set's trace.
 QColor DataSetColourFor(std::size_t n) {
-    static const QColor colours[] = {TraceColour(0),       QColor(200, 30, 30),  QColor(20, 140, 40),
-                                     QColor(150, 60, 190), QColor(230, 130, 0),  QColor(0, 150, 160),
-                                     QColor(120, 80, 40),  QColor(220, 60, 150), QColor(90, 90, 90),
-                                     QColor(130, 150, 0)};
+    static const QColor colours[] = {
+        TraceColour(0),      QColor(200, 30, 30), QColor(20, 140, 40), QColor(150, 60, 190),
+        QColor(230, 130, 0), QColor(0, 150, 160), QColor(120, 80, 40), QColor(220, 60, 150),
+        QColor(90, 90, 90),  QColor(130, 150, 0)};
     return colours[n % std::size(colours)];
 }
 
@@ -311,9 +311,11 @@ void TInspectWindow::BuildStatusBar() {
 
 void TInspectWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    QAction* open = file->addAction(QStringLiteral("&Open…"), this, GuardedSlot([this] { OpenFilesClick(); }));
+    QAction* open =
+        file->addAction(QStringLiteral("&Open…"), this, GuardedSlot([this] { OpenFilesClick(); }));
     open->setShortcut(QKeySequence::Open);
-    QAction* add = file->addAction(QStringLiteral("&Add Data Set…"), this, GuardedSlot([this] { OpenClick(); }));
+    QAction* add = file->addAction(QStringLiteral("&Add Data Set…"), this,
+                                   GuardedSlot([this] { OpenClick(); }));
     add->setObjectName(QStringLiteral("addDataSetAction"));
     add->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O));
     QAction* openAll = file->addAction(QStringLiteral("Open All &Under Folder…"), this,
@@ -394,23 +396,25 @@ void TInspectWindow::BuildMenus() {
     QAction* clearRef = view->addAction(QStringLiteral("C&lear reference"), this, GuardedSlot([this] { plot_->SetReference(-1); }));
     clearRef->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     view->addSeparator();
-    stackedAction_ = view->addAction(QStringLiteral("St&acked"), this, GuardedSlot([this] {
-                                         SetStacked(stackedAction_->isChecked());
-                                     }));
+    stackedAction_ =
+        view->addAction(QStringLiteral("St&acked"), this,
+                        GuardedSlot([this] { SetStacked(stackedAction_->isChecked()); }));
     stackedAction_->setObjectName(QStringLiteral("stackedAction"));
     stackedAction_->setCheckable(true);
-    differenceAction_ = view->addAction(QStringLiteral("&Difference"), this, GuardedSlot([this] {
-                                            SetDifference(differenceAction_->isChecked());
-                                        }));
+    differenceAction_ =
+        view->addAction(QStringLiteral("&Difference"), this,
+                        GuardedSlot([this] { SetDifference(differenceAction_->isChecked()); }));
     differenceAction_->setObjectName(QStringLiteral("differenceAction"));
     differenceAction_->setCheckable(true);
-    QAction* previous = view->addAction(QStringLiteral("&Previous Data Set"), this, GuardedSlot([this] {
-                                            if (current_ > 0) SetCurrentDataSet(current_ - 1);
-                                        }));
+    QAction* previous =
+        view->addAction(QStringLiteral("&Previous Data Set"), this, GuardedSlot([this] {
+                            if (current_ > 0) SetCurrentDataSet(current_ - 1);
+                        }));
     previous->setObjectName(QStringLiteral("previousDataSetAction"));
     previous->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
     QAction* next = view->addAction(QStringLiteral("&Next Data Set"), this, GuardedSlot([this] {
-                                        if (current_ + 1 < DataSetCount()) SetCurrentDataSet(current_ + 1);
+                                        if (current_ + 1 < DataSetCount())
+                                            SetCurrentDataSet(current_ + 1);
                                     }));
     next->setObjectName(QStringLiteral("nextDataSetAction"));
     next->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
@@ -645,8 +649,10 @@ bool TInspectWindow::OpenFile(const QString& path) {
     } catch (const std::exception& e) {
         recent_ = WithoutRecent(recent_, RecentKey(path));
         RebuildRecentMenu();
-        if (quietErrors_) quietErrors_->push_back(e.what());
-        else ReportError(std::string("Could not open the data file.\n") + e.what());
+        if (quietErrors_)
+            quietErrors_->push_back(e.what());
+        else
+            ReportError(std::string("Could not open the data file.\n") + e.what());
         return false;
     }
     lastDir_ = info.absolutePath();
@@ -669,7 +675,8 @@ bool TInspectWindow::OpenPaths(const QStringList& paths) {
         for (qsizetype i = 0; i < paths.size(); ++i) {
             // All but the last, which becomes the current one, are read at once.
             const AllAtOnce now(backgroundPoints_, backgroundBytes_, i + 1 < paths.size());
-            const bool intoCurrent = opened == 0 && model_->Empty() && !Busy() && DataSetCount() == 1;
+            const bool intoCurrent =
+                opened == 0 && model_->Empty() && !Busy() && DataSetCount() == 1;
             if (intoCurrent ? OpenFile(paths[i]) : AddDataSet(paths[i])) ++opened;
         }
     }
@@ -678,7 +685,8 @@ bool TInspectWindow::OpenPaths(const QStringList& paths) {
         for (const std::string& f : failed) text += "\n" + f;
         ReportError(text);
     }
-    statusBar()->showMessage(QStringLiteral("Opened %1 of %2 data sets.").arg(opened).arg(paths.size()), 8000);
+    statusBar()->showMessage(
+        QStringLiteral("Opened %1 of %2 data sets.").arg(opened).arg(paths.size()), 8000);
     return opened > 0;
 }
 
@@ -1320,14 +1328,16 @@ void TInspectWindow::CommitStep(const QString& what, int mergeKey) {
     if (now == committed_) return;
     auto apply = [this](const Snapshot& s) { Guarded([&] { ApplySnapshot(s); }); };
     undo_->push(new StepCommand<Snapshot, decltype(apply)>(what, committed_, now, mergeKey, apply));
-    const bool processing = now.panel.processing != committed_.panel.processing ||
-                            now.panel.removeGroupDelay != committed_.panel.removeGroupDelay ||
-                            now.panel.phase.zeroDeg != committed_.panel.phase.zeroDeg ||
-                            now.panel.phase.firstDeg != committed_.panel.phase.firstDeg ||
-                            !(now.analysis.settings.baseline.method == committed_.analysis.settings.baseline.method &&
-                              now.analysis.settings.baseline.order == committed_.analysis.settings.baseline.order &&
-                              now.analysis.settings.baseline.subtract == committed_.analysis.settings.baseline.subtract &&
-                              now.analysis.settings.peaks == committed_.analysis.settings.peaks);
+    const bool processing =
+        now.panel.processing != committed_.panel.processing ||
+        now.panel.removeGroupDelay != committed_.panel.removeGroupDelay ||
+        now.panel.phase.zeroDeg != committed_.panel.phase.zeroDeg ||
+        now.panel.phase.firstDeg != committed_.panel.phase.firstDeg ||
+        !(now.analysis.settings.baseline.method == committed_.analysis.settings.baseline.method &&
+          now.analysis.settings.baseline.order == committed_.analysis.settings.baseline.order &&
+          now.analysis.settings.baseline.subtract ==
+              committed_.analysis.settings.baseline.subtract &&
+          now.analysis.settings.peaks == committed_.analysis.settings.peaks);
     committed_ = now;
     if (processing && ApplyToAll() && sets_.size() > 1) PropagateToAll();
 }
@@ -1788,7 +1798,8 @@ void TInspectWindow::ExportTableClick(bool peaks) {
 namespace {
 
 // What a processing file records of a data set.
-ProcessingRecipe RecipeOf(const PanelSettings& s, const io::Acquisition& record, const AnalysisState& analysis) {
+ProcessingRecipe RecipeOf(const PanelSettings& s, const io::Acquisition& record,
+                          const AnalysisState& analysis) {
     ProcessingRecipe r;
     r.pairs = s.pairs;
     // A data set's own dwell time and frequency belong to it; those of plain
@@ -1890,7 +1901,14 @@ void TInspectWindow::ProcessingFileClick(bool save) {
 
 namespace {
 
-enum DataSetColumn { kShownColumn, kColourColumn, kNameColumn, kScaleColumn, kOffsetColumn, kColumns };
+enum DataSetColumn {
+    kShownColumn,
+    kColourColumn,
+    kNameColumn,
+    kScaleColumn,
+    kOffsetColumn,
+    kColumns
+};
 
 // The value of a sample at data x `x` of a trace's samples (y at x0 + i dx),
 // linearly interpolated; 0 outside them.
@@ -1927,18 +1945,20 @@ void TInspectWindow::BuildDataSetDock() {
     column->setContentsMargins(4, 4, 4, 4);
     dataSets_ = new QTableWidget(0, kColumns);
     dataSets_->setObjectName(QStringLiteral("dataSets"));
-    dataSets_->setHorizontalHeaderLabels(
-        {QStringLiteral("Shown"), QStringLiteral("Colour"), QStringLiteral("Name"), QStringLiteral("Scale ×"),
-         QStringLiteral("Offset")});
+    dataSets_->setHorizontalHeaderLabels({QStringLiteral("Shown"), QStringLiteral("Colour"),
+                                          QStringLiteral("Name"), QStringLiteral("Scale ×"),
+                                          QStringLiteral("Offset")});
     dataSets_->setSelectionBehavior(QAbstractItemView::SelectRows);
     dataSets_->setSelectionMode(QAbstractItemView::SingleSelection);
     dataSets_->verticalHeader()->hide();
     dataSets_->horizontalHeader()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
-    dataSets_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    dataSets_->setEditTriggers(QAbstractItemView::DoubleClicked |
+                               QAbstractItemView::EditKeyPressed);
     column->addWidget(dataSets_, 1);
     applyToAll_ = new QCheckBox(QStringLiteral("Apply to all"));
     applyToAll_->setObjectName(QStringLiteral("applyToAll"));
-    applyToAll_->setToolTip(QStringLiteral("A processing change made on the current data set goes to every one"));
+    applyToAll_->setToolTip(
+        QStringLiteral("A processing change made on the current data set goes to every one"));
     auto* stackRow = new QHBoxLayout;
     stackRow->addWidget(applyToAll_);
     stackRow->addStretch(1);
@@ -1949,7 +1969,8 @@ void TInspectWindow::BuildDataSetDock() {
     stackFractionBox_->setSingleStep(0.05);
     stackFractionBox_->setDecimals(2);
     stackFractionBox_->setValue(stackFraction_);
-    stackFractionBox_->setToolTip(QStringLiteral("Stacked: each next data set raised by this fraction of the tallest"));
+    stackFractionBox_->setToolTip(
+        QStringLiteral("Stacked: each next data set raised by this fraction of the tallest"));
     stackRow->addWidget(stackFractionBox_);
     column->addLayout(stackRow);
     dock->setWidget(box);
@@ -1992,8 +2013,10 @@ void TInspectWindow::RebuildDataSetList() {
         swatch->setBackground(d.colour);
         swatch->setToolTip(QStringLiteral("Click to choose the colour"));
         dataSets_->setItem(row, kColourColumn, swatch);
-        dataSets_->setItem(row, kNameColumn,
-                           new QTableWidgetItem(d.name.isEmpty() && d.model->Empty() ? QStringLiteral("(empty)") : d.name));
+        dataSets_->setItem(
+            row, kNameColumn,
+            new QTableWidgetItem(d.name.isEmpty() && d.model->Empty() ? QStringLiteral("(empty)")
+                                                                      : d.name));
         dataSets_->setItem(row, kScaleColumn, new QTableWidgetItem(NumberText(d.scale)));
         dataSets_->setItem(row, kOffsetColumn, new QTableWidgetItem(NumberText(d.offset)));
     }
@@ -2005,35 +2028,54 @@ void TInspectWindow::DataSetCellChanged(int row, int column) {
     QTableWidgetItem* item = dataSets_->item(row, column);
     if (!item) return;
     switch (column) {
-    case kShownColumn: SetDataSetVisible(row, item->checkState() == Qt::Checked); break;
-    case kNameColumn: SetDataSetName(row, item->text()); break;
+    case kShownColumn:
+        SetDataSetVisible(row, item->checkState() == Qt::Checked);
+        break;
+    case kNameColumn:
+        SetDataSetName(row, item->text());
+        break;
     case kScaleColumn:
     case kOffsetColumn: {
         double v = 0;
         if (!ParseFiniteReal(item->text().trimmed().toStdString(), v)) {
-            statusBar()->showMessage(QStringLiteral("'%1' is not a number.").arg(item->text()), 5000);
+            statusBar()->showMessage(QStringLiteral("'%1' is not a number.").arg(item->text()),
+                                     5000);
             RebuildDataSetList();
             return;
         }
-        if (column == kScaleColumn) SetDataSetScale(row, v);
-        else SetDataSetOffset(row, v);
+        if (column == kScaleColumn)
+            SetDataSetScale(row, v);
+        else
+            SetDataSetOffset(row, v);
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
 void TInspectWindow::ColourClick(int row) {
     if (row < 0 || row >= DataSetCount()) return;
-    const QColor chosen = QColorDialog::getColor(DataSetColour(row), this, QStringLiteral("Data set colour"));
+    const QColor chosen =
+        QColorDialog::getColor(DataSetColour(row), this, QStringLiteral("Data set colour"));
     if (chosen.isValid()) SetDataSetColour(row, chosen);
 }
 
-QString TInspectWindow::DataSetName(int index) const { return sets_.at(static_cast<std::size_t>(index))->name; }
-QColor TInspectWindow::DataSetColour(int index) const { return sets_.at(static_cast<std::size_t>(index))->colour; }
-bool TInspectWindow::DataSetVisible(int index) const { return sets_.at(static_cast<std::size_t>(index))->visible; }
-double TInspectWindow::DataSetScale(int index) const { return sets_.at(static_cast<std::size_t>(index))->scale; }
-double TInspectWindow::DataSetOffset(int index) const { return sets_.at(static_cast<std::size_t>(index))->offset; }
+QString TInspectWindow::DataSetName(int index) const {
+    return sets_.at(static_cast<std::size_t>(index))->name;
+}
+QColor TInspectWindow::DataSetColour(int index) const {
+    return sets_.at(static_cast<std::size_t>(index))->colour;
+}
+bool TInspectWindow::DataSetVisible(int index) const {
+    return sets_.at(static_cast<std::size_t>(index))->visible;
+}
+double TInspectWindow::DataSetScale(int index) const {
+    return sets_.at(static_cast<std::size_t>(index))->scale;
+}
+double TInspectWindow::DataSetOffset(int index) const {
+    return sets_.at(static_cast<std::size_t>(index))->offset;
+}
 
 void TInspectWindow::SetDataSetName(int index, const QString& name) {
     sets_.at(static_cast<std::size_t>(index))->name = name;
@@ -2070,14 +2112,17 @@ const InspectModel& TInspectWindow::DataSetModel(int index) const {
 }
 
 PanelSettings TInspectWindow::DataSetPanel(int index) const {
-    return index == current_ ? panel_->Settings() : sets_.at(static_cast<std::size_t>(index))->panel;
+    return index == current_ ? panel_->Settings()
+                             : sets_.at(static_cast<std::size_t>(index))->panel;
 }
 
 const AnalysisState& TInspectWindow::DataSetAnalysis(int index) const {
     return index == current_ ? analysis_ : sets_.at(static_cast<std::size_t>(index))->analysis;
 }
 
-QUndoStack* TInspectWindow::DataSetUndo(int index) const { return sets_.at(static_cast<std::size_t>(index))->undo; }
+QUndoStack* TInspectWindow::DataSetUndo(int index) const {
+    return sets_.at(static_cast<std::size_t>(index))->undo;
+}
 
 void TInspectWindow::SetApplyToAll(bool on) { applyToAll_->setChecked(on); }
 bool TInspectWindow::ApplyToAll() const { return applyToAll_ && applyToAll_->isChecked(); }
@@ -2303,7 +2348,9 @@ void TInspectWindow::AddOtherTraces(TraceList& traces) {
         t.dx = arrays.dx;
         const double mhz = d.panel.mhz;
         if (mhz > 0 && std::isfinite(mhz) && mhzCur > 0 && std::isfinite(mhzCur)) {
-            const double carrier = d.analysis.carrierPpm ? *d.analysis.carrierPpm : d.model->Record().carrierPpm.value_or(0.0);
+            const double carrier = d.analysis.carrierPpm
+                                       ? *d.analysis.carrierPpm
+                                       : d.model->Record().carrierPpm.value_or(0.0);
             const double ppm0 = carrier + arrays.x0 / mhz;
             t.x0 = (ppm0 - carrierCur) * mhzCur;
             t.dx = arrays.dx * mhzCur / mhz;
@@ -2320,13 +2367,15 @@ void TInspectWindow::AddOtherTraces(TraceList& traces) {
         for (const Placed& p : others)
             if (p.index == current_ + 1) below = &p;
         if (!below) {
-            statusBar()->showMessage(QStringLiteral("Difference: there is no data set below the current one."), 5000);
+            statusBar()->showMessage(
+                QStringLiteral("Difference: there is no data set below the current one."), 5000);
         } else {
             differenceValues_.resize(mine.size());
             for (std::size_t k = 0; k < mine.size(); ++k)
                 differenceValues_[k] =
                     mine.y[k] * mine.yScale -
-                    InterpolatedAt(below->trace.y, below->trace.x0, below->trace.dx, mine.X(k)) * below->trace.yScale;
+                    InterpolatedAt(below->trace.y, below->trace.x0, below->trace.dx, mine.X(k)) *
+                        below->trace.yScale;
             Trace t = mine;
             t.name = QStringLiteral("difference");
             t.y = differenceValues_;
@@ -2352,11 +2401,13 @@ void TInspectWindow::AddOtherTraces(TraceList& traces) {
         int rank = 0;
         for (std::size_t i = 0; i < sets_.size(); ++i) {
             if (static_cast<int>(i) == current_) {
-                if (traces.front().shown) traces.front().yOffset += rank++ * stackFraction_ * tallest;
+                if (traces.front().shown)
+                    traces.front().yOffset += rank++ * stackFraction_ * tallest;
                 continue;
             }
             for (Placed& p : others)
-                if (p.index == static_cast<int>(i) && p.trace.shown) p.trace.yOffset += rank++ * stackFraction_ * tallest;
+                if (p.index == static_cast<int>(i) && p.trace.shown)
+                    p.trace.yOffset += rank++ * stackFraction_ * tallest;
         }
     }
     // The current one on top: drawn last, so first in the list.
@@ -2368,8 +2419,10 @@ void TInspectWindow::OpenFilesClick() {
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilters({QStringLiteral("Data files (*.txt *.dat *.csv fid acqus procpar 1r 1i procs *.zip *.jdf *.jdx *.dx *.jcamp)"),
-                           QStringLiteral("Text data (*.txt *.dat *.csv)"), QStringLiteral("All files (*)")});
+    dialog.setNameFilters({QStringLiteral("Data files (*.txt *.dat *.csv fid acqus procpar 1r 1i "
+                                          "procs *.zip *.jdf *.jdx *.dx *.jcamp)"),
+                           QStringLiteral("Text data (*.txt *.dat *.csv)"),
+                           QStringLiteral("All files (*)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     OpenPaths(dialog.selectedFiles());
 }
@@ -2393,17 +2446,19 @@ int TInspectWindow::OpenAllUnder(const QString& folder) {
         pending.pop_back();
         const QDir d(dir);
         QStringList subdirs;
-        for (const QFileInfo& e : d.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+        for (const QFileInfo& e :
+             d.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
             const QString suffix = e.suffix().toLower();
             if (e.isDir()) {
-                if (suffix == QStringLiteral("fid") || QFileInfo(QDir(e.filePath()).filePath(QStringLiteral("fid"))).isFile() ||
+                if (suffix == QStringLiteral("fid") ||
+                    QFileInfo(QDir(e.filePath()).filePath(QStringLiteral("fid"))).isFile() ||
                     QFileInfo(QDir(e.filePath()).filePath(QStringLiteral("ser"))).isFile() ||
                     QFileInfo(QDir(e.filePath()).filePath(QStringLiteral("acqus"))).isFile())
                     candidates << e.filePath();
                 else
                     subdirs << e.filePath();
-            } else if (suffix == QStringLiteral("jdf") || suffix == QStringLiteral("jdx") || suffix == QStringLiteral("dx") ||
-                       suffix == QStringLiteral("zip")) {
+            } else if (suffix == QStringLiteral("jdf") || suffix == QStringLiteral("jdx") ||
+                       suffix == QStringLiteral("dx") || suffix == QStringLiteral("zip")) {
                 candidates << e.filePath();
             }
         }
@@ -2411,7 +2466,9 @@ int TInspectWindow::OpenAllUnder(const QString& folder) {
     }
     candidates.sort();
     if (candidates.isEmpty()) {
-        statusBar()->showMessage(QStringLiteral("There is no experiment under %1.").arg(QDir::toNativeSeparators(folder)), 5000);
+        statusBar()->showMessage(QStringLiteral("There is no experiment under %1.")
+                                     .arg(QDir::toNativeSeparators(folder)),
+                                 5000);
         return 0;
     }
     std::vector<std::string> failed;
@@ -2424,16 +2481,21 @@ int TInspectWindow::OpenAllUnder(const QString& folder) {
         } done{quietErrors_};
         for (const QString& path : candidates) {
             const AllAtOnce now(backgroundPoints_, backgroundBytes_, true);
-            const bool intoCurrent = opened == 0 && model_->Empty() && !Busy() && DataSetCount() == 1;
+            const bool intoCurrent =
+                opened == 0 && model_->Empty() && !Busy() && DataSetCount() == 1;
             if (intoCurrent ? OpenFile(path) : AddDataSet(path)) ++opened;
         }
     }
     if (!failed.empty()) {
-        std::string text = "Skipped " + std::to_string(failed.size()) + " of " + std::to_string(candidates.size()) + ":";
+        std::string text = "Skipped " + std::to_string(failed.size()) + " of " +
+                           std::to_string(candidates.size()) + ":";
         for (const std::string& f : failed) text += "\n" + f;
         ReportError(text);
     }
-    statusBar()->showMessage(QStringLiteral("Opened %1 data sets under %2.").arg(opened).arg(QDir::toNativeSeparators(folder)), 8000);
+    statusBar()->showMessage(QStringLiteral("Opened %1 data sets under %2.")
+                                 .arg(opened)
+                                 .arg(QDir::toNativeSeparators(folder)),
+                             8000);
     return opened;
 }
 
@@ -2453,7 +2515,8 @@ SessionState TInspectWindow::CurrentSession() const {
         out.visible = d.visible;
         out.scale = d.scale;
         out.offset = d.offset;
-        out.processing = ProcessingFileText(RecipeOf(DataSetPanel(i), d.model->Record(), DataSetAnalysis(i)));
+        out.processing =
+            ProcessingFileText(RecipeOf(DataSetPanel(i), d.model->Record(), DataSetAnalysis(i)));
         s.dataSets.push_back(std::move(out));
     }
     const PanelSettings p = panel_->Settings();
@@ -2507,7 +2570,9 @@ void TInspectWindow::RestoreSession(const SessionState& session) {
         SetView(session.spectrumView ? InspectView::Spectrum : InspectView::Time);
     {
         PanelSettings p = panel_->Settings();
-        p.unit = session.unit == "khz" ? FreqUnit::kHz : session.unit == "hz" ? FreqUnit::Hz : FreqUnit::Ppm;
+        p.unit = session.unit == "khz"  ? FreqUnit::kHz
+                 : session.unit == "hz" ? FreqUnit::Hz
+                                        : FreqUnit::Ppm;
         panel_->SetSettings(p);
     }
     std::vector<std::string> missing;
@@ -2565,18 +2630,21 @@ void TInspectWindow::RestoreSession(const SessionState& session) {
 }
 
 void TInspectWindow::SessionClick(bool save) {
-    QFileDialog dialog(this, save ? QStringLiteral("Save session") : QStringLiteral("Open session"), lastDir_);
+    QFileDialog dialog(this, save ? QStringLiteral("Save session") : QStringLiteral("Open session"),
+                       lastDir_);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (save) dialog.setDefaultSuffix(QStringLiteral("ini"));
-    dialog.setNameFilters({QStringLiteral("Session files (*.ini)"), QStringLiteral("All files (*)")});
+    dialog.setNameFilters(
+        {QStringLiteral("Session files (*.ini)"), QStringLiteral("All files (*)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     const QString path = dialog.selectedFiles().constFirst();
     lastDir_ = QFileInfo(path).absolutePath();
     if (save ? SaveSession(path) : OpenSession(path))
-        statusBar()->showMessage(
-            (save ? QStringLiteral("Saved %1") : QStringLiteral("Opened %1")).arg(QDir::toNativeSeparators(path)), 5000);
+        statusBar()->showMessage((save ? QStringLiteral("Saved %1") : QStringLiteral("Opened %1"))
+                                     .arg(QDir::toNativeSeparators(path)),
+                                 5000);
 }
 
 }  // namespace orl

@@ -28,10 +28,14 @@ std::string Number(double v) {
 std::string Escaped(std::string_view text) {
     std::string out;
     for (const char c : text) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') continue;
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            continue;
+        else
+            out += c;
     }
     return out;
 }
@@ -44,9 +48,12 @@ bool Unescaped(std::string_view text, std::string& out) {
             continue;
         }
         if (++i == text.size()) return false;
-        if (text[i] == 'n') out += '\n';
-        else if (text[i] == '\\') out += '\\';
-        else return false;
+        if (text[i] == 'n')
+            out += '\n';
+        else if (text[i] == '\\')
+            out += '\\';
+        else
+            return false;
     }
     return true;
 }
@@ -120,9 +127,12 @@ SessionState ParseSessionFile(std::string_view text, const std::string& name) {
             if (!ParseFiniteReal(value, out)) fail("'" + std::string(value) + "' is not a number");
         };
         const auto flag = [&](bool& out) {
-            if (value == "1" || Lower(value) == "true") out = true;
-            else if (value == "0" || Lower(value) == "false") out = false;
-            else fail("'" + std::string(value) + "' is not 0 or 1");
+            if (value == "1" || Lower(value) == "true")
+                out = true;
+            else if (value == "0" || Lower(value) == "false")
+                out = false;
+            else
+                fail("'" + std::string(value) + "' is not 0 or 1");
         };
         const auto textValue = [&](std::string& out) {
             if (!Unescaped(value, out)) fail("'" + std::string(value) + "' has a stray backslash");
@@ -131,15 +141,20 @@ SessionState ParseSessionFile(std::string_view text, const std::string& name) {
             double v = 0;
             if (key == "current") {
                 real(v);
-                if (v < 1 || v != std::floor(v) || v > 1e6) fail("'" + std::string(value) + "' is no data set number");
+                if (v < 1 || v != std::floor(v) || v > 1e6)
+                    fail("'" + std::string(value) + "' is no data set number");
                 s.current = static_cast<int>(v) - 1;
             } else if (key == "view") {
-                if (value == "spectrum") s.spectrumView = true;
-                else if (value == "time") s.spectrumView = false;
-                else fail("'" + std::string(value) + "' is not time or spectrum");
+                if (value == "spectrum")
+                    s.spectrumView = true;
+                else if (value == "time")
+                    s.spectrumView = false;
+                else
+                    fail("'" + std::string(value) + "' is not time or spectrum");
             } else if (key == "unit") {
                 const std::string u = Lower(value);
-                if (u != "hz" && u != "khz" && u != "ppm") fail("'" + std::string(value) + "' is not hz, khz or ppm");
+                if (u != "hz" && u != "khz" && u != "ppm")
+                    fail("'" + std::string(value) + "' is not hz, khz or ppm");
                 s.unit = u;
             } else if (key == "stacked") {
                 flag(s.stacked);
@@ -152,21 +167,32 @@ SessionState ParseSessionFile(std::string_view text, const std::string& name) {
             } else if (key == "xmin" || key == "xmax" || key == "ymin" || key == "ymax") {
                 real(v);
                 s.hasRange = true;
-                (key == "xmin" ? s.xmin : key == "xmax" ? s.xmax : key == "ymin" ? s.ymin : s.ymax) = v;
+                (key == "xmin"   ? s.xmin
+                 : key == "xmax" ? s.xmax
+                 : key == "ymin" ? s.ymin
+                                 : s.ymax) = v;
             } else {
                 fail("[Session] has no key '" + key + "'");
             }
             continue;
         }
         SessionDataSet& d = s.dataSets.back();
-        if (key == "path") textValue(d.path);
-        else if (key == "name") textValue(d.name);
-        else if (key == "colour" || key == "color") d.colour = std::string(value);
-        else if (key == "visible") flag(d.visible);
-        else if (key == "scale") real(d.scale);
-        else if (key == "offset") real(d.offset);
-        else if (key == "processing") textValue(d.processing);
-        else fail("[DataSet] has no key '" + key + "'");
+        if (key == "path")
+            textValue(d.path);
+        else if (key == "name")
+            textValue(d.name);
+        else if (key == "colour" || key == "color")
+            d.colour = std::string(value);
+        else if (key == "visible")
+            flag(d.visible);
+        else if (key == "scale")
+            real(d.scale);
+        else if (key == "offset")
+            real(d.offset);
+        else if (key == "processing")
+            textValue(d.processing);
+        else
+            fail("[DataSet] has no key '" + key + "'");
     }
     if (!s.dataSets.empty() && s.current >= static_cast<int>(s.dataSets.size())) s.current = 0;
     return s;
@@ -179,8 +205,8 @@ SessionState ReadSessionFile(const std::string& path) {
 void WriteSessionFile(const std::string& path, const SessionState& s) {
     const int err = ReplaceFile(path, SessionFileText(s), NewFileMode());
     if (err != 0)
-        throw SessionFileError("Could not write the session file \"" + path + "\": " +
-                               EnglishErrnoText(err, FileAction::kWrite));
+        throw SessionFileError("Could not write the session file \"" + path +
+                               "\": " + EnglishErrnoText(err, FileAction::kWrite));
 }
 
 }  // namespace orl

@@ -48,7 +48,8 @@ T* Control(const QWidget& w, const char* name) {
 
 // A text file of `points` complex points: one decaying line at `cycles`
 // turns a point, `amplitude` high.
-QString LineFile(const Program& p, const QString& name, int points, double cycles, double amplitude) {
+QString LineFile(const Program& p, const QString& name, int points, double cycles,
+                 double amplitude) {
     QByteArray text;
     for (int k = 0; k < points; ++k) {
         const double a = amplitude * std::exp(-k / 60.0);
@@ -73,7 +74,8 @@ struct Three {
     orl::TInspectWindow& w = OpenInspect(p);
     Three() {
         w.SetView(orl::InspectView::Spectrum);
-        const QStringList paths{LineFile(p, "a.txt", 256, 0.05, 1.0), LineFile(p, "b.txt", 256, 0.10, 2.0),
+        const QStringList paths{LineFile(p, "a.txt", 256, 0.05, 1.0),
+                                LineFile(p, "b.txt", 256, 0.10, 2.0),
                                 LineFile(p, "c.txt", 256, -0.08, 3.0)};
         w.OpenPaths(paths);
     }
@@ -121,7 +123,8 @@ void TestDataSets::threeDataSetsGiveThreeEntriesAndTraces() {
     QCOMPARE(traces[0].name, QStringLiteral("re"));
     QCOMPARE(traces[0].y.data(), t.w.Model().SpectrumArrays().re.data());
     QVERIFY(TraceNamed(t.w, QStringLiteral("a.txt")));
-    QCOMPARE(TraceNamed(t.w, QStringLiteral("b.txt"))->y.data(), t.w.DataSetModel(1).SpectrumArrays().re.data());
+    QCOMPARE(TraceNamed(t.w, QStringLiteral("b.txt"))->y.data(),
+             t.w.DataSetModel(1).SpectrumArrays().re.data());
     // Each with its own colour.
     QVERIFY(traces[0].colour != traces[1].colour && traces[1].colour != traces[2].colour);
 }
@@ -238,11 +241,13 @@ void TestDataSets::differenceIsTheArithmetic() {
         if (f >= 0 && f <= static_cast<double>(below.count - 1)) {
             const auto i = static_cast<std::size_t>(std::floor(f));
             const double frac = f - static_cast<double>(i);
-            other = i + 1 < below.count ? below.re[i] + (below.re[i + 1] - below.re[i]) * frac : below.re[i];
+            other = i + 1 < below.count ? below.re[i] + (below.re[i + 1] - below.re[i]) * frac
+                                        : below.re[i];
         }
         const double expected = 1.5 * mine.re[k] - 0.5 * other;
         if (std::abs(d->y[k] - expected) > 1e-9 * (1 + std::abs(expected)))
-            QFAIL(qPrintable(QStringLiteral("bin %1: %2, expected %3").arg(k).arg(d->y[k]).arg(expected)));
+            QFAIL(qPrintable(
+                QStringLiteral("bin %1: %2, expected %3").arg(k).arg(d->y[k]).arg(expected)));
     }
     // The last one has none below it: the traces as without.
     t.w.SetCurrentDataSet(2);
@@ -421,14 +426,16 @@ void TestDataSets::openAllUnderFolder() {
     for (const char* f : {"fid", "procpar"})
         QVERIFY(QFile::copy(data + QStringLiteral("/varian/1H.fid/") + QLatin1String(f),
                             root + QStringLiteral("/varian/1H.fid/") + QLatin1String(f)));
-    QVERIFY(QFile::copy(data + QStringLiteral("/jeol/fluorine.jdf"), root + QStringLiteral("/fluorine.jdf")));
+    QVERIFY(QFile::copy(data + QStringLiteral("/jeol/fluorine.jdf"),
+                        root + QStringLiteral("/fluorine.jdf")));
     p.WriteFile("series/broken.jdx", "not a JCAMP file\n");
     p.WriteFile("series/notes.txt", "1 2\n3 4\n");
     QCOMPARE(w.OpenAllUnder(root), 3);
     QCOMPARE(w.DataSetCount(), 3);
     // The skipped ones in one message.
     QCOMPARE(p.errors.size(), 1);
-    QVERIFY2(p.errors.front().contains(QStringLiteral("cosy")) && p.errors.front().contains(QStringLiteral("broken.jdx")),
+    QVERIFY2(p.errors.front().contains(QStringLiteral("cosy")) &&
+                 p.errors.front().contains(QStringLiteral("broken.jdx")),
              qPrintable(p.errors.front()));
     QVERIFY(!p.errors.front().contains(QStringLiteral("notes.txt")));
 }
@@ -491,7 +498,8 @@ void TestDataSets::sessionRoundTrip() {
         QCOMPARE(after[i].dx, before[i].dx);
         QCOMPARE(after[i].yScale, before[i].yScale);
         QCOMPARE(after[i].yOffset, before[i].yOffset);
-        QVERIFY(std::equal(after[i].y.begin(), after[i].y.end(), valuesBefore[i].begin(), valuesBefore[i].end()));
+        QVERIFY(std::equal(after[i].y.begin(), after[i].y.end(), valuesBefore[i].begin(),
+                           valuesBefore[i].end()));
     }
     QCOMPARE(w.Plot()->View().xmin, viewBefore.xmin);
     QCOMPARE(w.Plot()->View().xmax, viewBefore.xmax);
@@ -517,12 +525,17 @@ void TestDataSets::sessionWithMissingFile() {
 void TestDataSets::sessionFileText_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("problem");  // empty: read
-    QTest::newRow("minimal") << QByteArray("[Session]\ncurrent = 1\n[DataSet 1]\npath = /x\n") << QString();
-    QTest::newRow("escapes") << QByteArray("[DataSet 1]\nprocessing = [Spectrum]\\nlb = 1\\\\\n") << QString();
+    QTest::newRow("minimal") << QByteArray("[Session]\ncurrent = 1\n[DataSet 1]\npath = /x\n")
+                             << QString();
+    QTest::newRow("escapes") << QByteArray("[DataSet 1]\nprocessing = [Spectrum]\\nlb = 1\\\\\n")
+                             << QString();
     QTest::newRow("unknown key") << QByteArray("[Session]\nzoom = 2\n") << QStringLiteral("line 2");
-    QTest::newRow("bad number") << QByteArray("[DataSet 1]\nscale = big\n") << QStringLiteral("not a number");
-    QTest::newRow("bad escape") << QByteArray("[DataSet 1]\nname = a\\b\n") << QStringLiteral("backslash");
-    QTest::newRow("bad view") << QByteArray("[Session]\nview = both\n") << QStringLiteral("time or spectrum");
+    QTest::newRow("bad number") << QByteArray("[DataSet 1]\nscale = big\n")
+                                << QStringLiteral("not a number");
+    QTest::newRow("bad escape") << QByteArray("[DataSet 1]\nname = a\\b\n")
+                                << QStringLiteral("backslash");
+    QTest::newRow("bad view") << QByteArray("[Session]\nview = both\n")
+                              << QStringLiteral("time or spectrum");
     QTest::newRow("no section") << QByteArray("current = 1\n") << QStringLiteral("before any");
 }
 
