@@ -312,10 +312,10 @@ void TInspectWindow::BuildStatusBar() {
 void TInspectWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     QAction* open =
-        file->addAction(QStringLiteral("&Open…"), this, GuardedSlot([this] { OpenFilesClick(); }));
+        file->addAction(QStringLiteral("&Open…"), this, GuardedSlot([this] { OpenClick(); }));
     open->setShortcut(QKeySequence::Open);
-    QAction* add = file->addAction(QStringLiteral("&Add Data Set…"), this,
-                                   GuardedSlot([this] { OpenClick(); }));
+    QAction* add = file->addAction(QStringLiteral("&Add Data Sets…"), this,
+                                   GuardedSlot([this] { AddClick(); }));
     add->setObjectName(QStringLiteral("addDataSetAction"));
     add->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O));
     QAction* openAll = file->addAction(QStringLiteral("Open All &Under Folder…"), this,
@@ -664,6 +664,13 @@ bool TInspectWindow::OpenFile(const QString& path) {
 bool TInspectWindow::OpenPaths(const QStringList& paths) {
     if (paths.isEmpty()) return false;
     if (paths.size() == 1) return OpenFile(paths.constFirst());
+    return OpenSeveral(paths, false) > 0;
+}
+
+int TInspectWindow::AddPaths(const QStringList& paths) { return OpenSeveral(paths, true); }
+
+int TInspectWindow::OpenSeveral(const QStringList& paths, bool add) {
+    if (paths.isEmpty()) return 0;
     std::vector<std::string> failed;
     int opened = 0;
     {
@@ -676,7 +683,7 @@ bool TInspectWindow::OpenPaths(const QStringList& paths) {
             // All but the last, which becomes the current one, are read at once.
             const AllAtOnce now(backgroundPoints_, backgroundBytes_, i + 1 < paths.size());
             const bool intoCurrent =
-                opened == 0 && model_->Empty() && !Busy() && DataSetCount() == 1;
+                !add && opened == 0 && model_->Empty() && !Busy() && DataSetCount() == 1;
             if (intoCurrent ? OpenFile(paths[i]) : AddDataSet(paths[i])) ++opened;
         }
     }
@@ -687,7 +694,7 @@ bool TInspectWindow::OpenPaths(const QStringList& paths) {
     }
     statusBar()->showMessage(
         QStringLiteral("Opened %1 of %2 data sets.").arg(opened).arg(paths.size()), 8000);
-    return opened > 0;
+    return opened;
 }
 
 void TInspectWindow::SetBackgroundThreshold(std::size_t points, qint64 fileBytes) {
@@ -1104,16 +1111,16 @@ void TInspectWindow::UpdateSummary() {
 }
 
 void TInspectWindow::OpenClick() {
-    QFileDialog dialog(this, QStringLiteral("Open data file"), lastDir_);
+    QFileDialog dialog(this, QStringLiteral("Open data files"), lastDir_);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
     // The format is told by the content; the filters only narrow the list. A
     // Bruker or Varian experiment is opened by choosing its fid file.
     dialog.setNameFilters({QStringLiteral("Data files (*.txt *.dat *.csv fid acqus procpar 1r 1i procs *.zip *.jdf *.jdx *.dx *.jcamp)"),
                            QStringLiteral("Text data (*.txt *.dat *.csv)"), QStringLiteral("All files (*)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    OpenFile(dialog.selectedFiles().constFirst());
+    OpenPaths(dialog.selectedFiles());
 }
 
 void TInspectWindow::OpenFolderClick() {
@@ -2414,8 +2421,8 @@ void TInspectWindow::AddOtherTraces(TraceList& traces) {
     for (Placed& p : others) traces.push_back(std::move(p.trace));
 }
 
-void TInspectWindow::OpenFilesClick() {
-    QFileDialog dialog(this, QStringLiteral("Open data files"), lastDir_);
+void TInspectWindow::AddClick() {
+    QFileDialog dialog(this, QStringLiteral("Add data sets"), lastDir_);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -2424,7 +2431,7 @@ void TInspectWindow::OpenFilesClick() {
                            QStringLiteral("Text data (*.txt *.dat *.csv)"),
                            QStringLiteral("All files (*)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    OpenPaths(dialog.selectedFiles());
+    AddPaths(dialog.selectedFiles());
 }
 
 void TInspectWindow::OpenAllUnderClick() {

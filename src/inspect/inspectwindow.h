@@ -108,6 +108,9 @@ public:
     // Opens `path` as a new data set, which becomes the current one; on
     // failure the list stays as it was. Returns whether it loaded.
     bool AddDataSet(const QString& path);
+    // Opens each of `paths` as a new data set (File > Add Data Sets…);
+    // those that fail are named in one message. Returns how many opened.
+    int AddPaths(const QStringList& paths);
     // Every 1D experiment under `folder` (Bruker experiment folders with a
     // fid, Varian .fid folders, .jdf, .jdx, .dx and .zip files) as new data
     // sets; 2D and unreadable ones are skipped and named in one message.
@@ -352,7 +355,10 @@ private:
     void RebuildDataSetList();
     void DataSetCellChanged(int row, int column);
     void ColourClick(int row);
-    void OpenFilesClick();
+    void AddClick();
+    // Opens `paths` as OpenPaths does several; `add`: each as a new data
+    // set, the current one kept even while empty. Returns how many opened.
+    int OpenSeveral(const QStringList& paths, bool add);
     void OpenAllUnderClick();
     void SessionClick(bool save);
     // The current data set's state into its entry, and an entry's into the

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QUndoGroup>
 #include <QUndoStack>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <algorithm>
@@ -101,6 +102,8 @@ private slots:
     void keysStepAndDeleteCloses();
     void alignmentByReference();
     void openAllUnderFolder();
+    void addingAndReplacing();
+    void lastOfSeveralOnTheWorker();
     void sessionRoundTrip();
     void sessionWithMissingFile();
     void sessionFileText_data();
@@ -438,6 +441,48 @@ void TestDataSets::openAllUnderFolder() {
                  p.errors.front().contains(QStringLiteral("broken.jdx")),
              qPrintable(p.errors.front()));
     QVERIFY(!p.errors.front().contains(QStringLiteral("notes.txt")));
+}
+
+void TestDataSets::addingAndReplacing() {
+    Three t;
+    const QString d = LineFile(t.p, "d.txt", 128, 0.2, 1.0);
+    // One path replaces the current data set, as with one data set.
+    QVERIFY(t.w.OpenPaths({d}));
+    QCOMPARE(t.w.DataSetCount(), 3);
+    QCOMPARE(t.w.DataSetName(2), QStringLiteral("d.txt"));
+    QCOMPARE(t.w.Model().ValueCount(), std::size_t{256});
+    // Added: one more, current.
+    QCOMPARE(t.w.AddPaths({LineFile(t.p, "e.txt", 64, 0.2, 1.0), QStringLiteral("/no/such/file")}), 1);
+    QCOMPARE(t.w.DataSetCount(), 4);
+    QCOMPARE(t.w.CurrentDataSet(), 3);
+    QCOMPARE(t.w.DataSetName(3), QStringLiteral("e.txt"));
+    QCOMPARE(t.w.DataSetName(2), QStringLiteral("d.txt"));
+    QCOMPARE(t.p.errors.size(), 1);
+    QVERIFY2(t.p.errors.front().contains(QStringLiteral("/no/such/file")), qPrintable(t.p.errors.front()));
+    QCOMPARE(Control<QTableWidget>(t.w, "dataSets")->rowCount(), 4);
+    QCOMPARE(t.w.Plot()->Traces().size(), std::size_t{4});
+}
+
+void TestDataSets::lastOfSeveralOnTheWorker() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenInspect(p);
+    w.SetView(orl::InspectView::Spectrum);
+    // Everything counts as large.
+    w.SetBackgroundThreshold(4, 16);
+    const QStringList paths{LineFile(p, "a.txt", 256, 0.05, 1.0), LineFile(p, "b.txt", 256, 0.1, 1.0),
+                            LineFile(p, "c.txt", 256, 0.15, 1.0)};
+    QSignalSpy finished(&w, &orl::TInspectWindow::workFinished);
+    QVERIFY(w.OpenPaths(paths));
+    // The first ones are read at once; the last, current, on the worker.
+    QCOMPARE(w.DataSetCount(), 3);
+    QCOMPARE(w.DataSetModel(0).ValueCount(), std::size_t{512});
+    QCOMPARE(w.DataSetModel(1).ValueCount(), std::size_t{512});
+    QVERIFY(finished.wait(10000) || !finished.isEmpty());
+    while (w.Busy()) QVERIFY(finished.wait(10000));
+    QCOMPARE(w.Model().ValueCount(), std::size_t{512});
+    QCOMPARE(w.DataSetName(2), QStringLiteral("c.txt"));
+    QCOMPARE(w.Plot()->Traces().size(), std::size_t{3});
+    QCOMPARE(p.errors, QStringList());
 }
 
 void TestDataSets::sessionRoundTrip() {
