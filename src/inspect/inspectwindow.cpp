@@ -1096,6 +1096,8 @@ void TInspectWindow::UpdateTitle() {
         set.source = model_->Source();
         set.name = name;
         RebuildDataSetList();
+        // The legend names it among several.
+        if (sets_.size() > 1) ReanalyseAndShow();
     }
     setWindowTitle(name.isEmpty() ? QStringLiteral("Inspect") : QStringLiteral("Inspect — %1").arg(name));
 }
@@ -1958,7 +1960,11 @@ void TInspectWindow::BuildDataSetDock() {
     dataSets_->setSelectionBehavior(QAbstractItemView::SelectRows);
     dataSets_->setSelectionMode(QAbstractItemView::SingleSelection);
     dataSets_->verticalHeader()->hide();
-    dataSets_->horizontalHeader()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
+    QHeaderView* header = dataSets_->horizontalHeader();
+    header->setMinimumSectionSize(24);
+    for (const int c : {kShownColumn, kColourColumn, kScaleColumn, kOffsetColumn})
+        header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
     dataSets_->setEditTriggers(QAbstractItemView::DoubleClicked |
                                QAbstractItemView::EditKeyPressed);
     column->addWidget(dataSets_, 1);
@@ -2017,7 +2023,7 @@ void TInspectWindow::RebuildDataSetList() {
         dataSets_->setItem(row, kShownColumn, shown);
         auto* swatch = new QTableWidgetItem;
         swatch->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        swatch->setBackground(d.colour);
+        swatch->setData(Qt::DecorationRole, d.colour);
         swatch->setToolTip(QStringLiteral("Click to choose the colour"));
         dataSets_->setItem(row, kColourColumn, swatch);
         dataSets_->setItem(
@@ -2323,6 +2329,8 @@ void TInspectWindow::AddOtherTraces(TraceList& traces) {
     const double carrierCur = CarrierPpm();
     DataSet& me = *sets_[static_cast<std::size_t>(current_)];
     traces.front().colour = me.colour;
+    // Among several, the legend names each data set.
+    if (sets_.size() > 1 && !me.name.isEmpty()) traces.front().name = me.name;
     traces.front().shown = traces.front().shown && me.visible;
     traces.front().yScale = me.scale;
     traces.front().yOffset = me.offset;

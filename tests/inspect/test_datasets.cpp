@@ -122,8 +122,8 @@ void TestDataSets::threeDataSetsGiveThreeEntriesAndTraces() {
     QCOMPARE(list->currentRow(), 2);
     const orl::TraceList& traces = t.w.Plot()->Traces();
     QCOMPARE(traces.size(), std::size_t{3});
-    // The current one first (on top), with its own arrays.
-    QCOMPARE(traces[0].name, QStringLiteral("re"));
+    // The current one first (on top), with its own arrays, named as listed.
+    QCOMPARE(traces[0].name, QStringLiteral("c.txt"));
     QCOMPARE(traces[0].y.data(), t.w.Model().SpectrumArrays().re.data());
     QVERIFY(TraceNamed(t.w, QStringLiteral("a.txt")));
     QCOMPARE(TraceNamed(t.w, QStringLiteral("b.txt"))->y.data(),
@@ -135,7 +135,7 @@ void TestDataSets::threeDataSetsGiveThreeEntriesAndTraces() {
 void TestDataSets::propertiesChangeTheTraces_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("trace");
-    QTest::newRow("current") << 2 << QStringLiteral("re");
+    QTest::newRow("current") << 2 << QStringLiteral("c.txt");
     QTest::newRow("another") << 0 << QStringLiteral("a.txt");
 }
 
@@ -162,7 +162,7 @@ void TestDataSets::propertiesChangeTheTraces() {
     QCOMPARE(TraceNamed(t.w, trace)->yScale, 0.5);
     list->item(index, 2)->setText(QStringLiteral("renamed"));
     QCOMPARE(t.w.DataSetName(index), QStringLiteral("renamed"));
-    if (index != t.w.CurrentDataSet()) QVERIFY(TraceNamed(t.w, QStringLiteral("renamed")));
+    QVERIFY(TraceNamed(t.w, QStringLiteral("renamed")));
     list->item(index, 0)->setCheckState(Qt::Unchecked);
     QVERIFY(!t.w.DataSetVisible(index));
     // Not a number: the value stays.
@@ -191,14 +191,14 @@ void TestDataSets::stackedRaisesEachNext() {
     double tallest = tallestShown();
     QCOMPARE(TraceNamed(t.w, QStringLiteral("a.txt"))->yOffset, 0.0);
     QCOMPARE(TraceNamed(t.w, QStringLiteral("b.txt"))->yOffset, 0.5 * tallest);
-    QCOMPARE(TraceNamed(t.w, QStringLiteral("re"))->yOffset, 2 * 0.5 * tallest);
+    QCOMPARE(TraceNamed(t.w, QStringLiteral("c.txt"))->yOffset, 2 * 0.5 * tallest);
     // A hidden one takes no place; an offset of its own adds.
     t.w.SetDataSetVisible(1, false);
     t.w.SetDataSetOffset(2, 1.0);
     tallest = tallestShown();
-    QCOMPARE(TraceNamed(t.w, QStringLiteral("re"))->yOffset, 1.0 + 0.5 * tallest);
+    QCOMPARE(TraceNamed(t.w, QStringLiteral("c.txt"))->yOffset, 1.0 + 0.5 * tallest);
     t.w.SetStacked(false);
-    QCOMPARE(TraceNamed(t.w, QStringLiteral("re"))->yOffset, 1.0);
+    QCOMPARE(TraceNamed(t.w, QStringLiteral("c.txt"))->yOffset, 1.0);
     QCOMPARE(TraceNamed(t.w, QStringLiteral("a.txt"))->yOffset, 0.0);
 }
 
@@ -385,7 +385,7 @@ void TestDataSets::alignmentByReference() {
     w.SetCurrentDataSet(0);
     const orl::ViewState& v = w.Plot()->View();
     const auto topPpm = [&](const orl::Trace& t) { return v.DisplayX(t.X(TopIndex(t.y))); };
-    const orl::Trace* mine = TraceNamed(w, QStringLiteral("re"));
+    const orl::Trace* mine = TraceNamed(w, QStringLiteral("same.txt"));
     const orl::Trace* copy = TraceNamed(w, QStringLiteral("copy"));
     QVERIFY(mine && copy);
     QVERIFY2(std::abs(topPpm(*copy) - topPpm(*mine) - 0.1) < 1e-9,
@@ -393,10 +393,10 @@ void TestDataSets::alignmentByReference() {
     // Referencing the copy's line to where the first one reads aligns them.
     const double target = topPpm(*mine);
     w.SetCurrentDataSet(1);
-    const orl::Trace* lead = TraceNamed(w, QStringLiteral("re"));
+    const orl::Trace* lead = TraceNamed(w, QStringLiteral("copy"));
     QVERIFY(w.SetReferenceAt(lead->X(TopIndex(lead->y)), target));
     w.SetCurrentDataSet(0);
-    mine = TraceNamed(w, QStringLiteral("re"));
+    mine = TraceNamed(w, QStringLiteral("same.txt"));
     copy = TraceNamed(w, QStringLiteral("copy"));
     QVERIFY2(std::abs(topPpm(*copy) - topPpm(*mine)) < 0.5 * std::abs(mine->dx) / 400,
              qPrintable(QStringLiteral("%1 %2").arg(topPpm(*copy)).arg(topPpm(*mine))));
