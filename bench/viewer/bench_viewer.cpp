@@ -5,7 +5,9 @@
 // as many points, regions, the pivot), and a phase step on 1,048,576 bins
 // with the analysis the window runs after it (baseline fitted and
 // subtracted, peaks, five integrals with their curves) and its marks
-// painted. matplotlib_redraw.py draws the
+// painted; the overlay of 50 spectra of 65,536 points each with its own
+// colour, scale and offset (the window's several data sets, stacked).
+// matplotlib_redraw.py draws the
 // time view's picture (min..max per pixel column) in matplotlib for
 // comparison; inspect_vs_peers.sh runs the two in turn.
 #include <benchmark/benchmark.h>
@@ -221,10 +223,52 @@ void BM_MarkedSpectrumRepaint(benchmark::State& state) {
     state.SetLabel(marks ? "200 peaks, 20 integrals, baseline" : "no marks");
 }
 
+// One repaint of 50 spectra of 65,536 points at 1920 x 1080, each with its
+// colour, a scale and an offset (stacked by a fifth of the height), as the
+// inspect window overlays its data sets.
+void BM_OverlayRepaint(benchmark::State& state) {
+    constexpr std::size_t kSets = 50, kPoints = 65536;
+    static const std::vector<std::vector<double>> spectra = [] {
+        std::vector<std::vector<double>> out(kSets, std::vector<double>(kPoints));
+        std::mt19937 rng(11);
+        std::normal_distribution<double> noise(0.0, 0.01);
+        for (std::size_t s = 0; s < kSets; ++s)
+            for (std::size_t k = 0; k < kPoints; ++k) {
+                const double x = (double(k) - 20000.0 - 100.0 * double(s)) / 40.0;
+                out[s][k] = 1.0 / (1.0 + x * x) + noise(rng);
+            }
+        return out;
+    }();
+    orl::TraceList traces;
+    for (std::size_t s = 0; s < kSets; ++s) {
+        orl::Trace t;
+        t.name = QStringLiteral("set %1").arg(s);
+        t.colour = QColor::fromHsv(int(s * 7 % 360), 200, 180);
+        t.y = spectra[s];
+        t.x0 = -5000.0;
+        t.dx = 10000.0 / double(kPoints);
+        t.yScale = 0.5 + 0.01 * double(s);
+        t.yOffset = 0.2 * double(s);
+        traces.push_back(t);
+    }
+    orl::ViewState view;
+    view.axis = orl::XAxisKind::FrequencyHz;
+    view.showLegend = false;
+    orl::FitView(traces, view);
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    orl::RenderScratch scratch;
+    for (auto _ : state) {
+        RenderInspectView(image, traces, view, scratch);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetLabel("50 x 65536 points");
+}
+
 BENCHMARK(BM_TimeViewRedraw)->Arg(65536)->Arg(1048576)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhaseSliderStep)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhaseStepAnalysed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkedSpectrumRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverlayRepaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,20 +3,25 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
 #include <QClipboard>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QDirIterator>
+#include <QDockWidget>
 #include <QDoubleSpinBox>
-#include <QElapsedTimer>
-#include <QFormLayout>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
@@ -26,13 +31,16 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QUndoCommand>
+#include <QUndoGroup>
 #include <QUndoStack>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -43,6 +51,7 @@
 #include <optional>
 
 #include "analysis/references.h"
+#include "core/numtext.h"
 #include "dsp/dsperror.h"
 #include "forms/appicon.h"
 #include "forms/errorbox.h"
@@ -109,6 +118,66 @@ bool SameJob(const InspectModel::Job& a, const InspectModel::Job& b) {
 
 }  // namespace
 
+// One data set of the list: its data and everything the window does to it.
+// The current one's panel settings, analysis and undo baseline live in the
+// window's controls and members while it is current.
+struct TInspectWindow::DataSet {
+    std::unique_ptr<InspectModel> model = std::make_unique<InspectModel>();
+    PanelSettings panel;
+    AnalysisState analysis;
+    QUndoStack* undo = nullptr;
+    Snapshot committed;
+    dsp::Phase lastPhase;
+    // The name shown (the file's unless edited) and the source it is for.
+    QString name;
+    std::string source;
+    QColor colour;
+    bool visible = true;
+    double scale = 1.0;
+    double offset = 0.0;
+    DataSet() = default;
+    DataSet(const DataSet&) = delete;
+    DataSet& operator=(const DataSet&) = delete;
+    ~DataSet() { delete undo; }
+};
+
+namespace {
+
+// The data sets' colours, the first that of a single data set's trace.
+QColor DataSetColourFor(std::size_t n) {
+    static const QColor colours[] = {
+        TraceColour(0),      QColor(200, 30, 30), QColor(20, 140, 40), QColor(150, 60, 190),
+        QColor(230, 130, 0), QColor(0, 150, 160), QColor(120, 80, 40), QColor(220, 60, 150),
+        QColor(90, 90, 90),  QColor(130, 150, 0)};
+    return colours[n % std::size(colours)];
+}
+
+// Reading at once, whatever the size: the data sets opened before the last
+// of several, and those of a session.
+class AllAtOnce {
+public:
+    AllAtOnce(std::size_t& points, qint64& bytes, bool on)
+        : points_(points), bytes_(bytes), oldPoints_(points), oldBytes_(bytes) {
+        if (!on) return;
+        points = std::numeric_limits<std::size_t>::max();
+        bytes = std::numeric_limits<qint64>::max();
+    }
+    ~AllAtOnce() {
+        points_ = oldPoints_;
+        bytes_ = oldBytes_;
+    }
+    AllAtOnce(const AllAtOnce&) = delete;
+    AllAtOnce& operator=(const AllAtOnce&) = delete;
+
+private:
+    std::size_t& points_;
+    qint64& bytes_;
+    std::size_t oldPoints_;
+    qint64 oldBytes_;
+};
+
+}  // namespace
+
 // One job on the worker thread: the flag that stops it and how far it got
 // (in thousandths).
 struct TInspectWindow::JobState {
@@ -165,7 +234,11 @@ TInspectWindow::TInspectWindow(AppState& state, QWidget* parent) : QMainWindow(p
     side->addTab(scroll, QStringLiteral("Processing"));
     side->addTab(analysisScroll, QStringLiteral("Analysis"));
     side->setMinimumWidth(std::max({panel_->sizeHint().width(), analysisPanel_->sizeHint().width(), 320}) + 24);
-    undo_ = new QUndoStack(this);
+    undoGroup_ = new QUndoGroup(this);
+    sets_.push_back(NewDataSet());
+    model_ = sets_.front()->model.get();
+    undo_ = sets_.front()->undo;
+    undoGroup_->setActiveStack(undo_);
 
     auto* central = new QWidget;
     auto* row = new QHBoxLayout(central);
@@ -176,6 +249,7 @@ TInspectWindow::TInspectWindow(AppState& state, QWidget* parent) : QMainWindow(p
 
     BuildStatusBar();
     BuildMenus();
+    BuildDataSetDock();
     worker_ = std::make_unique<JobThread>();
 
     InspectSettings settings;
@@ -194,6 +268,7 @@ TInspectWindow::TInspectWindow(AppState& state, QWidget* parent) : QMainWindow(p
     UpdateTitle();
     UpdateSummary();
     ResetAnalysis();
+    RebuildDataSetList();
 }
 
 TInspectWindow::~TInspectWindow() {
@@ -237,8 +312,16 @@ void TInspectWindow::BuildStatusBar() {
 
 void TInspectWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    QAction* open = file->addAction(QStringLiteral("&Open…"), this, GuardedSlot([this] { OpenClick(); }));
+    QAction* open =
+        file->addAction(QStringLiteral("&Open…"), this, GuardedSlot([this] { OpenClick(); }));
     open->setShortcut(QKeySequence::Open);
+    QAction* add = file->addAction(QStringLiteral("&Add Data Sets…"), this,
+                                   GuardedSlot([this] { AddClick(); }));
+    add->setObjectName(QStringLiteral("addDataSetAction"));
+    add->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_O));
+    QAction* openAll = file->addAction(QStringLiteral("Open All &Under Folder…"), this,
+                                       GuardedSlot([this] { OpenAllUnderClick(); }));
+    openAll->setObjectName(QStringLiteral("openAllUnderAction"));
     QAction* openFolder =
         file->addAction(QStringLiteral("Open &Folder…"), this, GuardedSlot([this] { OpenFolderClick(); }));
     openFolder->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
@@ -262,6 +345,13 @@ void TInspectWindow::BuildMenus() {
         textGroup->addAction(a);
     }
     file->addSeparator();
+    QAction* openSession = file->addAction(QStringLiteral("Open Sess&ion…"), this,
+                                           GuardedSlot([this] { SessionClick(false); }));
+    openSession->setObjectName(QStringLiteral("openSessionAction"));
+    QAction* saveSession = file->addAction(QStringLiteral("Save Sessio&n…"), this,
+                                           GuardedSlot([this] { SessionClick(true); }));
+    saveSession->setObjectName(QStringLiteral("saveSessionAction"));
+    file->addSeparator();
     QAction* loadProcessing = file->addAction(QStringLiteral("&Load Processing…"), this,
                                               GuardedSlot([this] { ProcessingFileClick(false); }));
     loadProcessing->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
@@ -282,10 +372,10 @@ void TInspectWindow::BuildMenus() {
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
 
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    QAction* undoAction = undo_->createUndoAction(this, QStringLiteral("&Undo"));
+    QAction* undoAction = undoGroup_->createUndoAction(this, QStringLiteral("&Undo"));
     undoAction->setObjectName(QStringLiteral("undoAction"));
     undoAction->setShortcut(QKeySequence::Undo);
-    QAction* redoAction = undo_->createRedoAction(this, QStringLiteral("&Redo"));
+    QAction* redoAction = undoGroup_->createRedoAction(this, QStringLiteral("&Redo"));
     redoAction->setObjectName(QStringLiteral("redoAction"));
     redoAction->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     edit->addAction(undoAction);
@@ -314,6 +404,29 @@ void TInspectWindow::BuildMenus() {
     reset->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
     QAction* clearRef = view->addAction(QStringLiteral("C&lear reference"), this, GuardedSlot([this] { plot_->SetReference(-1); }));
     clearRef->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    view->addSeparator();
+    stackedAction_ =
+        view->addAction(QStringLiteral("St&acked"), this,
+                        GuardedSlot([this] { SetStacked(stackedAction_->isChecked()); }));
+    stackedAction_->setObjectName(QStringLiteral("stackedAction"));
+    stackedAction_->setCheckable(true);
+    differenceAction_ =
+        view->addAction(QStringLiteral("&Difference"), this,
+                        GuardedSlot([this] { SetDifference(differenceAction_->isChecked()); }));
+    differenceAction_->setObjectName(QStringLiteral("differenceAction"));
+    differenceAction_->setCheckable(true);
+    QAction* previous =
+        view->addAction(QStringLiteral("&Previous Data Set"), this, GuardedSlot([this] {
+                            if (current_ > 0) SetCurrentDataSet(current_ - 1);
+                        }));
+    previous->setObjectName(QStringLiteral("previousDataSetAction"));
+    previous->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Up));
+    QAction* next = view->addAction(QStringLiteral("&Next Data Set"), this, GuardedSlot([this] {
+                                        if (current_ + 1 < DataSetCount())
+                                            SetCurrentDataSet(current_ + 1);
+                                    }));
+    next->setObjectName(QStringLiteral("nextDataSetAction"));
+    next->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Down));
 
     QMenu* process = menuBar()->addMenu(QStringLiteral("&Processing"));
     QAction* both = process->addAction(QStringLiteral("&Automatic Phase"), this,
@@ -414,7 +527,7 @@ void TInspectWindow::ApplySettings(const InspectSettings& s) {
     panel_->SetSettings(panel);
     recent_ = s.recent;
     RebuildRecentMenu();
-    model_.SetPhase(panel_->Settings().phase);
+    model_->SetPhase(panel_->Settings().phase);
     if (s.view == InspectView::Spectrum) {
         tabs_->setCurrentIndex(1);
         spectrumAction_->setChecked(true);
@@ -502,7 +615,7 @@ void TInspectWindow::ShowRecord(io::Acquisition record, bool opened) {
     } else {
         DropWork();
         ClearPending();
-        model_.SetAcquisition(std::move(record));
+        model_->SetAcquisition(std::move(record));
     }
     FieldsFromRecord(dwellSeconds, mhzValue);
     otherViewFitted_ = false;
@@ -545,7 +658,10 @@ bool TInspectWindow::OpenFile(const QString& path) {
     } catch (const std::exception& e) {
         recent_ = WithoutRecent(recent_, RecentKey(path));
         RebuildRecentMenu();
-        ReportError(std::string("Could not open the data file.\n") + e.what());
+        if (quietErrors_)
+            quietErrors_->push_back(e.what());
+        else
+            ReportError(std::string("Could not open the data file.\n") + e.what());
         return false;
     }
     lastDir_ = info.absolutePath();
@@ -556,12 +672,37 @@ bool TInspectWindow::OpenFile(const QString& path) {
 
 bool TInspectWindow::OpenPaths(const QStringList& paths) {
     if (paths.isEmpty()) return false;
-    const bool opened = OpenFile(paths.constFirst());
-    if (paths.size() > 1)
-        statusBar()->showMessage(QStringLiteral("Opened %1; %2 more not opened (one data set at a time).")
-                                     .arg(QFileInfo(paths.constFirst()).fileName())
-                                     .arg(paths.size() - 1),
-                                 8000);
+    if (paths.size() == 1) return OpenFile(paths.constFirst());
+    return OpenSeveral(paths, false) > 0;
+}
+
+int TInspectWindow::AddPaths(const QStringList& paths) { return OpenSeveral(paths, true); }
+
+int TInspectWindow::OpenSeveral(const QStringList& paths, bool add) {
+    if (paths.isEmpty()) return 0;
+    std::vector<std::string> failed;
+    int opened = 0;
+    {
+        quietErrors_ = &failed;
+        struct Done {
+            std::vector<std::string>*& p;
+            ~Done() { p = nullptr; }
+        } done{quietErrors_};
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            // All but the last, which becomes the current one, are read at once.
+            const AllAtOnce now(backgroundPoints_, backgroundBytes_, i + 1 < paths.size());
+            const bool intoCurrent =
+                !add && opened == 0 && model_->Empty() && !Busy() && DataSetCount() == 1;
+            if (intoCurrent ? OpenFile(paths[i]) : AddDataSet(paths[i])) ++opened;
+        }
+    }
+    if (!failed.empty()) {
+        std::string text = "Not opened:";
+        for (const std::string& f : failed) text += "\n" + f;
+        ReportError(text);
+    }
+    statusBar()->showMessage(
+        QStringLiteral("Opened %1 of %2 data sets.").arg(opened).arg(paths.size()), 8000);
     return opened;
 }
 
@@ -593,13 +734,13 @@ void TInspectWindow::Refresh(bool refit) {
             job.pairs = s.pairs;
             job.dwell = s.dwellSeconds;
             job.params = s.processing;
-            job.phase = model_.CurrentPhase();
+            job.phase = model_->CurrentPhase();
             job.magnitude = magnitude;
             job.buildTime = true;
             job.buildSpectrum = spectrum;
             background = true;
-        } else if (pendingValues_ || !model_.Empty()) {
-            job = model_.PlanJob(pendingValues_, pendingRecord_, s.pairs, s.dwellSeconds, s.processing, spectrum);
+        } else if (pendingValues_ || !model_->Empty()) {
+            job = model_->PlanJob(pendingValues_, pendingRecord_, s.pairs, s.dwellSeconds, s.processing, spectrum);
             job.magnitude = magnitude;
             const std::size_t points = job.valueCount;
             background = pendingValues_ != nullptr ||
@@ -623,13 +764,13 @@ void TInspectWindow::Refresh(bool refit) {
     // Work that the panel no longer asks for.
     if (running_) DropWork();
 
-    model_.SetPairs(s.pairs);
-    model_.SetDwell(s.dwellSeconds);
-    model_.SetProcessing(s.processing);
+    model_->SetPairs(s.pairs);
+    model_->SetDwell(s.dwellSeconds);
+    model_->SetProcessing(s.processing);
     try {
-        if (!model_.Empty()) {
-            model_.Update();
-            if (spectrum) model_.UpdateSpectrum();
+        if (!model_->Empty()) {
+            model_->Update();
+            if (spectrum) model_->UpdateSpectrum();
         }
         ShowSeries(refit);
     } catch (const std::exception& e) {
@@ -717,20 +858,20 @@ void TInspectWindow::Deliver(std::uint64_t generation, Outcome& outcome) {
             emit workFinished(false);
             return;
         }
-        model_.Commit(std::move(*outcome.result));
+        model_->Commit(std::move(*outcome.result));
         if (newData) {
             if (reading) {
-                lastDir_ = QFileInfo(QFile::decodeName(QByteArray::fromStdString(model_.Source()))).absolutePath();
-                FieldsFromRecord(model_.Record().dwellSeconds, model_.Record().spectrometerMHz);
+                lastDir_ = QFileInfo(QFile::decodeName(QByteArray::fromStdString(model_->Source()))).absolutePath();
+                FieldsFromRecord(model_->Record().dwellSeconds, model_->Record().spectrometerMHz);
                 AddRecent(path);
             }
-            if (TakeDataSet(model_.Record(), model_.ValueCount(), reading)) autoPhase = AutoPhaseKind::kBoth;
+            if (TakeDataSet(model_->Record(), model_->ValueCount(), reading)) autoPhase = AutoPhaseKind::kBoth;
             ResetAnalysis(false);
             plot_->SetReference(-1);
             UpdateTitle();
         }
         // The data set's own processing may ask for another spectrum.
-        if (newData && panel_->Settings().processing != model_.Processing()) Refresh(refit);
+        if (newData && panel_->Settings().processing != model_->Processing()) Refresh(refit);
         else ShowSeries(refit);
         UpdateSummary();
         if (autoPhase != AutoPhaseKind::kNone) DoAutoPhase(autoPhase);
@@ -781,11 +922,11 @@ void TInspectWindow::SetBusy(bool busy, const QString& what) {
 }
 
 void TInspectWindow::ControlsFromModel() {
-    if (model_.Empty()) return;
+    if (model_->Empty()) return;
     PanelSettings s = panel_->Settings();
-    s.pairs = model_.Pairs();
-    s.dwellSeconds = model_.Dwell();
-    s.processing = model_.Processing();
+    s.pairs = model_->Pairs();
+    s.dwellSeconds = model_->Dwell();
+    s.processing = model_->Processing();
     panel_->SetSettings(s);
     ShowSeries(false);
     UpdateSummary();
@@ -794,7 +935,7 @@ void TInspectWindow::ControlsFromModel() {
 void TInspectWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // After a close the FID and the spectrum are made again.
-    if (!event->spontaneous() && !model_.Empty() && model_.FidDirty()) Guarded([this] { Refresh(false); });
+    if (!event->spontaneous() && !model_->Empty() && model_->FidDirty()) Guarded([this] { Refresh(false); });
 }
 
 void TInspectWindow::hideEvent(QHideEvent* event) {
@@ -805,31 +946,31 @@ void TInspectWindow::hideEvent(QHideEvent* event) {
     DropWork();
     ClearPending();
     plot_->SetTraces({}, false);
-    model_.ReleaseDerived();
+    for (const auto& set : sets_) set->model->ReleaseDerived();
 }
 
 TraceList TInspectWindow::ShownTraces() const {
     const PanelSettings s = panel_->Settings();
     if (View() == InspectView::Time) {
-        if (model_.Empty() || model_.FidDirty()) return {};
-        TraceList traces = TimeTraces(model_.TimeArrays(), s.showRe, s.showIm, s.showAbs);
+        if (model_->Empty() || model_->FidDirty()) return {};
+        TraceList traces = TimeTraces(model_->TimeArrays(), s.showRe, s.showIm, s.showAbs);
         // The window over the FID, while its box is on (and it can be made).
-        if (s.showWindow && !model_.WindowCurve().empty())
-            traces.push_back(WindowTrace(model_.TimeArrays(), model_.WindowCurve()));
+        if (s.showWindow && !model_->WindowCurve().empty())
+            traces.push_back(WindowTrace(model_->TimeArrays(), model_->WindowCurve()));
         return traces;
     }
-    if (model_.Empty() || model_.SpectrumDirty()) return {};
-    return SpectrumTraces(model_.SpectrumArrays(), !s.magnitude, s.magnitude);
+    if (model_->Empty() || model_->SpectrumDirty()) return {};
+    return SpectrumTraces(model_->SpectrumArrays(), !s.magnitude, s.magnitude);
 }
 
 void TInspectWindow::ShowTraces(bool refit) {
     TraceList traces;
     try {
         // The spectrum's magnitude is kept while it is shown, and only then.
-        model_.SetSpectrumMagnitudeWanted(View() == InspectView::Spectrum &&
+        model_->SetSpectrumMagnitudeWanted(View() == InspectView::Spectrum &&
                                           panel_->Settings().magnitude);
         // So is the window over the FID in the time view.
-        model_.SetWindowCurveWanted(View() == InspectView::Time && panel_->Settings().showWindow);
+        model_->SetWindowCurveWanted(View() == InspectView::Time && panel_->Settings().showWindow);
         traces = ShownTraces();
     } catch (...) {
         // The traces shown may view arrays the model has let go of.
@@ -840,6 +981,7 @@ void TInspectWindow::ShowTraces(bool refit) {
     // The marks view the analysis' arrays, which the next analysis replaces.
     plot_->SetOverlay({});
     Overlay overlay = AnalyseShown(traces);
+    if (View() == InspectView::Spectrum && !panel_->Settings().magnitude) AddOtherTraces(traces);
     plot_->SetTraces(std::move(traces), refit);
     plot_->SetOverlay(std::move(overlay));
 }
@@ -869,22 +1011,22 @@ void TInspectWindow::PhaseChanged(bool fromPanel) {
     // A first-order change made in the panel keeps the phase at the pivot:
     // theta(f) = ph0 + ph1 * f / SW stays the same at f = pivot.
     if (fromPanel && analysis_.pivotHz && s.phase.firstDeg != lastPhase_.firstDeg &&
-        s.phase.zeroDeg == lastPhase_.zeroDeg && model_.Dwell() > 0) {
-        const double sw = 1.0 / model_.Dwell();
+        s.phase.zeroDeg == lastPhase_.zeroDeg && model_->Dwell() > 0) {
+        const double sw = 1.0 / model_->Dwell();
         s.phase.zeroDeg = WrappedPhase(s.phase.zeroDeg - (s.phase.firstDeg - lastPhase_.firstDeg) * *analysis_.pivotHz / sw);
         panel_->SetSettings(s);
         s = panel_->Settings();
     }
     lastPhase_ = s.phase;
     // Only the kept spectrum is re-phased; the transform does not run again.
-    model_.SetPhase(s.phase);
+    model_->SetPhase(s.phase);
     // The spectrum's arrays may have been made anew.
     ShowTraces(false);
 }
 
 void TInspectWindow::DoAutoPhase(AutoPhaseKind kind) {
     if (kind == AutoPhaseKind::kNone) return;
-    if (model_.Empty()) {
+    if (model_->Empty()) {
         statusBar()->showMessage(QStringLiteral("No data to phase."), 5000);
         return;
     }
@@ -893,22 +1035,22 @@ void TInspectWindow::DoAutoPhase(AutoPhaseKind kind) {
         pendingAutoPhase_ = kind;
         return;
     }
-    if (model_.SpectrumDirty()) {
+    if (model_->SpectrumDirty()) {
         // The spectrum is made first; a large one on the worker thread.
         wantSpectrum_ = true;
         pendingAutoPhase_ = kind;
         Refresh(false);
         if (Busy()) return;
         pendingAutoPhase_ = AutoPhaseKind::kNone;
-        if (model_.SpectrumDirty()) return;  // the error has been reported
+        if (model_->SpectrumDirty()) return;  // the error has been reported
     }
     try {
         PanelSettings s = panel_->Settings();
         const dsp::Phase before = s.phase;
         if (kind == AutoPhaseKind::kBoth) {
-            s.phase = model_.AutoPhase();
+            s.phase = model_->AutoPhase();
         } else {
-            s.phase.zeroDeg = model_.AutoPhaseZero();
+            s.phase.zeroDeg = model_->AutoPhaseZero();
         }
         panel_->SetSettings(s);
         const dsp::Phase found = panel_->Settings().phase;
@@ -930,11 +1072,11 @@ void TInspectWindow::DoAutoPhase(AutoPhaseKind kind) {
 }
 
 void TInspectWindow::ProcessAsStored() {
-    if (model_.Empty() || !model_.Record().stored) {
+    if (model_->Empty() || !model_->Record().stored) {
         statusBar()->showMessage(QStringLiteral("The data set records no processing of its own."), 5000);
         return;
     }
-    const io::StoredProcessing& stored = *model_.Record().stored;
+    const io::StoredProcessing& stored = *model_->Record().stored;
     PanelSettings s = panel_->Settings();
     const double delay = s.processing.groupDelayPoints;
     s.processing = stored.params;
@@ -944,7 +1086,7 @@ void TInspectWindow::ProcessAsStored() {
     s.phase = stored.phase;
     panel_->SetSettings(s);
     // The spectrum is made (or re-phased) with the stored phase.
-    model_.SetPhase(panel_->Settings().phase);
+    model_->SetPhase(panel_->Settings().phase);
     if (View() == InspectView::Spectrum) {
         Refresh(true);
     } else {
@@ -956,31 +1098,40 @@ void TInspectWindow::ProcessAsStored() {
 }
 
 void TInspectWindow::UpdateTitle() {
-    const QString name = FileNameOf(model_.Source());
+    const QString name = FileNameOf(model_->Source());
+    DataSet& set = *sets_[static_cast<std::size_t>(current_)];
+    // New data in the data set: its name is the file's.
+    if (set.source != model_->Source()) {
+        set.source = model_->Source();
+        set.name = name;
+        RebuildDataSetList();
+        // The legend names it among several.
+        if (sets_.size() > 1) ReanalyseAndShow();
+    }
     setWindowTitle(name.isEmpty() ? QStringLiteral("Inspect") : QStringLiteral("Inspect — %1").arg(name));
 }
 
 void TInspectWindow::UpdateSummary() {
-    if (model_.Empty()) {
+    if (model_->Empty()) {
         summary_->setText(QStringLiteral("No data: open a file (File ▸ Open…) or load one in the main window"));
         return;
     }
-    QString text = QStringLiteral("%1 values, %2 points").arg(model_.ValueCount()).arg(model_.Fid().size());
-    if (model_.OddValueDropped()) text += QStringLiteral(" (odd last value left out)");
+    QString text = QStringLiteral("%1 values, %2 points").arg(model_->ValueCount()).arg(model_->Fid().size());
+    if (model_->OddValueDropped()) text += QStringLiteral(" (odd last value left out)");
     summary_->setText(text);
 }
 
 void TInspectWindow::OpenClick() {
-    QFileDialog dialog(this, QStringLiteral("Open data file"), lastDir_);
+    QFileDialog dialog(this, QStringLiteral("Open data files"), lastDir_);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
     // The format is told by the content; the filters only narrow the list. A
     // Bruker or Varian experiment is opened by choosing its fid file.
     dialog.setNameFilters({QStringLiteral("Data files (*.txt *.dat *.csv fid acqus procpar 1r 1i procs *.zip *.jdf *.jdx *.dx *.jcamp)"),
                            QStringLiteral("Text data (*.txt *.dat *.csv)"), QStringLiteral("All files (*)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    OpenFile(dialog.selectedFiles().constFirst());
+    OpenPaths(dialog.selectedFiles());
 }
 
 void TInspectWindow::OpenFolderClick() {
@@ -998,9 +1149,9 @@ void TInspectWindow::ReadTextAs(io::TextSeparator separator) {
     textLayout_.separator = separator;
     // A text file on show is read again with the new choice; other formats
     // are not text and stay as they are.
-    const io::Acquisition& record = model_.Record();
+    const io::Acquisition& record = model_->Record();
     const bool text = !record.layoutDescription.empty();
-    if (text && !model_.Empty() && !record.sourcePath.empty())
+    if (text && !model_->Empty() && !record.sourcePath.empty())
         OpenFile(QFile::decodeName(QByteArray::fromStdString(record.sourcePath)));
 }
 
@@ -1081,17 +1232,17 @@ bool TInspectWindow::Export(const QString& kind, const QString& path) {
 }
 
 TextWriter TInspectWindow::ViewCsv(const QString& path) {
-    if (model_.Empty()) throw ExportError("There are no data to export to \"" + path.toStdString() + "\"");
+    if (model_->Empty()) throw ExportError("There are no data to export to \"" + path.toStdString() + "\"");
     if (Busy())
         throw ExportError("The data are still being read or processed; export \"" + path.toStdString() +
                           "\" when they are shown");
     if (View() == InspectView::Time) {
-        model_.Update();
-        return [this](const TextPut& put) { io::WriteTimeDomainCsv(model_.Fid(), put); };
+        model_->Update();
+        return [this](const TextPut& put) { io::WriteTimeDomainCsv(model_->Fid(), put); };
     }
-    model_.UpdateSpectrum();
+    model_->UpdateSpectrum();
     return [this](const TextPut& put) {
-        io::WriteSpectrumCsv(model_.Spectrum(), model_.CurrentPhase(), io::SpectrumCsvLayout{}, put);
+        io::WriteSpectrumCsv(model_->Spectrum(), model_->CurrentPhase(), io::SpectrumCsvLayout{}, put);
     };
 }
 
@@ -1194,11 +1345,11 @@ void KeepDisplay(PanelSettings& into, const PanelSettings& from) {
 
 double TInspectWindow::CarrierPpm() const {
     if (analysis_.carrierPpm) return *analysis_.carrierPpm;
-    return model_.Record().carrierPpm.value_or(0.0);
+    return model_->Record().carrierPpm.value_or(0.0);
 }
 
 analysis::SpectrumAxis TInspectWindow::SpectrumAxisNow() const {
-    return AxisOf(model_.SpectrumArrays(), panel_->Settings().mhz, CarrierPpm());
+    return AxisOf(model_->SpectrumArrays(), panel_->Settings().mhz, CarrierPpm());
 }
 
 TInspectWindow::Snapshot TInspectWindow::CurrentSnapshot() const {
@@ -1236,7 +1387,18 @@ void TInspectWindow::CommitStep(const QString& what, int mergeKey) {
     if (now == committed_) return;
     auto apply = [this](const Snapshot& s) { Guarded([&] { ApplySnapshot(s); }); };
     undo_->push(new StepCommand<Snapshot, decltype(apply)>(what, committed_, now, mergeKey, apply));
+    const bool processing =
+        now.panel.processing != committed_.panel.processing ||
+        now.panel.removeGroupDelay != committed_.panel.removeGroupDelay ||
+        now.panel.phase.zeroDeg != committed_.panel.phase.zeroDeg ||
+        now.panel.phase.firstDeg != committed_.panel.phase.firstDeg ||
+        !(now.analysis.settings.baseline.method == committed_.analysis.settings.baseline.method &&
+          now.analysis.settings.baseline.order == committed_.analysis.settings.baseline.order &&
+          now.analysis.settings.baseline.subtract ==
+              committed_.analysis.settings.baseline.subtract &&
+          now.analysis.settings.peaks == committed_.analysis.settings.peaks);
     committed_ = now;
+    if (processing && ApplyToAll() && sets_.size() > 1) PropagateToAll();
 }
 
 void TInspectWindow::ApplySnapshot(const Snapshot& s) {
@@ -1254,7 +1416,7 @@ void TInspectWindow::ApplySnapshot(const Snapshot& s) {
     committed_ = CurrentSnapshot();
     const PanelSettings after = panel_->Settings();
     lastPhase_ = after.phase;
-    model_.SetPhase(after.phase);
+    model_->SetPhase(after.phase);
     const bool otherFid = after.pairs != before.pairs || after.dwellSeconds != before.dwellSeconds;
     if (otherFid) otherViewFitted_ = false;
     Refresh(otherFid);
@@ -1268,7 +1430,7 @@ void TInspectWindow::SetAnalysis(const AnalysisState& state, const QString& step
 }
 
 void TInspectWindow::ReanalyseAndShow() {
-    if (model_.Empty() || Busy()) return;
+    if (model_->Empty() || Busy()) return;
     // The axis too: the referencing moves it.
     ShowSeries(false);
 }
@@ -1276,9 +1438,9 @@ void TInspectWindow::ReanalyseAndShow() {
 Overlay TInspectWindow::AnalyseShown(TraceList& traces) {
     const PanelSettings s = panel_->Settings();
     resultValid_ = false;
-    const DomainArrays& arrays = model_.SpectrumArrays();
+    const DomainArrays& arrays = model_->SpectrumArrays();
     const bool possible = View() == InspectView::Spectrum && !s.magnitude && !traces.empty() &&
-                          !model_.SpectrumDirty() && !arrays.re.empty();
+                          !model_->SpectrumDirty() && !arrays.re.empty();
     analysisPanel_->SetAvailable(possible);
     if (!possible) {
         result_ = {};
@@ -1491,11 +1653,11 @@ void TInspectWindow::PointPicked(PlotTool tool, double hz, Qt::KeyboardModifiers
 }
 
 void TInspectWindow::SetPivotAt(double hz) {
-    if (model_.Empty()) return;
+    if (model_->Empty()) return;
     AnalysisState a = analysis_;
     double at = hz;
     if (resultValid_) {
-        const DomainArrays& arrays = model_.SpectrumArrays();
+        const DomainArrays& arrays = model_->SpectrumArrays();
         const analysis::Axis hzAxis{axis_.hz0, axis_.dhz};
         const std::span<const double> y = result_.Measured(arrays.re);
         // On the line under the click: its top within a few bins.
@@ -1537,7 +1699,7 @@ bool TInspectWindow::SetReferenceAt(double clickedHz, double targetPpm) {
         statusBar()->showMessage(QStringLiteral("Enter the spectrometer frequency to reference the ppm axis."), 5000);
         return false;
     }
-    const DomainArrays& arrays = model_.SpectrumArrays();
+    const DomainArrays& arrays = model_->SpectrumArrays();
     const std::span<const double> y = result_.Measured(arrays.re);
     const analysis::Axis unit = axis_.UnitAxis();
     const double clicked = UnitOf(axis_, clickedHz);
@@ -1574,7 +1736,7 @@ void TInspectWindow::ContextMenuAt(double hz, QPoint globalPos) {
         if (ref >= 0) {
             hz = axis_.hz0 + static_cast<double>(ref) * axis_.dhz;
         } else {
-            const std::span<const double> y = result_.Measured(model_.SpectrumArrays().re);
+            const std::span<const double> y = result_.Measured(model_->SpectrumArrays().re);
             const auto top = std::max_element(y.begin(), y.end());
             if (top != y.end()) hz = axis_.hz0 + static_cast<double>(top - y.begin()) * axis_.dhz;
         }
@@ -1634,7 +1796,7 @@ void TInspectWindow::ContextMenuAt(double hz, QPoint globalPos) {
     value->setSuffix(QStringLiteral(" ppm"));
     value->setValue(UnitOf(axis_, hz));
     signal->addItem(QStringLiteral("Custom"), QVariant());
-    const std::string nucleus = model_.Record().nucleus;
+    const std::string nucleus = model_->Record().nucleus;
     const std::vector<analysis::ReferenceSignal> choices =
         nucleus.empty() ? std::vector<analysis::ReferenceSignal>(analysis::ReferenceSignals().begin(),
                                                                  analysis::ReferenceSignals().end())
@@ -1693,13 +1855,36 @@ void TInspectWindow::ExportTableClick(bool peaks) {
         statusBar()->showMessage(QStringLiteral("Exported %1").arg(QDir::toNativeSeparators(path)), 5000);
 }
 
+namespace {
+
+// What a processing file records of a data set.
+ProcessingRecipe RecipeOf(const PanelSettings& s, const io::Acquisition& record,
+                          const AnalysisState& analysis) {
+    ProcessingRecipe r;
+    r.pairs = s.pairs;
+    // A data set's own dwell time and frequency belong to it; those of plain
+    // values are part of the processing.
+    if (!FromSpectrometer(record)) {
+        r.dwellSeconds = s.dwellSeconds;
+        if (s.mhz > 0) r.mhz = s.mhz;
+    }
+    r.processing = s.processing;
+    r.processing.groupDelayPoints = 0.0;
+    r.removeGroupDelay = s.removeGroupDelay;
+    r.phase = s.phase;
+    r.analysis = analysis;
+    return r;
+}
+
+}  // namespace
+
 ProcessingRecipe TInspectWindow::CurrentRecipe() const {
     const PanelSettings s = panel_->Settings();
     ProcessingRecipe r;
     r.pairs = s.pairs;
     // A data set's own dwell time and frequency belong to it; those of plain
     // values are part of the processing.
-    if (!FromSpectrometer(model_.Record())) {
+    if (!FromSpectrometer(model_->Record())) {
         r.dwellSeconds = s.dwellSeconds;
         if (s.mhz > 0) r.mhz = s.mhz;
     }
@@ -1727,11 +1912,12 @@ void TInspectWindow::ApplyRecipe(const ProcessingRecipe& r) {
     analysisPanel_->SetState(analysis_.settings);
     const PanelSettings after = panel_->Settings();
     lastPhase_ = after.phase;
-    model_.SetPhase(after.phase);
+    model_->SetPhase(after.phase);
     const bool otherFid = after.pairs != before.pairs || after.dwellSeconds != before.dwellSeconds;
     if (otherFid) otherViewFitted_ = false;
     Refresh(otherFid || View() == InspectView::Spectrum);
     CommitStep(QStringLiteral("Load processing"));
+    RebuildDataSetList();
 }
 
 bool TInspectWindow::SaveProcessing(const QString& path) {
@@ -1769,6 +1955,762 @@ void TInspectWindow::ProcessingFileClick(bool save) {
     if (save ? SaveProcessing(path) : LoadProcessing(path))
         statusBar()->showMessage(
             (save ? QStringLiteral("Saved %1") : QStringLiteral("Applied %1")).arg(QDir::toNativeSeparators(path)), 5000);
+}
+
+// --- the data sets -------------------------------------------------------------
+
+namespace {
+
+enum DataSetColumn {
+    kShownColumn,
+    kColourColumn,
+    kNameColumn,
+    kScaleColumn,
+    kOffsetColumn,
+    kColumns
+};
+
+// The value of a sample at data x `x` of a trace's samples (y at x0 + i dx),
+// linearly interpolated; 0 outside them.
+double InterpolatedAt(std::span<const double> y, double x0, double dx, double x) {
+    if (y.empty() || !(dx != 0)) return 0.0;
+    const double f = (x - x0) / dx;
+    const double last = static_cast<double>(y.size() - 1);
+    if (!(f >= 0) || !(f <= last)) return 0.0;
+    const auto i = static_cast<std::size_t>(std::floor(f));
+    if (i + 1 >= y.size()) return y[y.size() - 1];
+    const double t = f - static_cast<double>(i);
+    return y[i] + (y[i + 1] - y[i]) * t;
+}
+
+QString NumberText(double v) { return QString::number(v, 'g', 8); }
+
+}  // namespace
+
+std::unique_ptr<TInspectWindow::DataSet> TInspectWindow::NewDataSet() {
+    auto set = std::make_unique<DataSet>();
+    set->undo = new QUndoStack(this);
+    undoGroup_->addStack(set->undo);
+    set->colour = DataSetColourFor(sets_.size());
+    if (panel_) set->panel = panel_->Settings();
+    return set;
+}
+
+void TInspectWindow::BuildDataSetDock() {
+    auto* dock = new QDockWidget(QStringLiteral("Data sets"), this);
+    dock->setObjectName(QStringLiteral("dataSetsDock"));
+    dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(4, 4, 4, 4);
+    dataSets_ = new QTableWidget(0, kColumns);
+    dataSets_->setObjectName(QStringLiteral("dataSets"));
+    dataSets_->setHorizontalHeaderLabels({QStringLiteral("Shown"), QStringLiteral("Colour"),
+                                          QStringLiteral("Name"), QStringLiteral("Scale ×"),
+                                          QStringLiteral("Offset")});
+    dataSets_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dataSets_->setSelectionMode(QAbstractItemView::SingleSelection);
+    dataSets_->verticalHeader()->hide();
+    QHeaderView* header = dataSets_->horizontalHeader();
+    header->setMinimumSectionSize(24);
+    for (const int c : {kShownColumn, kColourColumn, kScaleColumn, kOffsetColumn})
+        header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    header->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
+    dataSets_->setEditTriggers(QAbstractItemView::DoubleClicked |
+                               QAbstractItemView::EditKeyPressed);
+    column->addWidget(dataSets_, 1);
+    applyToAll_ = new QCheckBox(QStringLiteral("Apply to all"));
+    applyToAll_->setObjectName(QStringLiteral("applyToAll"));
+    applyToAll_->setToolTip(
+        QStringLiteral("A processing change made on the current data set goes to every one"));
+    auto* stackRow = new QHBoxLayout;
+    stackRow->addWidget(applyToAll_);
+    stackRow->addStretch(1);
+    stackRow->addWidget(new QLabel(QStringLiteral("Stack")));
+    stackFractionBox_ = new QDoubleSpinBox;
+    stackFractionBox_->setObjectName(QStringLiteral("stackFraction"));
+    stackFractionBox_->setRange(0.0, 2.0);
+    stackFractionBox_->setSingleStep(0.05);
+    stackFractionBox_->setDecimals(2);
+    stackFractionBox_->setValue(stackFraction_);
+    stackFractionBox_->setToolTip(
+        QStringLiteral("Stacked: each next data set raised by this fraction of the tallest"));
+    stackRow->addWidget(stackFractionBox_);
+    column->addLayout(stackRow);
+    dock->setWidget(box);
+    addDockWidget(Qt::LeftDockWidgetArea, dock);
+
+    connect(dataSets_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (listUpdating_ || !item) return;
+        Guarded([&] { DataSetCellChanged(item->row(), item->column()); });
+    });
+    connect(dataSets_, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
+        if (listUpdating_ || row < 0 || row == current_) return;
+        Guarded([&] { SetCurrentDataSet(row); });
+    });
+    connect(dataSets_, &QTableWidget::cellClicked, this, [this](int row, int column) {
+        if (column == kColourColumn) Guarded([&] { ColourClick(row); });
+    });
+    connect(stackFractionBox_, &QDoubleSpinBox::valueChanged, this,
+            [this](double v) { Guarded([&] { SetStackFraction(v); }); });
+    auto* remove = new QShortcut(QKeySequence::Delete, dataSets_);
+    remove->setContext(Qt::WidgetShortcut);
+    connect(remove, &QShortcut::activated, this, GuardedSlot([this] { CloseDataSet(current_); }));
+}
+
+void TInspectWindow::RebuildDataSetList() {
+    if (!dataSets_) return;
+    listUpdating_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{listUpdating_};
+    dataSets_->setRowCount(DataSetCount());
+    for (int row = 0; row < DataSetCount(); ++row) {
+        const DataSet& d = *sets_[static_cast<std::size_t>(row)];
+        auto* shown = new QTableWidgetItem;
+        shown->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+        shown->setCheckState(d.visible ? Qt::Checked : Qt::Unchecked);
+        dataSets_->setItem(row, kShownColumn, shown);
+        auto* swatch = new QTableWidgetItem;
+        swatch->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        swatch->setData(Qt::DecorationRole, d.colour);
+        swatch->setToolTip(QStringLiteral("Click to choose the colour"));
+        dataSets_->setItem(row, kColourColumn, swatch);
+        dataSets_->setItem(
+            row, kNameColumn,
+            new QTableWidgetItem(d.name.isEmpty() && d.model->Empty() ? QStringLiteral("(empty)")
+                                                                      : d.name));
+        dataSets_->setItem(row, kScaleColumn, new QTableWidgetItem(NumberText(d.scale)));
+        dataSets_->setItem(row, kOffsetColumn, new QTableWidgetItem(NumberText(d.offset)));
+    }
+    dataSets_->setCurrentCell(current_, kNameColumn);
+}
+
+void TInspectWindow::DataSetCellChanged(int row, int column) {
+    if (row < 0 || row >= DataSetCount()) return;
+    QTableWidgetItem* item = dataSets_->item(row, column);
+    if (!item) return;
+    switch (column) {
+    case kShownColumn:
+        SetDataSetVisible(row, item->checkState() == Qt::Checked);
+        break;
+    case kNameColumn:
+        SetDataSetName(row, item->text());
+        break;
+    case kScaleColumn:
+    case kOffsetColumn: {
+        double v = 0;
+        if (!ParseFiniteReal(item->text().trimmed().toStdString(), v)) {
+            statusBar()->showMessage(QStringLiteral("'%1' is not a number.").arg(item->text()),
+                                     5000);
+            RebuildDataSetList();
+            return;
+        }
+        if (column == kScaleColumn)
+            SetDataSetScale(row, v);
+        else
+            SetDataSetOffset(row, v);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void TInspectWindow::ColourClick(int row) {
+    if (row < 0 || row >= DataSetCount()) return;
+    const QColor chosen =
+        QColorDialog::getColor(DataSetColour(row), this, QStringLiteral("Data set colour"));
+    if (chosen.isValid()) SetDataSetColour(row, chosen);
+}
+
+QString TInspectWindow::DataSetName(int index) const {
+    return sets_.at(static_cast<std::size_t>(index))->name;
+}
+QColor TInspectWindow::DataSetColour(int index) const {
+    return sets_.at(static_cast<std::size_t>(index))->colour;
+}
+bool TInspectWindow::DataSetVisible(int index) const {
+    return sets_.at(static_cast<std::size_t>(index))->visible;
+}
+double TInspectWindow::DataSetScale(int index) const {
+    return sets_.at(static_cast<std::size_t>(index))->scale;
+}
+double TInspectWindow::DataSetOffset(int index) const {
+    return sets_.at(static_cast<std::size_t>(index))->offset;
+}
+
+void TInspectWindow::SetDataSetName(int index, const QString& name) {
+    sets_.at(static_cast<std::size_t>(index))->name = name;
+    RebuildDataSetList();
+    ReanalyseAndShow();
+}
+
+void TInspectWindow::SetDataSetColour(int index, const QColor& colour) {
+    sets_.at(static_cast<std::size_t>(index))->colour = colour;
+    RebuildDataSetList();
+    ReanalyseAndShow();
+}
+
+void TInspectWindow::SetDataSetVisible(int index, bool visible) {
+    sets_.at(static_cast<std::size_t>(index))->visible = visible;
+    RebuildDataSetList();
+    ReanalyseAndShow();
+}
+
+void TInspectWindow::SetDataSetScale(int index, double scale) {
+    sets_.at(static_cast<std::size_t>(index))->scale = std::isfinite(scale) ? scale : 1.0;
+    RebuildDataSetList();
+    ReanalyseAndShow();
+}
+
+void TInspectWindow::SetDataSetOffset(int index, double offset) {
+    sets_.at(static_cast<std::size_t>(index))->offset = std::isfinite(offset) ? offset : 0.0;
+    RebuildDataSetList();
+    ReanalyseAndShow();
+}
+
+const InspectModel& TInspectWindow::DataSetModel(int index) const {
+    return *sets_.at(static_cast<std::size_t>(index))->model;
+}
+
+PanelSettings TInspectWindow::DataSetPanel(int index) const {
+    return index == current_ ? panel_->Settings()
+                             : sets_.at(static_cast<std::size_t>(index))->panel;
+}
+
+const AnalysisState& TInspectWindow::DataSetAnalysis(int index) const {
+    return index == current_ ? analysis_ : sets_.at(static_cast<std::size_t>(index))->analysis;
+}
+
+QUndoStack* TInspectWindow::DataSetUndo(int index) const {
+    return sets_.at(static_cast<std::size_t>(index))->undo;
+}
+
+void TInspectWindow::SetApplyToAll(bool on) { applyToAll_->setChecked(on); }
+bool TInspectWindow::ApplyToAll() const { return applyToAll_ && applyToAll_->isChecked(); }
+
+void TInspectWindow::SetStacked(bool on) {
+    stacked_ = on;
+    if (stackedAction_->isChecked() != on) stackedAction_->setChecked(on);
+    if (!model_->Empty() && !Busy()) {
+        ShowSeries(false);
+        if (!plot_->Traces().empty()) FitY(plot_->Traces(), plot_->View());
+        plot_->update();
+    }
+}
+
+void TInspectWindow::SetStackFraction(double fraction) {
+    stackFraction_ = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 2.0) : 0.25;
+    if (stackFractionBox_->value() != stackFraction_) {
+        const QSignalBlocker block(stackFractionBox_);
+        stackFractionBox_->setValue(stackFraction_);
+    }
+    if (stacked_) SetStacked(true);
+}
+
+void TInspectWindow::SetDifference(bool on) {
+    difference_ = on;
+    if (differenceAction_->isChecked() != on) differenceAction_->setChecked(on);
+    if (!model_->Empty() && !Busy()) {
+        ShowSeries(false);
+        if (!plot_->Traces().empty()) FitY(plot_->Traces(), plot_->View());
+        plot_->update();
+    }
+}
+
+void TInspectWindow::StoreCurrent() {
+    DataSet& d = *sets_[static_cast<std::size_t>(current_)];
+    d.panel = panel_->Settings();
+    d.analysis = analysis_;
+    d.committed = committed_;
+    d.lastPhase = lastPhase_;
+}
+
+void TInspectWindow::LoadCurrent() {
+    DataSet& d = *sets_[static_cast<std::size_t>(current_)];
+    model_ = d.model.get();
+    undo_ = d.undo;
+    undoGroup_->setActiveStack(undo_);
+    PanelSettings panel = d.panel;
+    // The display's choices stay the window's.
+    KeepDisplay(panel, panel_->Settings());
+    if (model_->Empty()) {
+        panel_->ClearDataSet();
+        processStoredAction_->setEnabled(false);
+    } else {
+        TakeDataSet(model_->Record(), model_->ValueCount(), false);
+    }
+    panel_->SetSettings(panel);
+    analysis_ = d.analysis;
+    selectedPeaks_.clear();
+    selectedIntegral_ = -1;
+    analysisPanel_->SetState(analysis_.settings);
+    analysisPanel_->SetMultipletText({});
+    committed_ = d.committed;
+    lastPhase_ = d.lastPhase;
+    model_->SetPhase(panel_->Settings().phase);
+    plot_->SetReference(-1);
+    Refresh(false);
+    UpdateTitle();
+    UpdateSummary();
+}
+
+void TInspectWindow::SetCurrentDataSet(int index) {
+    if (index < 0 || index >= DataSetCount()) return;
+    if (index == current_) {
+        RebuildDataSetList();
+        return;
+    }
+    // The worker works for the current data set alone.
+    if (Busy()) CancelWork();
+    StoreCurrent();
+    current_ = index;
+    LoadCurrent();
+    RebuildDataSetList();
+}
+
+bool TInspectWindow::AddDataSet(const QString& path) {
+    if (Busy()) CancelWork();
+    StoreCurrent();
+    const int previous = current_;
+    auto set = NewDataSet();
+    // Its analysis keeps the method choices (ShowRecord starts it anew).
+    set->analysis = analysis_;
+    set->committed = committed_;
+    set->lastPhase = lastPhase_;
+    sets_.push_back(std::move(set));
+    current_ = DataSetCount() - 1;
+    LoadCurrent();
+    if (OpenFile(path)) {
+        RebuildDataSetList();
+        return true;
+    }
+    sets_.pop_back();
+    current_ = previous;
+    LoadCurrent();
+    RebuildDataSetList();
+    return false;
+}
+
+void TInspectWindow::CloseDataSet(int index) {
+    if (index < 0 || index >= DataSetCount()) return;
+    if (index == current_ && Busy()) CancelWork();
+    if (DataSetCount() == 1) {
+        // The last one is emptied.
+        DropWork();
+        ClearPending();
+        StoreCurrent();
+        auto fresh = NewDataSet();
+        fresh->analysis = analysis_;
+        sets_.front() = std::move(fresh);
+        LoadCurrent();
+        ResetAnalysis(false);
+        Refresh(true);
+        RebuildDataSetList();
+        return;
+    }
+    const bool wasCurrent = index == current_;
+    if (!wasCurrent) StoreCurrent();
+    sets_.erase(sets_.begin() + index);
+    if (wasCurrent) {
+        current_ = std::min(index, DataSetCount() - 1);
+    } else if (index < current_) {
+        --current_;
+    }
+    LoadCurrent();
+    RebuildDataSetList();
+}
+
+void TInspectWindow::UpdateOther(DataSet& d) {
+    InspectModel& m = *d.model;
+    if (m.Empty()) return;
+    m.SetSpectrumMagnitudeWanted(false);
+    m.SetWindowCurveWanted(false);
+    m.SetPairs(d.panel.pairs);
+    m.SetDwell(d.panel.dwellSeconds);
+    m.SetProcessing(d.panel.processing);
+    m.SetPhase(d.panel.phase);
+    m.Update();
+    m.UpdateSpectrum();
+}
+
+void TInspectWindow::PropagateToAll() {
+    const PanelSettings cur = panel_->Settings();
+    const analysis::AnalysisSettings& a = analysis_.settings;
+    std::vector<std::string> failed;
+    for (std::size_t i = 0; i < sets_.size(); ++i) {
+        if (static_cast<int>(i) == current_) continue;
+        DataSet& d = *sets_[i];
+        // Each keeps its own digital filter's delay.
+        const double delay = d.panel.processing.groupDelayPoints;
+        d.panel.processing = cur.processing;
+        d.panel.processing.groupDelayPoints = delay;
+        d.panel.removeGroupDelay = cur.removeGroupDelay;
+        d.panel.phase = cur.phase;
+        analysis::AnalysisSettings& o = d.analysis.settings;
+        o.baseline.method = a.baseline.method;
+        o.baseline.order = a.baseline.order;
+        o.baseline.subtract = a.baseline.subtract;
+        o.peaks = a.peaks;
+        o.signalToNoise.enabled = a.signalToNoise.enabled;
+        d.committed.panel.processing = d.panel.processing;
+        d.committed.panel.removeGroupDelay = d.panel.removeGroupDelay;
+        d.committed.panel.phase = d.panel.phase;
+        d.committed.analysis.settings = o;
+        try {
+            UpdateOther(d);
+        } catch (const std::exception& e) {
+            failed.push_back(d.name.toStdString() + ": " + e.what());
+        }
+    }
+    if (!Busy() && !model_->Empty()) ShowTraces(false);
+    if (!failed.empty()) {
+        std::string text = "The processing could not be applied to every data set.";
+        for (const std::string& f : failed) text += "\n" + f;
+        ReportError(text);
+    }
+}
+
+void TInspectWindow::AddOtherTraces(TraceList& traces) {
+    if (traces.empty() || traces.front().name != QStringLiteral("re")) return;
+    const PanelSettings cur = panel_->Settings();
+    const double mhzCur = cur.mhz;
+    const double carrierCur = CarrierPpm();
+    DataSet& me = *sets_[static_cast<std::size_t>(current_)];
+    traces.front().colour = me.colour;
+    // Among several, the legend names each data set.
+    if (sets_.size() > 1 && !me.name.isEmpty()) traces.front().name = me.name;
+    traces.front().shown = traces.front().shown && me.visible;
+    traces.front().yScale = me.scale;
+    traces.front().yOffset = me.offset;
+
+    // The others, placed on the current one's axis by their own referencing.
+    struct Placed {
+        int index;
+        Trace trace;
+    };
+    std::vector<Placed> others;
+    for (std::size_t i = 0; i < sets_.size(); ++i) {
+        if (static_cast<int>(i) == current_) continue;
+        DataSet& d = *sets_[i];
+        if (d.model->Empty()) continue;
+        if (!difference_ && !d.visible) continue;
+        if (d.model->SpectrumDirty()) {
+            try {
+                UpdateOther(d);
+            } catch (const std::exception&) {
+                continue;
+            }
+        }
+        const DomainArrays& arrays = d.model->SpectrumArrays();
+        if (arrays.re.empty()) continue;
+        Trace t;
+        t.name = d.name.isEmpty() ? QStringLiteral("data set %1").arg(i + 1) : d.name;
+        t.colour = d.colour;
+        t.y = arrays.re;
+        t.x0 = arrays.x0;
+        t.dx = arrays.dx;
+        const double mhz = d.panel.mhz;
+        if (mhz > 0 && std::isfinite(mhz) && mhzCur > 0 && std::isfinite(mhzCur)) {
+            const double carrier = d.analysis.carrierPpm
+                                       ? *d.analysis.carrierPpm
+                                       : d.model->Record().carrierPpm.value_or(0.0);
+            const double ppm0 = carrier + arrays.x0 / mhz;
+            t.x0 = (ppm0 - carrierCur) * mhzCur;
+            t.dx = arrays.dx * mhzCur / mhz;
+        }
+        t.yScale = d.scale;
+        t.yOffset = d.offset;
+        t.shown = d.visible;
+        others.push_back({static_cast<int>(i), t});
+    }
+
+    if (difference_) {
+        const Trace& mine = traces.front();
+        const Placed* below = nullptr;
+        for (const Placed& p : others)
+            if (p.index == current_ + 1) below = &p;
+        if (!below) {
+            statusBar()->showMessage(
+                QStringLiteral("Difference: there is no data set below the current one."), 5000);
+        } else {
+            differenceValues_.resize(mine.size());
+            for (std::size_t k = 0; k < mine.size(); ++k)
+                differenceValues_[k] =
+                    mine.y[k] * mine.yScale -
+                    InterpolatedAt(below->trace.y, below->trace.x0, below->trace.dx, mine.X(k)) *
+                        below->trace.yScale;
+            Trace t = mine;
+            t.name = QStringLiteral("difference");
+            t.y = differenceValues_;
+            t.yScale = 1.0;
+            t.yOffset = 0.0;
+            t.shown = true;
+            traces = {t};
+            return;
+        }
+    }
+
+    if (others.empty()) return;
+    // Stacked: the visible ones in list order, each next raised.
+    if (stacked_) {
+        double tallest = 0;
+        const auto height = [](const Trace& t) {
+            const auto [lo, hi] = std::minmax_element(t.y.begin(), t.y.end());
+            return t.y.empty() ? 0.0 : (*hi - *lo) * std::abs(t.yScale);
+        };
+        if (traces.front().shown) tallest = height(traces.front());
+        for (const Placed& p : others)
+            if (p.trace.shown) tallest = std::max(tallest, height(p.trace));
+        int rank = 0;
+        for (std::size_t i = 0; i < sets_.size(); ++i) {
+            if (static_cast<int>(i) == current_) {
+                if (traces.front().shown)
+                    traces.front().yOffset += rank++ * stackFraction_ * tallest;
+                continue;
+            }
+            for (Placed& p : others)
+                if (p.index == static_cast<int>(i) && p.trace.shown)
+                    p.trace.yOffset += rank++ * stackFraction_ * tallest;
+        }
+    }
+    // The current one on top: drawn last, so first in the list.
+    for (Placed& p : others) traces.push_back(std::move(p.trace));
+}
+
+void TInspectWindow::AddClick() {
+    QFileDialog dialog(this, QStringLiteral("Add data sets"), lastDir_);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setNameFilters({QStringLiteral("Data files (*.txt *.dat *.csv fid acqus procpar 1r 1i "
+                                          "procs *.zip *.jdf *.jdx *.dx *.jcamp)"),
+                           QStringLiteral("Text data (*.txt *.dat *.csv)"),
+                           QStringLiteral("All files (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    AddPaths(dialog.selectedFiles());
+}
+
+void TInspectWindow::OpenAllUnderClick() {
+    QFileDialog dialog(this, QStringLiteral("Open all experiments under a folder"), lastDir_);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::Directory);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    OpenAllUnder(dialog.selectedFiles().constFirst());
+}
+
+int TInspectWindow::OpenAllUnder(const QString& folder) {
+    // The candidates, in name order: an experiment folder is not looked into.
+    QStringList candidates;
+    std::vector<QString> pending{folder};
+    while (!pending.empty()) {
+        const QString dir = pending.back();
+        pending.pop_back();
+        const QDir d(dir);
+        QStringList subdirs;
+        for (const QFileInfo& e :
+             d.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+            const QString suffix = e.suffix().toLower();
+            if (e.isDir()) {
+                if (suffix == QStringLiteral("fid") ||
+                    QFileInfo(QDir(e.filePath()).filePath(QStringLiteral("fid"))).isFile() ||
+                    QFileInfo(QDir(e.filePath()).filePath(QStringLiteral("ser"))).isFile() ||
+                    QFileInfo(QDir(e.filePath()).filePath(QStringLiteral("acqus"))).isFile())
+                    candidates << e.filePath();
+                else
+                    subdirs << e.filePath();
+            } else if (suffix == QStringLiteral("jdf") || suffix == QStringLiteral("jdx") ||
+                       suffix == QStringLiteral("dx") || suffix == QStringLiteral("zip")) {
+                candidates << e.filePath();
+            }
+        }
+        for (auto it = subdirs.crbegin(); it != subdirs.crend(); ++it) pending.push_back(*it);
+    }
+    candidates.sort();
+    if (candidates.isEmpty()) {
+        statusBar()->showMessage(QStringLiteral("There is no experiment under %1.")
+                                     .arg(QDir::toNativeSeparators(folder)),
+                                 5000);
+        return 0;
+    }
+    std::vector<std::string> failed;
+    int opened = 0;
+    {
+        quietErrors_ = &failed;
+        struct Done {
+            std::vector<std::string>*& p;
+            ~Done() { p = nullptr; }
+        } done{quietErrors_};
+        for (const QString& path : candidates) {
+            const AllAtOnce now(backgroundPoints_, backgroundBytes_, true);
+            const bool intoCurrent =
+                opened == 0 && model_->Empty() && !Busy() && DataSetCount() == 1;
+            if (intoCurrent ? OpenFile(path) : AddDataSet(path)) ++opened;
+        }
+    }
+    if (!failed.empty()) {
+        std::string text = "Skipped " + std::to_string(failed.size()) + " of " +
+                           std::to_string(candidates.size()) + ":";
+        for (const std::string& f : failed) text += "\n" + f;
+        ReportError(text);
+    }
+    statusBar()->showMessage(QStringLiteral("Opened %1 data sets under %2.")
+                                 .arg(opened)
+                                 .arg(QDir::toNativeSeparators(folder)),
+                             8000);
+    return opened;
+}
+
+// --- the session --------------------------------------------------------------
+
+SessionState TInspectWindow::CurrentSession() const {
+    SessionState s;
+    s.current = 0;
+    for (int i = 0; i < DataSetCount(); ++i) {
+        const DataSet& d = *sets_[static_cast<std::size_t>(i)];
+        if (d.model->Empty()) continue;
+        if (i == current_) s.current = static_cast<int>(s.dataSets.size());
+        SessionDataSet out;
+        out.path = d.model->Source();
+        out.name = d.name.toStdString();
+        out.colour = d.colour.name(QColor::HexRgb).toStdString();
+        out.visible = d.visible;
+        out.scale = d.scale;
+        out.offset = d.offset;
+        out.processing =
+            ProcessingFileText(RecipeOf(DataSetPanel(i), d.model->Record(), DataSetAnalysis(i)));
+        s.dataSets.push_back(std::move(out));
+    }
+    const PanelSettings p = panel_->Settings();
+    s.spectrumView = View() == InspectView::Spectrum;
+    s.unit = p.unit == FreqUnit::Ppm ? "ppm" : p.unit == FreqUnit::kHz ? "khz" : "hz";
+    s.stacked = stacked_;
+    s.stackFraction = stackFraction_;
+    s.difference = difference_;
+    s.applyToAll = ApplyToAll();
+    const ViewState& v = plot_->View();
+    s.hasRange = true;
+    s.xmin = v.xmin;
+    s.xmax = v.xmax;
+    s.ymin = v.ymin;
+    s.ymax = v.ymax;
+    return s;
+}
+
+bool TInspectWindow::SaveSession(const QString& path) {
+    try {
+        WriteSessionFile(QFile::encodeName(path).toStdString(), CurrentSession());
+        return true;
+    } catch (const std::exception& e) {
+        ReportError(e.what());
+        return false;
+    }
+}
+
+bool TInspectWindow::OpenSession(const QString& path) {
+    SessionState s;
+    try {
+        s = ReadSessionFile(QFile::encodeName(path).toStdString());
+        // Every processing text is checked before anything closes.
+        for (const SessionDataSet& d : s.dataSets) (void)ParseProcessingFile(d.processing, d.path);
+    } catch (const std::exception& e) {
+        ReportError(std::string("Could not open the session.\n") + e.what());
+        return false;
+    }
+    RestoreSession(s);
+    return true;
+}
+
+void TInspectWindow::RestoreSession(const SessionState& session) {
+    // Everything open is closed first.
+    while (DataSetCount() > 1) CloseDataSet(DataSetCount() - 1);
+    CloseDataSet(0);
+    SetApplyToAll(false);
+    SetDifference(false);
+    SetStacked(false);
+    if (session.spectrumView != (View() == InspectView::Spectrum))
+        SetView(session.spectrumView ? InspectView::Spectrum : InspectView::Time);
+    {
+        PanelSettings p = panel_->Settings();
+        p.unit = session.unit == "khz"  ? FreqUnit::kHz
+                 : session.unit == "hz" ? FreqUnit::Hz
+                                        : FreqUnit::Ppm;
+        panel_->SetSettings(p);
+    }
+    std::vector<std::string> missing;
+    int current = 0;
+    {
+        quietErrors_ = &missing;
+        struct Done {
+            std::vector<std::string>*& p;
+            ~Done() { p = nullptr; }
+        } done{quietErrors_};
+        for (std::size_t i = 0; i < session.dataSets.size(); ++i) {
+            const SessionDataSet& d = session.dataSets[i];
+            const QString path = QFile::decodeName(QByteArray::fromStdString(d.path));
+            if (!QFileInfo::exists(path)) {
+                missing.push_back(d.path + ": there is no such file or folder");
+                continue;
+            }
+            const AllAtOnce now(backgroundPoints_, backgroundBytes_, true);
+            const bool intoCurrent = model_->Empty() && DataSetCount() == 1;
+            if (!(intoCurrent ? OpenFile(path) : AddDataSet(path))) continue;
+            ApplyRecipe(ParseProcessingFile(d.processing, d.path));
+            ResetUndo();
+            DataSet& set = *sets_[static_cast<std::size_t>(current_)];
+            set.name = QString::fromStdString(d.name);
+            const QColor colour(QString::fromStdString(d.colour));
+            if (colour.isValid()) set.colour = colour;
+            set.visible = d.visible;
+            set.scale = d.scale;
+            set.offset = d.offset;
+            if (static_cast<int>(i) == session.current) current = current_;
+        }
+    }
+    SetCurrentDataSet(current);
+    SetStackFraction(session.stackFraction);
+    stacked_ = session.stacked;
+    stackedAction_->setChecked(stacked_);
+    difference_ = session.difference;
+    differenceAction_->setChecked(difference_);
+    SetApplyToAll(session.applyToAll);
+    RebuildDataSetList();
+    ShowSeries(true);
+    if (session.hasRange && !model_->Empty()) {
+        ViewState& v = plot_->View();
+        v.xmin = session.xmin;
+        v.xmax = session.xmax;
+        v.ymin = session.ymin;
+        v.ymax = session.ymax;
+        plot_->update();
+    }
+    if (!missing.empty()) {
+        std::string text = "Not opened:";
+        for (const std::string& m : missing) text += "\n" + m;
+        ReportError(text);
+    }
+}
+
+void TInspectWindow::SessionClick(bool save) {
+    QFileDialog dialog(this, save ? QStringLiteral("Save session") : QStringLiteral("Open session"),
+                       lastDir_);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (save) dialog.setDefaultSuffix(QStringLiteral("ini"));
+    dialog.setNameFilters(
+        {QStringLiteral("Session files (*.ini)"), QStringLiteral("All files (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString path = dialog.selectedFiles().constFirst();
+    lastDir_ = QFileInfo(path).absolutePath();
+    if (save ? SaveSession(path) : OpenSession(path))
+        statusBar()->showMessage((save ? QStringLiteral("Saved %1") : QStringLiteral("Opened %1"))
+                                     .arg(QDir::toNativeSeparators(path)),
+                                 5000);
 }
 
 }  // namespace orl

@@ -21,8 +21,20 @@
 // plot shows the old data until the new are complete. A newer request
 // supersedes an older one, whose result is then dropped. Closing the window
 // frees everything but the values; showing it again rebuilds the rest.
+//
+// The window holds several data sets (the "Data sets" list, DataSetList):
+// each has its own model, panel settings, analysis and undo stack (one
+// QUndoGroup over them); the panel, the analysis tab and the marks show the
+// current one. The spectrum view draws every visible data set's real part,
+// placed on the current one's axis by its own referencing, with its colour,
+// scale and offset, overlaid or stacked, or the current one minus the next
+// in the list (Difference). Only the current data set works on the worker
+// thread; the others are computed at once, in the event handler, when
+// their processing changes (apply to all, a session). A session file
+// (sessionfile.h) stores and restores them all.
 #pragma once
 
+#include <QColor>
 #include <QMainWindow>
 #include <QPoint>
 
@@ -40,11 +52,16 @@
 #include "inspect/inspectmodel.h"
 #include "inspect/inspectsettings.h"
 #include "inspect/processingfile.h"
+#include "inspect/sessionfile.h"
 #include "io/textreader.h"
 #include "plotview/plotwidget.h"
 
 class QAction;
+class QCheckBox;
+class QDoubleSpinBox;
 class QDragEnterEvent;
+class QTableWidget;
+class QUndoGroup;
 class QDropEvent;
 class QMenu;
 class QLabel;
@@ -84,9 +101,66 @@ public:
     // Reads text files with this separator from now on (kAuto: found from
     // the first lines) and reads the text file on show again.
     void ReadTextAs(io::TextSeparator separator);
-    // Opens the first of `paths` (files or folders); the others are not
-    // opened, which the status bar says. Returns whether it loaded.
+    // Opens `paths` (files or folders): one path as OpenFile does, several
+    // as new data sets each (the first into the current one while it is
+    // empty), the last one current; those that fail are named in one
+    // message. Returns whether any loaded.
     bool OpenPaths(const QStringList& paths);
+    // Opens `path` as a new data set, which becomes the current one; on
+    // failure the list stays as it was. Returns whether it loaded.
+    bool AddDataSet(const QString& path);
+    // Opens each of `paths` as a new data set (File > Add Data Sets…);
+    // those that fail are named in one message. Returns how many opened.
+    int AddPaths(const QStringList& paths);
+    // Every 1D experiment under `folder` (Bruker experiment folders with a
+    // fid, Varian .fid folders, .jdf, .jdx, .dx and .zip files) as new data
+    // sets; 2D and unreadable ones are skipped and named in one message.
+    // Returns how many opened.
+    int OpenAllUnder(const QString& folder);
+
+    // --- the data sets --------------------------------------------------------
+    int DataSetCount() const { return static_cast<int>(sets_.size()); }
+    int CurrentDataSet() const { return current_; }
+    // Makes data set `index` the current one: the panel, the analysis tab
+    // and the undo stack show it. Work of the worker thread is cancelled.
+    void SetCurrentDataSet(int index);
+    // Closes data set `index`; the last one left is emptied instead.
+    void CloseDataSet(int index);
+    QString DataSetName(int index) const;
+    void SetDataSetName(int index, const QString& name);
+    QColor DataSetColour(int index) const;
+    void SetDataSetColour(int index, const QColor& colour);
+    bool DataSetVisible(int index) const;
+    void SetDataSetVisible(int index, bool visible);
+    double DataSetScale(int index) const;
+    void SetDataSetScale(int index, double scale);
+    double DataSetOffset(int index) const;
+    void SetDataSetOffset(int index, double offset);
+    // The model, panel settings and undo stack of data set `index` (the
+    // current one's are those shown).
+    const InspectModel& DataSetModel(int index) const;
+    PanelSettings DataSetPanel(int index) const;
+    const AnalysisState& DataSetAnalysis(int index) const;
+    QUndoStack* DataSetUndo(int index) const;
+    QUndoGroup* UndoGroup() const { return undoGroup_; }
+    // A processing change on the current data set goes to every one.
+    void SetApplyToAll(bool on);
+    bool ApplyToAll() const;
+    // Stacked: each next visible data set raised by `fraction` of the
+    // tallest one's height. Difference: the current minus the next one.
+    void SetStacked(bool on);
+    bool Stacked() const { return stacked_; }
+    void SetStackFraction(double fraction);
+    double StackFraction() const { return stackFraction_; }
+    void SetDifference(bool on);
+    bool Difference() const { return difference_; }
+    // The session: what is open and shown, and restoring it. Errors are
+    // reported; data files that are missing are named in one message and
+    // the rest open.
+    SessionState CurrentSession() const;
+    bool SaveSession(const QString& path);
+    bool OpenSession(const QString& path);
+    void RestoreSession(const SessionState& session);
 
     // The processing the data set's file recorded (window, transform size,
     // phase), when it records one; otherwise the status bar says so.
@@ -175,7 +249,7 @@ public:
 
     InspectPlot* Plot() const { return plot_; }
     ProcessingPanel* Panel() const { return panel_; }
-    InspectModel& Model() { return model_; }
+    InspectModel& Model() { return *model_; }
     QString Readout() const;
 
 signals:
@@ -192,6 +266,7 @@ protected:
 private:
     struct JobState;
     struct Outcome;
+    struct DataSet;
     void BuildStatusBar();
     void BuildMenus();
     void ConnectPanel();
@@ -284,8 +359,51 @@ private:
     // them, into the panel (without a redraw).
     void FieldsFromRecord(double dwellSeconds, double mhzValue);
 
+    // The data sets' list widget and what it shows.
+    void BuildDataSetDock();
+    void RebuildDataSetList();
+    void DataSetCellChanged(int row, int column);
+    void ColourClick(int row);
+    void AddClick();
+    // Opens `paths` as OpenPaths does several; `add`: each as a new data
+    // set, the current one kept even while empty. Returns how many opened.
+    int OpenSeveral(const QStringList& paths, bool add);
+    void OpenAllUnderClick();
+    void SessionClick(bool save);
+    // The current data set's state into its entry, and an entry's into the
+    // window.
+    void StoreCurrent();
+    void LoadCurrent();
+    // A data set that is not current made up to date with its own settings
+    // (at once, in the event handler); errors are raised.
+    static void UpdateOther(DataSet& set);
+    // The current data set's processing (and analysis method choices) into
+    // every other one.
+    void PropagateToAll();
+    // The traces of the other visible data sets, and the stacking and
+    // difference, added to the current one's.
+    void AddOtherTraces(TraceList& traces);
+    // A new, empty data set entry.
+    std::unique_ptr<DataSet> NewDataSet();
+
     AppState& state_;
-    InspectModel model_;
+    std::vector<std::unique_ptr<DataSet>> sets_;
+    int current_ = 0;
+    InspectModel* model_ = nullptr;
+    QUndoGroup* undoGroup_ = nullptr;
+    QTableWidget* dataSets_ = nullptr;
+    QCheckBox* applyToAll_ = nullptr;
+    QDoubleSpinBox* stackFractionBox_ = nullptr;
+    QAction* stackedAction_ = nullptr;
+    QAction* differenceAction_ = nullptr;
+    bool stacked_ = false;
+    double stackFraction_ = 0.25;
+    bool difference_ = false;
+    bool listUpdating_ = false;
+    // While several files open: their errors, reported together.
+    std::vector<std::string>* quietErrors_ = nullptr;
+    // The difference trace's values.
+    std::vector<double> differenceValues_;
     AnalysisPanel* analysisPanel_ = nullptr;
     QUndoStack* undo_ = nullptr;
     AnalysisState analysis_;

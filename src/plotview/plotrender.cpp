@@ -102,7 +102,7 @@ void DrawTrace(QPainter& p, const PlotMap& m, const Trace& s, RenderScratch& sc)
     const std::size_t hi = ib >= n - 2.0 ? s.size() - 1 : static_cast<std::size_t>(std::ceil(ib)) + 1;
     if (lo > hi) return;
     const double top = m.area.top() - kFar, bottom = m.area.bottom() + kFar;
-    const auto py = [&](double v) { return Clamp(m.Py(v), top, bottom); };
+    const auto py = [&](double v) { return Clamp(m.Py(s.Shown(v)), top, bottom); };
     const int columns = static_cast<int>(m.area.width());
     const std::size_t visible = hi - lo + 1;
 
@@ -143,8 +143,11 @@ void DrawTrace(QPainter& p, const PlotMap& m, const Trace& s, RenderScratch& sc)
             const plotview::ColumnSpan& span = spans[static_cast<std::size_t>(c)];
             if (!(span.lo <= span.hi)) continue;
             const int col = mirrored ? columns - 1 - c : c;
-            const int y1 = std::max(areaTop, static_cast<int>(std::floor(py(span.hi))));
-            const int y2 = std::min(areaBottom, static_cast<int>(std::floor(py(span.lo))));
+            // A negative scale turns the span upside down.
+            const double pa = py(span.hi), pb = py(span.lo);
+            const double pyHi = std::min(pa, pb), pyLo = std::max(pa, pb);
+            const int y1 = std::max(areaTop, static_cast<int>(std::floor(pyHi)));
+            const int y2 = std::min(areaBottom, static_cast<int>(std::floor(pyLo)));
             if (y2 < y1) continue;
             sc.spanTop[static_cast<std::size_t>(col)] = y1;
             sc.spanHeight[static_cast<std::size_t>(col)] = static_cast<unsigned>(y2 - y1 + 1);
@@ -169,7 +172,8 @@ void DrawTrace(QPainter& p, const PlotMap& m, const Trace& s, RenderScratch& sc)
         const plotview::ColumnSpan& span = spans[static_cast<std::size_t>(c)];
         if (!(span.lo <= span.hi)) continue;  // nothing falls in this column
         const double x = left + 0.5 + (mirrored ? columns - 1 - c : c);
-        const double y1 = py(span.hi), y2 = py(span.lo);
+        const double pa = py(span.hi), pb = py(span.lo);
+        const double y1 = std::min(pa, pb), y2 = std::max(pa, pb);
         sc.lines.append(QLineF(x, y1, x, y2 + (y2 - y1 < 1.0 ? 1.0 : 0.0)));
     }
     p.drawLines(sc.lines.constData(), static_cast<int>(sc.lines.size()));
@@ -316,7 +320,7 @@ void FitY(const TraceList& traces, ViewState& v) {
         const std::size_t i0 = ia <= 0 ? 0 : static_cast<std::size_t>(std::ceil(ia));
         const std::size_t i1 = ib >= n - 1 ? count - 1 : static_cast<std::size_t>(std::floor(ib));
         for (std::size_t i = i0; i <= i1 && i < count; ++i) {
-            const double x = s.y[i];
+            const double x = s.Y(i);
             if (x < lo) lo = x;
             if (x > hi) hi = x;
         }

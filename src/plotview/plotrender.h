@@ -39,9 +39,15 @@ struct Trace {
     bool shown = true;
     // Listed in the readout even while not shown.
     bool alwaysInReadout = false;
+    // The value drawn (and fitted and read out) for y[i] is
+    // y[i] * yScale + yOffset, applied while drawing: the identity by default.
+    double yScale = 1.0;
+    double yOffset = 0.0;
 
     std::size_t size() const { return y.size(); }
     double X(std::size_t i) const { return x0 + static_cast<double>(i) * dx; }
+    double Shown(double value) const { return value * yScale + yOffset; }
+    double Y(std::size_t i) const { return Shown(y[i]); }
 };
 
 // The traces of a plot. The legend lists the shown ones in list order; they

@@ -256,7 +256,7 @@ QString InspectPlot::ReadoutAt(double px) const {
     // lead's own grid: sample k itself).
     const auto at = [&](const Trace& t, std::size_t k) {
         const bool sameGrid = t.x0 == s.x0 && t.dx == s.dx && k < t.size();
-        return t.y[sameGrid ? k : NearestIndex(t, s.X(k))];
+        return t.Y(sameGrid ? k : NearestIndex(t, s.X(k)));
     };
     const auto listed = [](const Trace& t) { return (t.shown || t.alwaysInReadout) && t.size() > 0; };
     const std::size_t k = static_cast<std::size_t>(i);

@@ -322,7 +322,7 @@ private slots:
     void groupDelayCheckBoxChangesTheSpectrum();
     void processAsStoredSetsThePanel();
     void spectrumRecordDisablesTheTimeView();
-    void droppedFilesOpenTheFirst();
+    void droppedFilesOpenEach();
     void readTextAsReadsTheFileAgain();
     void recentFilesKeepOrderAndSurviveARestart();
 
@@ -726,7 +726,7 @@ void TestInspect::spectrumRecordDisablesTheTimeView() {
     QCOMPARE(p.errors, QStringList());
 }
 
-void TestInspect::droppedFilesOpenTheFirst() {
+void TestInspect::droppedFilesOpenEach() {
     Program p(kFixedMode);
     orl::TInspectWindow& w = OpenInspect(p);
     const QString first = p.DataFile("first.txt", 5), second = p.DataFile("second.txt", 3);
@@ -737,9 +737,13 @@ void TestInspect::droppedFilesOpenTheFirst() {
     QVERIFY(enter.isAccepted());
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     Send(&w, &drop);
-    QCOMPARE(w.Model().Values().size(), std::size_t{10});
-    QVERIFY(w.windowTitle().contains(QStringLiteral("first.txt")));
-    QVERIFY2(w.statusBar()->currentMessage().contains(QStringLiteral("1 more not opened")),
+    // Each dropped file is a data set of its own; the last one is current.
+    QCOMPARE(w.DataSetCount(), 2);
+    QCOMPARE(w.CurrentDataSet(), 1);
+    QCOMPARE(w.DataSetModel(0).Values().size(), std::size_t{10});
+    QCOMPARE(w.Model().Values().size(), std::size_t{6});
+    QVERIFY(w.windowTitle().contains(QStringLiteral("second.txt")));
+    QVERIFY2(w.statusBar()->currentMessage().contains(QStringLiteral("Opened 2 of 2")),
              qPrintable(w.statusBar()->currentMessage()));
     // Text and other things that are no local files are refused.
     QMimeData text;
