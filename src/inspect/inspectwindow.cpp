@@ -363,7 +363,7 @@ void TInspectWindow::BuildMenus() {
         const QString suffix = QString::fromLatin1(kind.suffix);
         file->addAction(QString::fromUtf8(kind.menuText), this, GuardedSlot([this, suffix] { ExportClick(suffix); }));
     }
-    QAction* figure = file->addAction(QStringLiteral("Export Fig&ure…"), this,
+    QAction* figure = file->addAction(QStringLiteral("Export Fi&gure…"), this,
                                       GuardedSlot([this] { ExportFigureClick(); }));
     figure->setObjectName(QStringLiteral("exportFigure"));
     figure->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -1253,11 +1253,11 @@ void TInspectWindow::CopyToClipboard() {
 
 FigureInput TInspectWindow::FigureNow() const {
     FigureInput in{plot_->Traces(), plot_->View(), plot_->CurrentOverlay(), {}};
-    if (model_.Empty()) return in;
-    const dsp::ProcessingParams& params = model_.Processing();
+    if (model_->Empty()) return in;
+    const dsp::ProcessingParams& params = model_->Processing();
     const bool exponential =
         params.window == dsp::WindowKind::kExponential && View() == InspectView::Spectrum;
-    in.facts = FactsOf(model_.Record(), model_.FidDirty() ? 0 : model_.Fid().size(),
+    in.facts = FactsOf(model_->Record(), model_->FidDirty() ? 0 : model_->Fid().size(),
                        exponential ? std::optional<double>(params.lineBroadeningHz) : std::nullopt);
     if (in.view.mhz > 0) in.facts.mhz = in.view.mhz;
     return in;

@@ -143,7 +143,7 @@ private slots:
         const auto* figure = w_->findChild<QAction*>(QStringLiteral("exportFigure"));
         QVERIFY(figure);
         QCOMPARE(figure->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
-        QCOMPARE(figure->text(), QStringLiteral("Export Fig&ure…"));
+        QCOMPARE(figure->text(), QStringLiteral("Export Fi&gure…"));
         const auto* copy = w_->findChild<QAction*>(QStringLiteral("copyFigure"));
         QVERIFY(copy);
         QCOMPARE(copy->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
