@@ -68,6 +68,8 @@
 #include "inspect/inspectexport.h"
 #include "inspect/inspectmodel.h"
 #include "inspect/inspecttraces.h"
+#include "inspect/processingfile.h"
+#include "inspect/spectrumcsvlayout.h"
 #include "io/csvwriter.h"
 #include "io/ioerror.h"
 #include "io/open.h"
@@ -278,6 +280,10 @@ struct BatchOptions {
     };
     std::optional<Reference> reference;
     orl::analysis::AnalysisSettings analysis;
+    // --processing FILE: its name and what it holds; it sets the processing,
+    // the phase and the analysis of every input.
+    std::string processingFile;
+    std::optional<orl::ProcessingRecipe> recipe;
 
     bool SpectrumPictures() const { return !spectrumSvg.isEmpty() || !spectrumPng.isEmpty() || !spectrumPdf.isEmpty(); }
     bool NeedsGui() const { return pngWidth > 0 || svgWidth > 0 || SpectrumPictures(); }
@@ -285,7 +291,8 @@ struct BatchOptions {
     // Whether the spectrum outputs show the analysis (a baseline subtracted,
     // a referenced axis); without these they are as they were.
     bool ShowsAnalysis() const {
-        return analysis.baseline.method != orl::analysis::BaselineMethod::kNone || reference || marks;
+        return analysis.baseline.method != orl::analysis::BaselineMethod::kNone || reference || marks ||
+               recipe.has_value();
     }
 };
 
@@ -397,6 +404,9 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
     const std::string dwellOpt = "--dwell-us";
     bool haveDwell = false;
     bool haveIntegrals = false, havePeaksThreshold = false;
+    bool haveMhz = false;
+    // The options a processing file replaces, as given.
+    std::vector<std::string> processingOptions;
     bool optionsEnd = false;
     opts.jobs = DefaultJobs();
     for (int i = 1; i < argc; ++i) {
@@ -458,7 +468,7 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
         } else if (const auto opt = ValuedOption(arg, {"--svg", "--lb", "--zf", "--ph0", "--ph1", "--spectrum-svg",
                                                         "--spectrum-png", "--spectrum-pdf", "--process",
                                                         "--output-dir", "--integrals", "--mhz", "--baseline",
-                                                        "--reference", "--peaks-threshold"})) {
+                                                        "--reference", "--peaks-threshold", "--processing"})) {
             std::string text;
             if (arg == *opt) {
                 if (i + 1 >= argc) {
@@ -470,7 +480,19 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
                 text = arg.substr(opt->size() + 1);
             }
             double value = 0;
-            if (opt->rfind("--spectrum-", 0) == 0) {
+            for (const char* replaced :
+                 {"--process", "--lb", "--zf", "--ph0", "--ph1", "--baseline", "--integrals", "--reference",
+                  "--peaks-threshold"})
+                if (*opt == replaced) processingOptions.push_back(*opt);
+            if (*opt == "--processing") {
+                try {
+                    opts.recipe = orl::ReadProcessingFile(text);
+                } catch (const std::exception& e) {
+                    problem = std::string("--processing: ") + e.what();
+                    return ParseResult::kUsageError;
+                }
+                opts.processingFile = text;
+            } else if (opt->rfind("--spectrum-", 0) == 0) {
                 QSize& size = *opt == "--spectrum-svg"   ? opts.spectrumSvg
                               : *opt == "--spectrum-png" ? opts.spectrumPng
                                                          : opts.spectrumPdf;
@@ -528,6 +550,7 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
                     return ParseResult::kUsageError;
                 }
                 opts.mhz = value;
+                haveMhz = true;
             } else if (*opt == "--peaks-threshold") {
                 if (!orl::ParseFiniteReal(text, value) || !(value > 0.0)) {
                     problem = "--peaks-threshold: '" + text + "' is not a number of noise sigmas above 0";
@@ -581,6 +604,36 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
             return ParseResult::kUsageError;
         }
     }
+    if (opts.recipe) {
+        // The processing file decides what these would.
+        if (!processingOptions.empty()) {
+            problem = "--processing: " + processingOptions.front() + " cannot be given with it: the processing file " +
+                      opts.processingFile + " sets the processing, the phase and the analysis";
+            return ParseResult::kUsageError;
+        }
+        if (opts.recipe->dwellSeconds) {
+            if (haveDwell) {
+                problem = "--dwell-us: the processing file " + opts.processingFile + " gives the dwell time already";
+                return ParseResult::kUsageError;
+            }
+            opts.dwtime = *opts.recipe->dwellSeconds;
+            haveDwell = true;
+        }
+        if (opts.recipe->mhz) {
+            if (haveMhz) {
+                problem = "--mhz: the processing file " + opts.processingFile +
+                          " gives the spectrometer frequency already";
+                return ParseResult::kUsageError;
+            }
+            opts.mhz = *opts.recipe->mhz;
+        }
+        opts.pairs = opts.recipe->pairs;
+        opts.processing = opts.recipe->processing;
+        opts.processing.groupDelayPoints = 0.0;
+        opts.phase = opts.recipe->phase;
+        opts.analysis = opts.recipe->analysis.settings;
+        haveIntegrals = !opts.analysis.integrals.regions.empty();
+    }
     // A spectrometer data set gives its own dwell time; a text file does not.
     for (const std::string& file : opts.files) opts.kinds.push_back(orl::batch::ClassifyInput(file));
     const bool anyText = std::find(opts.kinds.begin(), opts.kinds.end(), orl::batch::InputKind::kText) != opts.kinds.end();
@@ -593,6 +646,11 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
         return ParseResult::kUsageError;
     }
     // The analysis options that have no output without another.
+    if (opts.integralsCsv && !haveIntegrals && opts.recipe) {
+        problem = "--integrals-csv: the processing file " + opts.processingFile +
+                  " has no integral regions ([Integrals] region = FROM:TO)";
+        return ParseResult::kUsageError;
+    }
     if (opts.integralsCsv && !haveIntegrals) {
         problem = "--integrals-csv needs the regions of --integrals FROM:TO[,FROM:TO...]";
         return ParseResult::kUsageError;
@@ -601,7 +659,7 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
         problem = "--marks: the marks are drawn on --spectrum-svg, --spectrum-png or --spectrum-pdf only";
         return ParseResult::kUsageError;
     }
-    if (haveIntegrals && !opts.integralsCsv && !opts.marks) {
+    if (haveIntegrals && !opts.integralsCsv && !opts.marks && !opts.recipe) {
         problem = "--integrals: its regions are written with --integrals-csv or drawn with --marks only";
         return ParseResult::kUsageError;
     }
@@ -609,10 +667,16 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
         problem = "--peaks-threshold: the threshold is used with --peaks-csv or --marks only";
         return ParseResult::kUsageError;
     }
-    opts.analysis.peaks.enabled = opts.peaksCsv || opts.marks;
-    // The batch writes no signal-to-noise ratio; its noise region is not
-    // looked for.
-    opts.analysis.signalToNoise.enabled = false;
+    if (opts.recipe) {
+        // As the window analyses with the file's settings; the peaks asked
+        // for are picked also when the file does not pick them.
+        opts.analysis.peaks.enabled = opts.analysis.peaks.enabled || opts.peaksCsv || opts.marks;
+    } else {
+        opts.analysis.peaks.enabled = opts.peaksCsv || opts.marks;
+        // The batch writes no signal-to-noise ratio; its noise region is not
+        // looked for.
+        opts.analysis.signalToNoise.enabled = false;
+    }
     if (!haveDwell) return ParseResult::kRun;
     if (auto complexProblem = CheckComplexOptions(opts)) {
         problem = std::move(*complexProblem);
@@ -921,6 +985,15 @@ struct ChosenProcessing {
 std::optional<std::string> ChooseProcessing(const orl::io::Acquisition& record, const BatchOptions& opts,
                                             ChosenProcessing& chosen) {
     const double delay = record.groupDelayPoints.value_or(0.0);
+    if (opts.recipe) {
+        // As the inspect window applies a processing file: its processing,
+        // with the data set's own group delay when it removes one, and its
+        // phase.
+        chosen.params = opts.recipe->processing;
+        chosen.params.groupDelayPoints = opts.recipe->removeGroupDelay && std::isfinite(delay) ? delay : 0.0;
+        chosen.phase = opts.recipe->phase;
+        return std::nullopt;
+    }
     if (opts.process == BatchOptions::Process::kStored) {
         if (!record.stored)
             return "--process stored: the " + record.formatName +
@@ -986,6 +1059,8 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
     double mhz = 0.0, carrierPpm = 0.0;
     std::optional<orl::dsp::Phase> phase;
     std::unique_ptr<orl::batch::PhasedSpectrum> phased;
+    // The spectrum CSV's rows from the highest frequency down.
+    bool shiftOrder = false;
 
     const Step read{{}, {}, [&]() -> std::optional<std::string> {
         orl::io::Acquisition record;
@@ -994,6 +1069,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         } catch (const orl::io::ReadError& e) {
             return WithoutFileName(file, e);
         }
+        shiftOrder = orl::ShiftScaleRows(record);
         if (text || record.formatName == orl::io::kTwoColumnTextName) {
             model.SetAcquisition(std::move(record));
             model.SetPairs(opts.pairs);
@@ -1002,13 +1078,16 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             model.SetPhase(opts.phase);
             model.Update();
             phase = opts.phase;
-            mhz = opts.mhz;
+            mhz = opts.recipe ? orl::WindowFrequencyMHz(opts.mhz) : opts.mhz;
+            chosen.params = opts.processing;
             return std::nullopt;
         }
         // What the reader read past (a stopped acquisition, a part left out)
         // is told, without failing the run.
         for (const std::string& w : record.warnings) warnings.push_back("warning: " + w);
         double dwell = record.dwellSeconds;
+        // A processing file's dwell time is the one the window takes.
+        if (opts.recipe && opts.recipe->dwellSeconds) dwell = *opts.recipe->dwellSeconds;
         if (opts.haveDwell) {
             warnings.push_back("warning: --dwell-us " + NumberText(opts.dwtime * 1e6) +
                                " us replaces the data set's dwell time" +
@@ -1027,6 +1106,10 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         } else {
             mhz = opts.mhz;  // --mhz for a data set that records none
         }
+        // A processing file's frequency is the one the window takes.
+        if (opts.recipe && opts.recipe->mhz) mhz = *opts.recipe->mhz;
+        // The frequency as the window's field holds it.
+        if (opts.recipe) mhz = orl::WindowFrequencyMHz(mhz);
         if (record.domain == orl::io::DataDomain::kFrequency) {
             // The bins as stored: no transform, only the phase.
             timeDomain = false;
@@ -1038,6 +1121,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             return std::nullopt;
         }
         model.SetAcquisition(std::move(record));
+        if (opts.recipe) model.SetPairs(opts.recipe->pairs);
         model.SetDwell(dwell);
         model.SetProcessing(chosen.params);
         model.Update();
@@ -1059,7 +1143,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             phased = std::make_unique<orl::batch::PhasedSpectrum>(s, *phase);
         }
         if (auto why = NonFiniteSeries(phased->Arrays(), "frequency")) {
-            const double lb = text ? opts.processing.lineBroadeningHz : chosen.params.lineBroadeningHz;
+            const double lb = chosen.params.lineBroadeningHz;
             if (lb < 0.0 && timeDomain)
                 *why += " (line broadening of " + NumberText(lb) + " Hz over " + std::to_string(model.Fid().size()) +
                         " points)";
@@ -1080,7 +1164,10 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         if (analysis) return std::nullopt;
         const orl::DomainArrays& arrays = phased->Arrays();
         orl::analysis::SpectrumAxis axis{arrays.x0, arrays.dx, mhz, carrierPpm};
-        if (opts.reference) {
+        if (opts.recipe) {
+            // The processing file's referencing, as the window takes it.
+            axis.carrierPpm = opts.recipe->analysis.carrierPpm.value_or(carrierPpm);
+        } else if (opts.reference) {
             if (!axis.InPpm())
                 return std::string("--reference: the spectrometer frequency is not known") +
                        (text ? " (give --mhz MHZ for a text file)" : "");
@@ -1110,18 +1197,17 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
     if (!outs.spectrumCsv.empty()) {
         steps.push_back({outs.spectrumCsv, CouldNotWrite(outs.spectrumCsv), [&]() -> std::optional<std::string> {
             if (auto why = phasedSpectrum()) return couldNotMake(outs.spectrumCsv, *why);
-            orl::io::SpectrumCsvLayout layout;
             // A shift scale runs from high to low; a text file keeps the
-            // order of the frequency axis.
-            layout.highToLow = !text;
-            if (mhz > 0.0) layout.mhz = mhz;
-            layout.carrierPpm = carrierPpm;
+            // order of the frequency axis. The layout of the window's export.
+            double shownCarrier = carrierPpm;
+            const orl::analysis::AnalysisResult* result = nullptr;
             if (opts.ShowsAnalysis()) {
                 // The referenced shifts and the corrected real part.
                 if (auto why = analysed()) return couldNotMake(outs.spectrumCsv, *why);
-                layout.carrierPpm = analysis->axis.carrierPpm;
-                if (!analysis->result.corrected.empty()) layout.baseline = analysis->result.baseline;
+                shownCarrier = analysis->axis.carrierPpm;
+                result = &analysis->result;
             }
+            const orl::io::SpectrumCsvLayout layout = orl::SpectrumCsvLayoutFor(shiftOrder, mhz, shownCarrier, result);
             return WriteOutputStreaming(outs.spectrumCsv, [&](const orl::io::CsvPut& put) {
                 orl::io::WriteSpectrumCsv(spectrum(), *phase, layout, put);
             });
@@ -1166,7 +1252,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
                 shownCarrier = analysis->axis.carrierPpm;
                 if (!analysis->result.corrected.empty()) shown.re = analysis->result.corrected;
                 if (opts.marks) {
-                    orl::AnalysisState state;
+                    orl::AnalysisState state = opts.recipe ? opts.recipe->analysis : orl::AnalysisState{};
                     state.settings = opts.analysis;
                     // The pictures show the spectrum as measured, without the
                     // regions the baseline was fitted to.
