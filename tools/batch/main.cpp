@@ -27,6 +27,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -50,6 +51,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "analysis/baseline.h"
@@ -78,6 +80,7 @@
 #include "plot/renderplot.h"
 #include "orlinde_version.h"
 #include "datasetnames.h"
+#include "discover.h"
 #include "spectrumview.h"
 
 namespace {
@@ -284,6 +287,11 @@ struct BatchOptions {
     // the phase and the analysis of every input.
     std::string processingFile;
     std::optional<orl::ProcessingRecipe> recipe;
+    // --recursive: the folders given, whose data sets are `files`; where the
+    // summary goes.
+    bool recursive = false;
+    std::vector<std::string> roots;
+    std::string summaryPath;
 
     bool SpectrumPictures() const { return !spectrumSvg.isEmpty() || !spectrumPng.isEmpty() || !spectrumPdf.isEmpty(); }
     bool NeedsGui() const { return pngWidth > 0 || svgWidth > 0 || SpectrumPictures(); }
@@ -463,6 +471,8 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
             opts.peaksCsv = true;
         } else if (arg == "--marks") {
             opts.marks = true;
+        } else if (arg == "--recursive") {
+            opts.recursive = true;
         } else if (arg == "--integrals-csv") {
             opts.integralsCsv = true;
         } else if (const auto opt = ValuedOption(arg, {"--svg", "--lb", "--zf", "--ph0", "--ph1", "--spectrum-svg",
@@ -634,11 +644,43 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
         opts.analysis = opts.recipe->analysis.settings;
         haveIntegrals = !opts.analysis.integrals.regions.empty();
     }
+    if (opts.recursive) {
+        // The folders given stand for the data sets found under them.
+        opts.roots = std::move(opts.files);
+        opts.files.clear();
+        if (opts.roots.empty()) {
+            problem = "--recursive: no folder given";
+            return ParseResult::kUsageError;
+        }
+        for (const std::string& root : opts.roots) {
+            std::error_code ec;
+            if (!std::filesystem::is_directory(root, ec)) {
+                problem = "--recursive: '" + root + "' is not a folder";
+                return ParseResult::kUsageError;
+            }
+        }
+        for (const std::string& root : opts.roots) {
+            std::vector<std::string> found = orl::batch::FindDataSets(root);
+            opts.files.insert(opts.files.end(), found.begin(), found.end());
+        }
+        opts.summaryPath =
+            (std::filesystem::path(opts.outputDir.empty() ? opts.roots.front() : opts.outputDir) / "summary.csv")
+                .string();
+        if (opts.files.empty()) {
+            problem = "--recursive: no data set found under " + opts.roots.front();
+            return ParseResult::kUsageError;
+        }
+    }
     // A spectrometer data set gives its own dwell time; a text file does not.
     for (const std::string& file : opts.files) opts.kinds.push_back(orl::batch::ClassifyInput(file));
     const bool anyText = std::find(opts.kinds.begin(), opts.kinds.end(), orl::batch::InputKind::kText) != opts.kinds.end();
     if (!haveDwell && (opts.files.empty() || anyText)) {
         problem = "option " + dwellOpt + " is required";
+        if (opts.recursive) {
+            const auto first = std::find(opts.kinds.begin(), opts.kinds.end(), orl::batch::InputKind::kText);
+            problem += " for the text data files found, such as " +
+                       opts.files[static_cast<std::size_t>(first - opts.kinds.begin())];
+        }
         return ParseResult::kUsageError;
     }
     if (opts.files.empty()) {
@@ -677,6 +719,8 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
         // looked for.
         opts.analysis.signalToNoise.enabled = false;
     }
+    // The summary of --recursive counts the peaks.
+    if (opts.recursive) opts.analysis.peaks.enabled = true;
     if (!haveDwell) return ParseResult::kRun;
     if (auto complexProblem = CheckComplexOptions(opts)) {
         problem = std::move(*complexProblem);
@@ -762,8 +806,11 @@ struct Outputs {
     std::string spectrumSvg, spectrumPng, spectrumPdf;
     std::string peaksCsv, integralsCsv;
 
-    Outputs(const std::string& file, orl::batch::InputKind k, const BatchOptions& opts) : kind(k) {
-        const std::string base = orl::batch::OutputBase(file, kind, opts.outputDir);
+    // `base`: the outputs' path less their extension; empty: as
+    // orl::batch::OutputBase names them.
+    Outputs(const std::string& file, orl::batch::InputKind k, const BatchOptions& opts, std::string base = {})
+        : kind(k) {
+        if (base.empty()) base = orl::batch::OutputBase(file, kind, opts.outputDir);
         if (IsText()) {
             r1 = base + ".1r";
             if (opts.pngWidth > 0) png = base + ".png";
@@ -972,6 +1019,18 @@ std::optional<std::string> NonFiniteSeries(const orl::DomainArrays& s, const std
     return std::nullopt;
 }
 
+// What the summary of --recursive tells of one data set.
+struct SetSummary {
+    std::string format, nucleus;
+    double mhz = 0.0;  // 0: not known
+    std::size_t points = 0;
+    std::optional<double> carrierPpm;  // the shift of the carrier, referenced
+    std::optional<std::size_t> peaks;
+    std::vector<double> integrals;  // the normalised values
+    bool read = false;              // the data set was read
+    std::string status;             // "ok", "failed: ...", "skipped: ..."
+};
+
 // The processing of a spectrometer data set: the chain's parameters and,
 // when given on the command line, the phase.
 struct ChosenProcessing {
@@ -1049,7 +1108,7 @@ std::string WithoutFileName(const std::string& file, const orl::io::ReadError& e
 // time (--dwell-us overrides it, with a warning) and the processing of
 // --process.
 SideResult ComplexSide(const std::string& file, const Outputs& outs, const BatchOptions& opts,
-                       std::vector<std::string>& warnings) {
+                       std::vector<std::string>& warnings, SetSummary& summary) {
     const bool text = outs.IsText();
     orl::InspectModel model;
     // What the spectrum outputs show: the spectrum, its phase, the axis.
@@ -1070,6 +1129,8 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             return WithoutFileName(file, e);
         }
         shiftOrder = orl::ShiftScaleRows(record);
+        summary.format = record.formatName;
+        summary.nucleus = record.nucleus;
         if (text || record.formatName == orl::io::kTwoColumnTextName) {
             model.SetAcquisition(std::move(record));
             model.SetPairs(opts.pairs);
@@ -1088,7 +1149,8 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         double dwell = record.dwellSeconds;
         // A processing file's dwell time is the one the window takes.
         if (opts.recipe && opts.recipe->dwellSeconds) dwell = *opts.recipe->dwellSeconds;
-        if (opts.haveDwell) {
+        // Under --recursive, --dwell-us is the text files' only.
+        if (opts.haveDwell && !opts.recursive) {
             warnings.push_back("warning: --dwell-us " + NumberText(opts.dwtime * 1e6) +
                                " us replaces the data set's dwell time" +
                                (dwell > 0.0 ? " of " + NumberText(dwell * 1e6) + " us" : std::string()));
@@ -1278,7 +1340,25 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             return WriteOutput(outs.integralsCsv, orl::analysis::IntegralsCsv(analysis->result));
         }});
     }
-    return RunSteps(read, steps);
+    SideResult result = RunSteps(read, steps);
+    if (opts.recursive && !result.readFailed) {
+        // What the summary tells: the data set as read, and what its
+        // analysis found when it could be made.
+        summary.read = true;
+        summary.mhz = mhz;
+        summary.points = timeDomain ? model.Fid().size() : direct.size();
+        if (mhz > 0.0) summary.carrierPpm = carrierPpm;
+        try {
+            if (!analysed()) {
+                if (analysis->axis.InPpm()) summary.carrierPpm = analysis->axis.carrierPpm;
+                summary.peaks = analysis->result.peaks.size();
+                for (const auto& integral : analysis->result.integrals) summary.integrals.push_back(integral.normalised);
+            }
+        } catch (...) {
+            // the outputs that need the analysis tell why it failed
+        }
+    }
+    return result;
 }
 
 // Makes the outputs of one data file. Returns its report (failures and
@@ -1286,12 +1366,12 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
 // warnings go into `warnings`. A spectrometer data set has the complex side
 // only.
 std::string ProcessFile(const std::string& file, const Outputs& outs, const BatchOptions& opts,
-                        std::vector<std::string>& warnings) {
+                        std::vector<std::string>& warnings, SetSummary& summary) {
     SideResult main;
     if (outs.IsText()) main = MainSide(file, outs, opts);
     else main.readFailed = true;  // the complex side decides
     SideResult complex;
-    if (opts.Complex() || !outs.IsText()) complex = ComplexSide(file, outs, opts, warnings);
+    if (opts.Complex() || !outs.IsText() || opts.recursive) complex = ComplexSide(file, outs, opts, warnings, summary);
     else complex.readFailed = true;  // no second reading: the main one decides
 
     std::vector<std::string> failures = outs.IsText() ? main.failures : std::vector<std::string>{};
@@ -1316,6 +1396,7 @@ std::string ProcessFile(const std::string& file, const Outputs& outs, const Batc
 struct FileReport {
     std::string text;
     bool failed = false;
+    SetSummary summary;  // with --recursive
 };
 
 // One line of a report: "FILE: MESSAGE", escaped.
@@ -1345,15 +1426,23 @@ FileReport Convert(const std::string& file, const Outputs& outs, const BatchOpti
         std::string failures;
         std::vector<std::string> warnings;
         try {
-            failures = ProcessFile(file, outs, opts, warnings);
+            failures = ProcessFile(file, outs, opts, warnings, report.summary);
         } catch (...) {
             failures = CurrentExceptionMessage();
         }
         t_qtMessages = nullptr;
         for (const std::string& warning : warnings) report.text += ReportLine(file, warning);
-        if (!failures.empty()) {
+        if (opts.recursive && !report.summary.read) {
+            // A data set its reader refuses (2D, damaged) is listed with the
+            // reason; it does not fail the run.
+            report.summary.status = "skipped: " + failures;
+            report.text += ReportLine(file, report.summary.status);
+        } else if (!failures.empty()) {
+            report.summary.status = "failed: " + failures;
             report.text += ReportLine(file, failures);
             report.failed = true;
+        } else {
+            report.summary.status = "ok";
         }
     } catch (...) {
         // Out of memory for the report itself: the file counts as failed.
@@ -1374,16 +1463,32 @@ struct PlannedFile {
 // thread has taken yet, and prints the reports in the order of the files,
 // each as soon as its file and all those before it are done. Returns the
 // exit status.
-int ConvertAll(const std::vector<PlannedFile>& plan, const BatchOptions& opts) {
+int ConvertAll(const std::vector<PlannedFile>& plan, const BatchOptions& opts, std::vector<SetSummary>& summaries) {
     int status = kExitOk;
-    auto print = [&status](const FileReport& report) {
+    // With --recursive on a terminal, a count of the data sets done on one
+    // line that each report clears first.
+    const bool progress = opts.recursive && ::isatty(STDERR_FILENO) == 1;
+    std::size_t printed = 0;
+    summaries.clear();
+    auto print = [&](FileReport report) {
+        if (progress && !report.text.empty()) std::fputs("\r\x1b[K", stderr);
         std::fwrite(report.text.data(), 1, report.text.size(), stderr);
         if (report.failed) status = kExitFailed;
+        summaries.push_back(std::move(report.summary));
+        if (progress) {
+            std::fprintf(stderr, "\r%zu/%zu data sets", ++printed, plan.size());
+            if (printed == plan.size()) std::fputs("\n", stderr);
+        }
+        std::fflush(stderr);
     };
     std::vector<std::size_t> work;  // the files to convert, in order
     for (std::size_t i = 0; i < plan.size(); ++i)
         if (!plan[i].refusal) work.push_back(i);
-    auto refused = [&plan](std::size_t i) { return FileReport{ReportLine(plan[i].file, *plan[i].refusal), true}; };
+    auto refused = [&plan](std::size_t i) {
+        FileReport report{ReportLine(plan[i].file, *plan[i].refusal), true, {}};
+        report.summary.status = "failed: " + *plan[i].refusal;
+        return report;
+    };
 
     // The finished reports not printed yet, shared with the workers.
     struct Done {
@@ -1440,9 +1545,42 @@ int ConvertAll(const std::vector<PlannedFile>& plan, const BatchOptions& opts) {
             finished.wait(hold, [&] { return done[i].ready; });
             report = std::move(done[i].report);
         }
-        print(report);
+        print(std::move(report));
     }
     return status;
+}
+
+// A field of a CSV row: quoted when it holds a comma, a quote or a line end.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// A number in the shortest form that reads back to it.
+std::string ShortestText(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// The summary of --recursive: one row a data set, in the order of the sets.
+std::string SummaryCsv(const std::vector<PlannedFile>& plan, const std::vector<SetSummary>& summaries) {
+    std::string text = "dataset,format,nucleus,mhz,points,reference_ppm,peaks,integrals,status\n";
+    for (std::size_t i = 0; i < plan.size() && i < summaries.size(); ++i) {
+        const SetSummary& s = summaries[i];
+        std::string integrals;
+        for (std::size_t k = 0; k < s.integrals.size(); ++k) integrals += (k ? ";" : "") + ShortestText(s.integrals[k]);
+        text += CsvField(plan[i].file) + "," + CsvField(s.format) + "," + CsvField(s.nucleus) + "," +
+                (s.read && s.mhz > 0.0 ? ShortestText(s.mhz) : "") + "," + (s.read ? std::to_string(s.points) : "") +
+                "," + (s.carrierPpm ? ShortestText(*s.carrierPpm) : "") + "," +
+                (s.peaks ? std::to_string(*s.peaks) : "") + "," + integrals + "," + CsvField(s.status) + "\n";
+    }
+    return text;
 }
 
 }  // namespace
@@ -1487,13 +1625,39 @@ int main(int argc, char** argv) {
 
     // The guard decides for every file before any is converted.
     OutputGuard guard(opts.files);
+    if (opts.recursive) {
+        if (auto refusal = guard.Claim("the summary", {opts.summaryPath})) {
+            std::fprintf(stderr, "orlinde-batch: %s\n", Printable(opts.summaryPath + ": " + *refusal).c_str());
+            return kExitFailed;
+        }
+    }
     std::vector<PlannedFile> plan;
     plan.reserve(opts.files.size());
+    // With --recursive, data sets of one name in several folders get outputs
+    // of their own: "NAME", "NAME-2", "NAME-3", ...
+    std::unordered_set<std::string> bases;
     for (std::size_t i = 0; i < opts.files.size(); ++i) {
         const std::string& file = opts.files[i];
-        Outputs outs(file, opts.kinds[i], opts);
+        std::string base;
+        if (opts.recursive) {
+            const std::string named = orl::batch::OutputBase(file, opts.kinds[i], opts.outputDir);
+            base = named;
+            for (int n = 2; bases.contains(base); ++n) base = named + "-" + std::to_string(n);
+            bases.insert(base);
+        }
+        Outputs outs(file, opts.kinds[i], opts, base);
         std::optional<std::string> refusal = guard.Claim(file, outs.All());
         plan.push_back({file, std::move(outs), std::move(refusal)});
     }
-    return ConvertAll(plan, opts);
+    std::vector<SetSummary> summaries;
+    int status = ConvertAll(plan, opts, summaries);
+    if (opts.recursive) {
+        // Written whole once every data set is done (an interrupted run
+        // leaves none, and no temporary file).
+        if (auto failure = WriteOutput(opts.summaryPath, SummaryCsv(plan, summaries))) {
+            std::fputs(ReportLine("orlinde-batch", *failure).c_str(), stderr);
+            status = kExitFailed;
+        }
+    }
+    return status;
 }
