@@ -29,7 +29,8 @@ double WindowFrequencyMHz(double mhz) {
     if (!(mhz > 0.0) || !std::isfinite(mhz)) return 0.0;
     // Rounded as a fixed-point text of that many decimals reads back.
     char buf[32];
-    const auto printed = std::to_chars(buf, buf + sizeof buf, std::min(mhz, kMax), std::chars_format::fixed, kDecimals);
+    const auto printed = std::to_chars(buf, buf + sizeof buf, std::min(mhz, kMax),
+                                       std::chars_format::fixed, kDecimals);
     double rounded = 0.0;
     std::from_chars(buf, printed.ptr, rounded);
     return rounded;

@@ -35,9 +35,11 @@ struct Recipe {
 const Recipe kRecipes[] = {
     {"defaults", "# every key at its default\n"},
     {"lb+zf4+phase+reference",
-     "[Processing]\nlb = 1.5\nzero fill = 4\nph0 = 30\nph1 = -10\n[Reference]\ncarrier ppm = 4.5\n"},
+     "[Processing]\nlb = 1.5\nzero fill = 4\nph0 = 30\nph1 = -10\n[Reference]\ncarrier ppm = "
+     "4.5\n"},
     {"poly baseline+gaussian",
-     "[Processing]\nwindow = gaussian\nlb = -1\ngb = 0.3\n[Baseline]\nmethod = polynomial\norder = 2\n"
+     "[Processing]\nwindow = gaussian\nlb = -1\ngb = 0.3\n[Baseline]\nmethod = polynomial\norder = "
+     "2\n"
      "automatic regions = no\nregion = 12:10\nregion = 5:3.6\nsubtract = yes\n"},
 };
 
@@ -60,9 +62,12 @@ QByteArray TextFid() {
         const double t = i * 1e-4;
         seed = seed * 1103515245u + 12345u;
         const double noise = (static_cast<double>((seed >> 16) & 0x7fff) / 32768.0 - 0.5) * 4.0;
-        const double a = 2.0 * 3.141592653589793 * 350.0 * t, b = 2.0 * 3.141592653589793 * -1200.0 * t;
-        const double re = 1000.0 * std::cos(a) * std::exp(-t * 8) + 400.0 * std::cos(b) * std::exp(-t * 12) + noise;
-        const double im = 1000.0 * std::sin(a) * std::exp(-t * 8) + 400.0 * std::sin(b) * std::exp(-t * 12);
+        const double a = 2.0 * 3.141592653589793 * 350.0 * t,
+                     b = 2.0 * 3.141592653589793 * -1200.0 * t;
+        const double re = 1000.0 * std::cos(a) * std::exp(-t * 8) +
+                          400.0 * std::cos(b) * std::exp(-t * 12) + noise;
+        const double im =
+            1000.0 * std::sin(a) * std::exp(-t * 8) + 400.0 * std::sin(b) * std::exp(-t * 12);
         text += QByteArray::number(re, 'g', 10) + ' ' + QByteArray::number(im, 'g', 10) + '\n';
     }
     return text;
@@ -89,12 +94,14 @@ void TestCsvParity::initTestCase() {
     QVERIFY(WriteAll(dir_.filePath(QStringLiteral("fid.txt")), TextFid()));
     datasets_ = {
         {"Bruker aspirin-1h/1", QStringLiteral(ORL_TEST_DATA "/bruker/aspirin-1h/1"), ""},
-        {"JCAMP-DX aspirin-1h.fid.dx", QStringLiteral(ORL_TEST_DATA "/jcamp/aspirin-1h.fid.dx"), ""},
+        {"JCAMP-DX aspirin-1h.fid.dx", QStringLiteral(ORL_TEST_DATA "/jcamp/aspirin-1h.fid.dx"),
+         ""},
         {"JEOL fluorine.jdf", QStringLiteral(ORL_TEST_DATA "/jeol/fluorine.jdf"), ""},
         {"text fid.txt [Data] mhz", dir_.filePath(QStringLiteral("fid.txt")),
          "[Data]\npairs = yes\ndwell seconds = 0.0001\nmhz = 400.13\n"},
     };
-    orl::SetErrorReporter([](const QString& text) { std::fprintf(stderr, "reported: %s\n", qPrintable(text)); });
+    orl::SetErrorReporter(
+        [](const QString& text) { std::fprintf(stderr, "reported: %s\n", qPrintable(text)); });
 }
 
 void TestCsvParity::windowExportEqualsBatch_data() {
@@ -102,7 +109,9 @@ void TestCsvParity::windowExportEqualsBatch_data() {
     QTest::addColumn<int>("recipe");
     for (int d = 0; d < static_cast<int>(datasets_.size()); ++d)
         for (int r = 0; r < static_cast<int>(std::size(kRecipes)); ++r)
-            QTest::newRow(qPrintable(QStringLiteral("%1 | %2").arg(datasets_[d].name, kRecipes[r].name))) << d << r;
+            QTest::newRow(
+                qPrintable(QStringLiteral("%1 | %2").arg(datasets_[d].name, kRecipes[r].name)))
+                << d << r;
 }
 
 void TestCsvParity::windowExportEqualsBatch() {
@@ -118,7 +127,8 @@ void TestCsvParity::windowExportEqualsBatch() {
     const std::string exe = dir_.filePath(QStringLiteral("orlinde")).toStdString();
     state.ExecutablePath = [exe] { return exe; };
     orl::TInspectWindow w(state);
-    w.SetBackgroundThreshold(std::numeric_limits<std::size_t>::max(), std::numeric_limits<qint64>::max());
+    w.SetBackgroundThreshold(std::numeric_limits<std::size_t>::max(),
+                             std::numeric_limits<qint64>::max());
     QVERIFY(w.OpenFile(ds.path));
     w.SetView(orl::InspectView::Spectrum);
     QVERIFY(w.LoadProcessing(ini));
@@ -130,13 +140,15 @@ void TestCsvParity::windowExportEqualsBatch() {
     const QString out = dir_.filePath(tag + QStringLiteral("-out"));
     QVERIFY(QDir().mkpath(out));
     QProcess batch;
-    batch.start(QStringLiteral(ORL_BATCH), {QStringLiteral("--processing"), ini, QStringLiteral("--spectrum-csv"),
-                                            QStringLiteral("--output-dir"), out, QStringLiteral("-j1"), ds.path});
+    batch.start(QStringLiteral(ORL_BATCH),
+                {QStringLiteral("--processing"), ini, QStringLiteral("--spectrum-csv"),
+                 QStringLiteral("--output-dir"), out, QStringLiteral("-j1"), ds.path});
     QVERIFY(batch.waitForFinished(60000));
     const QStringList made = QDir(out).entryList({QStringLiteral("*.spectrum.csv")}, QDir::Files);
     QVERIFY2(made.size() == 1, batch.readAllStandardError().constData());
 
-    const QByteArray fromWindow = ReadAll(windowCsv), fromBatch = ReadAll(QDir(out).filePath(made.first()));
+    const QByteArray fromWindow = ReadAll(windowCsv),
+                     fromBatch = ReadAll(QDir(out).filePath(made.first()));
     const QByteArray header = fromWindow.left(fromWindow.indexOf('\n'));
     const bool same = !fromWindow.isEmpty() && fromWindow == fromBatch;
     table_ << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6")
@@ -152,7 +164,8 @@ void TestCsvParity::windowExportEqualsBatch() {
     const QList<QByteArray> first = fromWindow.mid(header.size() + 1, 200).split(',');
     QVERIFY(first.size() >= 2);
     const double carrier = first[1].toDouble() - first[0].toDouble() / w.SpectrumAxisNow().mhz;
-    if (recipe == 1) QVERIFY2(std::abs(carrier - 4.5) < 1e-9, qPrintable(QString::number(carrier, 'g', 17)));
+    if (recipe == 1)
+        QVERIFY2(std::abs(carrier - 4.5) < 1e-9, qPrintable(QString::number(carrier, 'g', 17)));
     QCOMPARE(w.AnalysisResult().corrected.empty(), recipe != 2);
     if (!same) {
         // The first row that differs, to tell why.
@@ -167,8 +180,8 @@ void TestCsvParity::windowExportEqualsBatch() {
 }
 
 void TestCsvParity::cleanupTestCase() {
-    std::printf("\n%-28s | %-24s | %-15s | %9s | %9s | %s\n", "data set", "processing file", "header", "window B",
-                "batch B", "bytes");
+    std::printf("\n%-28s | %-24s | %-15s | %9s | %9s | %s\n", "data set", "processing file",
+                "header", "window B", "batch B", "bytes");
     for (const QString& row : table_) std::printf("%s\n", qPrintable(row));
     std::fflush(stdout);
 }

@@ -27,7 +27,8 @@ std::string LowerExtension(const fs::path& p) {
 }
 
 bool IsBrukerExperiment(const fs::path& dir) {
-    return IsFile(dir / "acqus") && (IsFile(dir / "fid") || IsFile(dir / "ser") || IsFile(dir / "acqu2s"));
+    return IsFile(dir / "acqus") &&
+           (IsFile(dir / "fid") || IsFile(dir / "ser") || IsFile(dir / "acqu2s"));
 }
 
 bool IsVarianFolder(const fs::path& dir) {
@@ -45,9 +46,10 @@ bool LooksLikeNumbers(const fs::path& file) {
     bool digit = false;
     for (std::size_t i = 0; i < n; ++i) {
         const char c = buf[i];
-        if (c >= '0' && c <= '9') digit = true;
-        else if (!(c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '+' || c == '-' || c == '.' ||
-                   c == 'e' || c == 'E' || c == ',' || c == ';'))
+        if (c >= '0' && c <= '9')
+            digit = true;
+        else if (!(c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '+' || c == '-' ||
+                   c == '.' || c == 'e' || c == 'E' || c == ',' || c == ';'))
             return false;
     }
     return digit;
@@ -57,7 +59,8 @@ bool IsDataFile(const fs::path& file) {
     const std::string ext = LowerExtension(file);
     if (ext == ".jdf" || ext == ".jdx" || ext == ".dx" || ext == ".jcamp") return true;
     if (ext == ".zip") return !ZipExperimentFolder(file.string()).empty();
-    if (ext == ".txt" || ext == ".dat" || ext == ".asc" || ext == ".xy") return LooksLikeNumbers(file);
+    if (ext == ".txt" || ext == ".dat" || ext == ".asc" || ext == ".xy")
+        return LooksLikeNumbers(file);
     return false;
 }
 
@@ -79,8 +82,10 @@ void Walk(const fs::path& dir, std::vector<std::string>& out, int depth) {
     for (const fs::path& p : entries) {
         const fs::file_status st = fs::symlink_status(p, ec);
         if (ec) continue;
-        if (fs::is_directory(st)) Walk(p, out, depth + 1);
-        else if (fs::is_regular_file(st) && IsDataFile(p)) out.push_back(p.string());
+        if (fs::is_directory(st))
+            Walk(p, out, depth + 1);
+        else if (fs::is_regular_file(st) && IsDataFile(p))
+            out.push_back(p.string());
     }
 }
 
