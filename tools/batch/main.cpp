@@ -33,17 +33,17 @@
 #include <cfloat>
 #include <charconv>
 #include <clocale>
-#include <complex>
 #include <cmath>
+#include <complex>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <initializer_list>
 #include <numbers>
 #include <optional>
 #include <span>
@@ -56,17 +56,18 @@
 
 #include "analysis/baseline.h"
 #include "analysis/spectrumanalysis.h"
-#include "inspect/inspectanalysis.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/numtext.h"
+#include "data/dwconvert.h"
 #include "data/fiddata.h"
 #include "data/fidreader.h"
 #include "data/fidwriter.h"
-#include "data/dwconvert.h"
-#include "plot/pngfile.h"
+#include "datasetnames.h"
+#include "discover.h"
 #include "dsp/phase.h"
 #include "dsp/processor.h"
+#include "inspect/inspectanalysis.h"
 #include "inspect/inspectexport.h"
 #include "inspect/inspectmodel.h"
 #include "inspect/inspecttraces.h"
@@ -76,11 +77,10 @@
 #include "io/ioerror.h"
 #include "io/open.h"
 #include "io/textreader.h"
-#include "plotview/plotrender.h"
-#include "plot/renderplot.h"
 #include "orlinde_version.h"
-#include "datasetnames.h"
-#include "discover.h"
+#include "plot/pngfile.h"
+#include "plot/renderplot.h"
+#include "plotview/plotrender.h"
 #include "spectrumview.h"
 
 namespace {
@@ -335,8 +335,8 @@ struct BatchOptions {
     // Whether the spectrum outputs show the analysis (a baseline subtracted,
     // a referenced axis); without these they are as they were.
     bool ShowsAnalysis() const {
-        return analysis.baseline.method != orl::analysis::BaselineMethod::kNone || reference || marks ||
-               recipe.has_value();
+        return analysis.baseline.method != orl::analysis::BaselineMethod::kNone || reference ||
+               marks || recipe.has_value();
     }
 };
 
@@ -511,10 +511,11 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
             opts.recursive = true;
         } else if (arg == "--integrals-csv") {
             opts.integralsCsv = true;
-        } else if (const auto opt = ValuedOption(arg, {"--svg", "--lb", "--zf", "--ph0", "--ph1", "--spectrum-svg",
-                                                        "--spectrum-png", "--spectrum-pdf", "--process",
-                                                        "--output-dir", "--integrals", "--mhz", "--baseline",
-                                                        "--reference", "--peaks-threshold", "--processing"})) {
+        } else if (const auto opt = ValuedOption(
+                       arg, {"--svg", "--lb", "--zf", "--ph0", "--ph1", "--spectrum-svg",
+                             "--spectrum-png", "--spectrum-pdf", "--process", "--output-dir",
+                             "--integrals", "--mhz", "--baseline", "--reference",
+                             "--peaks-threshold", "--processing"})) {
             std::string text;
             if (arg == *opt) {
                 if (i + 1 >= argc) {
@@ -527,8 +528,8 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
             }
             double value = 0;
             for (const char* replaced :
-                 {"--process", "--lb", "--zf", "--ph0", "--ph1", "--baseline", "--integrals", "--reference",
-                  "--peaks-threshold"})
+                 {"--process", "--lb", "--zf", "--ph0", "--ph1", "--baseline", "--integrals",
+                  "--reference", "--peaks-threshold"})
                 if (*opt == replaced) processingOptions.push_back(*opt);
             if (*opt == "--processing") {
                 try {
@@ -653,13 +654,15 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
     if (opts.recipe) {
         // The processing file decides what these would.
         if (!processingOptions.empty()) {
-            problem = "--processing: " + processingOptions.front() + " cannot be given with it: the processing file " +
-                      opts.processingFile + " sets the processing, the phase and the analysis";
+            problem = "--processing: " + processingOptions.front() +
+                      " cannot be given with it: the processing file " + opts.processingFile +
+                      " sets the processing, the phase and the analysis";
             return ParseResult::kUsageError;
         }
         if (opts.recipe->dwellSeconds) {
             if (haveDwell) {
-                problem = "--dwell-us: the processing file " + opts.processingFile + " gives the dwell time already";
+                problem = "--dwell-us: the processing file " + opts.processingFile +
+                          " gives the dwell time already";
                 return ParseResult::kUsageError;
             }
             opts.dwtime = *opts.recipe->dwellSeconds;
@@ -700,7 +703,8 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
             opts.files.insert(opts.files.end(), found.begin(), found.end());
         }
         opts.summaryPath =
-            (std::filesystem::path(opts.outputDir.empty() ? opts.roots.front() : opts.outputDir) / "summary.csv")
+            (std::filesystem::path(opts.outputDir.empty() ? opts.roots.front() : opts.outputDir) /
+             "summary.csv")
                 .string();
         if (opts.files.empty()) {
             problem = "--recursive: no data set found under " + opts.roots.front();
@@ -713,7 +717,8 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
     if (!haveDwell && (opts.files.empty() || anyText)) {
         problem = "option " + dwellOpt + " is required";
         if (opts.recursive) {
-            const auto first = std::find(opts.kinds.begin(), opts.kinds.end(), orl::batch::InputKind::kText);
+            const auto first =
+                std::find(opts.kinds.begin(), opts.kinds.end(), orl::batch::InputKind::kText);
             problem += " for the text data files found, such as " +
                        opts.files[static_cast<std::size_t>(first - opts.kinds.begin())];
         }
@@ -844,7 +849,8 @@ struct Outputs {
 
     // `base`: the outputs' path less their extension; empty: as
     // orl::batch::OutputBase names them.
-    Outputs(const std::string& file, orl::batch::InputKind k, const BatchOptions& opts, std::string base = {})
+    Outputs(const std::string& file, orl::batch::InputKind k, const BatchOptions& opts,
+            std::string base = {})
         : kind(k) {
         if (base.empty()) base = orl::batch::OutputBase(file, kind, opts.outputDir);
         if (IsText()) {
@@ -1063,8 +1069,8 @@ struct SetSummary {
     std::optional<double> carrierPpm;  // the shift of the carrier, referenced
     std::optional<std::size_t> peaks;
     std::vector<double> integrals;  // the normalised values
-    bool read = false;              // the data set was read
-    std::string status;             // "ok", "failed: ...", "skipped: ..."
+    bool read = false;  // the data set was read
+    std::string status;  // "ok", "failed: ...", "skipped: ..."
 };
 
 // The processing of a spectrometer data set: the chain's parameters and,
@@ -1085,7 +1091,8 @@ std::optional<std::string> ChooseProcessing(const orl::io::Acquisition& record, 
         // with the data set's own group delay when it removes one, and its
         // phase.
         chosen.params = opts.recipe->processing;
-        chosen.params.groupDelayPoints = opts.recipe->removeGroupDelay && std::isfinite(delay) ? delay : 0.0;
+        chosen.params.groupDelayPoints =
+            opts.recipe->removeGroupDelay && std::isfinite(delay) ? delay : 0.0;
         chosen.phase = opts.recipe->phase;
         return std::nullopt;
     }
@@ -1293,23 +1300,28 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         }});
     }
     if (!outs.spectrumCsv.empty()) {
-        steps.push_back({outs.spectrumCsv, CouldNotWrite(outs.spectrumCsv), [&]() -> std::optional<std::string> {
-            if (auto why = phasedSpectrum()) return couldNotMake(outs.spectrumCsv, *why);
-            // A shift scale runs from high to low; a text file keeps the
-            // order of the frequency axis. The layout of the window's export.
-            double shownCarrier = carrierPpm;
-            const orl::analysis::AnalysisResult* result = nullptr;
-            if (opts.ShowsAnalysis()) {
-                // The referenced shifts and the corrected real part.
-                if (auto why = analysed()) return couldNotMake(outs.spectrumCsv, *why);
-                shownCarrier = analysis->axis.carrierPpm;
-                result = &analysis->result;
-            }
-            const orl::io::SpectrumCsvLayout layout = orl::SpectrumCsvLayoutFor(shiftOrder, mhz, shownCarrier, result);
-            return WriteOutputStreaming(outs.spectrumCsv, [&](const orl::io::CsvPut& put) {
-                orl::io::WriteSpectrumCsv(spectrum(), *phase, layout, put);
-            });
-        }});
+        steps.push_back({outs.spectrumCsv, CouldNotWrite(outs.spectrumCsv),
+                         [&]() -> std::optional<std::string> {
+                             if (auto why = phasedSpectrum())
+                                 return couldNotMake(outs.spectrumCsv, *why);
+                             // A shift scale runs from high to low; a text file keeps the
+                             // order of the frequency axis. The layout of the window's export.
+                             double shownCarrier = carrierPpm;
+                             const orl::analysis::AnalysisResult* result = nullptr;
+                             if (opts.ShowsAnalysis()) {
+                                 // The referenced shifts and the corrected real part.
+                                 if (auto why = analysed())
+                                     return couldNotMake(outs.spectrumCsv, *why);
+                                 shownCarrier = analysis->axis.carrierPpm;
+                                 result = &analysis->result;
+                             }
+                             const orl::io::SpectrumCsvLayout layout =
+                                 orl::SpectrumCsvLayoutFor(shiftOrder, mhz, shownCarrier, result);
+                             return WriteOutputStreaming(
+                                 outs.spectrumCsv, [&](const orl::io::CsvPut& put) {
+                                     orl::io::WriteSpectrumCsv(spectrum(), *phase, layout, put);
+                                 });
+                         }});
     }
     if (!outs.svg.empty()) {
         steps.push_back({outs.svg, CouldNotWrite(outs.svg), [&]() -> std::optional<std::string> {
@@ -1350,7 +1362,8 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
                 shownCarrier = analysis->axis.carrierPpm;
                 if (!analysis->result.corrected.empty()) shown.re = analysis->result.corrected;
                 if (opts.marks) {
-                    orl::AnalysisState state = opts.recipe ? opts.recipe->analysis : orl::AnalysisState{};
+                    orl::AnalysisState state =
+                        opts.recipe ? opts.recipe->analysis : orl::AnalysisState{};
                     state.settings = opts.analysis;
                     // The pictures show the spectrum as measured, without the
                     // regions the baseline was fitted to.
@@ -1388,7 +1401,8 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             if (!analysed()) {
                 if (analysis->axis.InPpm()) summary.carrierPpm = analysis->axis.carrierPpm;
                 summary.peaks = analysis->result.peaks.size();
-                for (const auto& integral : analysis->result.integrals) summary.integrals.push_back(integral.normalised);
+                for (const auto& integral : analysis->result.integrals)
+                    summary.integrals.push_back(integral.normalised);
             }
         } catch (...) {
             // the outputs that need the analysis tell why it failed
@@ -1407,7 +1421,8 @@ std::string ProcessFile(const std::string& file, const Outputs& outs, const Batc
     if (outs.IsText()) main = MainSide(file, outs, opts);
     else main.readFailed = true;  // the complex side decides
     SideResult complex;
-    if (opts.Complex() || !outs.IsText() || opts.recursive) complex = ComplexSide(file, outs, opts, warnings, summary);
+    if (opts.Complex() || !outs.IsText() || opts.recursive)
+        complex = ComplexSide(file, outs, opts, warnings, summary);
     else complex.readFailed = true;  // no second reading: the main one decides
 
     std::vector<std::string> failures = outs.IsText() ? main.failures : std::vector<std::string>{};
@@ -1499,7 +1514,8 @@ struct PlannedFile {
 // thread has taken yet, and prints the reports in the order of the files,
 // each as soon as its file and all those before it are done. Returns the
 // exit status.
-int ConvertAll(const std::vector<PlannedFile>& plan, const BatchOptions& opts, std::vector<SetSummary>& summaries) {
+int ConvertAll(const std::vector<PlannedFile>& plan, const BatchOptions& opts,
+               std::vector<SetSummary>& summaries) {
     int status = kExitOk;
     // With --recursive on a terminal, a count of the data sets done on one
     // line that each report clears first.
@@ -1605,16 +1621,20 @@ std::string ShortestText(double v) {
 }
 
 // The summary of --recursive: one row a data set, in the order of the sets.
-std::string SummaryCsv(const std::vector<PlannedFile>& plan, const std::vector<SetSummary>& summaries) {
+std::string SummaryCsv(const std::vector<PlannedFile>& plan,
+                       const std::vector<SetSummary>& summaries) {
     std::string text = "dataset,format,nucleus,mhz,points,reference_ppm,peaks,integrals,status\n";
     for (std::size_t i = 0; i < plan.size() && i < summaries.size(); ++i) {
         const SetSummary& s = summaries[i];
         std::string integrals;
-        for (std::size_t k = 0; k < s.integrals.size(); ++k) integrals += (k ? ";" : "") + ShortestText(s.integrals[k]);
-        text += CsvField(plan[i].file) + "," + CsvField(s.format) + "," + CsvField(s.nucleus) + "," +
-                (s.read && s.mhz > 0.0 ? ShortestText(s.mhz) : "") + "," + (s.read ? std::to_string(s.points) : "") +
-                "," + (s.carrierPpm ? ShortestText(*s.carrierPpm) : "") + "," +
-                (s.peaks ? std::to_string(*s.peaks) : "") + "," + integrals + "," + CsvField(s.status) + "\n";
+        for (std::size_t k = 0; k < s.integrals.size(); ++k)
+            integrals += (k ? ";" : "") + ShortestText(s.integrals[k]);
+        text += CsvField(plan[i].file) + "," + CsvField(s.format) + "," + CsvField(s.nucleus) +
+                "," + (s.read && s.mhz > 0.0 ? ShortestText(s.mhz) : "") + "," +
+                (s.read ? std::to_string(s.points) : "") + "," +
+                (s.carrierPpm ? ShortestText(*s.carrierPpm) : "") + "," +
+                (s.peaks ? std::to_string(*s.peaks) : "") + "," + integrals + "," +
+                CsvField(s.status) + "\n";
     }
     return text;
 }
@@ -1663,7 +1683,8 @@ int main(int argc, char** argv) {
     OutputGuard guard(opts.files);
     if (opts.recursive) {
         if (auto refusal = guard.Claim("the summary", {opts.summaryPath})) {
-            std::fprintf(stderr, "orlinde-batch: %s\n", Printable(opts.summaryPath + ": " + *refusal).c_str());
+            std::fprintf(stderr, "orlinde-batch: %s\n",
+                         Printable(opts.summaryPath + ": " + *refusal).c_str());
             return kExitFailed;
         }
     }
