@@ -80,6 +80,15 @@ cmp -s res/run.spectrum.csv res/run-2.spectrum.csv || fail "the two run.txt, ali
 # standard output.
 [ -s out ] && fail "--recursive printed on standard output: $(cat out)"
 
+# On a terminal (script(1) gives one), the count of sets done, each on the
+# same line; the report lines on lines of their own.
+if command -v script >/dev/null 2>&1; then
+    mkdir tty
+    script -qec "'$bin' --recursive --dwell-us 100 --output-dir tty -j1 tree" /dev/null >tty.out 2>&1
+    grep -q "$(printf '\r7/7 data sets\r')" tty.out || fail "no count of the sets done on a terminal: $(od -c tty.out | head)"
+    grep -q "$(printf '\r\033\\[Ktree/other/cosy: skipped: ')" tty.out || fail "the count not cleared before a report"
+fi
+
 # Beside the data sets, the summary in DIR; a processing file's integral
 # regions in the summary (normalised, the first 1).
 cp -R tree tree2
