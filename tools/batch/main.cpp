@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -51,6 +52,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -878,6 +880,42 @@ struct Outputs {
     }
 };
 
+// Named file identities, each found in logarithmic time: the first one
+// added that FileIdentity::SameAs matches.
+class IdentityIndex {
+public:
+    void Add(std::string name, const FileIdentity& id) {
+        const std::size_t i = names_.size();
+        names_.push_back(std::move(name));
+        if (id.inode) byInode_.emplace(*id.inode, i);
+        else if (!id.path.empty()) byPathWithoutInode_.emplace(id.path, i);
+        if (!id.path.empty()) byPath_.emplace(id.path, i);
+    }
+
+    // The name of the first identity that `id` is the same file as; null
+    // when there is none.
+    const std::string* Find(const FileIdentity& id) const {
+        std::optional<std::size_t> first;
+        const auto take = [&first](const auto& map, const auto& key) {
+            const auto it = map.find(key);
+            if (it != map.end() && (!first || it->second < *first)) first = it->second;
+        };
+        // Two inodes are compared as inodes, anything else by its path.
+        if (id.inode) {
+            take(byInode_, *id.inode);
+            if (!id.path.empty()) take(byPathWithoutInode_, id.path);
+        } else if (!id.path.empty()) {
+            take(byPath_, id.path);
+        }
+        return first ? &names_[*first] : nullptr;
+    }
+
+private:
+    std::vector<std::string> names_;
+    std::map<std::pair<dev_t, ino_t>, std::size_t> byInode_;
+    std::unordered_map<std::string, std::size_t> byPathWithoutInode_, byPath_;
+};
+
 // Keeps the run from writing over its inputs or writing one output twice.
 // Every file's outputs are claimed, in the order of the files, before any
 // is written: what a file may write does not hang on when the others are
@@ -885,7 +923,7 @@ struct Outputs {
 class OutputGuard {
 public:
     explicit OutputGuard(const std::vector<std::string>& inputs) {
-        for (const std::string& file : inputs) inputs_.push_back({file, IdentityOf(file)});
+        for (const std::string& file : inputs) inputs_.Add(file, IdentityOf(file));
     }
 
     // Claims the outputs of `file`; returns the reason for refusing the file
@@ -893,28 +931,20 @@ public:
     std::optional<std::string> Claim(const std::string& file, const std::vector<std::string>& outputs) {
         std::vector<FileIdentity> ids;
         for (const std::string& out : outputs) {
-            const FileIdentity id = IdentityOf(out);
-            for (const Named& in : inputs_) {
-                if (id.SameAs(in.id))
-                    return "not converted: its output " + out + " would overwrite the input file " + in.name;
-            }
-            for (const Named& done : claimed_) {
-                if (id.SameAs(done.id))
-                    return "not converted: its output " + out + " is written from " + done.name + " in this run";
-            }
-            ids.push_back(id);
+            FileIdentity id = IdentityOf(out);
+            if (const std::string* in = inputs_.Find(id))
+                return "not converted: its output " + out + " would overwrite the input file " + *in;
+            if (const std::string* done = claimed_.Find(id))
+                return "not converted: its output " + out + " is written from " + *done + " in this run";
+            ids.push_back(std::move(id));
         }
-        for (const FileIdentity& id : ids) claimed_.push_back({file, id});
+        for (const FileIdentity& id : ids) claimed_.Add(file, id);
         return std::nullopt;
     }
 
 private:
-    struct Named {
-        std::string name;
-        FileIdentity id;
-    };
-    std::vector<Named> inputs_;
-    std::vector<Named> claimed_;
+    IdentityIndex inputs_;
+    IdentityIndex claimed_;
 };
 
 // The message of the exception being handled (call only inside a catch):
