@@ -98,7 +98,8 @@ void TestCsvParity::initTestCase() {
          ""},
         {"JEOL fluorine.jdf", QStringLiteral(ORL_TEST_DATA "/jeol/fluorine.jdf"), ""},
         {"Varian 1H.fid", QStringLiteral(ORL_TEST_DATA "/varian/1H.fid"), ""},
-        {"JCAMP-DX spectrum rutin", QStringLiteral(ORL_TEST_DATA "/jcamp/rutin-1h-spectrum.jdx"), ""},
+        {"JCAMP-DX spectrum rutin", QStringLiteral(ORL_TEST_DATA "/jcamp/rutin-1h-spectrum.jdx"),
+         ""},
         {"text fid.txt [Data] mhz", dir_.filePath(QStringLiteral("fid.txt")),
          "[Data]\npairs = yes\ndwell seconds = 0.0001\nmhz = 400.13\n"},
     };

@@ -887,8 +887,10 @@ public:
     void Add(std::string name, const FileIdentity& id) {
         const std::size_t i = names_.size();
         names_.push_back(std::move(name));
-        if (id.inode) byInode_.emplace(*id.inode, i);
-        else if (!id.path.empty()) byPathWithoutInode_.emplace(id.path, i);
+        if (id.inode)
+            byInode_.emplace(*id.inode, i);
+        else if (!id.path.empty())
+            byPathWithoutInode_.emplace(id.path, i);
         if (!id.path.empty()) byPath_.emplace(id.path, i);
     }
 
@@ -933,9 +935,11 @@ public:
         for (const std::string& out : outputs) {
             FileIdentity id = IdentityOf(out);
             if (const std::string* in = inputs_.Find(id))
-                return "not converted: its output " + out + " would overwrite the input file " + *in;
+                return "not converted: its output " + out + " would overwrite the input file " +
+                       *in;
             if (const std::string* done = claimed_.Find(id))
-                return "not converted: its output " + out + " is written from " + *done + " in this run";
+                return "not converted: its output " + out + " is written from " + *done +
+                       " in this run";
             ids.push_back(std::move(id));
         }
         for (const FileIdentity& id : ids) claimed_.Add(file, id);
