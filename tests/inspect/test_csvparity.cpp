@@ -41,6 +41,10 @@ const Recipe kRecipes[] = {
      "[Processing]\nwindow = gaussian\nlb = -1\ngb = 0.3\n[Baseline]\nmethod = polynomial\norder = "
      "2\n"
      "automatic regions = no\nregion = 12:10\nregion = 5:3.6\nsubtract = yes\n"},
+    // Finer than the window's fields and sliders, which round them.
+    {"off the window's grid",
+     "[Processing]\nwindow = gaussian\nlb = 1.55\ngb = 0.30049\nzero fill = 2\nph0 = 390.04\nph1 = "
+     "-10.06\n"},
 };
 
 QByteArray ReadAll(const QString& path) {

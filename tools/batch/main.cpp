@@ -209,15 +209,15 @@ const char kHelp[] =
     "                    baseline, integral regions and peak settings; the spectrum\n"
     "                    CSV is then byte for byte the window's CSV export of that\n"
     "                    data set and processing (values finer than the window's\n"
-    "                    fields, such as MHz past four decimals, as the window\n"
-    "                    rounds them). --process, --lb, --zf, --ph0, --ph1,\n"
-    "                    --baseline, --integrals, --reference and --peaks-threshold\n"
-    "                    cannot be given with it, nor --dwell-us or --mhz when the\n"
-    "                    file gives that value; --integrals-csv takes the file's\n"
-    "                    regions, --peaks-csv its peak settings (the peaks picked\n"
-    "                    also when the file does not pick them). A file that cannot\n"
-    "                    be read, or a bad line in it, is a usage error naming the\n"
-    "                    file and line\n"
+    "                    controls as it holds them: MHz to 0.0001, line broadening\n"
+    "                    to 0.1 Hz, phases to 0.1 degree, ...). --process, --lb,\n"
+    "                    --zf, --ph0, --ph1, --baseline, --integrals, --reference\n"
+    "                    and --peaks-threshold cannot be given with it, nor\n"
+    "                    --dwell-us or --mhz when the file gives that value;\n"
+    "                    --integrals-csv takes the file's regions, --peaks-csv its\n"
+    "                    peak settings (the peaks picked also when the file does\n"
+    "                    not pick them). A file that cannot be read, or a bad line\n"
+    "                    in it, is a usage error naming the file and line\n"
     "  --recursive       each argument is a folder DIR: every 1D data set under it\n"
     "                    (Bruker experiment folders, Varian X.fid folders, Bruker\n"
     "                    zips, .jdf, .jdx/.dx/.jcamp, and text files .txt, .dat,\n"
@@ -535,7 +535,7 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
                 if (*opt == replaced) processingOptions.push_back(*opt);
             if (*opt == "--processing") {
                 try {
-                    opts.recipe = orl::ReadProcessingFile(text);
+                    opts.recipe = orl::WindowHeldRecipe(orl::ReadProcessingFile(text));
                 } catch (const std::exception& e) {
                     problem = std::string("--processing: ") + e.what();
                     return ParseResult::kUsageError;
