@@ -125,6 +125,7 @@ void BM_PhaseStepAnalysed(benchmark::State& state) {
     for (int i = 0; i < 5; ++i) a.settings.integrals.regions.push_back({3.0 - i * 0.5, 2.8 - i * 0.5});
     QImage image(1920, 1080, QImage::Format_RGB32);
     orl::RenderScratch scratch;
+    orl::analysis::AnalysisResult r;
     double ph0 = 0;
     for (auto _ : state) {
         ph0 += 1.0;
@@ -133,7 +134,8 @@ void BM_PhaseStepAnalysed(benchmark::State& state) {
         QPainter painter(&image);
         if (analysed) {
             const orl::analysis::SpectrumAxis axis = orl::AxisOf(model.SpectrumArrays(), view.mhz, 0.0);
-            const orl::analysis::AnalysisResult r = orl::analysis::Analyse(model.SpectrumArrays().re, axis, a.settings);
+            // Into the last result, as the window analyses.
+            orl::analysis::Analyse(model.SpectrumArrays().re, axis, a.settings, r);
             if (!r.corrected.empty()) traces.front().y = r.corrected;
             const orl::Overlay overlay = orl::MakeOverlay(r, axis, a, {}, -1);
             orl::RenderInspectView(painter, image.rect(), traces, view, scratch, overlay);

@@ -26,18 +26,30 @@ struct ChebyshevPolynomial {
     // The same into `out` (points values, else AnalysisError), e.g. over a
     // buffer no longer needed.
     void ValuesInto(std::span<double> out) const;
+    // The same, and y minus them into `corrected` in the same pass unless
+    // it is empty (y and a nonempty corrected of points values, else
+    // AnalysisError).
+    void ValuesInto(std::span<double> out, std::span<const double> y,
+                    std::span<double> corrected) const;
+    // p at the points first..first + out.size() - 1 into out (within
+    // 0..points-1, else AnalysisError).
+    void ValuesAt(std::size_t first, std::span<double> out) const;
 };
 
 // The least-squares polynomial of `order` (0..6) through the points of
 // `regions` (clipped to y). The fit runs on the scaled x in [-1, 1] in the
 // Chebyshev basis, whose normal equations stay well conditioned; their sums
-// are taken in blocks in double and added up in long double, and the system
-// is solved by Cholesky in long double. Raises AnalysisError for an order
-// outside 0..6 and for fewer points than order + 1.
-ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y, std::span<const Region> regions, int order);
+// are taken exactly over short chunks of points from the chunk's moments
+// sum y u^j (u the offset from the chunk's centre, j <= order) in double,
+// the chunks added up in long double, and the system is solved by Cholesky
+// in long double. Raises AnalysisError for an order outside 0..6 and for
+// fewer points than order + 1.
+ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y,
+                                          std::span<const Region> regions, int order);
 
 // FitPolynomialBaseline's values at every point of y.
-std::vector<double> PolynomialBaseline(std::span<const double> y, std::span<const Region> regions, int order);
+std::vector<double> PolynomialBaseline(std::span<const double> y, std::span<const Region> regions,
+                                       int order);
 
 struct AlsOptions {
     // The smoothness (Eilers' lambda) on the point grid of y: the baseline
@@ -82,6 +94,26 @@ struct AlsOptions {
 // which the blocks above prevent. Raises AnalysisError for p outside
 // (0, 1), a negative lambda or fewer than 1 iteration.
 std::vector<double> AlsBaseline(std::span<const double> y, const AlsOptions& options = {});
+
+// AlsBaseline's curve before it is spread over every point: on the point
+// grid its values (knots empty), else its values at the blocks' centres
+// (knots, fractional indices), linear between them and extended linearly
+// beyond the outer ones. Kept in this form, the curve's sums over runs of
+// points cost one step a block rather than a point.
+struct AlsCurve {
+    std::vector<double> knots;
+    std::vector<double> values;
+    std::size_t points = 0;
+
+    // The curve at every point 0..points-1 (AlsBaseline's result).
+    std::vector<double> Values() const;
+    // The sums of the curve over the blocks [b * block, (b + 1) * block)
+    // (the last one clipped to the points), into out (one a block).
+    void BlockSums(std::size_t block, std::span<double> out) const;
+};
+
+// AlsBaseline as an AlsCurve (the same checks and errors).
+AlsCurve AlsBaselineCurve(std::span<const double> y, const AlsOptions& options = {});
 
 // y minus the baseline, point by point (the sizes must match, else
 // AnalysisError).

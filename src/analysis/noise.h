@@ -10,6 +10,8 @@
 
 namespace orl::analysis {
 
+struct AlsCurve;
+
 // The standard deviation of the noise of `y`, robust against the signals in
 // it: y is cut into blocks of n / 64 points, but at least 32 and at most
 // 256; from each block its least-squares straight line is removed, and the
@@ -39,16 +41,30 @@ struct BaselineRegionOptions {
 };
 
 // The baseline regions of `y`: the runs of points far from any signal.
-// y minus the baseline is smoothed by a moving average of 2 * halfWindow + 1
-// points; a point is signal when the smoothed value is more than k sigma
-// from 0 (sigma: NoiseSigma of every (2 halfWindow + 1)-th smoothed value,
-// the means of disjoint windows, which are about independent where
-// neighbouring smoothed values are not). Each run of signal points is
-// widened on either side by its own length, at least by halfWindow (the
-// lines' flanks). The rest are baseline; runs shorter than minRun are
-// dropped. In index order; empty when y is all signal or has fewer than 8
-// points. Raises AnalysisError for a baseline of another size.
-std::vector<Region> BaselineRegions(std::span<const double> y, const BaselineRegionOptions& options = {});
+// y minus the baseline is summed over blocks of (2 halfWindow + 1) / 16
+// points (single points for a halfWindow below 8; the last block may be
+// shorter), and smoothed by a moving average over the 2 hb + 1 blocks
+// around each (clipped to the data), hb = ((2 halfWindow + 1) / block) / 2,
+// which is halfWindow on single points and spans about 2 halfWindow + 1
+// points on blocks; a
+// block is signal when its smoothed value is more than k sigma from 0
+// (sigma: NoiseSigma of the means of disjoint windows of 2 hb + 1 whole
+// blocks, which are about independent where neighbouring smoothed values
+// are not; with fewer than 8 such windows, NoiseSigma(y) over the square
+// root of a window's points).
+// Each run of signal blocks is widened on either side by its own length in
+// points, at least by halfWindow (the lines' flanks). The rest are baseline;
+// runs shorter than minRun points are dropped. So a region's edges fall on
+// a block's edge moved by a run's widening. In index order; empty when y is
+// all signal or has fewer than 8 points. Raises AnalysisError for a baseline
+// of another size.
+std::vector<Region> BaselineRegions(std::span<const double> y,
+                                    const BaselineRegionOptions& options = {});
+
+// The same against the smooth curve `baseline` (options.baseline unused),
+// summed over the blocks without its values at every point.
+std::vector<Region> BaselineRegions(std::span<const double> y, const AlsCurve& baseline,
+                                    const BaselineRegionOptions& options = {});
 
 // The trend removed from a noise region before its sigma is taken.
 enum class Trend { kLinear, kQuadratic };
@@ -63,6 +79,7 @@ double RegionNoise(std::span<const double> y, Region noise, Trend trend = Trend:
 //     S/N = (largest value of y over `signal`) / (2 * RegionNoise(noise)),
 // the height measured from 0 (a spectrum with its baseline at 0). Raises
 // AnalysisError for an empty signal region or a bad noise region.
-double SignalToNoise(std::span<const double> y, Region signal, Region noise, Trend trend = Trend::kLinear);
+double SignalToNoise(std::span<const double> y, Region signal, Region noise,
+                     Trend trend = Trend::kLinear);
 
 }  // namespace orl::analysis

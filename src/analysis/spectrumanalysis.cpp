@@ -42,48 +42,37 @@ Region Widest(std::span<const Region> regions) {
 }
 
 // The baseline of y as `b` asks, with the regions it was fitted to (or, for
-// the smooth one, those the data leave beside it) in `regions`.
+// the smooth one, those the data leave beside it) in `regions`; the
+// polynomial's fit in `fit` (its values are made later, once, with the
+// corrected values).
 std::vector<double> FitBaseline(std::span<const double> y, const Axis& unit,
                                 const BaselineSettings& b, std::vector<Region>& regions,
-                                bool& regionsAutomatic) {
+                                bool& regionsAutomatic, std::optional<ChebyshevPolynomial>& fit) {
     if (b.method == BaselineMethod::kPolynomial) {
         if (b.order < 0 || b.order > kMaxBaselineOrder)
             throw AnalysisError("The baseline polynomial's order " + std::to_string(b.order) +
                                 " is not between 0 and " + std::to_string(kMaxBaselineOrder) + ".");
         regionsAutomatic = b.autoRegions;
         // The automatic regions are found against the smooth curve, as
-        // BaselineRegions does by default; its buffer then takes the
-        // polynomial's values (one array of the spectrum's size less).
-        std::vector<double> buffer;
-        if (b.autoRegions) {
-            buffer = AlsBaseline(y);
-            BaselineRegionOptions ro;
-            ro.baseline = buffer;
-            regions = BaselineRegions(y, ro);
-        } else {
-            regions = RegionsOf(unit, b.regions, y.size());
-        }
+        // BaselineRegions does by default, kept on its blocks.
+        regions = b.autoRegions ? BaselineRegions(y) : RegionsOf(unit, b.regions, y.size());
         if (regions.empty())
             throw AnalysisError(
                 b.autoRegions
                     ? std::string("The spectrum has no baseline points: no stretch of it is "
                                   "free of signals.")
                     : std::string("The baseline regions hold no point of the spectrum."));
-        const ChebyshevPolynomial fit = FitPolynomialBaseline(y, regions, b.order);
-        if (buffer.size() != y.size()) return fit.Values();
-        fit.ValuesInto(buffer);
-        return buffer;
+        fit = FitPolynomialBaseline(y, regions, b.order);
+        return {};
     }
     AlsOptions als;
     als.lambda = b.smoothLambda;
-    std::vector<double> baseline = AlsBaseline(y, als);
+    const AlsCurve curve = AlsBaselineCurve(y, als);
     // The baseline regions beside the smooth curve, measured against it (no
     // second smoothing).
-    BaselineRegionOptions ro;
-    ro.baseline = baseline;
-    regions = BaselineRegions(y, ro);
+    regions = BaselineRegions(y, curve);
     regionsAutomatic = true;
-    return baseline;
+    return curve.Values();
 }
 
 // Shortest text that reads back as the same double (the CSV writers' form).
@@ -114,18 +103,40 @@ Axis SpectrumAxis::UnitAxis() const {
 
 AnalysisResult Analyse(std::span<const double> y, const SpectrumAxis& axis,
                        const AnalysisSettings& settings) {
+    AnalysisResult r;
+    Analyse(y, axis, settings, r);
+    return r;
+}
+
+void Analyse(std::span<const double> y, const SpectrumAxis& axis, const AnalysisSettings& settings,
+             AnalysisResult& r) {
     if (!(axis.dhz != 0.0) || !std::isfinite(axis.dhz) || !std::isfinite(axis.hz0))
         throw AnalysisError("The spectrum's bin width of " + NumberText(axis.dhz) +
                             " Hz cannot be analysed.");
     const std::size_t n = y.size();
     const Axis unit = axis.UnitAxis();
-    AnalysisResult r;
+    // The full-size arrays of the last result keep their storage: filled
+    // anew, they cost no fresh pages.
+    std::vector<double> baselineStore = std::move(r.baseline);
+    std::vector<double> correctedStore = std::move(r.corrected);
+    r = AnalysisResult{};
 
     // The baseline, subtracted in one pass into the corrected values.
     bool regionsAutomatic = false;
     if (settings.baseline.method != BaselineMethod::kNone) {
-        r.baseline = FitBaseline(y, unit, settings.baseline, r.baselineRegions, regionsAutomatic);
-        if (settings.baseline.subtract) {
+        std::optional<ChebyshevPolynomial> fit;
+        r.baseline =
+            FitBaseline(y, unit, settings.baseline, r.baselineRegions, regionsAutomatic, fit);
+        if (fit) {
+            r.baseline = std::move(baselineStore);
+            r.baseline.resize(n);
+            if (settings.baseline.subtract) {
+                r.corrected = std::move(correctedStore);
+                r.corrected.resize(n);
+            }
+            fit->ValuesInto(r.baseline, y, r.corrected);
+        } else if (settings.baseline.subtract) {
+            r.corrected = std::move(correctedStore);
             r.corrected.resize(n);
             for (std::size_t i = 0; i < n; ++i) r.corrected[i] = y[i] - r.baseline[i];
         }
@@ -196,7 +207,6 @@ AnalysisResult Analyse(std::span<const double> y, const SpectrumAxis& axis,
             if (std::isfinite(s)) r.signalToNoise = s;
         }
     }
-    return r;
 }
 
 std::optional<double> ReferencedCarrier(std::span<const double> y, const SpectrumAxis& axis,

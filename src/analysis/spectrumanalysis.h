@@ -154,6 +154,12 @@ struct AnalysisResult {
 // noiseSigma is 0 and there is no signal-to-noise ratio; there is none
 // either when the noise region holds fewer than 4 points.
 AnalysisResult Analyse(std::span<const double> y, const SpectrumAxis& axis, const AnalysisSettings& settings);
+// The same into `into`, whose full-size arrays (baseline, corrected) keep
+// their storage from one call to the next: a window analysing the spectrum
+// on every step of a drag takes no fresh pages. After an error `into` holds
+// a partial result, to be dropped.
+void Analyse(std::span<const double> y, const SpectrumAxis& axis, const AnalysisSettings& settings,
+             AnalysisResult& into);
 
 // The reference "VALUE@WHERE" of the batch tool: the line nearest WHERE
 // (axis units as read) is to read VALUE. Returns the carrierPpm that makes it

@@ -1245,7 +1245,8 @@ Overlay TInspectWindow::AnalyseShown(TraceList& traces) {
     }
     axis_ = SpectrumAxisNow();
     try {
-        result_ = analysis::Analyse(arrays.re, axis_, analysis_.settings);
+        // Into the last result: its arrays are reused.
+        analysis::Analyse(arrays.re, axis_, analysis_.settings, result_);
     } catch (const std::exception& e) {
         result_ = {};
         analysisPanel_->ClearResult(QString::fromStdString(e.what()));

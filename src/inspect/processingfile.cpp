@@ -50,6 +50,15 @@ struct Parse {
         out = x;
         return true;
     }
+    // A whole number within [lo, hi]; `what` says what it is not otherwise.
+    bool Whole(std::string_view v, double& out, double lo, double hi, const char* what) {
+        if (!Real(v, out, lo, hi)) return false;
+        if (out != std::floor(out)) {
+            problem = what;
+            return false;
+        }
+        return true;
+    }
     bool Flag(std::string_view v, bool& out) {
         const std::string l = Lower(v);
         if (l == "yes" || l == "true" || l == "on" || l == "1") out = true;
@@ -198,9 +207,9 @@ const std::vector<Key>& Keys() {
                      [](const ProcessingRecipe& r) -> std::optional<std::string> { return std::to_string(r.processing.zeroFillFactor); },
                      [](ProcessingRecipe& r, std::string_view v, Parse& p) {
                          double x = 0;
-                         if (!p.Real(v, x, 1, 16)) return false;
+                         if (!p.Whole(v, x, 1, 16, "is not 1, 2, 4, 8 or 16")) return false;
                          const int f = static_cast<int>(x);
-                         if (f != x || (f & (f - 1)) != 0) {
+                         if ((f & (f - 1)) != 0) {
                              p.problem = "is not 1, 2, 4, 8 or 16";
                              return false;
                          }
@@ -215,11 +224,7 @@ const std::vector<Key>& Keys() {
                      },
                      [](ProcessingRecipe& r, std::string_view v, Parse& p) {
                          double x = 0;
-                         if (!p.Real(v, x, 0, 1 << 30)) return false;
-                         if (x != std::floor(x)) {
-                             p.problem = "is not a whole number of points";
-                             return false;
-                         }
+                         if (!p.Whole(v, x, 0, 1 << 30, "is not a whole number of points")) return false;
                          r.processing.transformSize = static_cast<std::size_t>(x);
                          return true;
                      },
@@ -246,11 +251,7 @@ const std::vector<Key>& Keys() {
                      },
                      [](ProcessingRecipe& r, std::string_view v, Parse& p) {
                          double x = 0;
-                         if (!p.Real(v, x, 0, 6)) return false;
-                         if (x != std::floor(x)) {
-                             p.problem = "is not a whole number from 0 to 6";
-                             return false;
-                         }
+                         if (!p.Whole(v, x, 0, 6, "is not a whole number from 0 to 6")) return false;
                          r.analysis.settings.baseline.order = static_cast<int>(x);
                          return true;
                      },
@@ -267,11 +268,7 @@ const std::vector<Key>& Keys() {
                      },
                      [](ProcessingRecipe& r, std::string_view v, Parse& p) {
                          double x = 0;
-                         if (!p.Real(v, x, 1, 1e6)) return false;
-                         if (x != std::floor(x)) {
-                             p.problem = "is not a region's number (1 is the first)";
-                             return false;
-                         }
+                         if (!p.Whole(v, x, 1, 1e6, "is not a region's number (1 is the first)")) return false;
                          r.analysis.settings.integrals.reference = static_cast<std::size_t>(x) - 1;
                          return true;
                      },

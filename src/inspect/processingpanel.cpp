@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -230,7 +231,16 @@ ProcessingPanel::ProcessingPanel(QWidget* parent) : QWidget(parent) {
     specForm->addRow(QStringLiteral("Gauss width:"), gw_);
     specForm->addRow(QStringLiteral("Sine shift:"), shift_);
     specForm->addRow(QStringLiteral("First point:"), firstPoint_);
-    specForm->addRow(QStringLiteral("Zero fill:"), zeroFill_);
+    // A transform size typed in: the next power of two at or above it.
+    transformSize_ = Named(new QLineEdit, "transformSize");
+    transformSize_->setPlaceholderText(QStringLiteral("or size"));
+    transformSize_->setToolTip(QStringLiteral("The transform's size in points (a power of two, up to 2^26; another "
+                                              "number is taken up to the next power of two)"));
+    transformSize_->setMaximumWidth(90);
+    auto* zeroFillRow = new QHBoxLayout;
+    zeroFillRow->addWidget(zeroFill_, 1);
+    zeroFillRow->addWidget(transformSize_);
+    specForm->addRow(QStringLiteral("Zero fill:"), zeroFillRow);
     specForm->addRow(QStringLiteral("Phase 0:"), sliderRow(ph0_, ph0Value_));
     specForm->addRow(QStringLiteral("Phase 1:"), sliderRow(ph1_, ph1Value_));
     auto* buttons = new QWidget;
@@ -260,8 +270,27 @@ ProcessingPanel::ProcessingPanel(QWidget* parent) : QWidget(parent) {
     for (QDoubleSpinBox* box : {gb_, lb_, gw_, shift_, firstPoint_})
         connect(box, &QDoubleSpinBox::valueChanged, this, &ProcessingPanel::processingChanged);
     connect(zeroFill_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0 && index < kTransformSizeIndex) heldZeroFill_ = 1 << index;
+        if (index >= 0 && index < kTransformSizeIndex) {
+            heldZeroFill_ = 1 << index;
+            transformSize_->clear();
+        }
         emit processingChanged();
+    });
+    connect(transformSize_, &QLineEdit::editingFinished, this, [this] {
+        bool ok = false;
+        const qulonglong typed = transformSize_->text().trimmed().toULongLong(&ok);
+        if (!ok || typed < 2 || typed > (qulonglong{1} << 26)) {
+            transformSize_->clear();
+            return;
+        }
+        qulonglong size = 2;
+        while (size < typed) size <<= 1;
+        transformSize_->setText(QString::number(size));
+        if (zeroFill_->currentIndex() == kTransformSizeIndex && zeroFill_->currentData().value<qulonglong>() == size)
+            return;
+        SetTransformSizeEntry(size);
+        if (zeroFill_->currentIndex() == kTransformSizeIndex) emit processingChanged();
+        else zeroFill_->setCurrentIndex(kTransformSizeIndex);
     });
     for (QSlider* s : {ph0_, ph1_}) {
         connect(s, &QSlider::valueChanged, this, [this] {
@@ -364,7 +393,7 @@ void ProcessingPanel::SetTransformSizeEntry(std::size_t size) {
     } else {
         zeroFill_->addItem(text, data);
     }
-    zeroFill_->setItemData(kTransformSizeIndex, QStringLiteral("The transform size the data set's processing used"),
+    zeroFill_->setItemData(kTransformSizeIndex, QStringLiteral("The transform size typed in or the data set's processing used"),
                            Qt::ToolTipRole);
 }
 

@@ -16,7 +16,8 @@
 // bell, Squared sine bell: dsp::WindowKind's order), lb, gb (the
 // Lorentz-to-Gauss maximum), gw (the Gaussian's width, Hz), shift (the sine
 // bells' shift, degrees), firstPoint (the first-point scale), zeroFill (x1,
-// x2, x4, x8, x16 and a transform size), ph0, ph1 (sliders), ph0Value,
+// x2, x4, x8, x16 and a transform size), transformSize (a size typed in,
+// taken up to a power of two), ph0, ph1 (sliders), ph0Value,
 // ph1Value (their typed values), autoPhase (zero order), autoPhaseFull (both
 // orders), processStored, display, freqUnit; the data set's facts are labels
 // named ds<Fact> in the group dataSet. Each of lb, gb, gw and shift is enabled
@@ -37,6 +38,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSlider;
 
@@ -129,6 +131,7 @@ private:
     QDoubleSpinBox* shift_ = nullptr;
     QDoubleSpinBox* firstPoint_ = nullptr;
     QComboBox* zeroFill_ = nullptr;
+    QLineEdit* transformSize_ = nullptr;
     QSlider* ph0_ = nullptr;
     QSlider* ph1_ = nullptr;
     QDoubleSpinBox* ph0Value_ = nullptr;

@@ -232,6 +232,70 @@ TEST(Noise, BaselineRegionsAvoidTheLines) {
     EXPECT_TRUE(BaselineRegions(std::vector<double>(7, 1.0)).empty());
 }
 
+// On blocks of several points, a spectrum whose size is no multiple of the
+// block and lines at its very ends: the regions stay sorted, apart, within
+// the spectrum and clear of the lines, reach the ends where the ends are
+// free, and agree with those found against the same curve given point by
+// point within a block.
+TEST(Noise, BaselineRegionsOnBlocksUpToTheEnds) {
+    struct Case {
+        std::size_t n;
+        std::vector<orltest::Lorentzian> lines;
+        bool startFree, endFree;
+    };
+    const Case cases[] = {
+        {100003, {{400, 1000.2, 8}, {900, 50000.7, 10}}, false, false},  // block 6, one point left over
+        {100003, {{900, 50000.7, 10}, {600, 99990.4, 8}}, true, false},  // a line in the last block
+        {65537, {{500, 20.3, 6}, {700, 30000.1, 8}}, false, true},       // block 4, a line in the first
+        {65537, {{700, 30000.1, 8}}, true, true},
+        {40001, {{300, 2.5, 6}, {300, 39997.5, 6}}, false, false},       // block 2, lines at both ends
+    };
+    const double sigma = 0.1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "n " << c.n << " lines " << c.lines.size());
+        std::vector<double> y = orltest::Lines(c.n, c.lines);
+        orltest::AddCubic(y, 2, -3, 4, 6);
+        orltest::AddNoise(y, sigma, 4);
+        const std::vector<Region> regions = BaselineRegions(y);
+        ASSERT_FALSE(regions.empty());
+        const std::size_t h = std::max<std::size_t>(4, c.n / 2048);
+        const std::size_t block = std::max<std::size_t>(1, (2 * h + 1) / 16);
+        std::size_t covered = 0, from = 0;
+        for (const Region& r : regions) {
+            EXPECT_GE(r.begin, from);
+            EXPECT_LE(r.end, c.n);
+            EXPECT_GE(r.size(), 4 * h) << r.begin << ".." << r.end;
+            from = r.end;
+            covered += r.size();
+            for (const orltest::Lorentzian& l : c.lines) {
+                const double reach = 0.5 * l.fwhm * std::sqrt(l.Height() / sigma);
+                EXPECT_TRUE(static_cast<double>(r.end) < l.position - reach ||
+                            static_cast<double>(r.begin) > l.position + reach)
+                    << r.begin << ".." << r.end << " near " << l.position;
+            }
+        }
+        EXPECT_GT(covered, c.n * 7 / 10);
+        if (c.startFree) {
+            EXPECT_EQ(regions.front().begin, 0u);
+        }
+        if (c.endFree) {
+            EXPECT_EQ(regions.back().end, c.n);
+        }
+        // The same curve at every point, summed point by point.
+        const std::vector<double> base = AlsBaseline(y);
+        BaselineRegionOptions o;
+        o.baseline = base;
+        const std::vector<Region> given = BaselineRegions(y, o);
+        ASSERT_EQ(given.size(), regions.size());
+        for (std::size_t k = 0; k < given.size(); ++k) {
+            EXPECT_NEAR(static_cast<double>(given[k].begin), static_cast<double>(regions[k].begin),
+                        static_cast<double>(block));
+            EXPECT_NEAR(static_cast<double>(given[k].end), static_cast<double>(regions[k].end),
+                        static_cast<double>(block));
+        }
+    }
+}
+
 // The noise of a region is the sigma about its straight line (or parabola):
 // a pure trend has none, and the formula divides by m - 1.
 TEST(Noise, RegionNoiseAfterItsTrend) {

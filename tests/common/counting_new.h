@@ -46,3 +46,15 @@ void operator delete(void* p) noexcept { orltest::counting_new::Give(p); }
 void operator delete[](void* p) noexcept { orltest::counting_new::Give(p); }
 void operator delete(void* p, std::size_t) noexcept { orltest::counting_new::Give(p); }
 void operator delete[](void* p, std::size_t) noexcept { orltest::counting_new::Give(p); }
+// The nothrow forms (std::stable_sort's temporary buffer) carry the same
+// head, so that the deletes above free what they took.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return orltest::counting_new::Take(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return ::operator new(n, t); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { orltest::counting_new::Give(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { orltest::counting_new::Give(p); }

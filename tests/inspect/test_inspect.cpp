@@ -19,6 +19,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QAction>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -81,6 +82,18 @@ void* operator new(std::size_t n) {
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t n) { return ::operator new(n); }
+// The nothrow forms (std::stable_sort's temporary buffer) take the same
+// malloc, so that every delete below frees what its new took.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+    try {
+        return ::operator new(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return ::operator new(n, t); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
@@ -361,6 +374,7 @@ private slots:
     void analysisTablesExportAsCsv();
     void analysisOnlyOnTheRealPart();
     void processingFileRestoresTheWindow();
+    void typedTransformSize();
 
     // --- running out of memory ----------------------------------------------
     void allocationFailureLeavesTheSeriesWhole_data();
@@ -2270,6 +2284,35 @@ void TestInspect::processingFileRestoresTheWindow() {
     QCOMPARE(p.errors.size(), 1);
     QVERIFY2(p.errors.constFirst().contains(QStringLiteral("line 3")), qPrintable(p.errors.constFirst()));
     QVERIFY(w.Analysis() == analysis);
+}
+
+void TestInspect::typedTransformSize() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenAspirinSpectrum(p);
+    auto* size = Control<QLineEdit>(w, "transformSize");
+    auto* zeroFill = Control<QComboBox>(w, "zeroFill");
+    // A size typed in: up to the next power of two, as the list's last entry.
+    for (const auto& [typed, want] : {std::pair{"40000", 65536}, std::pair{"131072", 131072}, std::pair{"3", 4}}) {
+        size->setText(QString::fromLatin1(typed));
+        emit size->editingFinished();
+        QCOMPARE(size->text(), QString::number(want));
+        QCOMPARE(w.Model().Processing().transformSize, static_cast<std::size_t>(want));
+        QCOMPARE(w.Model().Spectrum().size(), static_cast<std::size_t>(want));
+        QCOMPARE(zeroFill->currentText(), QStringLiteral("SI %1").arg(want));
+    }
+    // No number, or beyond 2^26: nothing changes.
+    for (const char* typed : {"many", "1", "134217729"}) {
+        size->setText(QString::fromLatin1(typed));
+        emit size->editingFinished();
+        QVERIFY(size->text().isEmpty());
+        QCOMPARE(w.Model().Processing().transformSize, std::size_t{4});
+    }
+    // A factor chosen again: the size goes.
+    zeroFill->setCurrentIndex(3);
+    QCOMPARE(w.Model().Processing().transformSize, std::size_t{0});
+    QCOMPARE(w.Model().Processing().zeroFillFactor, 8);
+    QVERIFY(size->text().isEmpty());
+    QCOMPARE(p.errors, QStringList());
 }
 
 QTEST_MAIN(TestInspect)
