@@ -62,6 +62,7 @@
 #include "inspect/inspecttraces.h"
 #include "inspect/jobthread.h"
 #include "inspect/processingpanel.h"
+#include "inspect/spectrumcsvlayout.h"
 #include "io/csvwriter.h"
 #include "io/open.h"
 
@@ -1241,8 +1242,13 @@ TextWriter TInspectWindow::ViewCsv(const QString& path) {
         return [this](const TextPut& put) { io::WriteTimeDomainCsv(model_->Fid(), put); };
     }
     model_->UpdateSpectrum();
-    return [this](const TextPut& put) {
-        io::WriteSpectrumCsv(model_->Spectrum(), model_->CurrentPhase(), io::SpectrumCsvLayout{}, put);
+    // The layout of orlinde-batch --spectrum-csv: the shifts on the axis as
+    // shown (referenced), the real part as measured (its baseline taken off).
+    const io::SpectrumCsvLayout layout =
+        SpectrumCsvLayoutFor(ShiftScaleRows(model_->Record()), panel_->Settings().mhz, CarrierPpm(),
+                             resultValid_ ? &result_ : nullptr);
+    return [this, layout](const TextPut& put) {
+        io::WriteSpectrumCsv(model_->Spectrum(), model_->CurrentPhase(), layout, put);
     };
 }
 

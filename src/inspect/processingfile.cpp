@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "core/files.h"
 #include "core/numtext.h"
 #include "inspect/inspectsettings.h"
+#include "inspect/spectrumcsvlayout.h"
 #include "io/brukerparams.h"
 
 namespace orl {
@@ -360,6 +362,44 @@ void WriteProcessingFile(const std::string& path, const ProcessingRecipe& r) {
     if (err != 0)
         throw ProcessingFileError("Could not write the processing file \"" + path + "\": " +
                                   EnglishErrnoText(err, FileAction::kWrite));
+}
+
+namespace {
+
+// A value as a spin box with `decimals` decimals between lo and hi holds it:
+// rounded as its fixed-point text of that many decimals reads back, then
+// bounded.
+double FieldValue(double v, int decimals, double lo, double hi) {
+    if (!std::isfinite(v)) return std::clamp(0.0, lo, hi);
+    char buf[400];
+    const auto printed =
+        std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    double rounded = v;
+    if (printed.ec == std::errc()) std::from_chars(buf, printed.ptr, rounded);
+    return std::clamp(rounded, lo, hi);
+}
+
+// A phase as a slider of tenths of a degree holds it.
+double SliderPhase(double degrees) {
+    return static_cast<double>(std::lround(degrees * 10.0)) / 10.0;
+}
+
+}  // namespace
+
+ProcessingRecipe WindowHeldRecipe(ProcessingRecipe r) {
+    dsp::ProcessingParams& p = r.processing;
+    p.lineBroadeningHz = FieldValue(p.lineBroadeningHz, 1, -1e6, 1e6);
+    p.gaussianFraction = FieldValue(p.gaussianFraction, 3, 0.0, 1.0);
+    p.gaussianWidthHz = FieldValue(p.gaussianWidthHz, 2, 0.0, kMaxGaussianWidth);
+    p.sineShiftDeg = FieldValue(p.sineShiftDeg, 1, 0.0, kMaxSineShift);
+    p.firstPointScale = FieldValue(p.firstPointScale, 2, 0.0, kMaxFirstPoint);
+    double zero = std::isfinite(r.phase.zeroDeg) ? std::remainder(r.phase.zeroDeg, 360.0) : 0.0;
+    if (zero <= -180.0) zero += 360.0;
+    r.phase.zeroDeg = SliderPhase(zero);
+    const double first = std::isfinite(r.phase.firstDeg) ? r.phase.firstDeg : 0.0;
+    r.phase.firstDeg = SliderPhase(std::clamp(first, -kMaxFirstOrderPhase, kMaxFirstOrderPhase));
+    if (r.mhz) r.mhz = WindowFrequencyMHz(*r.mhz);
+    return r;
 }
 
 }  // namespace orl

@@ -59,6 +59,15 @@ ProcessingRecipe ParseProcessingFile(std::string_view text, const std::string& n
 // Reads (at most 1 MiB) and parses; raises ProcessingFileError or
 // io::ReadError naming the file.
 ProcessingRecipe ReadProcessingFile(const std::string& path);
+// The recipe as the inspect window holds it once loaded: its fields keep
+// the line broadening to 0.1 Hz, the Gaussian fraction to 0.001, the Gaussian
+// width and the first point's scale to 0.01, the sine bell's shift to 0.1
+// degree, the frequency to 0.0001 MHz, each within the field's range; its
+// sliders the phases to 0.1 degree, the zero order wrapped into (-180, 180]
+// and the first order within +-kMaxFirstOrderPhase. What orlinde-batch
+// --processing applies, so that it computes what the window shows.
+ProcessingRecipe WindowHeldRecipe(ProcessingRecipe r);
+
 // Writes through ReplaceFile; raises ProcessingFileError naming the file.
 void WriteProcessingFile(const std::string& path, const ProcessingRecipe& r);
 

@@ -104,4 +104,46 @@ TEST(ProcessingFile, MistakesNameTheirLine) {
     }
 }
 
+// The values as the inspect window's fields and sliders hold them: one key's
+// text, and the value the window (and orlinde-batch --processing) takes.
+TEST(ProcessingFile, WindowHeldRecipeRoundsAsTheWindowsControls) {
+    struct Case {
+        const char* text;
+        double (*get)(const orl::ProcessingRecipe&);
+        double held;
+    };
+    const auto lb = [](const orl::ProcessingRecipe& r) { return r.processing.lineBroadeningHz; };
+    const auto gb = [](const orl::ProcessingRecipe& r) { return r.processing.gaussianFraction; };
+    const auto gw = [](const orl::ProcessingRecipe& r) { return r.processing.gaussianWidthHz; };
+    const auto shift = [](const orl::ProcessingRecipe& r) { return r.processing.sineShiftDeg; };
+    const auto first = [](const orl::ProcessingRecipe& r) { return r.processing.firstPointScale; };
+    const auto ph0 = [](const orl::ProcessingRecipe& r) { return r.phase.zeroDeg; };
+    const auto ph1 = [](const orl::ProcessingRecipe& r) { return r.phase.firstDeg; };
+    const auto mhz = [](const orl::ProcessingRecipe& r) { return r.mhz.value_or(-1.0); };
+    const Case cases[] = {
+        {"[Processing]\nlb = 1.55\n", lb, 1.6},
+        {"[Processing]\nlb = 1.549\n", lb, 1.5},
+        {"[Processing]\nlb = -2e8\n", lb, -1e6},
+        {"[Processing]\nlb = 3\n", lb, 3.0},
+        {"[Processing]\ngb = 0.30049\n", gb, 0.3},
+        {"[Processing]\ngaussian width = 2.345678\n", gw, 2.35},
+        {"[Processing]\nsine shift = 44.96\n", shift, 45.0},
+        {"[Processing]\nfirst point = 0.5049\n", first, 0.5},
+        {"[Processing]\nph0 = 30.04\n", ph0, 30.0},
+        {"[Processing]\nph0 = 390.06\n", ph0, 30.1},
+        {"[Processing]\nph0 = -180\n", ph0, 180.0},
+        {"[Processing]\nph0 = 180.04\n", ph0, -180.0},
+        {"[Processing]\nph1 = -10.06\n", ph1, -10.1},
+        {"[Processing]\nph1 = 800\n", ph1, 720.0},
+        {"[Data]\nmhz = 400.12996\n", mhz, 400.13},
+        {"[Data]\nmhz = 600.5\n", mhz, 600.5},
+        {"# no frequency\n", mhz, -1.0},
+    };
+    for (const Case& c : cases) {
+        const orl::ProcessingRecipe held =
+            orl::WindowHeldRecipe(orl::ParseProcessingFile(c.text, "p.ini"));
+        EXPECT_EQ(c.get(held), c.held) << c.text;
+    }
+}
+
 }  // namespace

@@ -27,22 +27,24 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <clocale>
-#include <complex>
 #include <cmath>
+#include <complex>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <initializer_list>
 #include <numbers>
 #include <optional>
 #include <span>
@@ -50,32 +52,37 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "analysis/baseline.h"
 #include "analysis/spectrumanalysis.h"
-#include "inspect/inspectanalysis.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "core/numtext.h"
+#include "data/dwconvert.h"
 #include "data/fiddata.h"
 #include "data/fidreader.h"
 #include "data/fidwriter.h"
-#include "data/dwconvert.h"
-#include "plot/pngfile.h"
+#include "datasetnames.h"
+#include "discover.h"
 #include "dsp/phase.h"
 #include "dsp/processor.h"
+#include "inspect/inspectanalysis.h"
 #include "inspect/inspectexport.h"
 #include "inspect/inspectmodel.h"
 #include "inspect/inspecttraces.h"
+#include "inspect/processingfile.h"
+#include "inspect/spectrumcsvlayout.h"
 #include "io/csvwriter.h"
 #include "io/ioerror.h"
 #include "io/open.h"
 #include "io/textreader.h"
-#include "plotview/plotrender.h"
-#include "plot/renderplot.h"
 #include "orlinde_version.h"
-#include "datasetnames.h"
+#include "plot/pngfile.h"
+#include "plot/renderplot.h"
+#include "plotview/plotrender.h"
 #include "spectrumview.h"
 
 namespace {
@@ -101,6 +108,9 @@ const char kHelp[] =
     "                     [--integrals-csv --integrals FROM:TO[,FROM:TO...]]\n"
     "                     [--baseline poly:N|als] [--reference VALUE@WHERE]\n"
     "                     [--mhz MHZ] [--marks]\n"
+    "       or, in place of the processing and analysis options: [--processing FILE]\n"
+    "       orlinde-batch --recursive [--processing FILE] [--dwell-us TEXT] [outputs]\n"
+    "                     [--output-dir DIR] [-j N] DIR...\n"
     "\n"
     "Reads each FID text data FILE as the main window's open command does and\n"
     "writes the time-series file beside it, named after FILE with the extension\n"
@@ -192,6 +202,39 @@ const char kHelp[] =
     "                    ppm, or Hz) and the integrals of --integrals with their\n"
     "                    running curves and normalised values, as the inspect\n"
     "                    window draws them\n"
+    "  --processing FILE apply the processing file FILE (as the inspect window's\n"
+    "                    File > Load Processing does) to every input: its [Data]\n"
+    "                    (pairs, dwell time and frequency of text files), its\n"
+    "                    processing and phase (no automatic phase), referencing,\n"
+    "                    baseline, integral regions and peak settings; the spectrum\n"
+    "                    CSV is then byte for byte the window's CSV export of that\n"
+    "                    data set and processing (values finer than the window's\n"
+    "                    controls as it holds them: MHz to 0.0001, line broadening\n"
+    "                    to 0.1 Hz, phases to 0.1 degree, ...). --process, --lb,\n"
+    "                    --zf, --ph0, --ph1, --baseline, --integrals, --reference\n"
+    "                    and --peaks-threshold cannot be given with it, nor\n"
+    "                    --dwell-us or --mhz when the file gives that value;\n"
+    "                    --integrals-csv takes the file's regions, --peaks-csv its\n"
+    "                    peak settings (the peaks picked also when the file does\n"
+    "                    not pick them). A file that cannot be read, or a bad line\n"
+    "                    in it, is a usage error naming the file and line\n"
+    "  --recursive       each argument is a folder DIR: every 1D data set under it\n"
+    "                    (Bruker experiment folders, Varian X.fid folders, Bruker\n"
+    "                    zips, .jdf, .jdx/.dx/.jcamp, and text files .txt, .dat,\n"
+    "                    .asc, .xy holding numbers) is processed with --processing\n"
+    "                    FILE or --process auto and gets the outputs asked for\n"
+    "                    (named as above; one name found twice gets NAME-2, ...);\n"
+    "                    other files are left out quietly, and a set its reader\n"
+    "                    refuses (2D, damaged) is listed as \"SET: skipped: REASON\"\n"
+    "                    without failing the run. --dwell-us is then for the text\n"
+    "                    files only. One summary \"summary.csv\" goes into\n"
+    "                    --output-dir, else the first DIR: a row a data set, in the\n"
+    "                    order of the paths, \"dataset,format,nucleus,mhz,points,\n"
+    "                    reference_ppm,peaks,integrals,status\" (the carrier's shift;\n"
+    "                    the peaks picked; the normalised integrals joined by ';';\n"
+    "                    ok, failed: MESSAGE or skipped: REASON), written whole\n"
+    "                    once every set is done. On a terminal, standard error\n"
+    "                    shows the count of sets done\n"
     "  -h, --help        show this text\n"
     "      --version     show the version\n"
     "\n"
@@ -278,6 +321,15 @@ struct BatchOptions {
     };
     std::optional<Reference> reference;
     orl::analysis::AnalysisSettings analysis;
+    // --processing FILE: its name and what it holds; it sets the processing,
+    // the phase and the analysis of every input.
+    std::string processingFile;
+    std::optional<orl::ProcessingRecipe> recipe;
+    // --recursive: the folders given, whose data sets are `files`; where the
+    // summary goes.
+    bool recursive = false;
+    std::vector<std::string> roots;
+    std::string summaryPath;
 
     bool SpectrumPictures() const { return !spectrumSvg.isEmpty() || !spectrumPng.isEmpty() || !spectrumPdf.isEmpty(); }
     bool NeedsGui() const { return pngWidth > 0 || svgWidth > 0 || SpectrumPictures(); }
@@ -285,7 +337,8 @@ struct BatchOptions {
     // Whether the spectrum outputs show the analysis (a baseline subtracted,
     // a referenced axis); without these they are as they were.
     bool ShowsAnalysis() const {
-        return analysis.baseline.method != orl::analysis::BaselineMethod::kNone || reference || marks;
+        return analysis.baseline.method != orl::analysis::BaselineMethod::kNone || reference ||
+               marks || recipe.has_value();
     }
 };
 
@@ -397,6 +450,9 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
     const std::string dwellOpt = "--dwell-us";
     bool haveDwell = false;
     bool haveIntegrals = false, havePeaksThreshold = false;
+    bool haveMhz = false;
+    // The options a processing file replaces, as given.
+    std::vector<std::string> processingOptions;
     bool optionsEnd = false;
     opts.jobs = DefaultJobs();
     for (int i = 1; i < argc; ++i) {
@@ -453,12 +509,15 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
             opts.peaksCsv = true;
         } else if (arg == "--marks") {
             opts.marks = true;
+        } else if (arg == "--recursive") {
+            opts.recursive = true;
         } else if (arg == "--integrals-csv") {
             opts.integralsCsv = true;
-        } else if (const auto opt = ValuedOption(arg, {"--svg", "--lb", "--zf", "--ph0", "--ph1", "--spectrum-svg",
-                                                        "--spectrum-png", "--spectrum-pdf", "--process",
-                                                        "--output-dir", "--integrals", "--mhz", "--baseline",
-                                                        "--reference", "--peaks-threshold"})) {
+        } else if (const auto opt = ValuedOption(
+                       arg, {"--svg", "--lb", "--zf", "--ph0", "--ph1", "--spectrum-svg",
+                             "--spectrum-png", "--spectrum-pdf", "--process", "--output-dir",
+                             "--integrals", "--mhz", "--baseline", "--reference",
+                             "--peaks-threshold", "--processing"})) {
             std::string text;
             if (arg == *opt) {
                 if (i + 1 >= argc) {
@@ -470,7 +529,19 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
                 text = arg.substr(opt->size() + 1);
             }
             double value = 0;
-            if (opt->rfind("--spectrum-", 0) == 0) {
+            for (const char* replaced :
+                 {"--process", "--lb", "--zf", "--ph0", "--ph1", "--baseline", "--integrals",
+                  "--reference", "--peaks-threshold"})
+                if (*opt == replaced) processingOptions.push_back(*opt);
+            if (*opt == "--processing") {
+                try {
+                    opts.recipe = orl::WindowHeldRecipe(orl::ReadProcessingFile(text));
+                } catch (const std::exception& e) {
+                    problem = std::string("--processing: ") + e.what();
+                    return ParseResult::kUsageError;
+                }
+                opts.processingFile = text;
+            } else if (opt->rfind("--spectrum-", 0) == 0) {
                 QSize& size = *opt == "--spectrum-svg"   ? opts.spectrumSvg
                               : *opt == "--spectrum-png" ? opts.spectrumPng
                                                          : opts.spectrumPdf;
@@ -528,6 +599,7 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
                     return ParseResult::kUsageError;
                 }
                 opts.mhz = value;
+                haveMhz = true;
             } else if (*opt == "--peaks-threshold") {
                 if (!orl::ParseFiniteReal(text, value) || !(value > 0.0)) {
                     problem = "--peaks-threshold: '" + text + "' is not a number of noise sigmas above 0";
@@ -581,11 +653,77 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
             return ParseResult::kUsageError;
         }
     }
+    if (opts.recipe) {
+        // The processing file decides what these would.
+        if (!processingOptions.empty()) {
+            problem = "--processing: " + processingOptions.front() +
+                      " cannot be given with it: the processing file " + opts.processingFile +
+                      " sets the processing, the phase and the analysis";
+            return ParseResult::kUsageError;
+        }
+        if (opts.recipe->dwellSeconds) {
+            if (haveDwell) {
+                problem = "--dwell-us: the processing file " + opts.processingFile +
+                          " gives the dwell time already";
+                return ParseResult::kUsageError;
+            }
+            opts.dwtime = *opts.recipe->dwellSeconds;
+            haveDwell = true;
+        }
+        if (opts.recipe->mhz) {
+            if (haveMhz) {
+                problem = "--mhz: the processing file " + opts.processingFile +
+                          " gives the spectrometer frequency already";
+                return ParseResult::kUsageError;
+            }
+            opts.mhz = *opts.recipe->mhz;
+        }
+        opts.pairs = opts.recipe->pairs;
+        opts.processing = opts.recipe->processing;
+        opts.processing.groupDelayPoints = 0.0;
+        opts.phase = opts.recipe->phase;
+        opts.analysis = opts.recipe->analysis.settings;
+        haveIntegrals = !opts.analysis.integrals.regions.empty();
+    }
+    if (opts.recursive) {
+        // The folders given stand for the data sets found under them.
+        opts.roots = std::move(opts.files);
+        opts.files.clear();
+        if (opts.roots.empty()) {
+            problem = "--recursive: no folder given";
+            return ParseResult::kUsageError;
+        }
+        for (const std::string& root : opts.roots) {
+            std::error_code ec;
+            if (!std::filesystem::is_directory(root, ec)) {
+                problem = "--recursive: '" + root + "' is not a folder";
+                return ParseResult::kUsageError;
+            }
+        }
+        for (const std::string& root : opts.roots) {
+            std::vector<std::string> found = orl::batch::FindDataSets(root);
+            opts.files.insert(opts.files.end(), found.begin(), found.end());
+        }
+        opts.summaryPath =
+            (std::filesystem::path(opts.outputDir.empty() ? opts.roots.front() : opts.outputDir) /
+             "summary.csv")
+                .string();
+        if (opts.files.empty()) {
+            problem = "--recursive: no data set found under " + opts.roots.front();
+            return ParseResult::kUsageError;
+        }
+    }
     // A spectrometer data set gives its own dwell time; a text file does not.
     for (const std::string& file : opts.files) opts.kinds.push_back(orl::batch::ClassifyInput(file));
     const bool anyText = std::find(opts.kinds.begin(), opts.kinds.end(), orl::batch::InputKind::kText) != opts.kinds.end();
     if (!haveDwell && (opts.files.empty() || anyText)) {
         problem = "option " + dwellOpt + " is required";
+        if (opts.recursive) {
+            const auto first =
+                std::find(opts.kinds.begin(), opts.kinds.end(), orl::batch::InputKind::kText);
+            problem += " for the text data files found, such as " +
+                       opts.files[static_cast<std::size_t>(first - opts.kinds.begin())];
+        }
         return ParseResult::kUsageError;
     }
     if (opts.files.empty()) {
@@ -593,6 +731,11 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
         return ParseResult::kUsageError;
     }
     // The analysis options that have no output without another.
+    if (opts.integralsCsv && !haveIntegrals && opts.recipe) {
+        problem = "--integrals-csv: the processing file " + opts.processingFile +
+                  " has no integral regions ([Integrals] region = FROM:TO)";
+        return ParseResult::kUsageError;
+    }
     if (opts.integralsCsv && !haveIntegrals) {
         problem = "--integrals-csv needs the regions of --integrals FROM:TO[,FROM:TO...]";
         return ParseResult::kUsageError;
@@ -601,7 +744,7 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
         problem = "--marks: the marks are drawn on --spectrum-svg, --spectrum-png or --spectrum-pdf only";
         return ParseResult::kUsageError;
     }
-    if (haveIntegrals && !opts.integralsCsv && !opts.marks) {
+    if (haveIntegrals && !opts.integralsCsv && !opts.marks && !opts.recipe) {
         problem = "--integrals: its regions are written with --integrals-csv or drawn with --marks only";
         return ParseResult::kUsageError;
     }
@@ -609,10 +752,18 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
         problem = "--peaks-threshold: the threshold is used with --peaks-csv or --marks only";
         return ParseResult::kUsageError;
     }
-    opts.analysis.peaks.enabled = opts.peaksCsv || opts.marks;
-    // The batch writes no signal-to-noise ratio; its noise region is not
-    // looked for.
-    opts.analysis.signalToNoise.enabled = false;
+    if (opts.recipe) {
+        // As the window analyses with the file's settings; the peaks asked
+        // for are picked also when the file does not pick them.
+        opts.analysis.peaks.enabled = opts.analysis.peaks.enabled || opts.peaksCsv || opts.marks;
+    } else {
+        opts.analysis.peaks.enabled = opts.peaksCsv || opts.marks;
+        // The batch writes no signal-to-noise ratio; its noise region is not
+        // looked for.
+        opts.analysis.signalToNoise.enabled = false;
+    }
+    // The summary of --recursive counts the peaks.
+    if (opts.recursive) opts.analysis.peaks.enabled = true;
     if (!haveDwell) return ParseResult::kRun;
     if (auto complexProblem = CheckComplexOptions(opts)) {
         problem = std::move(*complexProblem);
@@ -698,8 +849,12 @@ struct Outputs {
     std::string spectrumSvg, spectrumPng, spectrumPdf;
     std::string peaksCsv, integralsCsv;
 
-    Outputs(const std::string& file, orl::batch::InputKind k, const BatchOptions& opts) : kind(k) {
-        const std::string base = orl::batch::OutputBase(file, kind, opts.outputDir);
+    // `base`: the outputs' path less their extension; empty: as
+    // orl::batch::OutputBase names them.
+    Outputs(const std::string& file, orl::batch::InputKind k, const BatchOptions& opts,
+            std::string base = {})
+        : kind(k) {
+        if (base.empty()) base = orl::batch::OutputBase(file, kind, opts.outputDir);
         if (IsText()) {
             r1 = base + ".1r";
             if (opts.pngWidth > 0) png = base + ".png";
@@ -725,6 +880,44 @@ struct Outputs {
     }
 };
 
+// Named file identities, each found in logarithmic time: the first one
+// added that FileIdentity::SameAs matches.
+class IdentityIndex {
+public:
+    void Add(std::string name, const FileIdentity& id) {
+        const std::size_t i = names_.size();
+        names_.push_back(std::move(name));
+        if (id.inode)
+            byInode_.emplace(*id.inode, i);
+        else if (!id.path.empty())
+            byPathWithoutInode_.emplace(id.path, i);
+        if (!id.path.empty()) byPath_.emplace(id.path, i);
+    }
+
+    // The name of the first identity that `id` is the same file as; null
+    // when there is none.
+    const std::string* Find(const FileIdentity& id) const {
+        std::optional<std::size_t> first;
+        const auto take = [&first](const auto& map, const auto& key) {
+            const auto it = map.find(key);
+            if (it != map.end() && (!first || it->second < *first)) first = it->second;
+        };
+        // Two inodes are compared as inodes, anything else by its path.
+        if (id.inode) {
+            take(byInode_, *id.inode);
+            if (!id.path.empty()) take(byPathWithoutInode_, id.path);
+        } else if (!id.path.empty()) {
+            take(byPath_, id.path);
+        }
+        return first ? &names_[*first] : nullptr;
+    }
+
+private:
+    std::vector<std::string> names_;
+    std::map<std::pair<dev_t, ino_t>, std::size_t> byInode_;
+    std::unordered_map<std::string, std::size_t> byPathWithoutInode_, byPath_;
+};
+
 // Keeps the run from writing over its inputs or writing one output twice.
 // Every file's outputs are claimed, in the order of the files, before any
 // is written: what a file may write does not hang on when the others are
@@ -732,7 +925,7 @@ struct Outputs {
 class OutputGuard {
 public:
     explicit OutputGuard(const std::vector<std::string>& inputs) {
-        for (const std::string& file : inputs) inputs_.push_back({file, IdentityOf(file)});
+        for (const std::string& file : inputs) inputs_.Add(file, IdentityOf(file));
     }
 
     // Claims the outputs of `file`; returns the reason for refusing the file
@@ -740,28 +933,22 @@ public:
     std::optional<std::string> Claim(const std::string& file, const std::vector<std::string>& outputs) {
         std::vector<FileIdentity> ids;
         for (const std::string& out : outputs) {
-            const FileIdentity id = IdentityOf(out);
-            for (const Named& in : inputs_) {
-                if (id.SameAs(in.id))
-                    return "not converted: its output " + out + " would overwrite the input file " + in.name;
-            }
-            for (const Named& done : claimed_) {
-                if (id.SameAs(done.id))
-                    return "not converted: its output " + out + " is written from " + done.name + " in this run";
-            }
-            ids.push_back(id);
+            FileIdentity id = IdentityOf(out);
+            if (const std::string* in = inputs_.Find(id))
+                return "not converted: its output " + out + " would overwrite the input file " +
+                       *in;
+            if (const std::string* done = claimed_.Find(id))
+                return "not converted: its output " + out + " is written from " + *done +
+                       " in this run";
+            ids.push_back(std::move(id));
         }
-        for (const FileIdentity& id : ids) claimed_.push_back({file, id});
+        for (const FileIdentity& id : ids) claimed_.Add(file, id);
         return std::nullopt;
     }
 
 private:
-    struct Named {
-        std::string name;
-        FileIdentity id;
-    };
-    std::vector<Named> inputs_;
-    std::vector<Named> claimed_;
+    IdentityIndex inputs_;
+    IdentityIndex claimed_;
 };
 
 // The message of the exception being handled (call only inside a catch):
@@ -908,6 +1095,18 @@ std::optional<std::string> NonFiniteSeries(const orl::DomainArrays& s, const std
     return std::nullopt;
 }
 
+// What the summary of --recursive tells of one data set.
+struct SetSummary {
+    std::string format, nucleus;
+    double mhz = 0.0;  // 0: not known
+    std::size_t points = 0;
+    std::optional<double> carrierPpm;  // the shift of the carrier, referenced
+    std::optional<std::size_t> peaks;
+    std::vector<double> integrals;  // the normalised values
+    bool read = false;  // the data set was read
+    std::string status;  // "ok", "failed: ...", "skipped: ..."
+};
+
 // The processing of a spectrometer data set: the chain's parameters and,
 // when given on the command line, the phase.
 struct ChosenProcessing {
@@ -921,6 +1120,16 @@ struct ChosenProcessing {
 std::optional<std::string> ChooseProcessing(const orl::io::Acquisition& record, const BatchOptions& opts,
                                             ChosenProcessing& chosen) {
     const double delay = record.groupDelayPoints.value_or(0.0);
+    if (opts.recipe) {
+        // As the inspect window applies a processing file: its processing,
+        // with the data set's own group delay when it removes one, and its
+        // phase.
+        chosen.params = opts.recipe->processing;
+        chosen.params.groupDelayPoints =
+            opts.recipe->removeGroupDelay && std::isfinite(delay) ? delay : 0.0;
+        chosen.phase = opts.recipe->phase;
+        return std::nullopt;
+    }
     if (opts.process == BatchOptions::Process::kStored) {
         if (!record.stored)
             return "--process stored: the " + record.formatName +
@@ -976,7 +1185,7 @@ std::string WithoutFileName(const std::string& file, const orl::io::ReadError& e
 // time (--dwell-us overrides it, with a warning) and the processing of
 // --process.
 SideResult ComplexSide(const std::string& file, const Outputs& outs, const BatchOptions& opts,
-                       std::vector<std::string>& warnings) {
+                       std::vector<std::string>& warnings, SetSummary& summary) {
     const bool text = outs.IsText();
     orl::InspectModel model;
     // What the spectrum outputs show: the spectrum, its phase, the axis.
@@ -986,6 +1195,8 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
     double mhz = 0.0, carrierPpm = 0.0;
     std::optional<orl::dsp::Phase> phase;
     std::unique_ptr<orl::batch::PhasedSpectrum> phased;
+    // The spectrum CSV's rows from the highest frequency down.
+    bool shiftOrder = false;
 
     const Step read{{}, {}, [&]() -> std::optional<std::string> {
         orl::io::Acquisition record;
@@ -994,6 +1205,9 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         } catch (const orl::io::ReadError& e) {
             return WithoutFileName(file, e);
         }
+        shiftOrder = orl::ShiftScaleRows(record);
+        summary.format = record.formatName;
+        summary.nucleus = record.nucleus;
         if (text || record.formatName == orl::io::kTwoColumnTextName) {
             model.SetAcquisition(std::move(record));
             model.SetPairs(opts.pairs);
@@ -1002,14 +1216,18 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             model.SetPhase(opts.phase);
             model.Update();
             phase = opts.phase;
-            mhz = opts.mhz;
+            mhz = opts.recipe ? orl::WindowFrequencyMHz(opts.mhz) : opts.mhz;
+            chosen.params = opts.processing;
             return std::nullopt;
         }
         // What the reader read past (a stopped acquisition, a part left out)
         // is told, without failing the run.
         for (const std::string& w : record.warnings) warnings.push_back("warning: " + w);
         double dwell = record.dwellSeconds;
-        if (opts.haveDwell) {
+        // A processing file's dwell time is the one the window takes.
+        if (opts.recipe && opts.recipe->dwellSeconds) dwell = *opts.recipe->dwellSeconds;
+        // Under --recursive, --dwell-us is the text files' only.
+        if (opts.haveDwell && !opts.recursive) {
             warnings.push_back("warning: --dwell-us " + NumberText(opts.dwtime * 1e6) +
                                " us replaces the data set's dwell time" +
                                (dwell > 0.0 ? " of " + NumberText(dwell * 1e6) + " us" : std::string()));
@@ -1027,6 +1245,10 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         } else {
             mhz = opts.mhz;  // --mhz for a data set that records none
         }
+        // A processing file's frequency is the one the window takes.
+        if (opts.recipe && opts.recipe->mhz) mhz = *opts.recipe->mhz;
+        // The frequency as the window's field holds it.
+        if (opts.recipe) mhz = orl::WindowFrequencyMHz(mhz);
         if (record.domain == orl::io::DataDomain::kFrequency) {
             // The bins as stored: no transform, only the phase.
             timeDomain = false;
@@ -1038,6 +1260,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             return std::nullopt;
         }
         model.SetAcquisition(std::move(record));
+        if (opts.recipe) model.SetPairs(opts.recipe->pairs);
         model.SetDwell(dwell);
         model.SetProcessing(chosen.params);
         model.Update();
@@ -1059,7 +1282,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             phased = std::make_unique<orl::batch::PhasedSpectrum>(s, *phase);
         }
         if (auto why = NonFiniteSeries(phased->Arrays(), "frequency")) {
-            const double lb = text ? opts.processing.lineBroadeningHz : chosen.params.lineBroadeningHz;
+            const double lb = chosen.params.lineBroadeningHz;
             if (lb < 0.0 && timeDomain)
                 *why += " (line broadening of " + NumberText(lb) + " Hz over " + std::to_string(model.Fid().size()) +
                         " points)";
@@ -1080,7 +1303,10 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         if (analysis) return std::nullopt;
         const orl::DomainArrays& arrays = phased->Arrays();
         orl::analysis::SpectrumAxis axis{arrays.x0, arrays.dx, mhz, carrierPpm};
-        if (opts.reference) {
+        if (opts.recipe) {
+            // The processing file's referencing, as the window takes it.
+            axis.carrierPpm = opts.recipe->analysis.carrierPpm.value_or(carrierPpm);
+        } else if (opts.reference) {
             if (!axis.InPpm())
                 return std::string("--reference: the spectrometer frequency is not known") +
                        (text ? " (give --mhz MHZ for a text file)" : "");
@@ -1108,24 +1334,28 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         }});
     }
     if (!outs.spectrumCsv.empty()) {
-        steps.push_back({outs.spectrumCsv, CouldNotWrite(outs.spectrumCsv), [&]() -> std::optional<std::string> {
-            if (auto why = phasedSpectrum()) return couldNotMake(outs.spectrumCsv, *why);
-            orl::io::SpectrumCsvLayout layout;
-            // A shift scale runs from high to low; a text file keeps the
-            // order of the frequency axis.
-            layout.highToLow = !text;
-            if (mhz > 0.0) layout.mhz = mhz;
-            layout.carrierPpm = carrierPpm;
-            if (opts.ShowsAnalysis()) {
-                // The referenced shifts and the corrected real part.
-                if (auto why = analysed()) return couldNotMake(outs.spectrumCsv, *why);
-                layout.carrierPpm = analysis->axis.carrierPpm;
-                if (!analysis->result.corrected.empty()) layout.baseline = analysis->result.baseline;
-            }
-            return WriteOutputStreaming(outs.spectrumCsv, [&](const orl::io::CsvPut& put) {
-                orl::io::WriteSpectrumCsv(spectrum(), *phase, layout, put);
-            });
-        }});
+        steps.push_back({outs.spectrumCsv, CouldNotWrite(outs.spectrumCsv),
+                         [&]() -> std::optional<std::string> {
+                             if (auto why = phasedSpectrum())
+                                 return couldNotMake(outs.spectrumCsv, *why);
+                             // A shift scale runs from high to low; a text file keeps the
+                             // order of the frequency axis. The layout of the window's export.
+                             double shownCarrier = carrierPpm;
+                             const orl::analysis::AnalysisResult* result = nullptr;
+                             if (opts.ShowsAnalysis()) {
+                                 // The referenced shifts and the corrected real part.
+                                 if (auto why = analysed())
+                                     return couldNotMake(outs.spectrumCsv, *why);
+                                 shownCarrier = analysis->axis.carrierPpm;
+                                 result = &analysis->result;
+                             }
+                             const orl::io::SpectrumCsvLayout layout =
+                                 orl::SpectrumCsvLayoutFor(shiftOrder, mhz, shownCarrier, result);
+                             return WriteOutputStreaming(
+                                 outs.spectrumCsv, [&](const orl::io::CsvPut& put) {
+                                     orl::io::WriteSpectrumCsv(spectrum(), *phase, layout, put);
+                                 });
+                         }});
     }
     if (!outs.svg.empty()) {
         steps.push_back({outs.svg, CouldNotWrite(outs.svg), [&]() -> std::optional<std::string> {
@@ -1166,7 +1396,8 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
                 shownCarrier = analysis->axis.carrierPpm;
                 if (!analysis->result.corrected.empty()) shown.re = analysis->result.corrected;
                 if (opts.marks) {
-                    orl::AnalysisState state;
+                    orl::AnalysisState state =
+                        opts.recipe ? opts.recipe->analysis : orl::AnalysisState{};
                     state.settings = opts.analysis;
                     // The pictures show the spectrum as measured, without the
                     // regions the baseline was fitted to.
@@ -1192,7 +1423,26 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             return WriteOutput(outs.integralsCsv, orl::analysis::IntegralsCsv(analysis->result));
         }});
     }
-    return RunSteps(read, steps);
+    SideResult result = RunSteps(read, steps);
+    if (opts.recursive && !result.readFailed) {
+        // What the summary tells: the data set as read, and what its
+        // analysis found when it could be made.
+        summary.read = true;
+        summary.mhz = mhz;
+        summary.points = timeDomain ? model.Fid().size() : direct.size();
+        if (mhz > 0.0) summary.carrierPpm = carrierPpm;
+        try {
+            if (!analysed()) {
+                if (analysis->axis.InPpm()) summary.carrierPpm = analysis->axis.carrierPpm;
+                summary.peaks = analysis->result.peaks.size();
+                for (const auto& integral : analysis->result.integrals)
+                    summary.integrals.push_back(integral.normalised);
+            }
+        } catch (...) {
+            // the outputs that need the analysis tell why it failed
+        }
+    }
+    return result;
 }
 
 // Makes the outputs of one data file. Returns its report (failures and
@@ -1200,12 +1450,13 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
 // warnings go into `warnings`. A spectrometer data set has the complex side
 // only.
 std::string ProcessFile(const std::string& file, const Outputs& outs, const BatchOptions& opts,
-                        std::vector<std::string>& warnings) {
+                        std::vector<std::string>& warnings, SetSummary& summary) {
     SideResult main;
     if (outs.IsText()) main = MainSide(file, outs, opts);
     else main.readFailed = true;  // the complex side decides
     SideResult complex;
-    if (opts.Complex() || !outs.IsText()) complex = ComplexSide(file, outs, opts, warnings);
+    if (opts.Complex() || !outs.IsText() || opts.recursive)
+        complex = ComplexSide(file, outs, opts, warnings, summary);
     else complex.readFailed = true;  // no second reading: the main one decides
 
     std::vector<std::string> failures = outs.IsText() ? main.failures : std::vector<std::string>{};
@@ -1230,6 +1481,7 @@ std::string ProcessFile(const std::string& file, const Outputs& outs, const Batc
 struct FileReport {
     std::string text;
     bool failed = false;
+    SetSummary summary;  // with --recursive
 };
 
 // One line of a report: "FILE: MESSAGE", escaped.
@@ -1259,15 +1511,23 @@ FileReport Convert(const std::string& file, const Outputs& outs, const BatchOpti
         std::string failures;
         std::vector<std::string> warnings;
         try {
-            failures = ProcessFile(file, outs, opts, warnings);
+            failures = ProcessFile(file, outs, opts, warnings, report.summary);
         } catch (...) {
             failures = CurrentExceptionMessage();
         }
         t_qtMessages = nullptr;
         for (const std::string& warning : warnings) report.text += ReportLine(file, warning);
-        if (!failures.empty()) {
+        if (opts.recursive && !report.summary.read) {
+            // A data set its reader refuses (2D, damaged) is listed with the
+            // reason; it does not fail the run.
+            report.summary.status = "skipped: " + failures;
+            report.text += ReportLine(file, report.summary.status);
+        } else if (!failures.empty()) {
+            report.summary.status = "failed: " + failures;
             report.text += ReportLine(file, failures);
             report.failed = true;
+        } else {
+            report.summary.status = "ok";
         }
     } catch (...) {
         // Out of memory for the report itself: the file counts as failed.
@@ -1288,16 +1548,33 @@ struct PlannedFile {
 // thread has taken yet, and prints the reports in the order of the files,
 // each as soon as its file and all those before it are done. Returns the
 // exit status.
-int ConvertAll(const std::vector<PlannedFile>& plan, const BatchOptions& opts) {
+int ConvertAll(const std::vector<PlannedFile>& plan, const BatchOptions& opts,
+               std::vector<SetSummary>& summaries) {
     int status = kExitOk;
-    auto print = [&status](const FileReport& report) {
+    // With --recursive on a terminal, a count of the data sets done on one
+    // line that each report clears first.
+    const bool progress = opts.recursive && ::isatty(STDERR_FILENO) == 1;
+    std::size_t printed = 0;
+    summaries.clear();
+    auto print = [&](FileReport report) {
+        if (progress && !report.text.empty()) std::fputs("\r\x1b[K", stderr);
         std::fwrite(report.text.data(), 1, report.text.size(), stderr);
         if (report.failed) status = kExitFailed;
+        summaries.push_back(std::move(report.summary));
+        if (progress) {
+            std::fprintf(stderr, "\r%zu/%zu data sets", ++printed, plan.size());
+            if (printed == plan.size()) std::fputs("\n", stderr);
+        }
+        std::fflush(stderr);
     };
     std::vector<std::size_t> work;  // the files to convert, in order
     for (std::size_t i = 0; i < plan.size(); ++i)
         if (!plan[i].refusal) work.push_back(i);
-    auto refused = [&plan](std::size_t i) { return FileReport{ReportLine(plan[i].file, *plan[i].refusal), true}; };
+    auto refused = [&plan](std::size_t i) {
+        FileReport report{ReportLine(plan[i].file, *plan[i].refusal), true, {}};
+        report.summary.status = "failed: " + *plan[i].refusal;
+        return report;
+    };
 
     // The finished reports not printed yet, shared with the workers.
     struct Done {
@@ -1354,9 +1631,46 @@ int ConvertAll(const std::vector<PlannedFile>& plan, const BatchOptions& opts) {
             finished.wait(hold, [&] { return done[i].ready; });
             report = std::move(done[i].report);
         }
-        print(report);
+        print(std::move(report));
     }
     return status;
+}
+
+// A field of a CSV row: quoted when it holds a comma, a quote or a line end.
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// A number in the shortest form that reads back to it.
+std::string ShortestText(double v) {
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// The summary of --recursive: one row a data set, in the order of the sets.
+std::string SummaryCsv(const std::vector<PlannedFile>& plan,
+                       const std::vector<SetSummary>& summaries) {
+    std::string text = "dataset,format,nucleus,mhz,points,reference_ppm,peaks,integrals,status\n";
+    for (std::size_t i = 0; i < plan.size() && i < summaries.size(); ++i) {
+        const SetSummary& s = summaries[i];
+        std::string integrals;
+        for (std::size_t k = 0; k < s.integrals.size(); ++k)
+            integrals += (k ? ";" : "") + ShortestText(s.integrals[k]);
+        text += CsvField(plan[i].file) + "," + CsvField(s.format) + "," + CsvField(s.nucleus) +
+                "," + (s.read && s.mhz > 0.0 ? ShortestText(s.mhz) : "") + "," +
+                (s.read ? std::to_string(s.points) : "") + "," +
+                (s.carrierPpm ? ShortestText(*s.carrierPpm) : "") + "," +
+                (s.peaks ? std::to_string(*s.peaks) : "") + "," + integrals + "," +
+                CsvField(s.status) + "\n";
+    }
+    return text;
 }
 
 }  // namespace
@@ -1401,13 +1715,40 @@ int main(int argc, char** argv) {
 
     // The guard decides for every file before any is converted.
     OutputGuard guard(opts.files);
+    if (opts.recursive) {
+        if (auto refusal = guard.Claim("the summary", {opts.summaryPath})) {
+            std::fprintf(stderr, "orlinde-batch: %s\n",
+                         Printable(opts.summaryPath + ": " + *refusal).c_str());
+            return kExitFailed;
+        }
+    }
     std::vector<PlannedFile> plan;
     plan.reserve(opts.files.size());
+    // With --recursive, data sets of one name in several folders get outputs
+    // of their own: "NAME", "NAME-2", "NAME-3", ...
+    std::unordered_set<std::string> bases;
     for (std::size_t i = 0; i < opts.files.size(); ++i) {
         const std::string& file = opts.files[i];
-        Outputs outs(file, opts.kinds[i], opts);
+        std::string base;
+        if (opts.recursive) {
+            const std::string named = orl::batch::OutputBase(file, opts.kinds[i], opts.outputDir);
+            base = named;
+            for (int n = 2; bases.contains(base); ++n) base = named + "-" + std::to_string(n);
+            bases.insert(base);
+        }
+        Outputs outs(file, opts.kinds[i], opts, base);
         std::optional<std::string> refusal = guard.Claim(file, outs.All());
         plan.push_back({file, std::move(outs), std::move(refusal)});
     }
-    return ConvertAll(plan, opts);
+    std::vector<SetSummary> summaries;
+    int status = ConvertAll(plan, opts, summaries);
+    if (opts.recursive) {
+        // Written whole once every data set is done (an interrupted run
+        // leaves none, and no temporary file).
+        if (auto failure = WriteOutput(opts.summaryPath, SummaryCsv(plan, summaries))) {
+            std::fputs(ReportLine("orlinde-batch", *failure).c_str(), stderr);
+            status = kExitFailed;
+        }
+    }
+    return status;
 }
