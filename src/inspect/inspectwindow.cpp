@@ -1061,6 +1061,12 @@ void TInspectWindow::DoAutoPhase(AutoPhaseKind kind) {
             FitY(plot_->Traces(), plot_->View());
             plot_->update();
         }
+        // Under "Apply to all" every data set gets its own automatic phase.
+        autoPhasingAll_ = kind;
+        struct Reset {
+            AutoPhaseKind& kind;
+            ~Reset() { kind = AutoPhaseKind::kNone; }
+        } reset{autoPhasingAll_};
         CommitStep(QStringLiteral("Automatic phase"));
         statusBar()->showMessage(kind == AutoPhaseKind::kBoth
                                      ? QStringLiteral("Automatic phase: %1, %2")
@@ -2367,6 +2373,16 @@ void TInspectWindow::PropagateToAll() {
         d.committed.analysis.settings = o;
         try {
             UpdateOther(d);
+            // An automatic phase is found for each data set on its own.
+            if (autoPhasingAll_ != AutoPhaseKind::kNone && !d.model->Empty()) {
+                dsp::Phase found = d.panel.phase;
+                if (autoPhasingAll_ == AutoPhaseKind::kBoth) found = d.model->AutoPhase();
+                else found.zeroDeg = d.model->AutoPhaseZero();
+                found.zeroDeg = WrappedPhase(found.zeroDeg);
+                d.panel.phase = found;
+                d.committed.panel.phase = found;
+                d.model->SetPhase(found);
+            }
         } catch (const std::exception& e) {
             failed.push_back(d.name.toStdString() + ": " + e.what());
         }

@@ -414,6 +414,9 @@ private:
     int selectedIntegral_ = -1;
     Snapshot committed_;
     bool applyingStep_ = false;
+    // While an automatic phase is applied to all data sets: its kind, which
+    // each of them is phased with on its own.
+    AutoPhaseKind autoPhasingAll_ = AutoPhaseKind::kNone;
     // The phase shown before the last change: a first-order change with a
     // pivot set moves the zero order to keep the pivot's phase.
     dsp::Phase lastPhase_;

@@ -48,14 +48,15 @@ T* Control(const QWidget& w, const char* name) {
 }
 
 // A text file of `points` complex points: one decaying line at `cycles`
-// turns a point, `amplitude` high.
+// turns a point, `amplitude` high, of phase `phaseDeg`.
 QString LineFile(const Program& p, const QString& name, int points, double cycles,
-                 double amplitude) {
+                 double amplitude, double phaseDeg = 0.0) {
     QByteArray text;
+    const double phase = phaseDeg * M_PI / 180;
     for (int k = 0; k < points; ++k) {
         const double a = amplitude * std::exp(-k / 60.0);
-        text += QByteArray::number(a * std::cos(2 * M_PI * cycles * k), 'g', 17) + ' ' +
-                QByteArray::number(a * std::sin(2 * M_PI * cycles * k), 'g', 17) + '\n';
+        text += QByteArray::number(a * std::cos(2 * M_PI * cycles * k + phase), 'g', 17) + ' ' +
+                QByteArray::number(a * std::sin(2 * M_PI * cycles * k + phase), 'g', 17) + '\n';
     }
     p.WriteFile(name, text);
     return QString::fromStdString(p.Path(name));
@@ -98,6 +99,7 @@ private slots:
     void differenceIsTheArithmetic_data();
     void differenceIsTheArithmetic();
     void applyToAllChangesEverySet();
+    void automaticPhaseUnderApplyToAllPhasesEach();
     void switchingSwapsPanelAndUndo();
     void keysStepAndDeleteCloses();
     void alignmentByReference();
@@ -293,6 +295,27 @@ void TestDataSets::applyToAllChangesEverySet() {
     QCOMPARE(t.w.DataSetPanel(1).phase.zeroDeg, 30.0);
     QCOMPARE(t.w.DataSetModel(1).CurrentPhase().zeroDeg, 30.0);
     QCOMPARE(t.p.errors, QStringList());
+}
+
+void TestDataSets::automaticPhaseUnderApplyToAllPhasesEach() {
+    Program p{kFixedMode};
+    orl::TInspectWindow& w = OpenInspect(p);
+    w.SetView(orl::InspectView::Spectrum);
+    w.OpenPaths({LineFile(p, "a.txt", 256, 0.05, 1.0, 40.0), LineFile(p, "b.txt", 256, 0.10, 2.0, -70.0)});
+    QCOMPARE(w.DataSetCount(), 2);
+    Control<QCheckBox>(w, "applyToAll")->setChecked(true);
+    Control<QPushButton>(w, "autoPhase")->click();
+    // Each one's own zero order, not a copy of the current one's.
+    for (int i = 0; i < 2; ++i) {
+        const orl::PanelSettings& panel = w.DataSetPanel(i);
+        const double own = orl::WrappedPhase(orl::dsp::AutoPhaseZero(w.DataSetModel(i).Spectrum(), panel.phase.firstDeg));
+        // The current one's shows in the panel, to a tenth of a degree.
+        QVERIFY2(std::abs(orl::WrappedPhase(own - panel.phase.zeroDeg)) <= 0.05 + 1e-9,
+                 qPrintable(QStringLiteral("data set %1: ph0 %2, its own %3").arg(i).arg(panel.phase.zeroDeg).arg(own)));
+        QCOMPARE(w.DataSetModel(i).CurrentPhase().zeroDeg, w.DataSetPanel(i).phase.zeroDeg);
+    }
+    QVERIFY(std::abs(orl::WrappedPhase(w.DataSetPanel(0).phase.zeroDeg - w.DataSetPanel(1).phase.zeroDeg)) > 90);
+    QCOMPARE(p.errors, QStringList());
 }
 
 void TestDataSets::switchingSwapsPanelAndUndo() {
