@@ -983,6 +983,18 @@ void TInspectWindow::ShowTraces(bool refit) {
     plot_->SetOverlay({});
     Overlay overlay = AnalyseShown(traces);
     if (View() == InspectView::Spectrum && !panel_->Settings().magnitude) AddOtherTraces(traces);
+    // The marks follow the current data set's scale and offset (stacking
+    // included), as its trace does.
+    if (!traces.empty() && (traces.front().yScale != 1.0 || traces.front().yOffset != 0.0)) {
+        const double scale = traces.front().yScale, offset = traces.front().yOffset;
+        for (PeakMark& m : overlay.peaks) m.y = m.y * scale + offset;
+        if (!overlay.baseline.empty()) {
+            scaledBaseline_.resize(overlay.baseline.size());
+            for (std::size_t i = 0; i < scaledBaseline_.size(); ++i)
+                scaledBaseline_[i] = overlay.baseline[i] * scale + offset;
+            overlay.baseline = scaledBaseline_;
+        }
+    }
     plot_->SetTraces(std::move(traces), refit);
     plot_->SetOverlay(std::move(overlay));
 }

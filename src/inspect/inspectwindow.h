@@ -417,6 +417,8 @@ private:
     // While an automatic phase is applied to all data sets: its kind, which
     // each of them is phased with on its own.
     AutoPhaseKind autoPhasingAll_ = AutoPhaseKind::kNone;
+    // The fitted baseline drawn at the current data set's scale and offset.
+    std::vector<double> scaledBaseline_;
     // The phase shown before the last change: a first-order change with a
     // pivot set moves the zero order to keep the pivot's phase.
     dsp::Phase lastPhase_;

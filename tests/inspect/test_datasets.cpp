@@ -100,6 +100,7 @@ private slots:
     void differenceIsTheArithmetic();
     void applyToAllChangesEverySet();
     void automaticPhaseUnderApplyToAllPhasesEach();
+    void marksFollowTheCurrentScaleAndOffset();
     void switchingSwapsPanelAndUndo();
     void keysStepAndDeleteCloses();
     void alignmentByReference();
@@ -316,6 +317,22 @@ void TestDataSets::automaticPhaseUnderApplyToAllPhasesEach() {
     }
     QVERIFY(std::abs(orl::WrappedPhase(w.DataSetPanel(0).phase.zeroDeg - w.DataSetPanel(1).phase.zeroDeg)) > 90);
     QCOMPARE(p.errors, QStringList());
+}
+
+void TestDataSets::marksFollowTheCurrentScaleAndOffset() {
+    Three t;
+    t.w.SetCurrentDataSet(0);
+    orl::AnalysisState a = t.w.Analysis();
+    a.settings.peaks.enabled = true;
+    t.w.SetAnalysis(a, QStringLiteral("Peaks"));
+    QVERIFY(!t.w.AnalysisResult().peaks.empty());
+    const double height = t.w.AnalysisResult().peaks.front().height;
+    t.w.SetDataSetScale(0, 2.5);
+    t.w.SetDataSetOffset(0, -4.0);
+    const auto& marks = t.w.Plot()->CurrentOverlay().peaks;
+    QVERIFY(!marks.empty());
+    QCOMPARE(marks.front().y, height * 2.5 - 4.0);
+    QCOMPARE(t.p.errors, QStringList());
 }
 
 void TestDataSets::switchingSwapsPanelAndUndo() {
