@@ -70,8 +70,22 @@ namespace orl {
 
 namespace {
 
-QString FileNameOf(const std::string& path) {
-    return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path))).fileName();
+// How a data set is named: its file's name, but a Bruker experiment (a
+// folder numbered as its experiment, or its fid, ser or acqus) by its
+// sample's folder and number ("aspirin-1h/1"), as its bare number says little.
+QString DataSetNameOf(const std::string& path) {
+    const QFileInfo info(QFile::decodeName(QByteArray::fromStdString(path)));
+    const QString name = info.fileName();
+    const auto numbered = [](const QString& s) {
+        return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); });
+    };
+    if (info.isDir() && numbered(name)) return QDir(info.absolutePath()).dirName() + QLatin1Char('/') + name;
+    if (!info.isDir() && (name == QLatin1String("fid") || name == QLatin1String("ser") || name == QLatin1String("acqus"))) {
+        QDir experiment = info.absoluteDir();
+        const QString number = experiment.dirName();
+        if (numbered(number) && experiment.cdUp()) return experiment.dirName() + QLatin1Char('/') + number;
+    }
+    return name;
 }
 
 // Stored bounds made fit for the screens of this run: no larger than the
@@ -1117,7 +1131,7 @@ void TInspectWindow::ProcessAsStored() {
 }
 
 void TInspectWindow::UpdateTitle() {
-    const QString name = FileNameOf(model_->Source());
+    const QString name = DataSetNameOf(model_->Source());
     DataSet& set = *sets_[static_cast<std::size_t>(current_)];
     // New data in the data set: its name is the file's.
     if (set.source != model_->Source()) {

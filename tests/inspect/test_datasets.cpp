@@ -101,6 +101,7 @@ private slots:
     void applyToAllChangesEverySet();
     void automaticPhaseUnderApplyToAllPhasesEach();
     void marksFollowTheCurrentScaleAndOffset();
+    void namesOfBrukerExperiments();
     void switchingSwapsPanelAndUndo();
     void keysStepAndDeleteCloses();
     void alignmentByReference();
@@ -333,6 +334,26 @@ void TestDataSets::marksFollowTheCurrentScaleAndOffset() {
     QVERIFY(!marks.empty());
     QCOMPARE(marks.front().y, height * 2.5 - 4.0);
     QCOMPARE(t.p.errors, QStringList());
+}
+
+void TestDataSets::namesOfBrukerExperiments() {
+    Program p{kFixedMode};
+    orl::TInspectWindow& w = OpenInspect(p);
+    // An experiment by its sample's folder and number, other files by their name.
+    const struct {
+        QString path;
+        QString name;
+    } cases[] = {
+        {QStringLiteral(ORL_TEST_DATA "/bruker/aspirin-1h/1"), QStringLiteral("aspirin-1h/1")},
+        {QStringLiteral(ORL_TEST_DATA "/bruker/strychnine-1h/10/fid"), QStringLiteral("strychnine-1h/10")},
+        {LineFile(p, "run7.txt", 64, 0.1, 1.0), QStringLiteral("run7.txt")},
+    };
+    for (const auto& c : cases) {
+        QVERIFY(w.OpenFile(c.path));
+        QCOMPARE(w.DataSetName(w.CurrentDataSet()), c.name);
+        QVERIFY(w.windowTitle().endsWith(c.name));
+    }
+    QCOMPARE(p.errors, QStringList());
 }
 
 void TestDataSets::switchingSwapsPanelAndUndo() {
