@@ -1,7 +1,7 @@
 // Makes the manual's screenshot of several spectra stacked in one inspect
 // window: the data sets opened together (each with its default processing
-// and automatic phase), drawn stacked on the ppm axis over a range, and the
-// window saved as PNG. Drawn offscreen.
+// and automatic phase), each scaled to the same height, drawn stacked on the
+// ppm axis over a range, and the window saved as PNG. Drawn offscreen.
 //
 //   stack_screenshot OUT.png FROM_PPM TO_PPM STACK_FRACTION DATASET...
 //
@@ -47,6 +47,11 @@ int main(int argc, char** argv) {
     panel.unit = orl::FreqUnit::Ppm;
     w.Panel()->SetSettings(panel);
     // Each spectrum to the same height, so that the stack reads as a series.
+    for (int i = 0; i < w.DataSetCount(); ++i) {
+        const auto& re = w.DataSetModel(i).SpectrumArrays().re;
+        const double top = re.empty() ? 0.0 : *std::max_element(re.begin(), re.end());
+        if (top > 0) w.SetDataSetScale(i, 1.0 / top);
+    }
     w.SetCurrentDataSet(0);
     w.SetStackFraction(std::atof(argv[4]));
     w.SetStacked(true);
