@@ -83,6 +83,7 @@ int main(int argc, char** argv) {
     a.settings.baseline.method = orl::analysis::BaselineMethod::kPolynomial;
     a.settings.baseline.order = 3;
     a.settings.peaks.enabled = true;
+    a.settings.signalToNoise.enabled = true;
     // Well above the wiggles of lines broadened by nothing.
     a.settings.peaks.thresholdSigmas = 1500;
     a.settings.integrals.regions = InstrumentRegions(QDir(folder).filePath(QStringLiteral("pdata/1/integrals.txt")));
