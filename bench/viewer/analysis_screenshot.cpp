@@ -25,35 +25,8 @@
 
 #include "forms/appstate.h"
 #include "inspect/inspectwindow.h"
+#include "window_shot.h"
 #include "inspect/processingpanel.h"
-
-namespace {
-
-// The regions of a Bruker integrals.txt: the rows "N  from  to  value".
-std::vector<orl::analysis::Span> InstrumentRegions(const QString& file) {
-    std::vector<orl::analysis::Span> spans;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return spans;
-    QTextStream in(&f);
-    while (!in.atEnd()) {
-        const QStringList parts = in.readLine().simplified().split(QLatin1Char(' '));
-        bool ok[4] = {};
-        if (parts.size() != 4) continue;
-        parts[0].toInt(&ok[0]);
-        const double from = parts[1].toDouble(&ok[1]), to = parts[2].toDouble(&ok[2]);
-        parts[3].toDouble(&ok[3]);
-        if (ok[0] && ok[1] && ok[2] && ok[3]) spans.push_back({from, to});
-    }
-    return spans;
-}
-
-void Settle(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -62,14 +35,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: analysis_screenshot EXPERIMENT OUT.png FROM_PPM TO_PPM NUCLEI PEAK_PPM PEAK_PPM...\n");
         return 2;
     }
-    // The settings file of this run lives in a folder of its own.
-    QTemporaryDir settingsDir;
-    orl::AppState state;
-    const std::string exe = QFile::encodeName(settingsDir.filePath(QStringLiteral("orlinde"))).toStdString();
-    state.ExecutablePath = [exe] { return exe; };
-    orl::TInspectWindow w(state);
-    w.resize(1500, 900);
-    w.show();
+    shot::Window shown(1500, 900);
+    orl::TInspectWindow& w = *shown.window;
     const QString folder = QString::fromLocal8Bit(argv[1]);
     if (!w.OpenFile(folder)) return 1;
     w.SetView(orl::InspectView::Spectrum);
@@ -86,7 +53,7 @@ int main(int argc, char** argv) {
     a.settings.signalToNoise.enabled = true;
     // Well above the wiggles of lines broadened by nothing.
     a.settings.peaks.thresholdSigmas = 1500;
-    a.settings.integrals.regions = InstrumentRegions(QDir(folder).filePath(QStringLiteral("pdata/1/integrals.txt")));
+    a.settings.integrals.regions = shot::InstrumentRegions(QDir(folder).filePath(QStringLiteral("pdata/1/integrals.txt")));
     if (a.settings.integrals.regions.empty()) {
         std::fprintf(stderr, "analysis_screenshot: no integrals.txt regions under %s\n", argv[1]);
         return 1;
@@ -119,7 +86,7 @@ int main(int argc, char** argv) {
     orl::FitY(w.Plot()->Traces(), v);
     v.ymax = v.ymax * 1.5;
     w.Plot()->update();
-    Settle(400);
+    shot::Settle(400);
     const QImage image = w.grab().toImage();
     if (!image.save(QString::fromLocal8Bit(argv[2]), "PNG")) {
         std::fprintf(stderr, "analysis_screenshot: could not write %s\n", argv[2]);

@@ -27,28 +27,7 @@
 #include "inspect/figure.h"
 #include "inspect/inspectwindow.h"
 #include "inspect/processingpanel.h"
-
-namespace {
-
-// The regions of a Bruker integrals.txt: the rows "N  from  to  value".
-std::vector<orl::analysis::Span> InstrumentRegions(const QString& file) {
-    std::vector<orl::analysis::Span> spans;
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return spans;
-    QTextStream in(&f);
-    while (!in.atEnd()) {
-        const QStringList fields = in.readLine().simplified().split(QLatin1Char(' '));
-        bool ok[4] = {};
-        if (fields.size() != 4) continue;
-        fields[0].toInt(&ok[0]);
-        const double from = fields[1].toDouble(&ok[1]), to = fields[2].toDouble(&ok[2]);
-        fields[3].toDouble(&ok[3]);
-        if (ok[0] && ok[1] && ok[2] && ok[3]) spans.push_back({from, to});
-    }
-    return spans;
-}
-
-}  // namespace
+#include "window_shot.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -59,14 +38,8 @@ int main(int argc, char** argv) {
             "usage: figure_sample EXPERIMENT OUT.(png|pdf|svg) FROM_PPM TO_PPM NUCLEI [DPI [W_MM H_MM [y|time]]]\n");
         return 2;
     }
-    QTemporaryDir settingsDir;
-    orl::AppState state;
-    const std::string exe =
-        QFile::encodeName(settingsDir.filePath(QStringLiteral("orlinde"))).toStdString();
-    state.ExecutablePath = [exe] { return exe; };
-    orl::TInspectWindow w(state);
-    w.resize(1200, 800);
-    w.show();
+    shot::Window shown(1200, 800);
+    orl::TInspectWindow& w = *shown.window;
     const QString folder = QString::fromLocal8Bit(argv[1]);
     if (!w.OpenFile(folder)) return 1;
     w.SetView(orl::InspectView::Spectrum);
@@ -80,7 +53,7 @@ int main(int argc, char** argv) {
     a.settings.peaks.enabled = true;
     a.settings.peaks.thresholdSigmas = 1500;
     a.settings.integrals.regions =
-        InstrumentRegions(QDir(folder).filePath(QStringLiteral("pdata/1/integrals.txt")));
+        shot::InstrumentRegions(QDir(folder).filePath(QStringLiteral("pdata/1/integrals.txt")));
     if (a.settings.integrals.regions.empty()) {
         std::fprintf(stderr, "figure_sample: no integrals.txt regions under %s\n", argv[1]);
         return 1;

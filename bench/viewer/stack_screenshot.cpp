@@ -20,6 +20,7 @@
 #include "forms/appstate.h"
 #include "inspect/inspectwindow.h"
 #include "inspect/processingpanel.h"
+#include "window_shot.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -28,14 +29,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: stack_screenshot OUT.png FROM_PPM TO_PPM STACK_FRACTION DATASET DATASET...\n");
         return 2;
     }
-    // The settings file of this run lives in a folder of its own.
-    QTemporaryDir settingsDir;
-    orl::AppState state;
-    const std::string exe = QFile::encodeName(settingsDir.filePath(QStringLiteral("orlinde"))).toStdString();
-    state.ExecutablePath = [exe] { return exe; };
-    orl::TInspectWindow w(state);
-    w.resize(1500, 900);
-    w.show();
+    shot::Window shown(1500, 900);
+    orl::TInspectWindow& w = *shown.window;
     w.SetView(orl::InspectView::Spectrum);
     QStringList paths;
     for (int i = 5; i < argc; ++i) paths << QString::fromLocal8Bit(argv[i]);
@@ -62,8 +57,7 @@ int main(int argc, char** argv) {
     v.xmax = std::max(x1, x2);
     orl::FitY(w.Plot()->Traces(), v);
     w.Plot()->update();
-    t.restart();
-    while (t.elapsed() < 400) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    shot::Settle(400);
     if (!w.grab().toImage().save(QString::fromLocal8Bit(argv[1]), "PNG")) {
         std::fprintf(stderr, "stack_screenshot: could not write %s\n", argv[1]);
         return 1;

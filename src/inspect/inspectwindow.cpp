@@ -104,6 +104,19 @@ auto GuardedSlot(F f) {
     return [f = std::move(f)]() mutable { Guarded(f); };
 }
 
+// Runs f; true when it ended normally, else its error is reported (after
+// `context`, a line of its own, when given).
+template <class F>
+bool Reported(F&& f, const char* context = nullptr) {
+    try {
+        std::forward<F>(f)();
+        return true;
+    } catch (const std::exception& e) {
+        ReportError(context ? std::string(context) + "\n" + e.what() : std::string(e.what()));
+        return false;
+    }
+}
+
 // Whether a record comes from a spectrometer's file, which gives its own
 // acquisition (a plain list of values does not).
 bool FromSpectrometer(const io::Acquisition& record) {
@@ -1238,15 +1251,9 @@ void TInspectWindow::dropEvent(QDropEvent* event) {
 void TInspectWindow::ExportClick(const QString& kind) {
     const ExportKind* k = FindExportKind(kind);
     if (!k) return;
-    QFileDialog dialog(this, QStringLiteral("Export as %1").arg(kind.toUpper()), lastDir_);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(kind);
-    dialog.setNameFilters({QString::fromLatin1(k->filter), QStringLiteral("All files (*)")});
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const QString path = dialog.selectedFiles().constFirst();
-    lastDir_ = QFileInfo(path).absolutePath();
-    if (Export(kind, path))
+    const QString path =
+        AskFilePath(QStringLiteral("Export as %1").arg(kind.toUpper()), true, kind, QString::fromLatin1(k->filter));
+    if (!path.isEmpty() && Export(kind, path))
         statusBar()->showMessage(QStringLiteral("Exported %1").arg(QDir::toNativeSeparators(path)), 5000);
 }
 
@@ -1859,37 +1866,36 @@ void TInspectWindow::ContextMenuAt(double hz, QPoint globalPos) {
 }
 
 bool TInspectWindow::ExportPeaksCsv(const QString& path) {
-    try {
+    return Reported([&] {
         if (!resultValid_) throw ExportError("There is no analysed spectrum to export to \"" + path.toStdString() + "\"");
         ExportText(path, analysis::PeaksCsv(result_, axis_));
-        return true;
-    } catch (const std::exception& e) {
-        ReportError(e.what());
-        return false;
-    }
+    });
 }
 
 bool TInspectWindow::ExportIntegralsCsv(const QString& path) {
-    try {
+    return Reported([&] {
         if (!resultValid_) throw ExportError("There is no analysed spectrum to export to \"" + path.toStdString() + "\"");
         ExportText(path, analysis::IntegralsCsv(result_));
-        return true;
-    } catch (const std::exception& e) {
-        ReportError(e.what());
-        return false;
-    }
+    });
+}
+
+QString TInspectWindow::AskFilePath(const QString& title, bool save, const QString& suffix, const QString& filter) {
+    QFileDialog dialog(this, title, lastDir_);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (save) dialog.setDefaultSuffix(suffix);
+    dialog.setNameFilters({filter, QStringLiteral("All files (*)")});
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const QString path = dialog.selectedFiles().constFirst();
+    lastDir_ = QFileInfo(path).absolutePath();
+    return path;
 }
 
 void TInspectWindow::ExportTableClick(bool peaks) {
-    QFileDialog dialog(this, peaks ? QStringLiteral("Export peaks") : QStringLiteral("Export integrals"), lastDir_);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QStringLiteral("csv"));
-    dialog.setNameFilters({QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*)")});
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const QString path = dialog.selectedFiles().constFirst();
-    lastDir_ = QFileInfo(path).absolutePath();
-    if (peaks ? ExportPeaksCsv(path) : ExportIntegralsCsv(path))
+    const QString path = AskFilePath(peaks ? QStringLiteral("Export peaks") : QStringLiteral("Export integrals"), true,
+                                     QStringLiteral("csv"), QStringLiteral("CSV files (*.csv)"));
+    if (!path.isEmpty() && (peaks ? ExportPeaksCsv(path) : ExportIntegralsCsv(path)))
         statusBar()->showMessage(QStringLiteral("Exported %1").arg(QDir::toNativeSeparators(path)), 5000);
 }
 
@@ -1959,13 +1965,7 @@ void TInspectWindow::ApplyRecipe(const ProcessingRecipe& r) {
 }
 
 bool TInspectWindow::SaveProcessing(const QString& path) {
-    try {
-        WriteProcessingFile(QFile::encodeName(path).toStdString(), CurrentRecipe());
-        return true;
-    } catch (const std::exception& e) {
-        ReportError(e.what());
-        return false;
-    }
+    return Reported([&] { WriteProcessingFile(QFile::encodeName(path).toStdString(), CurrentRecipe()); });
 }
 
 bool TInspectWindow::LoadProcessing(const QString& path) {
@@ -1981,16 +1981,9 @@ bool TInspectWindow::LoadProcessing(const QString& path) {
 }
 
 void TInspectWindow::ProcessingFileClick(bool save) {
-    QFileDialog dialog(this, save ? QStringLiteral("Save processing") : QStringLiteral("Load processing"), lastDir_);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (save) dialog.setDefaultSuffix(QStringLiteral("ini"));
-    dialog.setNameFilters({QStringLiteral("Processing files (*.ini)"), QStringLiteral("All files (*)")});
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const QString path = dialog.selectedFiles().constFirst();
-    lastDir_ = QFileInfo(path).absolutePath();
-    if (save ? SaveProcessing(path) : LoadProcessing(path))
+    const QString path = AskFilePath(save ? QStringLiteral("Save processing") : QStringLiteral("Load processing"),
+                                     save, QStringLiteral("ini"), QStringLiteral("Processing files (*.ini)"));
+    if (!path.isEmpty() && (save ? SaveProcessing(path) : LoadProcessing(path)))
         statusBar()->showMessage(
             (save ? QStringLiteral("Saved %1") : QStringLiteral("Applied %1")).arg(QDir::toNativeSeparators(path)), 5000);
 }
@@ -2650,13 +2643,7 @@ SessionState TInspectWindow::CurrentSession() const {
 }
 
 bool TInspectWindow::SaveSession(const QString& path) {
-    try {
-        WriteSessionFile(QFile::encodeName(path).toStdString(), CurrentSession());
-        return true;
-    } catch (const std::exception& e) {
-        ReportError(e.what());
-        return false;
-    }
+    return Reported([&] { WriteSessionFile(QFile::encodeName(path).toStdString(), CurrentSession()); });
 }
 
 bool TInspectWindow::OpenSession(const QString& path) {
@@ -2744,18 +2731,9 @@ void TInspectWindow::RestoreSession(const SessionState& session) {
 }
 
 void TInspectWindow::SessionClick(bool save) {
-    QFileDialog dialog(this, save ? QStringLiteral("Save session") : QStringLiteral("Open session"),
-                       lastDir_);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (save) dialog.setDefaultSuffix(QStringLiteral("ini"));
-    dialog.setNameFilters(
-        {QStringLiteral("Session files (*.ini)"), QStringLiteral("All files (*)")});
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const QString path = dialog.selectedFiles().constFirst();
-    lastDir_ = QFileInfo(path).absolutePath();
-    if (save ? SaveSession(path) : OpenSession(path))
+    const QString path = AskFilePath(save ? QStringLiteral("Save session") : QStringLiteral("Open session"), save,
+                                     QStringLiteral("ini"), QStringLiteral("Session files (*.ini)"));
+    if (!path.isEmpty() && (save ? SaveSession(path) : OpenSession(path)))
         statusBar()->showMessage((save ? QStringLiteral("Saved %1") : QStringLiteral("Opened %1"))
                                      .arg(QDir::toNativeSeparators(path)),
                                  5000);

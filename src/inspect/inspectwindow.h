@@ -324,6 +324,9 @@ private:
     void ShowMultiplet();
     void ExportTableClick(bool peaks);
     void ProcessingFileClick(bool save);
+    // The file dialog of an export, a save or a load: the path chosen (its
+    // folder remembered), empty when cancelled.
+    QString AskFilePath(const QString& title, bool save, const QString& suffix, const QString& filter);
     // The manual baseline regions, seeded from the automatic ones when the
     // user first edits them.
     std::vector<analysis::Span>& ManualBaselineRegions();
