@@ -50,6 +50,9 @@ struct PendingSlot {
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the signal handler reads the slots");
 PendingSlot g_pending[kPendingSlots];
+// Set by the signal handler before it removes the temporary files: a thread
+// that gives a file its temporary name after that removes it itself.
+std::atomic<bool> g_dying{false};
 // The slot of this thread's ReplaceFile in progress; -1 when it has none
 // (also when every slot was taken: its temporary file is then left to the
 // usual clean-up of a failed replacement only).
@@ -189,12 +192,20 @@ int LinkUnnamed(int fd, int dirFd, char (&name)[kTempNameSize]) {
     bool viaProc = true;
     for (int tries = 0; tries < kTempNameTries; ++tries) {
         MakeTempName(name);
+        // Known to the signal handler before the name exists: a thread
+        // stopped between the two would otherwise leave it behind.
+        SetPending(dirFd, name);
         const int r = viaProc ? ::linkat(AT_FDCWD, proc, dirFd, name, AT_SYMLINK_FOLLOW)
                               : ::linkat(fd, "", dirFd, name, AT_EMPTY_PATH);
         if (r == 0) {
-            SetPending(dirFd, name);
-            return 0;
+            if (!g_dying.load()) return 0;
+            ::unlinkat(dirFd, name, 0);
+            ClearPending();
+            return EINTR;
         }
+        const int linkErr = errno;
+        ClearPending();
+        errno = linkErr;
         if (errno == EEXIST) continue;
         // Without /proc the descriptor itself may serve (this needs the
         // capability to read any file).
@@ -234,10 +245,21 @@ int ReplaceViaNamed(int dirFd, const std::string& base, const ReplaceWriter& wri
     for (int tries = 0; fd < 0; ++tries) {
         if (tries == kTempNameTries) return EEXIST;
         MakeTempName(name);
+        // Known to the signal handler before the file exists (as above).
+        SetPending(dirFd, name);
         fd = ::openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && errno != EEXIST) return errno;
+        if (fd < 0) {
+            const int openErr = errno;
+            ClearPending();
+            if (openErr != EEXIST) return openErr;
+        }
     }
-    SetPending(dirFd, name);
+    if (g_dying.load()) {
+        ::close(fd);
+        ::unlinkat(dirFd, name, 0);
+        ClearPending();
+        return EINTR;
+    }
     int err = FillFile(fd, writer, thrown, old, mode);
     if (const int closeErr = CloseFd(fd); err == 0) err = closeErr;
     return FinishNamed(dirFd, name, err, base);
@@ -245,6 +267,13 @@ int ReplaceViaNamed(int dirFd, const std::string& base, const ReplaceWriter& wri
 
 void RemoveTempFileAndDie(int sig) {
     const int savedErrno = errno;
+    g_dying.store(true);
+    RemovePendingTempFile();
+    // Other threads may be between registering a name and giving it to a
+    // file: a moment later their files are registered and removed, or they
+    // have seen g_dying and removed them.
+    struct timespec pause {0, 20'000'000};
+    ::nanosleep(&pause, nullptr);
     RemovePendingTempFile();
     // The handler was reset on entry: the signal, raised again, ends the
     // process once the handler returns.

@@ -61,7 +61,7 @@ def inspect_alone(program, outdir, have_import):
     try:
         app = subprocess.Popen([exe, "--inspect", folder, "ignored-second-path"], cwd=work, env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        inspect_id = find_window(disp.name, "^Inspect — 1$")[0]
+        inspect_id = find_window(disp.name, "^Inspect — aspirin-1h/1$")[0]
         time.sleep(0.8)
         if xdo(disp.name, "search", "--onlyvisible", "--name", "^Orlinde$", check=False):
             fail("--inspect showed the main window too")
