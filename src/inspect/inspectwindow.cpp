@@ -2294,6 +2294,11 @@ void TInspectWindow::SetCurrentDataSet(int index) {
         RebuildDataSetList();
         return;
     }
+    // A data set still being read would be left empty: it is finished first.
+    if (RefusedWhileReading()) {
+        RebuildDataSetList();
+        return;
+    }
     // The worker works for the current data set alone.
     if (Busy()) CancelWork();
     StoreCurrent();
@@ -2302,7 +2307,14 @@ void TInspectWindow::SetCurrentDataSet(int index) {
     RebuildDataSetList();
 }
 
+bool TInspectWindow::RefusedWhileReading() {
+    if (!Busy() || !pendingNewData_) return false;
+    statusBar()->showMessage(QStringLiteral("A data set is still being read: wait for it, or cancel it (Esc)."), 8000);
+    return true;
+}
+
 bool TInspectWindow::AddDataSet(const QString& path) {
+    if (RefusedWhileReading()) return false;
     if (Busy()) CancelWork();
     StoreCurrent();
     const int previous = current_;

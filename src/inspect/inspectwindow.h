@@ -324,6 +324,10 @@ private:
     void ShowMultiplet();
     void ExportTableClick(bool peaks);
     void ProcessingFileClick(bool save);
+    // While the current data set is read on the worker thread, switching to
+    // another or adding one would leave it empty: refused, with a word in the
+    // status bar (true), until it is read or cancelled.
+    bool RefusedWhileReading();
     // The file dialog of an export, a save or a load: the path chosen (its
     // folder remembered), empty when cancelled.
     QString AskFilePath(const QString& title, bool save, const QString& suffix, const QString& filter);

@@ -13,6 +13,7 @@
 #include <QUndoGroup>
 #include <QUndoStack>
 #include <QSignalSpy>
+#include <QSemaphore>
 #include <QtTest>
 
 #include <algorithm>
@@ -533,16 +534,33 @@ void TestDataSets::lastOfSeveralOnTheWorker() {
     const QStringList paths{LineFile(p, "a.txt", 256, 0.05, 1.0), LineFile(p, "b.txt", 256, 0.1, 1.0),
                             LineFile(p, "c.txt", 256, 0.15, 1.0)};
     QSignalSpy finished(&w, &orl::TInspectWindow::workFinished);
+    // The worker waits at its start until the test lets it go.
+    QSemaphore gate;
+    w.workerHook = [&gate](orl::TInspectWindow::WorkerPoint point) {
+        if (point == orl::TInspectWindow::WorkerPoint::BeforeStart) gate.acquire();
+    };
     QVERIFY(w.OpenPaths(paths));
     // The first ones are read at once; the last, current, on the worker.
     QCOMPARE(w.DataSetCount(), 3);
     QCOMPARE(w.DataSetModel(0).ValueCount(), std::size_t{512});
     QCOMPARE(w.DataSetModel(1).ValueCount(), std::size_t{512});
+    // While it is read, another data set is neither chosen nor added: the
+    // one being read would be left empty.
+    QVERIFY(w.Busy());
+    w.SetCurrentDataSet(0);
+    QCOMPARE(w.CurrentDataSet(), 2);
+    QVERIFY(!w.AddDataSet(paths.constFirst()));
+    QCOMPARE(w.DataSetCount(), 3);
+    QVERIFY(w.statusBar()->currentMessage().contains(QStringLiteral("still being read")));
+    gate.release(1000);
     QVERIFY(finished.wait(10000) || !finished.isEmpty());
     while (w.Busy()) QVERIFY(finished.wait(10000));
     QCOMPARE(w.Model().ValueCount(), std::size_t{512});
     QCOMPARE(w.DataSetName(2), QStringLiteral("c.txt"));
     QCOMPARE(w.Plot()->Traces().size(), std::size_t{3});
+    w.workerHook = nullptr;
+    w.SetCurrentDataSet(0);
+    QCOMPARE(w.CurrentDataSet(), 0);
     QCOMPARE(p.errors, QStringList());
 }
 
