@@ -75,7 +75,7 @@ namespace {
 // sample's folder and number ("aspirin-1h/1"), as its bare number says little.
 QString DataSetNameOf(const std::string& path) {
     const QFileInfo info(QFile::decodeName(QByteArray::fromStdString(path)));
-    const QString name = info.fileName();
+    QString name = info.fileName();
     const auto numbered = [](const QString& s) {
         return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); });
     };
@@ -1887,7 +1887,7 @@ QString TInspectWindow::AskFilePath(const QString& title, bool save, const QStri
     if (save) dialog.setDefaultSuffix(suffix);
     dialog.setNameFilters({filter, QStringLiteral("All files (*)")});
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    const QString path = dialog.selectedFiles().constFirst();
+    QString path = dialog.selectedFiles().constFirst();
     lastDir_ = QFileInfo(path).absolutePath();
     return path;
 }
