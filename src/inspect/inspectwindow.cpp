@@ -64,6 +64,7 @@
 #include "inspect/processingpanel.h"
 #include "inspect/spectrumcsvlayout.h"
 #include "io/csvwriter.h"
+#include "io/discover.h"
 #include "io/open.h"
 
 namespace orl {
@@ -1167,8 +1168,8 @@ void TInspectWindow::UpdateSummary() {
     summary_->setText(text);
 }
 
-void TInspectWindow::OpenClick() {
-    QFileDialog dialog(this, QStringLiteral("Open data files"), lastDir_);
+QStringList TInspectWindow::AskDataFiles(const QString& title) {
+    QFileDialog dialog(this, title, lastDir_);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -1176,19 +1177,29 @@ void TInspectWindow::OpenClick() {
     // Bruker or Varian experiment is opened by choosing its fid file.
     dialog.setNameFilters({QStringLiteral("Data files (*.txt *.dat *.csv fid acqus procpar 1r 1i procs *.zip *.jdf *.jdx *.dx *.jcamp)"),
                            QStringLiteral("Text data (*.txt *.dat *.csv)"), QStringLiteral("All files (*)")});
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    OpenPaths(dialog.selectedFiles());
+    if (dialog.exec() != QDialog::Accepted) return {};
+    return dialog.selectedFiles();
 }
 
-void TInspectWindow::OpenFolderClick() {
-    QFileDialog dialog(this, QStringLiteral("Open experiment folder"), lastDir_);
+QString TInspectWindow::AskFolder(const QString& title) {
+    QFileDialog dialog(this, title, lastDir_);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::Directory);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void TInspectWindow::OpenClick() {
+    const QStringList paths = AskDataFiles(QStringLiteral("Open data files"));
+    if (!paths.isEmpty()) OpenPaths(paths);
+}
+
+void TInspectWindow::OpenFolderClick() {
     // A Bruker experiment folder (with fid and acqus) or a Varian .fid folder.
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    OpenFile(dialog.selectedFiles().constFirst());
+    const QString folder = AskFolder(QStringLiteral("Open experiment folder"));
+    if (!folder.isEmpty()) OpenFile(folder);
 }
 
 void TInspectWindow::ReadTextAs(io::TextSeparator separator) {
@@ -2534,56 +2545,20 @@ void TInspectWindow::AddOtherTraces(TraceList& traces) {
 }
 
 void TInspectWindow::AddClick() {
-    QFileDialog dialog(this, QStringLiteral("Add data sets"), lastDir_);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilters({QStringLiteral("Data files (*.txt *.dat *.csv fid acqus procpar 1r 1i "
-                                          "procs *.zip *.jdf *.jdx *.dx *.jcamp)"),
-                           QStringLiteral("Text data (*.txt *.dat *.csv)"),
-                           QStringLiteral("All files (*)")});
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    AddPaths(dialog.selectedFiles());
+    const QStringList paths = AskDataFiles(QStringLiteral("Add data sets"));
+    if (!paths.isEmpty()) AddPaths(paths);
 }
 
 void TInspectWindow::OpenAllUnderClick() {
-    QFileDialog dialog(this, QStringLiteral("Open all experiments under a folder"), lastDir_);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::Directory);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    OpenAllUnder(dialog.selectedFiles().constFirst());
+    const QString folder = AskFolder(QStringLiteral("Open all experiments under a folder"));
+    if (!folder.isEmpty()) OpenAllUnder(folder);
 }
 
 int TInspectWindow::OpenAllUnder(const QString& folder) {
-    // The candidates, in name order: an experiment folder is not looked into.
+    // The experiments under it, in name order (the text files are left out).
     QStringList candidates;
-    std::vector<QString> pending{folder};
-    while (!pending.empty()) {
-        const QString dir = pending.back();
-        pending.pop_back();
-        const QDir d(dir);
-        QStringList subdirs;
-        for (const QFileInfo& e :
-             d.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
-            const QString suffix = e.suffix().toLower();
-            if (e.isDir()) {
-                if (suffix == QStringLiteral("fid") ||
-                    QFileInfo(QDir(e.filePath()).filePath(QStringLiteral("fid"))).isFile() ||
-                    QFileInfo(QDir(e.filePath()).filePath(QStringLiteral("ser"))).isFile() ||
-                    QFileInfo(QDir(e.filePath()).filePath(QStringLiteral("acqus"))).isFile())
-                    candidates << e.filePath();
-                else
-                    subdirs << e.filePath();
-            } else if (suffix == QStringLiteral("jdf") || suffix == QStringLiteral("jdx") ||
-                       suffix == QStringLiteral("dx") || suffix == QStringLiteral("zip")) {
-                candidates << e.filePath();
-            }
-        }
-        for (auto it = subdirs.crbegin(); it != subdirs.crend(); ++it) pending.push_back(*it);
-    }
-    candidates.sort();
+    for (const std::string& found : io::FindDataSets(QFile::encodeName(folder).toStdString(), false))
+        candidates << QFile::decodeName(QByteArray::fromStdString(found));
     if (candidates.isEmpty()) {
         statusBar()->showMessage(QStringLiteral("There is no experiment under %1.")
                                      .arg(QDir::toNativeSeparators(folder)),

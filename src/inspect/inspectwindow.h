@@ -331,6 +331,10 @@ private:
     // The file dialog of an export, a save or a load: the path chosen (its
     // folder remembered), empty when cancelled.
     QString AskFilePath(const QString& title, bool save, const QString& suffix, const QString& filter);
+    // The dialogs that choose data files (several) and a folder to open;
+    // empty when cancelled.
+    QStringList AskDataFiles(const QString& title);
+    QString AskFolder(const QString& title);
     // The manual baseline regions, seeded from the automatic ones when the
     // user first edits them.
     std::vector<analysis::Span>& ManualBaselineRegions();

@@ -201,6 +201,22 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 
 bool LooksLikeZip(std::string_view head) { return head.substr(0, 4) == std::string_view("PK\3\4", 4); }
 
+std::size_t ZipExperimentCount(const std::string& path) {
+    int code = 0;
+    const Archive zip(zip_open(path.c_str(), ZIP_RDONLY, &code));
+    if (!zip) return 0;
+    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    std::size_t experiments = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* raw = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        if (!raw) return 0;
+        const std::string_view name(raw);
+        if (!Ignored(name) && (name == "acqus" || (name.size() > 6 && name.substr(name.size() - 6) == "/acqus")))
+            ++experiments;
+    }
+    return experiments;
+}
+
 Acquisition ReadBrukerZip(const RegularFile& file, const std::string& path,
                           const dsp::WorkControl& control, const ZipLimits& limits) {
     control.Check();

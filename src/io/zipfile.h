@@ -3,6 +3,7 @@
 // there and removed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,6 +29,11 @@ struct ZipLimits {
 
 // Whether the first bytes are those of a zip file ("PK\3\4").
 bool LooksLikeZip(std::string_view head);
+
+// How many Bruker experiments (folders holding `acqus`, entries under
+// `__MACOSX/` and "._" files left out) the zip file at `path` lists; 0 when
+// it cannot be read as a zip file.
+std::size_t ZipExperimentCount(const std::string& path);
 
 // Reads the Bruker experiment in the zip file `file` (opened already,
 // OpenDataFile), named `path`.

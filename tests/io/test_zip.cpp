@@ -262,6 +262,20 @@ TEST_F(ZipTest, RecognisedByItsFirstBytes) {
     EXPECT_FALSE(orl::io::LooksLikeZip(std::string("PK\5\6", 4)));  // an empty archive
 }
 
+// The experiments a zip file lists, as the search for data sets under a
+// folder counts them: one, two, none beside the Mac's copies, or no zip.
+TEST_F(ZipTest, ExperimentsCountedForTheSearch) {
+    MakeZip(Path("one.zip"), Aspirin("sample/1/") + std::vector<Member>{{"__MACOSX/sample/1/._acqus", "x"}});
+    MakeZip(Path("two.zip"), Aspirin("a/1/") + Aspirin("b/1/"));
+    MakeZip(Path("none.zip"), {{"readme.txt", "nothing"}});
+    Write("fake.zip", std::string("PK\3\4", 4) + std::string(100, 'x'));
+    EXPECT_EQ(orl::io::ZipExperimentCount(Path("one.zip")), 1u);
+    EXPECT_EQ(orl::io::ZipExperimentCount(Path("two.zip")), 2u);
+    EXPECT_EQ(orl::io::ZipExperimentCount(Path("none.zip")), 0u);
+    EXPECT_EQ(orl::io::ZipExperimentCount(Path("fake.zip")), 0u);
+    EXPECT_EQ(orl::io::ZipExperimentCount(Path("missing.zip")), 0u);
+}
+
 // The real archives of the sample sets, when they are unpacked here.
 TEST_F(ZipTest, SampleSets) {
     const char* env = std::getenv("ORL_BRUKER_SAMPLES");

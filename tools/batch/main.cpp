@@ -66,7 +66,6 @@
 #include "data/fidreader.h"
 #include "data/fidwriter.h"
 #include "datasetnames.h"
-#include "discover.h"
 #include "dsp/phase.h"
 #include "dsp/processor.h"
 #include "inspect/inspectanalysis.h"
@@ -76,6 +75,7 @@
 #include "inspect/processingfile.h"
 #include "inspect/spectrumcsvlayout.h"
 #include "io/csvwriter.h"
+#include "io/discover.h"
 #include "io/ioerror.h"
 #include "io/open.h"
 #include "io/textreader.h"
@@ -701,7 +701,7 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
             }
         }
         for (const std::string& root : opts.roots) {
-            std::vector<std::string> found = orl::batch::FindDataSets(root);
+            std::vector<std::string> found = orl::io::FindDataSets(root);
             opts.files.insert(opts.files.end(), found.begin(), found.end());
         }
         opts.summaryPath =

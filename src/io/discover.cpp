@@ -1,4 +1,4 @@
-#include "discover.h"
+#include "io/discover.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <fstream>
 #include <system_error>
 
-#include "datasetnames.h"
+#include "io/zipfile.h"
 
-namespace orl::batch {
+namespace orl::io {
 
 namespace {
 
@@ -55,16 +55,16 @@ bool LooksLikeNumbers(const fs::path& file) {
     return digit;
 }
 
-bool IsDataFile(const fs::path& file) {
+bool IsDataFile(const fs::path& file, bool textFiles) {
     const std::string ext = LowerExtension(file);
     if (ext == ".jdf" || ext == ".jdx" || ext == ".dx" || ext == ".jcamp") return true;
-    if (ext == ".zip") return !ZipExperimentFolder(file.string()).empty();
-    if (ext == ".txt" || ext == ".dat" || ext == ".asc" || ext == ".xy")
+    if (ext == ".zip") return ZipExperimentCount(file.string()) == 1;
+    if (textFiles && (ext == ".txt" || ext == ".dat" || ext == ".asc" || ext == ".xy"))
         return LooksLikeNumbers(file);
     return false;
 }
 
-void Walk(const fs::path& dir, std::vector<std::string>& out, int depth) {
+void Walk(const fs::path& dir, bool textFiles, std::vector<std::string>& out, int depth) {
     constexpr int kMaxDepth = 64;
     if (IsBrukerExperiment(dir) || IsVarianFolder(dir)) {
         out.push_back(dir.string());
@@ -83,19 +83,19 @@ void Walk(const fs::path& dir, std::vector<std::string>& out, int depth) {
         const fs::file_status st = fs::symlink_status(p, ec);
         if (ec) continue;
         if (fs::is_directory(st))
-            Walk(p, out, depth + 1);
-        else if (fs::is_regular_file(st) && IsDataFile(p))
+            Walk(p, textFiles, out, depth + 1);
+        else if (fs::is_regular_file(st) && IsDataFile(p, textFiles))
             out.push_back(p.string());
     }
 }
 
 }  // namespace
 
-std::vector<std::string> FindDataSets(const std::string& root) {
+std::vector<std::string> FindDataSets(const std::string& root, bool textFiles) {
     std::vector<std::string> out;
-    Walk(fs::path(root), out, 0);
+    Walk(fs::path(root), textFiles, out, 0);
     std::sort(out.begin(), out.end());
     return out;
 }
 
-}  // namespace orl::batch
+}  // namespace orl::io
