@@ -3,7 +3,7 @@
 // of 131,072 bins and repaint), the repaint of a spectrum of 1,048,576
 // points with and without its marks (200 peaks, 20 integrals, a baseline of
 // as many points, regions, the pivot), and a phase step on 1,048,576 bins
-// with the analysis the window runs after it (baseline fitted and
+// with the analysis the window runs after it (a polynomial or smooth baseline fitted and
 // subtracted, peaks, five integrals with their curves) and its marks
 // painted; the overlay of 50 spectra of 65,536 points each with its own
 // colour, scale and offset (the window's several data sets, stacked).
@@ -109,7 +109,9 @@ void BM_PhaseSliderStep(benchmark::State& state) {
     }
 }
 
-// Arg 0: the step alone; 1: with the analysis and its marks.
+// Arg 0: the step alone; 1: with the analysis and its marks (a polynomial
+// baseline of order 3 on the automatic regions); 2: the same with the smooth
+// baseline.
 void BM_PhaseStepAnalysed(benchmark::State& state) {
     const bool analysed = state.range(0) != 0;
     orl::InspectModel& model = Model(524288);
@@ -122,7 +124,8 @@ void BM_PhaseStepAnalysed(benchmark::State& state) {
     view.mhz = 400.0;
     orl::FitView(orl::SpectrumTraces(model.SpectrumArrays(), true, false), view);
     orl::AnalysisState a;
-    a.settings.baseline.method = orl::analysis::BaselineMethod::kPolynomial;
+    a.settings.baseline.method = state.range(0) == 2 ? orl::analysis::BaselineMethod::kSmooth
+                                                     : orl::analysis::BaselineMethod::kPolynomial;
     a.settings.peaks.enabled = true;
     for (int i = 0; i < 5; ++i) a.settings.integrals.regions.push_back({3.0 - i * 0.5, 2.8 - i * 0.5});
     QImage image(1920, 1080, QImage::Format_RGB32);
@@ -266,7 +269,7 @@ void BM_OverlayRepaint(benchmark::State& state) {
 
 BENCHMARK(BM_TimeViewRedraw)->Arg(65536)->Arg(1048576)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PhaseSliderStep)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PhaseStepAnalysed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PhaseStepAnalysed)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkedSpectrumRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OverlayRepaint)->Unit(benchmark::kMillisecond);
 
