@@ -22,31 +22,18 @@
 #include "inspect/inspectwindow.h"
 #include "inspect/processingpanel.h"
 #include "inspect/sessionfile.h"
+#include "inspect_fixture.h"
 #include "shell_fixture.h"
 
 using orltest::Key;
+using orltest::Control;
+using orltest::kFixedMode;
+using orltest::OpenInspect;
 using orltest::Program;
 
 namespace {
 
-const QString kFixedMode = QStringLiteral("[Input]\nhow to=1\ndw value=12.5\n");
 
-orl::TInspectWindow& OpenInspect(Program& p) {
-    p.Main().activateWindow();
-    if (!QTest::qWaitForWindowActive(&p.Main())) qFatal("the main window is not active");
-    Key(&p.Main(), Qt::Key_I, Qt::ControlModifier);
-    orl::TInspectWindow* w = p.Main().InspectWindow();
-    if (!w) qFatal("Ctrl+I made no inspect window");
-    if (!QTest::qWaitForWindowExposed(w)) qFatal("the inspect window was not shown");
-    return *w;
-}
-
-template <class T>
-T* Control(const QWidget& w, const char* name) {
-    T* c = w.findChild<T*>(QLatin1String(name));
-    if (!c) qFatal("no control named \"%s\"", name);
-    return c;
-}
 
 // A text file of `points` complex points: one decaying line at `cycles`
 // turns a point, `amplitude` high, of phase `phaseDeg`.

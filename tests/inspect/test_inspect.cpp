@@ -52,9 +52,13 @@
 #include "inspect/inspectsettings.h"
 #include "inspect/inspecttraces.h"
 #include "inspect/processingpanel.h"
+#include "inspect_fixture.h"
 #include "shell_fixture.h"
 
 using orltest::Key;
+using orltest::Control;
+using orltest::kFixedMode;
+using orltest::OpenInspect;
 using orltest::Program;
 
 // Allocation failures on demand: while armed, the allocation of at least
@@ -101,9 +105,6 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
-// Fixed dwell-time mode (12.5 us): opening a file shows no prompt.
-const QString kFixedMode = QStringLiteral("[Input]\nhow to=1\ndw value=12.5\n");
-
 // The values of Program::DataFile(name, 8), in file order.
 std::vector<double> DataValues() {
     std::vector<double> v;
@@ -121,25 +122,7 @@ void LoadThroughMainWindow(Program& p) {
     QVERIFY(p.state.FID.LoadSucceeded);
 }
 
-orl::TInspectWindow& OpenInspect(Program& p) {
-    // The shortcut acts in the active window.
-    p.Main().activateWindow();
-    if (!QTest::qWaitForWindowActive(&p.Main())) qFatal("the main window is not active");
-    Key(&p.Main(), Qt::Key_I, Qt::ControlModifier);
-    orl::TInspectWindow* w = p.Main().InspectWindow();
-    if (!w) qFatal("Ctrl+I made no inspect window");
-    if (!QTest::qWaitForWindowExposed(w)) qFatal("the inspect window was not shown");
-    return *w;
-}
 
-// The window's control of this object name; the test run stops when there
-// is none.
-template <class T>
-T* Control(const QWidget& w, const char* name) {
-    T* c = w.findChild<T*>(QLatin1String(name));
-    if (!c) qFatal("no control named \"%s\"", name);
-    return c;
-}
 
 void Send(QWidget* w, QEvent* e) { QApplication::sendEvent(w, e); }
 
