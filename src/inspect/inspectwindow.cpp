@@ -992,7 +992,7 @@ TraceList TInspectWindow::ShownTraces() const {
     return SpectrumTraces(model_->SpectrumArrays(), !s.magnitude, s.magnitude);
 }
 
-void TInspectWindow::ShowTraces(bool refit) {
+void TInspectWindow::ShowTraces(bool refit, bool reanalyse) {
     TraceList traces;
     try {
         // The spectrum's magnitude is kept while it is shown, and only then.
@@ -1009,7 +1009,7 @@ void TInspectWindow::ShowTraces(bool refit) {
     }
     // The marks view the analysis' arrays, which the next analysis replaces.
     plot_->SetOverlay({});
-    Overlay overlay = AnalyseShown(traces);
+    Overlay overlay = AnalyseShown(traces, reanalyse);
     if (View() == InspectView::Spectrum && !panel_->Settings().magnitude) AddOtherTraces(traces);
     // The marks follow the current data set's scale and offset (stacking
     // included), as its trace does.
@@ -1485,14 +1485,21 @@ void TInspectWindow::SetAnalysis(const AnalysisState& state, const QString& step
     CommitStep(step);
 }
 
+void TInspectWindow::RedrawShown() {
+    if (model_->Empty() || Busy()) return;
+    ShowTraces(false, false);
+}
+
 void TInspectWindow::ReanalyseAndShow() {
     if (model_->Empty() || Busy()) return;
     // The axis too: the referencing moves it.
     ShowSeries(false);
 }
 
-Overlay TInspectWindow::AnalyseShown(TraceList& traces) {
+Overlay TInspectWindow::AnalyseShown(TraceList& traces, bool reanalyse) {
     const PanelSettings s = panel_->Settings();
+    // The last result serves while it is of the spectrum shown.
+    const bool again = reanalyse || !resultValid_;
     resultValid_ = false;
     const DomainArrays& arrays = model_->SpectrumArrays();
     const bool possible = View() == InspectView::Spectrum && !s.magnitude && !traces.empty() &&
@@ -1505,10 +1512,12 @@ Overlay TInspectWindow::AnalyseShown(TraceList& traces) {
                                         : QString());
         return {};
     }
-    axis_ = SpectrumAxisNow();
     try {
         // Into the last result: its arrays are reused.
-        analysis::Analyse(arrays.re, axis_, analysis_.settings, result_);
+        if (again) {
+            axis_ = SpectrumAxisNow();
+            analysis::Analyse(arrays.re, axis_, analysis_.settings, result_);
+        }
     } catch (const std::exception& e) {
         result_ = {};
         analysisPanel_->ClearResult(QString::fromStdString(e.what()));
@@ -1579,7 +1588,7 @@ void TInspectWindow::ConnectAnalysis() {
     connect(analysisPanel_, &AnalysisPanel::integralSelected, this, [this](int row) {
         Guarded([&] {
             selectedIntegral_ = row;
-            ReanalyseAndShow();
+            RedrawShown();
         });
     });
     connect(analysisPanel_, &AnalysisPanel::integralNucleiSet, this, [this](int row, double nuclei) {
@@ -1622,7 +1631,7 @@ void TInspectWindow::ConnectAnalysis() {
     connect(plot_, &InspectPlot::integralClicked, this, [this](int index) {
         Guarded([&] {
             selectedIntegral_ = index;
-            ReanalyseAndShow();
+            RedrawShown();
         });
     });
     connect(plot_, &InspectPlot::deleteRequested, this, [this] {
@@ -1733,7 +1742,7 @@ void TInspectWindow::SelectPeaks(const std::vector<int>& peaks) {
     selectedPeaks_.assign(result_.peaks.size(), false);
     for (const int p : peaks)
         if (p >= 0 && static_cast<std::size_t>(p) < selectedPeaks_.size()) selectedPeaks_[static_cast<std::size_t>(p)] = true;
-    ReanalyseAndShow();
+    RedrawShown();
 }
 
 QString TInspectWindow::MultipletReadout() const {
@@ -2186,31 +2195,31 @@ double TInspectWindow::DataSetOffset(int index) const {
 void TInspectWindow::SetDataSetName(int index, const QString& name) {
     sets_.at(static_cast<std::size_t>(index))->name = name;
     RebuildDataSetList();
-    ReanalyseAndShow();
+    RedrawShown();
 }
 
 void TInspectWindow::SetDataSetColour(int index, const QColor& colour) {
     sets_.at(static_cast<std::size_t>(index))->colour = colour;
     RebuildDataSetList();
-    ReanalyseAndShow();
+    RedrawShown();
 }
 
 void TInspectWindow::SetDataSetVisible(int index, bool visible) {
     sets_.at(static_cast<std::size_t>(index))->visible = visible;
     RebuildDataSetList();
-    ReanalyseAndShow();
+    RedrawShown();
 }
 
 void TInspectWindow::SetDataSetScale(int index, double scale) {
     sets_.at(static_cast<std::size_t>(index))->scale = std::isfinite(scale) ? scale : 1.0;
     RebuildDataSetList();
-    ReanalyseAndShow();
+    RedrawShown();
 }
 
 void TInspectWindow::SetDataSetOffset(int index, double offset) {
     sets_.at(static_cast<std::size_t>(index))->offset = std::isfinite(offset) ? offset : 0.0;
     RebuildDataSetList();
-    ReanalyseAndShow();
+    RedrawShown();
 }
 
 const InspectModel& TInspectWindow::DataSetModel(int index) const {

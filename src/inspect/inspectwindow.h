@@ -283,14 +283,16 @@ private:
     // The traces of the view shown, made of the model's arrays (none while
     // they are out of date), and handing them to the plot.
     TraceList ShownTraces() const;
-    void ShowTraces(bool refit);
+    // `reanalyse` false: the last analysis serves (only the selection or how
+    // the data sets are drawn changed).
+    void ShowTraces(bool refit, bool reanalyse = true);
     void UpdateTitle();
     void UpdateSummary();
 
     // The analysis of the traces about to be shown: runs it, puts the
     // corrected spectrum into `traces` when the baseline is subtracted and
     // gives the marks over them.
-    Overlay AnalyseShown(TraceList& traces);
+    Overlay AnalyseShown(TraceList& traces, bool reanalyse = true);
     void ConnectAnalysis();
     // The carrier's shift the ppm axis shows: the user's referencing, else
     // the data set's.
@@ -316,6 +318,8 @@ private:
     void ResetUndo();
     void AnalysisSettingsChanged(const QString& what);
     void ReanalyseAndShow();
+    // The traces and marks drawn anew on the last analysis.
+    void RedrawShown();
     void SpanSelected(PlotTool tool, double fromHz, double toHz);
     void RegionEdited(int which, int index, double fromHz, double toHz);
     void PointPicked(PlotTool tool, double hz, Qt::KeyboardModifiers modifiers);
