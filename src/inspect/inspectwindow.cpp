@@ -1464,18 +1464,23 @@ void TInspectWindow::ApplySnapshot(const Snapshot& s) {
         ~Done() { flag = false; }
     } done{applyingStep_};
     PanelSettings panel = s.panel;
-    const PanelSettings before = panel_->Settings();
-    KeepDisplay(panel, before);
-    panel_->SetSettings(panel);
-    analysis_ = s.analysis;
-    analysisPanel_->SetState(analysis_.settings);
+    KeepDisplay(panel, panel_->Settings());
+    const bool otherFid = TakeProcessing(panel, s.analysis);
     committed_ = CurrentSnapshot();
+    Refresh(otherFid);
+}
+
+bool TInspectWindow::TakeProcessing(const PanelSettings& panel, const AnalysisState& analysis) {
+    const PanelSettings before = panel_->Settings();
+    panel_->SetSettings(panel);
+    analysis_ = analysis;
+    analysisPanel_->SetState(analysis_.settings);
     const PanelSettings after = panel_->Settings();
     lastPhase_ = after.phase;
     model_->SetPhase(after.phase);
     const bool otherFid = after.pairs != before.pairs || after.dwellSeconds != before.dwellSeconds;
     if (otherFid) otherViewFitted_ = false;
-    Refresh(otherFid);
+    return otherFid;
 }
 
 void TInspectWindow::SetAnalysis(const AnalysisState& state, const QString& step) {
@@ -1943,42 +1948,20 @@ ProcessingRecipe RecipeOf(const PanelSettings& s, const io::Acquisition& record,
 }  // namespace
 
 ProcessingRecipe TInspectWindow::CurrentRecipe() const {
-    const PanelSettings s = panel_->Settings();
-    ProcessingRecipe r;
-    r.pairs = s.pairs;
-    // A data set's own dwell time and frequency belong to it; those of plain
-    // values are part of the processing.
-    if (!FromSpectrometer(model_->Record())) {
-        r.dwellSeconds = s.dwellSeconds;
-        if (s.mhz > 0) r.mhz = s.mhz;
-    }
-    r.processing = s.processing;
-    r.processing.groupDelayPoints = 0.0;
-    r.removeGroupDelay = s.removeGroupDelay;
-    r.phase = s.phase;
-    r.analysis = analysis_;
-    return r;
+    return RecipeOf(panel_->Settings(), model_->Record(), analysis_);
 }
 
 void TInspectWindow::ApplyRecipe(const ProcessingRecipe& r) {
     PanelSettings s = panel_->Settings();
-    const PanelSettings before = s;
     s.pairs = r.pairs;
     if (r.dwellSeconds) s.dwellSeconds = *r.dwellSeconds;
     if (r.mhz) s.mhz = *r.mhz;
     s.processing = r.processing;
     s.removeGroupDelay = r.removeGroupDelay;
     s.phase = r.phase;
-    panel_->SetSettings(s);
-    analysis_ = r.analysis;
     selectedPeaks_.clear();
     selectedIntegral_ = -1;
-    analysisPanel_->SetState(analysis_.settings);
-    const PanelSettings after = panel_->Settings();
-    lastPhase_ = after.phase;
-    model_->SetPhase(after.phase);
-    const bool otherFid = after.pairs != before.pairs || after.dwellSeconds != before.dwellSeconds;
-    if (otherFid) otherViewFitted_ = false;
+    const bool otherFid = TakeProcessing(s, r.analysis);
     Refresh(otherFid || View() == InspectView::Spectrum);
     CommitStep(QStringLiteral("Load processing"));
     RebuildDataSetList();

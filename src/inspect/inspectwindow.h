@@ -311,6 +311,10 @@ private:
     // Shows a snapshot (undo, redo): the processing and the analysis, the
     // display choices left as they are.
     void ApplySnapshot(const Snapshot& s);
+    // The panel's settings and the analysis of a step or a processing file
+    // into the panels, the model's phase and the pivot's memory; whether the
+    // FID is another one (then both views are fitted anew).
+    bool TakeProcessing(const PanelSettings& panel, const AnalysisState& analysis);
     // A new data set: its analysis starts empty and the undo history anew
     // (`show`: and the analysis panel shows it).
     void ResetAnalysis(bool show = true);
