@@ -111,7 +111,8 @@ const char kHelp[] =
     "                     [--mhz MHZ] [--marks]\n"
     "       or, in place of the processing and analysis options: [--processing FILE]\n"
     "       orlinde-batch --recursive [--processing FILE] [--dwell-us TEXT] [outputs]\n"
-    "                     [--output-dir DIR] [-j N] DIR...\n"
+    "                     [--output-dir DIR] [--shard K/N] [-j N] DIR...\n"
+    "       orlinde-batch --join-summaries OUT.csv SUMMARY.csv...\n"
     "\n"
     "Reads each FID text data FILE as the main window's open command does and\n"
     "writes the time-series file beside it, named after FILE with the extension\n"
@@ -227,15 +228,32 @@ const char kHelp[] =
     "                    (named as above; one name found twice gets NAME-2, ...);\n"
     "                    other files are left out quietly, and a set its reader\n"
     "                    refuses (2D, damaged) is listed as \"SET: skipped: REASON\"\n"
-    "                    without failing the run. --dwell-us is then for the text\n"
-    "                    files only. One summary \"summary.csv\" goes into\n"
-    "                    --output-dir, else the first DIR: a row a data set, in the\n"
-    "                    order of the paths, \"dataset,format,nucleus,mhz,points,\n"
+    "                    without failing the run. A folder that cannot be searched\n"
+    "                    (no permission, a path too long for the system) and a file\n"
+    "                    named as a data set that cannot be opened are listed as\n"
+    "                    \"PLACE: not searched: REASON\" or \"FILE: not read: REASON\"\n"
+    "                    and fail the run; there is no limit of depth, and a folder\n"
+    "                    reached twice (DIR given twice, or inside another DIR) is\n"
+    "                    searched once. --dwell-us is then for the text files only.\n"
+    "                    One summary \"summary.csv\" goes into --output-dir, else the\n"
+    "                    first DIR: a row a data set or place missed, in the order\n"
+    "                    of the paths, \"dataset,format,nucleus,mhz,points,\n"
     "                    reference_ppm,peaks,integrals,status\" (the carrier's shift;\n"
     "                    the peaks picked; the normalised integrals joined by ';';\n"
-    "                    ok, failed: MESSAGE or skipped: REASON), written whole\n"
-    "                    once every set is done. On a terminal, standard error\n"
-    "                    shows the count of sets done\n"
+    "                    ok, failed: MESSAGE, skipped: REASON, not searched: REASON\n"
+    "                    or not read: REASON), written whole once every set is done.\n"
+    "                    On a terminal, standard error shows the count of sets done\n"
+    "  --shard K/N       with --recursive: convert and report only shard K of N (1 <=\n"
+    "                    K <= N) of the data sets and places missed found, split by\n"
+    "                    their paths below the DIR given (a fixed hash, FNV-1a): N\n"
+    "                    runs on any machines, each with its K and the same DIR\n"
+    "                    (its copy or mount there), cover each set once, named as\n"
+    "                    one run names them; the summary is \"summary-K-of-N.csv\"\n"
+    "  --join-summaries OUT.csv SUMMARY.csv...\n"
+    "                    join the summaries of the N shards of a run into OUT.csv in\n"
+    "                    the order of the paths: the summary of one run, byte for\n"
+    "                    byte. A path in two of them, or headers that differ, fail\n"
+    "                    (exit 1) with nothing written\n"
     "  -h, --help        show this text\n"
     "      --version     show the version\n"
     "\n"
@@ -266,7 +284,10 @@ const char kHelp[] =
     "A DATASET is a spectrometer data set read as the inspect window reads it: a\n"
     "Bruker experiment folder NAME/10 (or its fid or acqus, or a folder holding\n"
     "one experiment, or a zip NAME.zip), a Varian folder X.fid (or its fid or\n"
-    "procpar), a JEOL Delta or a JCAMP-DX FID file. It gives its own dwell time\n"
+    "procpar), a JEOL Delta or a JCAMP-DX FID file (a file that cannot be opened\n"
+    "is taken for one by its extension .jdf, .jdx, .dx, .jcamp or .zip; a folder\n"
+    "that is none of these is a usage error: --recursive converts the data sets\n"
+    "under it). It gives its own dwell time\n"
     "(a --dwell-us given replaces it, with a warning line \"DATASET: warning:\n"
     "...\" that does not fail the run; what the reader read past, such as a\n"
     "stopped acquisition, gets such a line too), its layout and its spectrometer\n"
@@ -279,8 +300,8 @@ const char kHelp[] =
     "spectrometer frequency is known; a text FILE's spectrum CSV keeps its rows\n"
     "from the lowest frequency up, \"f_Hz,re,im\".\n"
     "\n"
-    "Exit status: 0 all files converted, 1 some file failed or was refused,\n"
-    "2 usage error.\n";
+    "Exit status: 0 all files converted, 1 some file failed or was refused (or,\n"
+    "with --recursive, a place could not be searched or read), 2 usage error.\n";
 
 struct BatchOptions {
     double dwtime = 0.0;  // seconds
@@ -662,6 +683,9 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
                 return ParseResult::kUsageError;
             }
             opts.haveDwell = haveDwell = true;
+        } else if (arg == "--join-summaries") {
+            problem = "--join-summaries: it comes first and alone: orlinde-batch --join-summaries OUT.csv SUMMARY.csv...";
+            return ParseResult::kUsageError;
         } else {
             problem = "unknown option " + arg;
             return ParseResult::kUsageError;
