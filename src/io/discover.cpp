@@ -73,7 +73,8 @@ FileKind KindByName(const fs::path& file, bool textFiles) {
     const std::string ext = LowerExtension(file);
     if (ext == ".jdf" || ext == ".jdx" || ext == ".dx" || ext == ".jcamp") return FileKind::kVendor;
     if (ext == ".zip") return FileKind::kZip;
-    if (textFiles && (ext == ".txt" || ext == ".dat" || ext == ".asc" || ext == ".xy")) return FileKind::kText;
+    if (textFiles && (ext == ".txt" || ext == ".dat" || ext == ".asc" || ext == ".xy"))
+        return FileKind::kText;
     return FileKind::kNone;
 }
 
@@ -81,7 +82,8 @@ using Inode = std::pair<dev_t, ino_t>;
 
 class Search {
 public:
-    Search(const SearchOptions& options, std::vector<FoundPlace>& out) : options_(options), out_(out) {}
+    Search(const SearchOptions& options, std::vector<FoundPlace>& out)
+        : options_(options), out_(out) {}
 
     void Root(const std::string& root) {
         pending_.push_back({fs::path(root), std::string()});
@@ -98,7 +100,9 @@ private:
         std::string relative;
     };
 
-    int InjectedFailure(const fs::path& p) const { return options_.failure ? options_.failure(p.string()) : 0; }
+    int InjectedFailure(const fs::path& p) const {
+        return options_.failure ? options_.failure(p.string()) : 0;
+    }
 
     void Missed(const fs::path& p, const std::string& relative, std::string why) {
         out_.push_back({p.string(), relative, std::move(why)});
@@ -112,7 +116,8 @@ private:
         // A folder is searched once, under the first name that reaches it.
         struct stat st {};
         if (::stat(dir.c_str(), &st) != 0) {
-            Missed(dir, relative, "not searched: cannot look at the folder: " + EnglishErrnoText(errno));
+            Missed(dir, relative,
+                   "not searched: cannot look at the folder: " + EnglishErrnoText(errno));
             return;
         }
         if (!seen_.insert({st.st_dev, st.st_ino}).second) return;
@@ -139,8 +144,8 @@ private:
             const fs::path& p = it->path();
             if (statEc) {
                 if (entryProblem.empty())
-                    entryProblem = "not searched: cannot tell what " + p.filename().string() + " is: " +
-                                   EnglishErrnoText(statEc.value());
+                    entryProblem = "not searched: cannot tell what " + p.filename().string() +
+                                   " is: " + EnglishErrnoText(statEc.value());
                 continue;
             }
             const std::string below = Below(relative, p.filename().string());
@@ -150,7 +155,9 @@ private:
                 File(p, below);
         }
         if (ec)
-            Missed(dir, relative, "not searched to its end: cannot list the folder: " + EnglishErrnoText(ec.value()));
+            Missed(
+                dir, relative,
+                "not searched to its end: cannot list the folder: " + EnglishErrnoText(ec.value()));
         else if (!entryProblem.empty())
             Missed(dir, relative, entryProblem);
     }
@@ -162,8 +169,10 @@ private:
         RegularFile opened;
         if (err == 0) {
             opened = OpenRegularFile(file.string());
-            if (opened.status == RegularFile::Status::kFailed) err = opened.error;
-            else if (!opened.IsOpen()) return;  // no longer a regular file
+            if (opened.status == RegularFile::Status::kFailed)
+                err = opened.error;
+            else if (!opened.IsOpen())
+                return;  // no longer a regular file
         }
         if (err != 0) {
             // Its name says it may be a data set: it is named, not dropped.
@@ -171,8 +180,10 @@ private:
             return;
         }
         bool candidate = true;
-        if (kind == FileKind::kText) candidate = LooksLikeNumbers(opened.fd.get());
-        else if (kind == FileKind::kZip) candidate = ZipExperimentCount(file.string()) == 1;
+        if (kind == FileKind::kText)
+            candidate = LooksLikeNumbers(opened.fd.get());
+        else if (kind == FileKind::kZip)
+            candidate = ZipExperimentCount(file.string()) == 1;
         if (candidate) out_.push_back({file.string(), relative, {}});
     }
 
@@ -184,11 +195,13 @@ private:
 
 }  // namespace
 
-std::vector<FoundPlace> SearchFolders(const std::vector<std::string>& roots, const SearchOptions& options) {
+std::vector<FoundPlace> SearchFolders(const std::vector<std::string>& roots,
+                                      const SearchOptions& options) {
     std::vector<FoundPlace> out;
     Search search(options, out);
     for (const std::string& root : roots) search.Root(root);
-    std::sort(out.begin(), out.end(), [](const FoundPlace& a, const FoundPlace& b) { return a.path < b.path; });
+    std::sort(out.begin(), out.end(),
+              [](const FoundPlace& a, const FoundPlace& b) { return a.path < b.path; });
     return out;
 }
 

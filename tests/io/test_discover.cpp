@@ -33,7 +33,8 @@ protected:
     }
 
     // "relative|missed" of each place, in order.
-    std::vector<std::string> Places(const std::vector<std::string>& roots, const SearchOptions& options = {}) {
+    std::vector<std::string> Places(const std::vector<std::string>& roots,
+                                    const SearchOptions& options = {}) {
         std::vector<std::string> out;
         for (const FoundPlace& p : SearchFolders(roots, options)) {
             EXPECT_EQ(p.path.rfind(dir_, 0), 0u) << p.path;
@@ -52,17 +53,23 @@ TEST_F(DiscoverTest, AFolderOrFileThatFailsIsNamedWithItsReason) {
     const std::string denied = "permission denied";
     const std::vector<Case> cases = {
         {"", 0, {"a/run.txt|", "a/x.dx|", "b/c.jdf|", "locked/run.txt|"}},
-        {"locked", EACCES,
-         {"a/run.txt|", "a/x.dx|", "b/c.jdf|", "locked|not searched: cannot list the folder: " + denied}},
-        {"a/x.dx", EACCES,
-         {"a/run.txt|", "a/x.dx|not read: cannot open the file: " + denied, "b/c.jdf|", "locked/run.txt|"}},
+        {"locked",
+         EACCES,
+         {"a/run.txt|", "a/x.dx|", "b/c.jdf|",
+          "locked|not searched: cannot list the folder: " + denied}},
+        {"a/x.dx",
+         EACCES,
+         {"a/run.txt|", "a/x.dx|not read: cannot open the file: " + denied, "b/c.jdf|",
+          "locked/run.txt|"}},
         // A text file that cannot be opened cannot be told from notes: named.
-        {"a/run.txt", EIO,
+        {"a/run.txt",
+         EIO,
          {"a/run.txt|not read: cannot open the file: a read error occurred", "a/x.dx|", "b/c.jdf|",
           "locked/run.txt|"}},
-        {"a/pack.zip", EACCES,
-         {"a/pack.zip|not read: cannot open the file: " + denied, "a/run.txt|", "a/x.dx|", "b/c.jdf|",
-          "locked/run.txt|"}},
+        {"a/pack.zip",
+         EACCES,
+         {"a/pack.zip|not read: cannot open the file: " + denied, "a/run.txt|", "a/x.dx|",
+          "b/c.jdf|", "locked/run.txt|"}},
         // The folder given itself.
         {"", EACCES, {"|not searched: cannot list the folder: " + denied}},
     };
@@ -70,7 +77,8 @@ TEST_F(DiscoverTest, AFolderOrFileThatFailsIsNamedWithItsReason) {
         SearchOptions options;
         const std::string failing = c.failing[0] ? Path("tree/") + c.failing : Path("tree");
         options.failure = [&](const std::string& path) { return path == failing ? c.err : 0; };
-        EXPECT_EQ(Places({Path("tree")}, options), c.want) << c.failing << " failing with " << c.err;
+        EXPECT_EQ(Places({Path("tree")}, options), c.want)
+            << c.failing << " failing with " << c.err;
     }
 }
 
@@ -96,7 +104,8 @@ TEST_F(DiscoverTest, ADeepSetIsFoundAndAPathTooLongIsNamed) {
     fs::current_path(cwd);
     const std::vector<FoundPlace> found = SearchFolders({Path("tree/long")});
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_NE(found[0].missed.find("the file name is too long"), std::string::npos) << found[0].missed;
+    EXPECT_NE(found[0].missed.find("the file name is too long"), std::string::npos)
+        << found[0].missed;
     EXPECT_FALSE(found[0].IsDataSet());
 }
 

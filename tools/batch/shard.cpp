@@ -73,15 +73,17 @@ unsigned ShardOf(const std::string& relative, unsigned count) {
 
 std::string SummaryName(const std::optional<Shard>& shard) {
     if (!shard) return "summary.csv";
-    return "summary-" + std::to_string(shard->index) + "-of-" + std::to_string(shard->count) + ".csv";
+    return "summary-" + std::to_string(shard->index) + "-of-" + std::to_string(shard->count) +
+           ".csv";
 }
 
 SummaryRows ParseSummary(const std::string& text, const std::string& name) {
     SummaryRows out;
     const auto headerEnd = text.find('\n');
     if (headerEnd == std::string::npos || headerEnd == 0 || text.compare(0, 8, "dataset,") != 0)
-        throw std::runtime_error(name + ", line 1: not a summary of orlinde-batch --recursive "
-                                        "(its header begins \"dataset,\")");
+        throw std::runtime_error(name +
+                                 ", line 1: not a summary of orlinde-batch --recursive "
+                                 "(its header begins \"dataset,\")");
     out.header = text.substr(0, headerEnd + 1);
     std::size_t at = headerEnd + 1;
     std::size_t line = 2;
@@ -117,7 +119,8 @@ SummaryRows ParseSummary(const std::string& text, const std::string& name) {
             }
         }
         if (quoted)
-            throw std::runtime_error(name + ", line " + std::to_string(startLine) + ": a quote is not closed");
+            throw std::runtime_error(name + ", line " + std::to_string(startLine) +
+                                     ": a quote is not closed");
         if (!ended)
             throw std::runtime_error(name + ", line " + std::to_string(startLine) +
                                      ": the row has no line end (a summary cut short?)");
@@ -135,18 +138,21 @@ std::string JoinSummaries(const std::vector<std::string>& files) {
     std::vector<Entry> all;
     for (std::size_t f = 0; f < files.size(); ++f) {
         SummaryRows s = ParseSummary(ReadWhole(files[f]), files[f]);
-        if (f == 0) header = s.header;
+        if (f == 0)
+            header = s.header;
         else if (s.header != header)
             throw std::runtime_error(files[f] + ": its header is not that of " + files[0] +
                                      " (summaries of runs asked for other outputs?)");
         for (SummaryRows::Row& row : s.rows) all.push_back({std::move(row), f});
     }
-    std::stable_sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) { return a.row.key < b.row.key; });
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Entry& a, const Entry& b) { return a.row.key < b.row.key; });
     std::string joined = header;
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (i > 0 && all[i].row.key == all[i - 1].row.key)
-            throw std::runtime_error(files[all[i - 1].file] + " and " + files[all[i].file] + " both list " +
-                                     all[i].row.key + " (a shard given twice, or summaries of other runs?)");
+            throw std::runtime_error(files[all[i - 1].file] + " and " + files[all[i].file] +
+                                     " both list " + all[i].row.key +
+                                     " (a shard given twice, or summaries of other runs?)");
         joined += all[i].row.bytes;
     }
     return joined;
