@@ -2,7 +2,8 @@
 # orlinde-batch --recursive --shard K/N and --join-summaries: three shards
 # run here into one folder write what one run writes, output for output
 # (two sets of one name too), their summaries joined are one run's summary
-# byte for byte (a place not searched included), a shard's sets hang on the
+# byte for byte (a place not searched included), a shard's sets are a fixed
+# hash's and hang on the
 # paths below the folder given only (not on where it is), and the usage
 # errors.
 # usage: batch_shard_test.sh PATH-TO-orlinde-batch PATH-TO-tests/data
@@ -61,6 +62,12 @@ done
 for k in 1 2 3; do
     [ "$(sed 1d "shards/summary-$k-of-3.csv" | wc -l)" -gt 0 ] || fail "shard $k/3 has no set"
 done
+# The split is a fixed hash, the same in every version: shard 1 of 3 holds
+# these sets (1 + FNV-1a-64 of the path below tree, modulo 3).
+sed 1d shards/summary-1-of-3.csv | cut -d, -f1 | grep -v '^tree/long/' >got
+printf 'tree/%s\n' g0/s3/run3.dat g0/s4/run4.dat g0/s6/run6.dat g1/s1/run1.dat g1/s3/run3.dat \
+    g1/s4/run4.dat >want
+cmp -s got want || fail "shard 1 of 3 holds other sets: $(diff want got)"
 expect 0 "$bin" --join-summaries joined.csv shards/summary-1-of-3.csv shards/summary-2-of-3.csv \
     shards/summary-3-of-3.csv
 cmp -s joined.csv one/summary.csv || fail "the joined summary is not one run's: $(diff one/summary.csv joined.csv | cut -c1-120)"
