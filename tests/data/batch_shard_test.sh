@@ -2,10 +2,9 @@
 # orlinde-batch --recursive --shard K/N and --join-summaries: three shards
 # run here into one folder write what one run writes, output for output
 # (two sets of one name too), their summaries joined are one run's summary
-# byte for byte (a place not searched included), a shard's sets are a fixed
-# hash's and hang on the
-# paths below the folder given only (not on where it is), and the usage
-# errors.
+# byte for byte (a place not searched included), a shard's sets are those
+# of a fixed hash of the paths below the folder given (not of where it is),
+# and the usage errors.
 # usage: batch_shard_test.sh PATH-TO-orlinde-batch PATH-TO-tests/data
 set -u
 bin=$1
