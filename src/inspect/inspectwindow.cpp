@@ -2547,17 +2547,23 @@ void TInspectWindow::OpenAllUnderClick() {
 }
 
 int TInspectWindow::OpenAllUnder(const QString& folder) {
-    // The experiments under it, in name order (the text files are left out).
+    // The experiments under it, in name order (the text files are left out),
+    // and the places that could not be searched, named with the failures.
     QStringList candidates;
-    for (const std::string& found : io::FindDataSets(QFile::encodeName(folder).toStdString(), false))
-        candidates << QFile::decodeName(QByteArray::fromStdString(found));
-    if (candidates.isEmpty()) {
+    std::vector<std::string> failed;
+    io::SearchOptions search;
+    search.textFiles = false;
+    for (const io::FoundPlace& found : io::SearchFolders({QFile::encodeName(folder).toStdString()}, search)) {
+        if (found.IsDataSet()) candidates << QFile::decodeName(QByteArray::fromStdString(found.path));
+        else failed.push_back(found.path + ": " + found.missed);
+    }
+    const std::size_t places = static_cast<std::size_t>(candidates.size()) + failed.size();
+    if (places == 0) {
         statusBar()->showMessage(QStringLiteral("There is no experiment under %1.")
                                      .arg(QDir::toNativeSeparators(folder)),
                                  5000);
         return 0;
     }
-    std::vector<std::string> failed;
     int opened = 0;
     {
         quietErrors_ = &failed;
@@ -2573,8 +2579,7 @@ int TInspectWindow::OpenAllUnder(const QString& folder) {
         }
     }
     if (!failed.empty()) {
-        std::string text = "Skipped " + std::to_string(failed.size()) + " of " +
-                           std::to_string(candidates.size()) + ":";
+        std::string text = "Skipped " + std::to_string(failed.size()) + " of " + std::to_string(places) + ":";
         for (const std::string& f : failed) text += "\n" + f;
         ReportError(text);
     }

@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 
 #include "inspect/inspectwindow.h"
@@ -482,13 +483,34 @@ void TestDataSets::openAllUnderFolder() {
                         root + QStringLiteral("/fluorine.jdf")));
     p.WriteFile("series/broken.jdx", "not a JCAMP file\n");
     p.WriteFile("series/notes.txt", "1 2\n3 4\n");
+    // A folder whose path is too long for the system: named, not dropped.
+    // Made name by name from within (a path this long cannot be made whole),
+    // and removed the same way at the end.
+    namespace fs = std::filesystem;
+    const fs::path back = fs::current_path();
+    fs::current_path(p.Path("series"));
+    for (int i = 0; i < 18; ++i) {
+        const std::string name = i == 0 ? std::string("deep") : std::string(250, 'n');
+        fs::create_directory(name);
+        fs::current_path(name);
+    }
+    fs::current_path(back);
+    struct RemoveDeep {
+        fs::path path;
+        ~RemoveDeep() {
+            std::error_code ec;
+            fs::remove_all(path, ec);
+        }
+    } removeDeep{p.Path("series/deep")};
     QCOMPARE(w.OpenAllUnder(root), 3);
     QCOMPARE(w.DataSetCount(), 3);
     // The skipped ones in one message.
     QCOMPARE(p.errors.size(), 1);
     QVERIFY2(p.errors.front().contains(QStringLiteral("cosy")) &&
-                 p.errors.front().contains(QStringLiteral("broken.jdx")),
-             qPrintable(p.errors.front()));
+                 p.errors.front().contains(QStringLiteral("broken.jdx")) &&
+                 p.errors.front().contains(QStringLiteral("not searched: ")) &&
+                 p.errors.front().startsWith(QStringLiteral("Skipped 3 of 6:")),
+             qPrintable(p.errors.front().left(300)));
     QVERIFY(!p.errors.front().contains(QStringLiteral("notes.txt")));
 }
 

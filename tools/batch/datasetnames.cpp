@@ -123,6 +123,15 @@ InputKind ClassifyInput(const std::string& path) {
     if (io::LooksLikeBrukerPath(path)) return InputKind::kBrukerFolder;
     if (io::IsVarianPath(path)) return InputKind::kVarianFolder;
     const RegularFile file = OpenRegularFile(path);
+    if (file.status == RegularFile::Status::kFailed) {
+        // A file that cannot be opened is known by its name alone: one named
+        // as a spectrometer file is one, and its reader says why it cannot be
+        // read.
+        std::string ext = fs::path(path).extension().string();
+        for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (ext == ".jdx" || ext == ".dx" || ext == ".jcamp" || ext == ".jdf") return InputKind::kVendorFile;
+        if (ext == ".zip") return InputKind::kBrukerZip;
+    }
     if (!file.IsOpen()) return InputKind::kText;
     const std::string head = ReadAt(file.fd.get(), 0, kHeadBytes);
     if (head.rfind("PK\x03\x04", 0) == 0) return InputKind::kBrukerZip;

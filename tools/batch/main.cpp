@@ -83,6 +83,7 @@
 #include "plot/pngfile.h"
 #include "plot/renderplot.h"
 #include "plotview/plotrender.h"
+#include "shard.h"
 #include "spectrumview.h"
 
 namespace {
@@ -110,7 +111,8 @@ const char kHelp[] =
     "                     [--mhz MHZ] [--marks]\n"
     "       or, in place of the processing and analysis options: [--processing FILE]\n"
     "       orlinde-batch --recursive [--processing FILE] [--dwell-us TEXT] [outputs]\n"
-    "                     [--output-dir DIR] [-j N] DIR...\n"
+    "                     [--output-dir DIR] [--shard K/N] [-j N] DIR...\n"
+    "       orlinde-batch --join-summaries OUT.csv SUMMARY.csv...\n"
     "\n"
     "Reads each FID text data FILE as the main window's open command does and\n"
     "writes the time-series file beside it, named after FILE with the extension\n"
@@ -226,15 +228,32 @@ const char kHelp[] =
     "                    (named as above; one name found twice gets NAME-2, ...);\n"
     "                    other files are left out quietly, and a set its reader\n"
     "                    refuses (2D, damaged) is listed as \"SET: skipped: REASON\"\n"
-    "                    without failing the run. --dwell-us is then for the text\n"
-    "                    files only. One summary \"summary.csv\" goes into\n"
-    "                    --output-dir, else the first DIR: a row a data set, in the\n"
-    "                    order of the paths, \"dataset,format,nucleus,mhz,points,\n"
+    "                    without failing the run. A folder that cannot be searched\n"
+    "                    (no permission, a path too long for the system) and a file\n"
+    "                    named as a data set that cannot be opened are listed as\n"
+    "                    \"PLACE: not searched: REASON\" or \"FILE: not read: REASON\"\n"
+    "                    and fail the run; there is no limit of depth, and a folder\n"
+    "                    reached twice (DIR given twice, or inside another DIR) is\n"
+    "                    searched once. --dwell-us is then for the text files only.\n"
+    "                    One summary \"summary.csv\" goes into --output-dir, else the\n"
+    "                    first DIR: a row a data set or place missed, in the order\n"
+    "                    of the paths, \"dataset,format,nucleus,mhz,points,\n"
     "                    reference_ppm,peaks,integrals,status\" (the carrier's shift;\n"
     "                    the peaks picked; the normalised integrals joined by ';';\n"
-    "                    ok, failed: MESSAGE or skipped: REASON), written whole\n"
-    "                    once every set is done. On a terminal, standard error\n"
-    "                    shows the count of sets done\n"
+    "                    ok, failed: MESSAGE, skipped: REASON, not searched: REASON\n"
+    "                    or not read: REASON), written whole once every set is done.\n"
+    "                    On a terminal, standard error shows the count of sets done\n"
+    "  --shard K/N       with --recursive: convert and report only shard K of N (1 <=\n"
+    "                    K <= N) of the data sets and places missed found, split by\n"
+    "                    their paths below the DIR given (a fixed hash, FNV-1a): N\n"
+    "                    runs on any machines, each with its K and the same DIR\n"
+    "                    (its copy or mount there), cover each set once, named as\n"
+    "                    one run names them; the summary is \"summary-K-of-N.csv\"\n"
+    "  --join-summaries OUT.csv SUMMARY.csv...\n"
+    "                    join the summaries of the N shards of a run into OUT.csv in\n"
+    "                    the order of the paths: the summary of one run, byte for\n"
+    "                    byte. A path in two of them, or headers that differ, fail\n"
+    "                    (exit 1) with nothing written\n"
     "  -h, --help        show this text\n"
     "      --version     show the version\n"
     "\n"
@@ -265,7 +284,10 @@ const char kHelp[] =
     "A DATASET is a spectrometer data set read as the inspect window reads it: a\n"
     "Bruker experiment folder NAME/10 (or its fid or acqus, or a folder holding\n"
     "one experiment, or a zip NAME.zip), a Varian folder X.fid (or its fid or\n"
-    "procpar), a JEOL Delta or a JCAMP-DX FID file. It gives its own dwell time\n"
+    "procpar), a JEOL Delta or a JCAMP-DX FID file (a file that cannot be opened\n"
+    "is taken for one by its extension .jdf, .jdx, .dx, .jcamp or .zip; a folder\n"
+    "that is none of these is a usage error: --recursive converts the data sets\n"
+    "under it). It gives its own dwell time\n"
     "(a --dwell-us given replaces it, with a warning line \"DATASET: warning:\n"
     "...\" that does not fail the run; what the reader read past, such as a\n"
     "stopped acquisition, gets such a line too), its layout and its spectrometer\n"
@@ -278,8 +300,8 @@ const char kHelp[] =
     "spectrometer frequency is known; a text FILE's spectrum CSV keeps its rows\n"
     "from the lowest frequency up, \"f_Hz,re,im\".\n"
     "\n"
-    "Exit status: 0 all files converted, 1 some file failed or was refused,\n"
-    "2 usage error.\n";
+    "Exit status: 0 all files converted, 1 some file failed or was refused (or,\n"
+    "with --recursive, a place could not be searched or read), 2 usage error.\n";
 
 struct BatchOptions {
     double dwtime = 0.0;  // seconds
@@ -330,6 +352,12 @@ struct BatchOptions {
     bool recursive = false;
     std::vector<std::string> roots;
     std::string summaryPath;
+    // What the search found under `roots`, in the order of the paths: the
+    // data sets (those of `files`, in the same order) and the places that
+    // could not be searched.
+    std::vector<orl::io::FoundPlace> places;
+    // --shard K/N: this run converts and reports only the places of shard K.
+    std::optional<orl::batch::Shard> shard;
 
     bool SpectrumPictures() const { return !spectrumSvg.isEmpty() || !spectrumPng.isEmpty() || !spectrumPdf.isEmpty(); }
     bool NeedsGui() const { return pngWidth > 0 || svgWidth > 0 || SpectrumPictures(); }
@@ -517,7 +545,7 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
                        arg, {"--svg", "--lb", "--zf", "--ph0", "--ph1", "--spectrum-svg",
                              "--spectrum-png", "--spectrum-pdf", "--process", "--output-dir",
                              "--integrals", "--mhz", "--baseline", "--reference",
-                             "--peaks-threshold", "--processing"})) {
+                             "--peaks-threshold", "--processing", "--shard"})) {
             std::string text;
             if (arg == *opt) {
                 if (i + 1 >= argc) {
@@ -557,6 +585,13 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
                     return ParseResult::kUsageError;
                 }
                 opts.process = text == "auto" ? BatchOptions::Process::kAuto : BatchOptions::Process::kStored;
+            } else if (*opt == "--shard") {
+                opts.shard = orl::batch::ParseShard(text);
+                if (!opts.shard) {
+                    problem = "--shard: '" + text + "' is not K/N, shard K of N with 1 <= K <= N <= " +
+                              std::to_string(orl::batch::kMaxShards) + " (e.g. 2/8)";
+                    return ParseResult::kUsageError;
+                }
             } else if (*opt == "--output-dir") {
                 std::error_code ec;
                 if (text.empty() || !std::filesystem::is_directory(text, ec)) {
@@ -648,6 +683,9 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
                 return ParseResult::kUsageError;
             }
             opts.haveDwell = haveDwell = true;
+        } else if (arg == "--join-summaries") {
+            problem = "--join-summaries: it comes first and alone: orlinde-batch --join-summaries OUT.csv SUMMARY.csv...";
+            return ParseResult::kUsageError;
         } else {
             problem = "unknown option " + arg;
             return ParseResult::kUsageError;
@@ -700,15 +738,14 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
                 return ParseResult::kUsageError;
             }
         }
-        for (const std::string& root : opts.roots) {
-            std::vector<std::string> found = orl::io::FindDataSets(root);
-            opts.files.insert(opts.files.end(), found.begin(), found.end());
-        }
+        opts.places = orl::io::SearchFolders(opts.roots);
+        for (const orl::io::FoundPlace& place : opts.places)
+            if (place.IsDataSet()) opts.files.push_back(place.path);
         opts.summaryPath =
             (std::filesystem::path(opts.outputDir.empty() ? opts.roots.front() : opts.outputDir) /
-             "summary.csv")
+             orl::batch::SummaryName(opts.shard))
                 .string();
-        if (opts.files.empty()) {
+        if (opts.places.empty()) {
             problem = "--recursive: no data set found under " + opts.roots.front();
             return ParseResult::kUsageError;
         }
@@ -716,7 +753,20 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
     // A spectrometer data set gives its own dwell time; a text file does not.
     for (const std::string& file : opts.files) opts.kinds.push_back(orl::batch::ClassifyInput(file));
     const bool anyText = std::find(opts.kinds.begin(), opts.kinds.end(), orl::batch::InputKind::kText) != opts.kinds.end();
-    if (!haveDwell && (opts.files.empty() || anyText)) {
+    if (opts.shard && !opts.recursive) {
+        problem = "--shard: it splits the data sets found by --recursive; give the folders with --recursive";
+        return ParseResult::kUsageError;
+    }
+    // A folder that is no data set of its own, given without --recursive.
+    for (std::size_t i = 0; i < opts.files.size() && !opts.recursive; ++i) {
+        std::error_code ec;
+        if (opts.kinds[i] == orl::batch::InputKind::kText && std::filesystem::is_directory(opts.files[i], ec)) {
+            problem = opts.files[i] + ": a folder, not a data set; use --recursive to convert the data sets under it";
+            return ParseResult::kUsageError;
+        }
+    }
+    // Under --recursive the places found may all be ones not searched.
+    if (!haveDwell && ((opts.files.empty() && !opts.recursive) || anyText)) {
         problem = "option " + dwellOpt + " is required";
         if (opts.recursive) {
             const auto first =
@@ -726,7 +776,7 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
         }
         return ParseResult::kUsageError;
     }
-    if (opts.files.empty()) {
+    if (opts.files.empty() && !opts.recursive) {
         problem = "no data file given";
         return ParseResult::kUsageError;
     }
@@ -1538,10 +1588,13 @@ FileReport Convert(const std::string& file, const Outputs& outs, const BatchOpti
 }
 
 // A data file of the run: its outputs and, when the guard refused it, why.
+// With `missed`, a place --recursive could not search or read: `refusal` is
+// its status, and it fails the run.
 struct PlannedFile {
     const std::string& file;
     Outputs outs;
     std::optional<std::string> refusal;
+    bool missed = false;
 };
 
 // Converts the files on up to `jobs` threads, each taking the next file no
@@ -1572,7 +1625,7 @@ int ConvertAll(const std::vector<PlannedFile>& plan, const BatchOptions& opts,
         if (!plan[i].refusal) work.push_back(i);
     auto refused = [&plan](std::size_t i) {
         FileReport report{ReportLine(plan[i].file, *plan[i].refusal), true, {}};
-        report.summary.status = "failed: " + *plan[i].refusal;
+        report.summary.status = (plan[i].missed ? "" : "failed: ") + *plan[i].refusal;
         return report;
     };
 
@@ -1673,10 +1726,44 @@ std::string SummaryCsv(const std::vector<PlannedFile>& plan,
     return text;
 }
 
+// orlinde-batch --join-summaries OUT SUMMARY...: the summaries of the shards
+// of a run joined into OUT. Returns the exit status.
+int JoinMain(int argc, char** argv) {
+    std::vector<std::string> args(argv + 2, argv + argc);
+    std::string problem;
+    if (args.size() < 2)
+        problem = "--join-summaries: give the joined summary's name and the summaries to join "
+                  "(OUT.csv SUMMARY.csv...)";
+    for (const std::string& arg : args)
+        if (problem.empty() && arg.size() > 1 && arg[0] == '-')
+            problem = "--join-summaries: " + arg + ": no option goes with it";
+    if (problem.empty())
+        for (std::size_t i = 1; i < args.size(); ++i)
+            if (IdentityOf(args[0]).SameAs(IdentityOf(args[i])))
+                problem = "--join-summaries: the joined summary " + args[0] + " would overwrite its input " + args[i];
+    if (!problem.empty()) {
+        std::fprintf(stderr, "orlinde-batch: %s\n%s", Printable(problem).c_str(), kUsageHint);
+        return kExitUsage;
+    }
+    std::string joined;
+    try {
+        joined = orl::batch::JoinSummaries({args.begin() + 1, args.end()});
+    } catch (...) {
+        std::fputs(ReportLine("orlinde-batch", CurrentExceptionMessage()).c_str(), stderr);
+        return kExitFailed;
+    }
+    if (auto failure = WriteOutput(args[0], joined)) {
+        std::fputs(ReportLine("orlinde-batch", *failure).c_str(), stderr);
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    if (argc > 1 && std::string_view(argv[1]) == "--join-summaries") return JoinMain(argc, argv);
 
     BatchOptions opts;
     std::string problem;
@@ -1723,14 +1810,31 @@ int main(int argc, char** argv) {
         }
     }
     std::vector<PlannedFile> plan;
-    plan.reserve(opts.files.size());
+    plan.reserve(opts.recursive ? opts.places.size() : opts.files.size());
     // With --recursive, data sets of one name in several folders get outputs
-    // of their own: "NAME", "NAME-2", "NAME-3", ...
+    // of their own: "NAME", "NAME-2", "NAME-3", ... The names and the guard's
+    // refusals are decided over every place found, also by a shard, which
+    // then keeps its own places: each shard names a set as one run would.
     std::unordered_set<std::string> bases;
+    const BatchOptions noOutputs;
+    std::size_t nextPlace = 0;
+    auto inShard = [&opts](std::size_t place) {
+        return !opts.shard ||
+               orl::batch::ShardOf(opts.places[place].relative, opts.shard->count) == opts.shard->index;
+    };
+    auto addMissed = [&](const orl::io::FoundPlace& place) {
+        plan.push_back({place.path, Outputs(place.path, orl::batch::InputKind::kVendorFile, noOutputs, "-"),
+                        place.missed, true});
+    };
     for (std::size_t i = 0; i < opts.files.size(); ++i) {
         const std::string& file = opts.files[i];
         std::string base;
+        bool keep = true;
         if (opts.recursive) {
+            // The places not searched before this set, then the set.
+            for (; !opts.places[nextPlace].IsDataSet(); ++nextPlace)
+                if (inShard(nextPlace)) addMissed(opts.places[nextPlace]);
+            keep = inShard(nextPlace++);
             const std::string named = orl::batch::OutputBase(file, opts.kinds[i], opts.outputDir);
             base = named;
             for (int n = 2; bases.contains(base); ++n) base = named + "-" + std::to_string(n);
@@ -1738,8 +1842,10 @@ int main(int argc, char** argv) {
         }
         Outputs outs(file, opts.kinds[i], opts, base);
         std::optional<std::string> refusal = guard.Claim(file, outs.All());
-        plan.push_back({file, std::move(outs), std::move(refusal)});
+        if (keep) plan.push_back({file, std::move(outs), std::move(refusal)});
     }
+    for (; nextPlace < opts.places.size(); ++nextPlace)
+        if (inShard(nextPlace)) addMissed(opts.places[nextPlace]);
     std::vector<SetSummary> summaries;
     int status = ConvertAll(plan, opts, summaries);
     if (opts.recursive) {
