@@ -1301,9 +1301,10 @@ TextWriter TInspectWindow::ViewCsv(const QString& path) {
     model_->UpdateSpectrum();
     // The layout of orlinde-batch --spectrum-csv: the shifts on the axis as
     // shown (referenced), the real part as measured (its baseline taken off).
-    const io::SpectrumCsvLayout layout =
+    io::SpectrumCsvLayout layout =
         SpectrumCsvLayoutFor(ShiftScaleRows(model_->Record()), panel_->Settings().mhz, CarrierPpm(),
                              resultValid_ ? &result_ : nullptr);
+    layout.nyquistAtTop = model_->Record().nyquistAtTop;
     return [this, layout](const TextPut& put) {
         io::WriteSpectrumCsv(model_->Spectrum(), model_->CurrentPhase(), layout, put);
     };

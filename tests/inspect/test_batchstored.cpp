@@ -105,15 +105,11 @@ TEST_F(BatchStored, BrukerProcessedSpectrumIsItsOwnValuesOnItsOwnAxis) {
         SCOPED_TRACE(input);
         const std::vector<Row> rows = Stored(input);
         ASSERT_EQ(rows.size(), si);
-        // From the highest shift down: 1r[1], 1r[2], ... 1r[SI - 1], then
-        // 1r[0] at the Nyquist frequency, which stands at both ends of the
-        // axis (OFFSET and OFFSET - SW_p / SF): it is written at the low one.
-        for (std::size_t r = 0; r < si; ++r) {
-            const std::size_t i = (r + 1) % si;
-            const double ppm = i == 0 ? offset - swp / sf : offset - static_cast<double>(i) * step;
-            ASSERT_NEAR(rows[r].ppm, ppm, 1e-9) << "row " << r;
-            ASSERT_EQ(rows[r].re, file[i]) << "row " << r;
-            ASSERT_EQ(rows[r].im, 0.0) << "row " << r;
+        // From the highest shift down, in the file's order.
+        for (std::size_t i = 0; i < si; ++i) {
+            ASSERT_NEAR(rows[i].ppm, offset - static_cast<double>(i) * step, 1e-9) << "row " << i;
+            ASSERT_EQ(rows[i].re, file[i]) << "row " << i;
+            ASSERT_EQ(rows[i].im, 0.0) << "row " << i;
         }
     }
 }

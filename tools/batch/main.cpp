@@ -1225,8 +1225,10 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
     double mhz = 0.0, carrierPpm = 0.0;
     std::optional<orl::dsp::Phase> phase;
     std::unique_ptr<orl::batch::PhasedSpectrum> phased;
-    // The spectrum CSV's rows from the highest frequency down.
+    // The spectrum CSV's rows from the highest frequency down; a processed
+    // spectrum's Nyquist bin at the top of its axis.
     bool shiftOrder = false;
+    bool nyquistAtTop = false;
 
     const Step read{{}, {}, [&]() -> std::optional<std::string> {
         orl::io::Acquisition record;
@@ -1236,6 +1238,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             return WithoutFileName(file, e);
         }
         shiftOrder = orl::ShiftScaleRows(record);
+        nyquistAtTop = record.nyquistAtTop;
         summary.format = record.formatName;
         summary.nucleus = record.nucleus;
         if (text || record.formatName == orl::io::kTwoColumnTextName) {
@@ -1395,8 +1398,9 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
                                  shownCarrier = analysis->axis.carrierPpm;
                                  result = &analysis->result;
                              }
-                             const orl::io::SpectrumCsvLayout layout =
+                             orl::io::SpectrumCsvLayout layout =
                                  orl::SpectrumCsvLayoutFor(shiftOrder, mhz, shownCarrier, result);
+                             layout.nyquistAtTop = nyquistAtTop;
                              return WriteOutputStreaming(
                                  outs.spectrumCsv, [&](const orl::io::CsvPut& put) {
                                      orl::io::WriteSpectrumCsv(spectrum(), *phase, layout, put);
