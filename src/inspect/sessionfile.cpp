@@ -116,7 +116,8 @@ SessionState ParseSessionFile(std::string_view text, const std::string& name) {
             } else if (section.rfind("dataset", 0) == 0) {
                 if (s.dataSets.size() >= kMaxSessionDataSets)
                     fail("more than " + std::to_string(kMaxSessionDataSets) +
-                         " data sets; a session holds at most " + std::to_string(kMaxSessionDataSets));
+                         " data sets; a session holds at most " +
+                         std::to_string(kMaxSessionDataSets));
                 s.dataSets.emplace_back();
             } else {
                 fail("there is no section [" + VisibleText(line.substr(1, line.size() - 2)) + "]");
@@ -198,8 +199,7 @@ SessionState ParseSessionFile(std::string_view text, const std::string& name) {
         else if (key == "processing") {
             textValue(d.processing);
             d.processingLine = static_cast<std::size_t>(lineNo);
-        }
-        else
+        } else
             fail("[DataSet] has no key '" + VisibleText(key) + "'");
     }
     if (!s.dataSets.empty() && s.current >= static_cast<int>(s.dataSets.size())) s.current = 0;
@@ -212,9 +212,10 @@ void CheckSessionProcessing(const SessionState& s, const std::string& name) {
         try {
             (void)ParseProcessingFile(d.processing, d.path);
         } catch (const ProcessingFileError& e) {
-            throw SessionFileError(name + ", line " + std::to_string(d.processingLine) + ": the processing of data set " +
-                                   std::to_string(i + 1) + " (" + VisibleText(d.path) + "), its line " +
-                                   std::to_string(e.Line()) + ": " + e.Problem());
+            throw SessionFileError(name + ", line " + std::to_string(d.processingLine) +
+                                   ": the processing of data set " + std::to_string(i + 1) + " (" +
+                                   VisibleText(d.path) + "), its line " + std::to_string(e.Line()) +
+                                   ": " + e.Problem());
         }
     }
 }

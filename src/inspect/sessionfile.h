@@ -36,8 +36,8 @@ struct SessionDataSet {
     // it was read, not part of the value.
     std::size_t processingLine = 0;
     bool operator==(const SessionDataSet& o) const {
-        return path == o.path && name == o.name && colour == o.colour && visible == o.visible && scale == o.scale &&
-               offset == o.offset && processing == o.processing;
+        return path == o.path && name == o.name && colour == o.colour && visible == o.visible &&
+               scale == o.scale && offset == o.offset && processing == o.processing;
     }
 };
 

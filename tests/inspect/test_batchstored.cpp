@@ -72,8 +72,9 @@ protected:
         const std::string out = (fs::path(dir_) / "out").string();
         fs::remove_all(out);
         fs::create_directory(out);
-        const std::string command = "'" + std::string(ORL_BATCH) + "' --process stored --spectrum-csv --output-dir '" +
-                                    out + "' '" + input + "' 2>'" + dir_ + "/err'";
+        const std::string command = "'" + std::string(ORL_BATCH) +
+                                    "' --process stored --spectrum-csv --output-dir '" + out +
+                                    "' '" + input + "' 2>'" + dir_ + "/err'";
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadAll(dir_ + "/err");
         for (const auto& e : fs::directory_iterator(out)) return ReadCsv(e.path().string());
@@ -89,7 +90,8 @@ TEST_F(BatchStored, BrukerProcessedSpectrumIsItsOwnValuesOnItsOwnAxis) {
     const std::string folder = kData + "/bruker/aspirin-1h-processed/1/pdata/1";
     const std::string procs = ReadAll(folder + "/procs");
     const auto si = static_cast<std::size_t>(Parameter(procs, "\\$SI"));
-    const double offset = Parameter(procs, "\\$OFFSET"), swp = Parameter(procs, "\\$SW_p"), sf = Parameter(procs, "\\$SF");
+    const double offset = Parameter(procs, "\\$OFFSET"), swp = Parameter(procs, "\\$SW_p"),
+                 sf = Parameter(procs, "\\$SF");
     const double scale = std::ldexp(1.0, static_cast<int>(Parameter(procs, "\\$NC_proc")));
     ASSERT_EQ(Parameter(procs, "\\$BYTORDP"), 0.0);
     const std::string bytes = ReadAll(folder + "/1r");
@@ -97,7 +99,8 @@ TEST_F(BatchStored, BrukerProcessedSpectrumIsItsOwnValuesOnItsOwnAxis) {
     std::vector<double> file(si);
     for (std::size_t i = 0; i < si; ++i) {
         std::uint32_t u = 0;
-        for (int b = 3; b >= 0; --b) u = (u << 8) | static_cast<unsigned char>(bytes[4 * i + static_cast<std::size_t>(b)]);
+        for (int b = 3; b >= 0; --b)
+            u = (u << 8) | static_cast<unsigned char>(bytes[4 * i + static_cast<std::size_t>(b)]);
         file[i] = static_cast<double>(static_cast<std::int32_t>(u)) * scale;
     }
     const double step = swp / (static_cast<double>(si) * sf);
@@ -140,7 +143,8 @@ TEST_F(BatchStored, JcampSpectrumIsItsOwnValuesOnItsOwnAxis) {
         const std::vector<Row> rows = Stored(input);
         ASSERT_EQ(rows.size(), n);
         for (std::size_t r = 0; r < n; ++r) {
-            const double x = first + static_cast<double>(r) * (last - first) / static_cast<double>(n - 1);
+            const double x =
+                first + static_cast<double>(r) * (last - first) / static_cast<double>(n - 1);
             ASSERT_NEAR(rows[r].ppm, x / mhz, 1e-9) << "row " << r;
             // The reader keeps the values from the lowest frequency up.
             ASSERT_EQ(rows[r].re, a.values[2 * (n - 1 - r)]) << "row " << r;
