@@ -125,6 +125,15 @@ bool FromSpectrometer(const io::Acquisition& record) {
            record.domain == io::DataDomain::kFrequency;
 }
 
+// A message box's text of many lines: `heading`, then the first ten
+// `lines`, then "and N more" for the rest.
+std::string FirstFew(std::string heading, const std::vector<std::string>& lines) {
+    constexpr std::size_t kListed = 10;
+    for (std::size_t i = 0; i < lines.size() && i < kListed; ++i) heading += "\n" + lines[i];
+    if (lines.size() > kListed) heading += "\nand " + std::to_string(lines.size() - kListed) + " more";
+    return heading;
+}
+
 // The local paths of dropped URLs.
 QStringList LocalPaths(const QMimeData* data) {
     QStringList paths;
@@ -725,11 +734,9 @@ int TInspectWindow::OpenSeveral(const QStringList& paths, bool add) {
             if (intoCurrent ? OpenFile(paths[i]) : AddDataSet(paths[i])) ++opened;
         }
     }
-    if (!failed.empty()) {
-        std::string text = "Not opened:";
-        for (const std::string& f : failed) text += "\n" + f;
-        ReportError(text);
-    }
+    if (!failed.empty())
+        ReportError(FirstFew("Not opened: " + std::to_string(failed.size()) + " of " + std::to_string(paths.size()) + ":",
+                             failed));
     statusBar()->showMessage(
         QStringLiteral("Opened %1 of %2 data sets.").arg(opened).arg(paths.size()), 8000);
     return opened;
@@ -1294,9 +1301,10 @@ TextWriter TInspectWindow::ViewCsv(const QString& path) {
     model_->UpdateSpectrum();
     // The layout of orlinde-batch --spectrum-csv: the shifts on the axis as
     // shown (referenced), the real part as measured (its baseline taken off).
-    const io::SpectrumCsvLayout layout =
+    io::SpectrumCsvLayout layout =
         SpectrumCsvLayoutFor(ShiftScaleRows(model_->Record()), panel_->Settings().mhz, CarrierPpm(),
                              resultValid_ ? &result_ : nullptr);
+    layout.nyquistAtTop = model_->Record().nyquistAtTop;
     return [this, layout](const TextPut& put) {
         io::WriteSpectrumCsv(model_->Spectrum(), model_->CurrentPhase(), layout, put);
     };
@@ -1972,23 +1980,39 @@ bool TInspectWindow::SaveProcessing(const QString& path) {
 }
 
 bool TInspectWindow::LoadProcessing(const QString& path) {
-    ProcessingRecipe r;
+    const std::string file = QFile::encodeName(path).toStdString();
+    DataTaken taken;
     try {
-        r = ReadProcessingFile(QFile::encodeName(path).toStdString());
+        taken = TakeData(ReadProcessingFile(file), model_->Record());
+        // Processing the data set cannot take is refused before it is
+        // applied (the transform's size, the window's parameters).
+        (void)dsp::TransformSize(1, taken.recipe.processing);
     } catch (const std::exception& e) {
         ReportError(std::string("Could not load the processing file.\n") + e.what());
         return false;
     }
-    ApplyRecipe(r);
+    // A data set of a spectrometer's format keeps its own layout.
+    if (!taken.pairs) taken.recipe.pairs = panel_->Settings().pairs;
+    ApplyRecipe(taken.recipe);
+    QString message = QStringLiteral("Applied %1").arg(QDir::toNativeSeparators(path));
+    if (!taken.notTaken.empty())
+        message += QStringLiteral("; not applied: %1, for text data (the %2 data set gives its own)")
+                       .arg(QString::fromStdString(taken.notTaken), QString::fromStdString(model_->Record().formatName));
+    statusBar()->showMessage(message, taken.notTaken.empty() ? 5000 : 15000);
     return true;
 }
 
 void TInspectWindow::ProcessingFileClick(bool save) {
     const QString path = AskFilePath(save ? QStringLiteral("Save processing") : QStringLiteral("Load processing"),
                                      save, QStringLiteral("ini"), QStringLiteral("Processing files (*.ini)"));
-    if (!path.isEmpty() && (save ? SaveProcessing(path) : LoadProcessing(path)))
-        statusBar()->showMessage(
-            (save ? QStringLiteral("Saved %1") : QStringLiteral("Applied %1")).arg(QDir::toNativeSeparators(path)), 5000);
+    if (path.isEmpty()) return;
+    // Loading says in the status bar what it applied.
+    if (!save) {
+        LoadProcessing(path);
+        return;
+    }
+    if (SaveProcessing(path))
+        statusBar()->showMessage(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(path)), 5000);
 }
 
 // --- the data sets -------------------------------------------------------------
@@ -2633,9 +2657,10 @@ bool TInspectWindow::SaveSession(const QString& path) {
 bool TInspectWindow::OpenSession(const QString& path) {
     SessionState s;
     try {
-        s = ReadSessionFile(QFile::encodeName(path).toStdString());
+        const std::string file = QFile::encodeName(path).toStdString();
+        s = ReadSessionFile(file);
         // Every processing text is checked before anything closes.
-        for (const SessionDataSet& d : s.dataSets) (void)ParseProcessingFile(d.processing, d.path);
+        CheckSessionProcessing(s, file);
     } catch (const std::exception& e) {
         ReportError(std::string("Could not open the session.\n") + e.what());
         return false;
@@ -2707,11 +2732,10 @@ void TInspectWindow::RestoreSession(const SessionState& session) {
         v.ymax = session.ymax;
         plot_->update();
     }
-    if (!missing.empty()) {
-        std::string text = "Not opened:";
-        for (const std::string& m : missing) text += "\n" + m;
-        ReportError(text);
-    }
+    if (!missing.empty())
+        ReportError(FirstFew("Not opened: " + std::to_string(missing.size()) + " of " +
+                                 std::to_string(session.dataSets.size()) + " data sets of the session:",
+                             missing));
 }
 
 void TInspectWindow::SessionClick(bool save) {

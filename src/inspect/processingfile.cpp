@@ -1,6 +1,7 @@
 #include "inspect/processingfile.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "inspect/inspectsettings.h"
 #include "inspect/spectrumcsvlayout.h"
 #include "io/brukerparams.h"
+#include "io/textreader.h"
 
 namespace orl {
 
@@ -36,6 +38,8 @@ std::string SpanText(const Span& s) { return RealText(s.from) + ":" + RealText(s
 // A value read, or the reason it cannot be.
 struct Parse {
     std::string problem;
+    // The problem is the whole message, not one about the value quoted.
+    bool ofTheLine = false;
 
     bool Real(std::string_view v, double& out, double lo, double hi) {
         double x = 0;
@@ -160,9 +164,16 @@ const std::vector<Key>& Keys() {
         };
         const auto regions = [&k](const char* section, auto member) {
             k.push_back({section, "region", {},
-                         [member](ProcessingRecipe& r, std::string_view v, Parse& p) {
+                         [member, section](ProcessingRecipe& r, std::string_view v, Parse& p) {
                              Span s;
                              if (!p.Range(v, s)) return false;
+                             if (member(r).size() >= kMaxProcessingListEntries) {
+                                 p.problem = "more than " + std::to_string(kMaxProcessingListEntries) + " [" +
+                                             section + "] regions; a processing file holds at most " +
+                                             std::to_string(kMaxProcessingListEntries);
+                                 p.ofTheLine = true;
+                                 return false;
+                             }
                              member(r).push_back(s);
                              return true;
                          },
@@ -223,9 +234,17 @@ const std::vector<Key>& Keys() {
                          return std::to_string(r.processing.transformSize);
                      },
                      [](ProcessingRecipe& r, std::string_view v, Parse& p) {
+                         // 0: the zero fill decides; else a power of two, as the
+                         // transform takes it.
+                         constexpr const char* kNotSize = "is not a power of two from 2 to 1073741824 (2^30)";
                          double x = 0;
-                         if (!p.Whole(v, x, 0, 1 << 30, "is not a whole number of points")) return false;
-                         r.processing.transformSize = static_cast<std::size_t>(x);
+                         if (!p.Whole(v, x, 0, 1 << 30, kNotSize)) return false;
+                         const auto n = static_cast<std::size_t>(x);
+                         if (n != 0 && (n < 2 || !std::has_single_bit(n))) {
+                             p.problem = kNotSize;
+                             return false;
+                         }
+                         r.processing.transformSize = n;
                          return true;
                      },
                      {}});
@@ -319,9 +338,9 @@ ProcessingRecipe ParseProcessingFile(std::string_view text, const std::string& n
     // they are not appended to twice.
     std::string section;
     std::size_t lineNo = 0;
-    const auto fail = [&](const std::string& what) {
-        throw ProcessingFileError(name + ", line " + std::to_string(lineNo) + ": " + what);
-    };
+    const auto fail = [&](const std::string& what) { throw ProcessingFileError(name, lineNo, what); };
+    // An editor's byte-order mark is no part of the text.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     while (!text.empty()) {
         ++lineNo;
         const std::size_t end = text.find('\n');
@@ -329,32 +348,109 @@ ProcessingRecipe ParseProcessingFile(std::string_view text, const std::string& n
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         line = Trimmed(line);
         if (line.empty() || line.front() == '#' || line.front() == ';') continue;
+        const std::string shown = "'" + VisibleText(line) + "'";
         if (line.front() == '[') {
-            if (line.back() != ']') fail("'" + std::string(line) + "' is not a section name in brackets");
-            const std::string wanted = Lower(Trimmed(line.substr(1, line.size() - 2)));
+            if (line.back() != ']') fail(shown + " is not a section name in brackets");
+            const std::string_view inside = Trimmed(line.substr(1, line.size() - 2));
+            const std::string wanted = Lower(inside);
             section.clear();
             for (const char* s : kSections)
                 if (Lower(s) == wanted) section = s;
-            if (section.empty()) fail("there is no section [" + std::string(Trimmed(line.substr(1, line.size() - 2))) + "]");
+            if (section.empty()) fail("there is no section [" + VisibleText(inside) + "]");
             continue;
         }
         const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) fail("'" + std::string(line) + "' is not key = value");
-        if (section.empty()) fail("'" + std::string(line) + "' comes before any [section]");
+        if (eq == std::string_view::npos) fail(shown + " is not key = value");
+        if (section.empty()) fail(shown + " comes before any [section]");
         const std::string key = Lower(Trimmed(line.substr(0, eq)));
         const std::string_view value = Trimmed(line.substr(eq + 1));
         const Key* found = nullptr;
         for (const Key& k : Keys())
             if (section == k.section && key == Lower(k.name)) found = &k;
-        if (!found) fail("[" + section + "] has no key '" + std::string(Trimmed(line.substr(0, eq))) + "'");
+        if (!found) fail("[" + section + "] has no key '" + VisibleText(Trimmed(line.substr(0, eq))) + "'");
         Parse p;
-        if (!found->read(r, value, p)) fail("'" + std::string(line) + "': '" + std::string(value) + "' " + p.problem);
+        if (!found->read(r, value, p))
+            fail(p.ofTheLine ? p.problem : shown + ": '" + VisibleText(value) + "' " + p.problem);
+        const std::string_view k = found->name;
+        if (section == "Data" && k == "pairs") r.lines.pairs = lineNo;
+        if (section == "Data" && k == "dwell seconds") r.lines.dwellSeconds = lineNo;
+        if (section == "Data" && k == "mhz") r.lines.mhz = lineNo;
+        if (section == "Processing" && k == "lb") r.lines.lineBroadening = lineNo;
     }
     return r;
 }
 
 ProcessingRecipe ReadProcessingFile(const std::string& path) {
     return ParseProcessingFile(io::brukerfiles::ReadSmallFile(path), path);
+}
+
+std::string VisibleText(std::string_view text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    const auto hex = [&out](unsigned char c) {
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 15];
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7f) hex(c);
+            else out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        // A whole UTF-8 sequence stays (no overlong form, no surrogate, at
+        // most U+10FFFF); any other byte is shown by its value.
+        const std::size_t len = c >= 0xc2 && c <= 0xdf ? 2 : c >= 0xe0 && c <= 0xef ? 3 : c >= 0xf0 && c <= 0xf4 ? 4 : 0;
+        bool whole = len != 0 && i + len <= text.size();
+        for (std::size_t k = 1; whole && k < len; ++k)
+            whole = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+        if (whole && len >= 3) {
+            const auto c1 = static_cast<unsigned char>(text[i + 1]);
+            if ((c == 0xe0 && c1 < 0xa0) || (c == 0xed && c1 >= 0xa0) || (c == 0xf0 && c1 < 0x90) ||
+                (c == 0xf4 && c1 >= 0x90))
+                whole = false;
+        }
+        // A byte-order mark is invisible where it stands.
+        if (whole && text.substr(i, 3) == "\xEF\xBB\xBF") whole = false;
+        if (!whole) {
+            hex(c);
+            ++i;
+            continue;
+        }
+        out.append(text.substr(i, len));
+        i += len;
+    }
+    return out;
+}
+
+DataTaken TakeData(const ProcessingRecipe& r, const io::Acquisition& record) {
+    DataTaken t;
+    t.recipe = r;
+    const bool own = !record.formatName.empty() && record.formatName != io::kTwoColumnTextName &&
+                     record.formatName != io::kThreeColumnTextName;
+    if (!own) return t;
+    const auto note = [&t](const std::string& key, std::size_t line) {
+        t.notTaken += (t.notTaken.empty() ? "" : ", ") + key +
+                      (line > 0 ? " (line " + std::to_string(line) + ")" : std::string());
+    };
+    const double dwell = record.dwellSeconds;
+    if (r.dwellSeconds && dwell > 0.0 && std::isfinite(dwell)) {
+        if (*r.dwellSeconds != dwell) note("dwell seconds = " + RealText(*r.dwellSeconds), r.lines.dwellSeconds);
+        t.recipe.dwellSeconds.reset();
+    }
+    const double mhz = record.spectrometerMHz;
+    if (r.mhz && mhz > 0.0 && std::isfinite(mhz)) {
+        if (*r.mhz != mhz) note("mhz = " + RealText(*r.mhz), r.lines.mhz);
+        t.recipe.mhz.reset();
+    }
+    t.pairs = false;
+    const bool recordPairs = record.layout == dsp::FidLayout::kComplexPairs;
+    if (r.lines.pairs > 0 && r.pairs != recordPairs && record.domain == io::DataDomain::kTime)
+        note(std::string("pairs = ") + Bool(r.pairs), r.lines.pairs);
+    return t;
 }
 
 void WriteProcessingFile(const std::string& path, const ProcessingRecipe& r) {

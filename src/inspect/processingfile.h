@@ -13,21 +13,46 @@
 // else Hz from the carrier. README "Processing files" lists the keys.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/apperror.h"
 #include "dsp/phase.h"
 #include "dsp/processor.h"
 #include "inspect/inspectanalysis.h"
+#include "io/acquisition.h"
 
 namespace orl {
 
 class ProcessingFileError : public AppError {
 public:
     using AppError::AppError;
+    // A mistake on a line of the text: the message is "NAME, line LINE:
+    // PROBLEM"; line 0 for an error of the file as a whole.
+    ProcessingFileError(const std::string& name, std::size_t line, std::string problem)
+        : AppError(name + ", line " + std::to_string(line) + ": " + problem), line_(line), problem_(std::move(problem)) {}
+    std::size_t Line() const { return line_; }
+    // The message without the name and line; the whole message for line 0.
+    std::string Problem() const { return problem_.empty() ? std::string(what()) : problem_; }
+
+private:
+    std::size_t line_ = 0;
+    std::string problem_;
 };
+
+// The most entries of one list a processing file may hold (its integral
+// regions, its baseline regions): beyond it the file is refused at the line
+// of the first one too many. Each integral keeps a running curve over its
+// region's points, so the analysis costs about this many times a spectrum.
+inline constexpr std::size_t kMaxProcessingListEntries = 1000;
+
+// A line of text as a message quotes it: its bytes as they are where they
+// are printable UTF-8; control bytes, bytes that are not UTF-8 and a
+// byte-order mark as \xNN ("\xef\xbb\xbf").
+std::string VisibleText(std::string_view text);
 
 struct ProcessingRecipe {
     bool pairs = true;
@@ -40,6 +65,11 @@ struct ProcessingRecipe {
     bool removeGroupDelay = true;
     dsp::Phase phase;
     AnalysisState analysis;
+    // The lines where the text gave these keys (0: not given), for what is
+    // checked once a data set is known; not part of the recipe's value.
+    struct Lines {
+        std::size_t pairs = 0, dwellSeconds = 0, mhz = 0, lineBroadening = 0;
+    } lines;
 
     bool operator==(const ProcessingRecipe& o) const {
         return pairs == o.pairs && dwellSeconds == o.dwellSeconds && mhz == o.mhz && processing == o.processing &&
@@ -56,6 +86,8 @@ std::string ProcessingFileText(const ProcessingRecipe& r);
 // ("FILE, line 12: 'lb = fast' is not a number").
 ProcessingRecipe ParseProcessingFile(std::string_view text, const std::string& name);
 
+// The text may start with a UTF-8 byte-order mark, which is passed over.
+//
 // Reads (at most 1 MiB) and parses; raises ProcessingFileError or
 // io::ReadError naming the file.
 ProcessingRecipe ReadProcessingFile(const std::string& path);
@@ -67,6 +99,22 @@ ProcessingRecipe ReadProcessingFile(const std::string& path);
 // and the first order within +-kMaxFirstOrderPhase. What orlinde-batch
 // --processing applies, so that it computes what the window shows.
 ProcessingRecipe WindowHeldRecipe(ProcessingRecipe r);
+
+// What a data set read as `record` takes of the [Data] of `r`. Its values
+// are for text data: a data set whose format records its own acquisition
+// (every format but the text ones: Bruker, JEOL, Varian, JCAMP-DX, ...)
+// keeps its own layout, and its own dwell time and frequency where it gives
+// them; such a value of the file is not applied.
+struct DataTaken {
+    // `r` without the dwell time and frequency that are not applied.
+    ProcessingRecipe recipe;
+    // Whether `r.pairs` is applied.
+    bool pairs = true;
+    // The keys given and not applied, "mhz = 400 (line 3), pairs = no (line
+    // 4)"; empty when every key given is applied.
+    std::string notTaken;
+};
+DataTaken TakeData(const ProcessingRecipe& r, const io::Acquisition& record);
 
 // Writes through ReplaceFile; raises ProcessingFileError naming the file.
 void WriteProcessingFile(const std::string& path, const ProcessingRecipe& r);

@@ -7,6 +7,7 @@
 #include "core/errnotext.h"
 #include "core/files.h"
 #include "core/numtext.h"
+#include "inspect/processingfile.h"
 #include "io/brukerparams.h"
 
 namespace orl {
@@ -96,6 +97,8 @@ SessionState ParseSessionFile(std::string_view text, const std::string& name) {
         throw SessionFileError(name + ", line " + std::to_string(lineNo) + ": " + what);
     };
     std::size_t at = 0;
+    // An editor's byte-order mark is no part of the text.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") at = 3;
     while (at <= text.size()) {
         const std::size_t end = std::min(text.find('\n', at), text.size());
         const std::string_view raw = text.substr(at, end - at);
@@ -107,24 +110,28 @@ SessionState ParseSessionFile(std::string_view text, const std::string& name) {
             continue;
         }
         if (line.front() == '[') {
-            if (line.back() != ']') fail("'" + std::string(line) + "' is no [section]");
+            if (line.back() != ']') fail("'" + VisibleText(line) + "' is no [section]");
             section = Lower(io::brukerfiles::Trim(line.substr(1, line.size() - 2)));
             if (section == "session") {
             } else if (section.rfind("dataset", 0) == 0) {
+                if (s.dataSets.size() >= kMaxSessionDataSets)
+                    fail("more than " + std::to_string(kMaxSessionDataSets) +
+                         " data sets; a session holds at most " +
+                         std::to_string(kMaxSessionDataSets));
                 s.dataSets.emplace_back();
             } else {
-                fail("there is no section [" + std::string(line.substr(1, line.size() - 2)) + "]");
+                fail("there is no section [" + VisibleText(line.substr(1, line.size() - 2)) + "]");
             }
             if (end == text.size()) break;
             continue;
         }
         const std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos) fail("'" + std::string(line) + "' is not key = value");
-        if (section.empty()) fail("'" + std::string(line) + "' comes before any [section]");
+        if (eq == std::string_view::npos) fail("'" + VisibleText(line) + "' is not key = value");
+        if (section.empty()) fail("'" + VisibleText(line) + "' comes before any [section]");
         const std::string key = Lower(io::brukerfiles::Trim(line.substr(0, eq)));
         const std::string_view value = io::brukerfiles::Trim(line.substr(eq + 1));
         const auto real = [&](double& out) {
-            if (!ParseFiniteReal(value, out)) fail("'" + std::string(value) + "' is not a number");
+            if (!ParseFiniteReal(value, out)) fail("'" + VisibleText(value) + "' is not a number");
         };
         const auto flag = [&](bool& out) {
             if (value == "1" || Lower(value) == "true")
@@ -132,17 +139,17 @@ SessionState ParseSessionFile(std::string_view text, const std::string& name) {
             else if (value == "0" || Lower(value) == "false")
                 out = false;
             else
-                fail("'" + std::string(value) + "' is not 0 or 1");
+                fail("'" + VisibleText(value) + "' is not 0 or 1");
         };
         const auto textValue = [&](std::string& out) {
-            if (!Unescaped(value, out)) fail("'" + std::string(value) + "' has a stray backslash");
+            if (!Unescaped(value, out)) fail("'" + VisibleText(value) + "' has a stray backslash");
         };
         if (section == "session") {
             double v = 0;
             if (key == "current") {
                 real(v);
                 if (v < 1 || v != std::floor(v) || v > 1e6)
-                    fail("'" + std::string(value) + "' is no data set number");
+                    fail("'" + VisibleText(value) + "' is no data set number");
                 s.current = static_cast<int>(v) - 1;
             } else if (key == "view") {
                 if (value == "spectrum")
@@ -150,11 +157,11 @@ SessionState ParseSessionFile(std::string_view text, const std::string& name) {
                 else if (value == "time")
                     s.spectrumView = false;
                 else
-                    fail("'" + std::string(value) + "' is not time or spectrum");
+                    fail("'" + VisibleText(value) + "' is not time or spectrum");
             } else if (key == "unit") {
                 const std::string u = Lower(value);
                 if (u != "hz" && u != "khz" && u != "ppm")
-                    fail("'" + std::string(value) + "' is not hz, khz or ppm");
+                    fail("'" + VisibleText(value) + "' is not hz, khz or ppm");
                 s.unit = u;
             } else if (key == "stacked") {
                 flag(s.stacked);
@@ -172,7 +179,7 @@ SessionState ParseSessionFile(std::string_view text, const std::string& name) {
                  : key == "ymin" ? s.ymin
                                  : s.ymax) = v;
             } else {
-                fail("[Session] has no key '" + key + "'");
+                fail("[Session] has no key '" + VisibleText(key) + "'");
             }
             continue;
         }
@@ -189,13 +196,28 @@ SessionState ParseSessionFile(std::string_view text, const std::string& name) {
             real(d.scale);
         else if (key == "offset")
             real(d.offset);
-        else if (key == "processing")
+        else if (key == "processing") {
             textValue(d.processing);
-        else
-            fail("[DataSet] has no key '" + key + "'");
+            d.processingLine = static_cast<std::size_t>(lineNo);
+        } else
+            fail("[DataSet] has no key '" + VisibleText(key) + "'");
     }
     if (!s.dataSets.empty() && s.current >= static_cast<int>(s.dataSets.size())) s.current = 0;
     return s;
+}
+
+void CheckSessionProcessing(const SessionState& s, const std::string& name) {
+    for (std::size_t i = 0; i < s.dataSets.size(); ++i) {
+        const SessionDataSet& d = s.dataSets[i];
+        try {
+            (void)ParseProcessingFile(d.processing, d.path);
+        } catch (const ProcessingFileError& e) {
+            throw SessionFileError(name + ", line " + std::to_string(d.processingLine) +
+                                   ": the processing of data set " + std::to_string(i + 1) + " (" +
+                                   VisibleText(d.path) + "), its line " + std::to_string(e.Line()) +
+                                   ": " + e.Problem());
+        }
+    }
 }
 
 SessionState ReadSessionFile(const std::string& path) {

@@ -10,6 +10,7 @@
 // the line; a missing key keeps its default.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,18 @@ struct SessionDataSet {
     double scale = 1.0;
     double offset = 0.0;
     std::string processing;  // a processing file's text
-    bool operator==(const SessionDataSet&) const = default;
+    // The line of the session file that gave `processing` (0: none); where
+    // it was read, not part of the value.
+    std::size_t processingLine = 0;
+    bool operator==(const SessionDataSet& o) const {
+        return path == o.path && name == o.name && colour == o.colour && visible == o.visible &&
+               scale == o.scale && offset == o.offset && processing == o.processing;
+    }
 };
+
+// The most data sets a session file may name; beyond it the file is refused
+// at the first section too many.
+inline constexpr std::size_t kMaxSessionDataSets = 10000;
 
 struct SessionState {
     std::vector<SessionDataSet> dataSets;
@@ -51,8 +62,14 @@ struct SessionState {
 };
 
 std::string SessionFileText(const SessionState& s);
-// Raises SessionFileError naming `name` and the line.
+// Raises SessionFileError naming `name` and the line. The text may start with
+// a UTF-8 byte-order mark. The processing texts are read as they are, not
+// checked (CheckSessionProcessing does that).
 SessionState ParseSessionFile(std::string_view text, const std::string& name);
+// Raises SessionFileError for the first data set whose processing text is
+// no processing file, naming the session file `name` and its line, the data
+// set and the line of the processing text.
+void CheckSessionProcessing(const SessionState& s, const std::string& name);
 SessionState ReadSessionFile(const std::string& path);
 void WriteSessionFile(const std::string& path, const SessionState& s);
 

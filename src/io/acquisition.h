@@ -64,6 +64,10 @@ struct Acquisition {
     std::string layoutDescription;
     // What the reader noticed but read past, one English sentence each.
     std::vector<std::string> warnings;
+    // A spectrum (kFrequency) of an even number of bins whose file puts the
+    // Nyquist bin, bin 0 at -N/2, at +N/2, the other end of its axis (a
+    // Bruker 1r[0] at OFFSET): where its outputs write that bin.
+    bool nyquistAtTop = false;
 };
 
 }  // namespace orl::io

@@ -185,6 +185,8 @@ Acquisition ReadBrukerSpectrumFolder(const std::string& folder, const std::strin
     rec.title = Title(folder);
     rec.sourcePath = shownPath;
     rec.formatName = kBrukerSpectrumName;
+    // 1r[0], bin 0, is the ppm OFFSET, the top of the file's axis.
+    rec.nyquistAtTop = layout.si % 2 == 0;
     try {
         rec.values.assign(static_cast<std::size_t>(2 * layout.si), 0.0);
         Decode(rPath, shownPath, layout, 0, 1.0, control, rec.values);

@@ -29,7 +29,8 @@ std::string BrukerSpectrumFolder(const std::string& experiment);
 // (int32 values times 2^NC_proc, float64 values as stored); dwell 1/SW_p, the
 // spectrometer frequency SF (the MHz of 0 ppm), the carrier's ppm OFFSET -
 // SW_p / (2 SF) (OFFSET being the ppm of 1r[0]); the nucleus from the
-// experiment's acqus when there is one; the title of the folder's `title`.
+// experiment's acqus when there is one; the title of the folder's `title`;
+// nyquistAtTop for an even SI (1r[0] is bin 0 at -SW_p / 2, and at OFFSET).
 // A missing `1i` gives an imaginary part of 0 and a warning.
 //
 // Raises ReadError naming `path` for a 2D processed spectrum (2rr, PPARMOD

@@ -108,9 +108,13 @@ void WriteSpectrumCsv(const dsp::Spectrum& s, const dsp::Phase& p, const Spectru
     RowBuffer out(put);
     out.Text(ppm ? "f_Hz,ppm,re,im\n" : "f_Hz,re,im\n");
     const std::size_t n = s.size();
+    // The rows by frequency: with the Nyquist bin at the top, bin 1 is the
+    // lowest and bin 0 the highest.
+    const bool top = layout.nyquistAtTop && n % 2 == 0;
     for (std::size_t i = 0; i < n && out.Ok(); ++i) {
-        const std::size_t j = layout.highToLow ? n - 1 - i : i;
-        const double f = s.FrequencyOf(j);
+        const std::size_t rank = layout.highToLow ? n - 1 - i : i;
+        const std::size_t j = top ? (rank + 1) % n : rank;
+        const double f = top && j == 0 ? -s.FrequencyOf(0) : s.FrequencyOf(j);
         if (ppm)
             out.Row(f, layout.carrierPpm + f / *layout.mhz, re[j], im[j]);
         else

@@ -36,6 +36,10 @@ struct SpectrumCsvLayout {
     // the most negative frequency up; empty: none. Of another size than the
     // spectrum, DspError.
     std::span<const double> baseline;
+    // Bin 0 (of an even count: the Nyquist frequency, -N/2 bins) written at
+    // +N/2 bins, its other place, at the top: the axis of a processed
+    // spectrum that has it there (io::Acquisition::nyquistAtTop).
+    bool nyquistAtTop = false;
 };
 
 // Header "f_Hz,re,im" or "f_Hz,ppm,re,im", then one row per bin in the

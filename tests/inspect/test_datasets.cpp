@@ -101,6 +101,9 @@ private slots:
     void sessionWithMissingFile();
     void sessionFileText_data();
     void sessionFileText();
+    void sessionOfManyMissingFiles();
+    void sessionProcessingMistakeNamesTheSession();
+    void sessionDataSetsAreBounded();
 };
 
 void TestDataSets::threeDataSetsGiveThreeEntriesAndTraces() {
@@ -670,6 +673,11 @@ void TestDataSets::sessionFileText_data() {
     QTest::newRow("bad view") << QByteArray("[Session]\nview = both\n")
                               << QStringLiteral("time or spectrum");
     QTest::newRow("no section") << QByteArray("current = 1\n") << QStringLiteral("before any");
+    // An editor's byte-order mark is passed over; a stray byte is shown.
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[Session]\ncurrent = 1\n[DataSet 1]\npath = /x\n")
+                                     << QString();
+    QTest::newRow("stray byte") << QByteArray("[Session]\nview = sp\xEF" "ctrum\n")
+                                << QStringLiteral("line 2: 'sp\\xefctrum' is not time or spectrum");
 }
 
 void TestDataSets::sessionFileText() {
@@ -694,6 +702,59 @@ void TestDataSets::sessionFileText() {
     full.dataSets = {{"/a b/c", "n\\ame", "#102030", false, 1.0 / 3, -2.5, "[Spectrum]\nlb = 1\n"},
                      {"/d", "e", "#ffffff", true, 1, 0, ""}};
     QVERIFY(orl::ParseSessionFile(orl::SessionFileText(full), "full") == full);
+}
+
+// A session naming many files that are gone: one box that says how many and
+// lists the first ten of them.
+void TestDataSets::sessionOfManyMissingFiles() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenInspect(p);
+    std::string text = "[Session]\ncurrent = 1\n";
+    for (int i = 0; i < 25; ++i) text += "[DataSet " + std::to_string(i + 1) + "]\npath = /gone/" + std::to_string(i) + ".txt\n";
+    p.WriteFile("many.ini", QByteArray::fromStdString(text));
+    QVERIFY(w.OpenSession(QString::fromStdString(p.Path("many.ini"))));
+    QCOMPARE(p.errors.size(), 1);
+    const QStringList lines = p.errors.front().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 12);
+    QCOMPARE(lines.front(), QStringLiteral("Not opened: 25 of 25 data sets of the session:"));
+    QCOMPARE(lines[1], QStringLiteral("/gone/0.txt: there is no such file or folder"));
+    QCOMPARE(lines[10], QStringLiteral("/gone/9.txt: there is no such file or folder"));
+    QCOMPARE(lines.back(), QStringLiteral("and 15 more."));
+}
+
+// A mistake in a data set's processing text is the session file's, at its
+// line, with the data set and the line within the processing text.
+void TestDataSets::sessionProcessingMistakeNamesTheSession() {
+    Three t;
+    const QString data = QString::fromStdString(t.p.Path("a.txt"));
+    const std::string text = "[Session]\ncurrent = 1\n\n[DataSet 1]\npath = " + data.toStdString() +
+                             "\nprocessing = [Processing]\\nlb = fast\\n\n";
+    t.p.WriteFile("s.ini", QByteArray::fromStdString(text));
+    const std::string session = t.p.Path("s.ini");
+    QVERIFY(!t.w.OpenSession(QString::fromStdString(session)));
+    QCOMPARE(t.p.errors.size(), 1);
+    QCOMPARE(t.p.errors.front(), QString::fromStdString("Could not open the session.\n" + session +
+                                                        ", line 6: the processing of data set 1 (" +
+                                                        data.toStdString() +
+                                                        "), its line 2: 'lb = fast': 'fast' is not a number."));
+    // Nothing was closed.
+    QCOMPARE(t.w.DataSetCount(), 3);
+}
+
+// A session names at most kMaxSessionDataSets data sets.
+void TestDataSets::sessionDataSetsAreBounded() {
+    std::string text;
+    for (std::size_t i = 0; i < orl::kMaxSessionDataSets; ++i) text += "[DataSet]\npath = /x\n";
+    QCOMPARE(orl::ParseSessionFile(text, "s.ini").dataSets.size(), orl::kMaxSessionDataSets);
+    text += "[DataSet]\n";
+    try {
+        orl::ParseSessionFile(text, "s.ini");
+        QFAIL("read a data set too many");
+    } catch (const orl::SessionFileError& e) {
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 QStringLiteral("s.ini, line %1: more than 10000 data sets; a session holds at most 10000")
+                     .arg(2 * orl::kMaxSessionDataSets + 1));
+    }
 }
 
 QTEST_MAIN(TestDataSets)

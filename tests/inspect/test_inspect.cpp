@@ -357,6 +357,7 @@ private slots:
     void analysisTablesExportAsCsv();
     void analysisOnlyOnTheRealPart();
     void processingFileRestoresTheWindow();
+    void processingFileDataIsForTextData();
     void typedTransformSize();
 
     // --- running out of memory ----------------------------------------------
@@ -2271,6 +2272,46 @@ void TestInspect::processingFileRestoresTheWindow() {
     QCOMPARE(p.errors.size(), 1);
     QVERIFY2(p.errors.constFirst().contains(QStringLiteral("line 3")), qPrintable(p.errors.constFirst()));
     QVERIFY(w.Analysis() == analysis);
+}
+
+// A processing file's [Data] is for text data: the Bruker data set keeps its
+// own dwell time, frequency and layout, and the status bar says what was
+// not applied; the rest of the file is. A transform size the transform
+// cannot take is refused before anything is applied.
+void TestInspect::processingFileDataIsForTextData() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenAspirinSpectrum(p);
+    const orl::PanelSettings before = w.Panel()->Settings();
+    const double dwell = w.Model().Dwell();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("text.ini"));
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[Data]\nmhz = 400\ndwell seconds = 1e-4\npairs = no\n[Processing]\nlb = 2.5\n");
+    f.close();
+    QVERIFY(w.LoadProcessing(file));
+    QCOMPARE(p.errors, QStringList());
+    const orl::PanelSettings after = w.Panel()->Settings();
+    QCOMPARE(after.mhz, before.mhz);
+    QCOMPARE(after.dwellSeconds, before.dwellSeconds);
+    QCOMPARE(after.pairs, before.pairs);
+    QCOMPARE(after.processing.lineBroadeningHz, 2.5);
+    QCOMPARE(w.Model().Dwell(), dwell);
+    QCOMPARE(w.Model().Pairs(), true);
+    QCOMPARE(w.SpectrumAxisNow().mhz, before.mhz);
+    const QString status = w.statusBar()->currentMessage();
+    QVERIFY2(status.contains(QStringLiteral("not applied: dwell seconds = 1e-04 (line 3), mhz = 400 (line 2), "
+                                            "pairs = no (line 4)")) &&
+                 status.contains(QStringLiteral("Bruker FID")),
+             qPrintable(status));
+
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[Processing]\nlb = 7\ntransform size = 3\n");
+    f.close();
+    QVERIFY(!w.LoadProcessing(file));
+    QCOMPARE(p.errors.size(), 1);
+    QVERIFY2(p.errors.front().contains(QStringLiteral("line 3")), qPrintable(p.errors.front()));
+    QCOMPARE(w.Panel()->Settings().processing.lineBroadeningHz, 2.5);
 }
 
 void TestInspect::typedTransformSize() {

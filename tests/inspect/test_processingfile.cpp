@@ -106,6 +106,99 @@ TEST(ProcessingFile, MistakesNameTheirLine) {
 
 // The values as the inspect window's fields and sliders hold them: one key's
 // text, and the value the window (and orlinde-batch --processing) takes.
+// What other editors and hands leave in a file: a byte-order mark before the
+// first line is no part of it; a byte a message quotes is shown, not passed
+// on unseen; a transform size the transform cannot take is a mistake of its
+// line.
+TEST(ProcessingFile, TextsOfOtherEditors) {
+    const std::string plain = "[Processing]\nlb = 2\n";
+    EXPECT_EQ(orl::ParseProcessingFile("\xEF\xBB\xBF" + plain, "p.ini"), orl::ParseProcessingFile(plain, "p.ini"));
+    const struct {
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"[Processing]\n\xEF\xBB\xBFlb = 2\n", "p.ini, line 2: [Processing] has no key '\\xef\\xbb\\xbflb'"},
+        {"\xEF[Processing]\n", "p.ini, line 1: '\\xef[Processing]' is not key = value"},
+        {"[Processing]\nlb = 2\x01\n", "p.ini, line 2: 'lb = 2\\x01': '2\\x01' is not a number"},
+        {"[Pro\xC3\xA7" "essing]\n", "p.ini, line 1: there is no section [Pro\xC3\xA7" "essing]"},
+        {"[Processing]\ntransform size = 3\n",
+         "p.ini, line 2: 'transform size = 3': '3' is not a power of two from 2 to 1073741824 (2^30)"},
+        {"[Processing]\ntransform size = 1\n",
+         "p.ini, line 2: 'transform size = 1': '1' is not a power of two from 2 to 1073741824 (2^30)"},
+    };
+    for (const auto& c : cases) {
+        try {
+            orl::ParseProcessingFile(c.text, "p.ini");
+            ADD_FAILURE() << "accepted: " << c.text;
+        } catch (const orl::ProcessingFileError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+    EXPECT_EQ(orl::ParseProcessingFile("[Processing]\ntransform size = 4096\n", "p.ini").processing.transformSize, 4096u);
+}
+
+// A list holds at most kMaxProcessingListEntries entries: so many are read,
+// one more is refused at its line.
+TEST(ProcessingFile, ListsAreBounded) {
+    for (const char* section : {"Integrals", "Baseline"}) {
+        std::string text = std::string("[") + section + "]\n";
+        for (std::size_t i = 0; i < orl::kMaxProcessingListEntries; ++i) text += "region = 2:1\n";
+        const ProcessingRecipe r = orl::ParseProcessingFile(text, "p.ini");
+        EXPECT_EQ((std::string(section) == "Integrals" ? r.analysis.settings.integrals.regions
+                                                       : r.analysis.settings.baseline.regions)
+                      .size(),
+                  orl::kMaxProcessingListEntries);
+        text += "region = 2:1\n";
+        try {
+            orl::ParseProcessingFile(text, "p.ini");
+            ADD_FAILURE() << "accepted one region too many in " << section;
+        } catch (const orl::ProcessingFileError& e) {
+            EXPECT_EQ(std::string(e.what()), "p.ini, line " + std::to_string(orl::kMaxProcessingListEntries + 2) +
+                                                 ": more than 1000 [" + section +
+                                                 "] regions; a processing file holds at most 1000");
+        }
+    }
+}
+
+// The [Data] keys are for text data: a data set whose format records its own
+// dwell time, frequency and layout keeps them, and what it does not take is
+// named with its line.
+TEST(ProcessingFile, DataKeysAreForTextData) {
+    const ProcessingRecipe r =
+        orl::ParseProcessingFile("[Data]\nmhz = 400\ndwell seconds = 1e-4\npairs = no\n", "p.ini");
+    orl::io::Acquisition text;
+    text.formatName = "two-column text";
+    orl::io::Acquisition bruker;
+    bruker.formatName = "Bruker FID";
+    bruker.dwellSeconds = 1.0 / 4789.27;
+    bruker.spectrometerMHz = 300.13;
+    orl::io::Acquisition noFrequency = bruker;  // a format that may leave it out
+    noFrequency.formatName = "JCAMP-DX";
+    noFrequency.spectrometerMHz = 0;
+    const struct {
+        const char* what;
+        const orl::io::Acquisition& record;
+        bool dwell, mhz, pairs;
+        const char* notTaken;
+    } cases[] = {
+        {"text", text, true, true, true, ""},
+        {"Bruker", bruker, false, false, false, "dwell seconds = 1e-04 (line 3), mhz = 400 (line 2), pairs = no (line 4)"},
+        {"no frequency", noFrequency, false, true, false, "dwell seconds = 1e-04 (line 3), pairs = no (line 4)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const orl::DataTaken t = orl::TakeData(r, c.record);
+        EXPECT_EQ(t.recipe.dwellSeconds.has_value(), c.dwell);
+        EXPECT_EQ(t.recipe.mhz.has_value(), c.mhz);
+        EXPECT_EQ(t.pairs, c.pairs);
+        EXPECT_EQ(t.notTaken, c.notTaken);
+        EXPECT_EQ(t.recipe.processing, r.processing);
+    }
+    // A value the data set has itself, or the layout it has, is no news.
+    const ProcessingRecipe same = orl::ParseProcessingFile("[Data]\nmhz = 300.13\npairs = yes\n", "p.ini");
+    EXPECT_EQ(orl::TakeData(same, bruker).notTaken, "");
+}
+
 TEST(ProcessingFile, WindowHeldRecipeRoundsAsTheWindowsControls) {
     struct Case {
         const char* text;

@@ -105,6 +105,12 @@ TEST(CsvText, SpectrumLayouts) {
         // An unknown (0) or unusable frequency gives no ppm column.
         {"zero MHz", Layout{true, 0.0, 4.75, {}}, "f_Hz,re,im\n250,7,8\n0,5,6\n-250,3,4\n-500,1,2\n"},
         {"nan MHz", Layout{false, std::nan(""), 0.0, {}}, "f_Hz,re,im\n-500,1,2\n-250,3,4\n0,5,6\n250,7,8\n"},
+        // The Nyquist bin at the top of the axis, +500 Hz, with its baseline
+        // value; in either order.
+        {"Nyquist at the top", Layout{true, 500.0, 4.75, baseline, true},
+         "f_Hz,ppm,re,im\n500,5.75,0,2\n250,5.25,0,8\n0,4.75,4.5,6\n-250,4.25,4,4\n"},
+        {"Nyquist at the top, low to high", Layout{false, std::nullopt, 0.0, {}, true},
+         "f_Hz,re,im\n-250,3,4\n0,5,6\n250,7,8\n500,1,2\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(orl::io::SpectrumCsv(s, {}, c.layout), c.text) << c.what;
     // A baseline of another size is refused.

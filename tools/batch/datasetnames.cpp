@@ -13,6 +13,7 @@
 #include "core/files.h"
 #include "core/openfile.h"
 #include "io/bruker.h"
+#include "io/brukerspectrum.h"
 #include "io/jcamp.h"
 #include "io/jeol.h"
 #include "io/varian.h"
@@ -121,6 +122,7 @@ std::uint32_t Le32(std::string_view b, std::size_t at) { return Le16(b, at) | Le
 
 InputKind ClassifyInput(const std::string& path) {
     if (io::LooksLikeBrukerPath(path)) return InputKind::kBrukerFolder;
+    if (io::LooksLikeBrukerSpectrumPath(path)) return InputKind::kBrukerSpectrum;
     if (io::IsVarianPath(path)) return InputKind::kVarianFolder;
     const RegularFile file = OpenRegularFile(path);
     if (file.status == RegularFile::Status::kFailed) {
@@ -179,6 +181,26 @@ std::string OutputBase(const std::string& given, InputKind kind, const std::stri
             folder = ParentText(experiment);
             if (experiment == ".") folder = "..";
             name = normal.parent_path().filename().string() + "-" + normal.filename().string();
+            break;
+        }
+        case InputKind::kBrukerSpectrum: {
+            // The processing folder, its experiment folder two above it.
+            std::string processing = WithoutTrailingSlashes(given);
+            if (!IsDirectory(processing)) processing = ParentFolder(processing);
+            const fs::path normal = Normal(processing);
+            const fs::path experiment = normal.parent_path().parent_path();
+            name = experiment.parent_path().filename().string() + "-" + experiment.filename().string() + "-pdata-" +
+                   normal.filename().string();
+            // Beside the experiment folder as the path's text names it, when
+            // it does ("NAME/10/pdata/1"), else as its absolute path.
+            const std::string experimentText = ParentText(ParentText(processing));
+            const auto named = [](const std::string& part) {
+                const std::string last = fs::path(part).filename().string();
+                return !part.empty() && last != "." && last != ".." && part != "/";
+            };
+            folder = named(processing) && named(ParentText(processing)) && named(experimentText)
+                         ? ParentText(experimentText)
+                         : experiment.parent_path().string();
             break;
         }
         case InputKind::kBrukerZip: {

@@ -13,6 +13,9 @@ enum class InputKind {
     // A Bruker experiment folder, its fid, ser or acqus, or a folder holding
     // one experiment folder.
     kBrukerFolder,
+    // A Bruker processed spectrum: a processing folder pdata/N or its 1r,
+    // 1i or procs.
+    kBrukerSpectrum,
     // A Bruker experiment packed in a zip file.
     kBrukerZip,
     // A Varian / Agilent experiment folder, or its fid or procpar.
@@ -30,7 +33,8 @@ InputKind ClassifyInput(const std::string& path);
 // this plus ".1r", ".csv", ".spectrum.svg", ... For text and spectrometer
 // files it is the file's name less its last extension ("run.dat" -> "run");
 // for a Bruker experiment folder "NAME/10" it is "NAME/NAME-10" (beside the
-// experiment folder, as for a file), for a zip "NAME.zip" holding the
+// experiment folder, as for a file), for its processed spectrum
+// "NAME/10/pdata/1" (or its 1r) "NAME/NAME-10-pdata-1", for a zip "NAME.zip" holding the
 // experiment NAME/10 it is "NAME-10", for a Varian folder "DIR/x.fid" it is
 // "DIR/x". With `outputDir` not empty, the outputs go into that folder
 // instead, under the same name. Never raises for a path it cannot look into:

@@ -164,7 +164,9 @@ const char kHelp[] =
     "                    found automatically; stored: the processing and phase\n"
     "                    the data set records (window, line broadening, zero\n"
     "                    fill, phases), with the group delay removed; a data\n"
-    "                    set that records none fails. --lb, --zf, --ph0 and\n"
+    "                    set that records none fails; a processed spectrum (a\n"
+    "                    Bruker pdata/N or its 1r, a JCAMP-DX spectrum) is its\n"
+    "                    stored values on its own axis. --lb, --zf, --ph0 and\n"
     "                    --ph1 given put their value over the chosen one (with\n"
     "                    --ph1 alone and auto, the zero order is found for it).\n"
     "                    A text FILE is processed with these options as given.\n"
@@ -206,7 +208,9 @@ const char kHelp[] =
     "                    window draws them\n"
     "  --processing FILE apply the processing file FILE (as the inspect window's\n"
     "                    File > Load Processing does) to every input: its [Data]\n"
-    "                    (pairs, dwell time and frequency of text files), its\n"
+    "                    (pairs, dwell time and frequency of text files; a\n"
+    "                    spectrometer's data set keeps its own, with a warning\n"
+    "                    line naming what is not applied), its\n"
     "                    processing and phase (no automatic phase), referencing,\n"
     "                    baseline, integral regions and peak settings; the spectrum\n"
     "                    CSV is then byte for byte the window's CSV export of that\n"
@@ -393,9 +397,23 @@ std::optional<std::string> LineBroadeningProblem(double lb, double dwell) {
     return std::nullopt;
 }
 
+// The same for the line broadening of the processing file `opts.recipe` at
+// the dwell time of `whose` ("the text data", "the data set"), naming the
+// file and its line.
+std::optional<std::string> RecipeLineBroadeningProblem(const BatchOptions& opts, double dwell, const std::string& whose) {
+    const double lb = opts.recipe->processing.lineBroadeningHz;
+    const double width = 1.0 / dwell;
+    if (!(std::fabs(lb) > width * (1.0 + 1e-6))) return std::nullopt;
+    const std::size_t line = opts.recipe->lines.lineBroadening;
+    return opts.processingFile + (line > 0 ? ", line " + std::to_string(line) : std::string()) + ": lb = " +
+           NumberText(lb) + " Hz is outside -" + NumberText(width) + " to " + NumberText(width) + " Hz, the spectral width of " +
+           whose;
+}
+
 // The problem with options that are each well formed but cannot give finite
-// complex outputs together; nothing when there is none.
-std::optional<std::string> CheckComplexOptions(const BatchOptions& opts) {
+// complex outputs together; nothing when there is none. `anyText`: a text
+// file is among the inputs (the dwell time is theirs).
+std::optional<std::string> CheckComplexOptions(const BatchOptions& opts, bool anyText) {
     const double dwell = opts.dwtime;
     if (opts.Complex() && !(dwell > 0.0))
         return "--dwell-us: --csv, --spectrum-csv and --svg need a dwell time above 0";
@@ -404,6 +422,16 @@ std::optional<std::string> CheckComplexOptions(const BatchOptions& opts) {
     if (!std::isfinite(width))
         return "--dwell-us: the dwell time is too small: its spectral width 1/dwell is beyond the range of "
                "numbers";
+    // A processing file's line broadening is checked against each data set's
+    // own spectral width; here against the text files'.
+    if (opts.recipe) {
+        if (!anyText) return std::nullopt;
+        const std::string whose = opts.recipe->dwellSeconds
+                                      ? "the text data (dwell seconds = " + NumberText(opts.dwtime) + ")"
+                                      : "the text data (--dwell-us " + NumberText(opts.dwtime * 1e6) + ")";
+        if (auto problem = RecipeLineBroadeningProblem(opts, dwell, whose)) return "--processing: " + *problem;
+        return std::nullopt;
+    }
     return LineBroadeningProblem(opts.processing.lineBroadeningHz, dwell);
 }
 
@@ -815,7 +843,7 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
     // The summary of --recursive counts the peaks.
     if (opts.recursive) opts.analysis.peaks.enabled = true;
     if (!haveDwell) return ParseResult::kRun;
-    if (auto complexProblem = CheckComplexOptions(opts)) {
+    if (auto complexProblem = CheckComplexOptions(opts, anyText)) {
         problem = std::move(*complexProblem);
         return ParseResult::kUsageError;
     }
@@ -1180,6 +1208,12 @@ std::optional<std::string> ChooseProcessing(const orl::io::Acquisition& record, 
         chosen.phase = opts.recipe->phase;
         return std::nullopt;
     }
+    if (opts.process == BatchOptions::Process::kStored && record.domain == orl::io::DataDomain::kFrequency) {
+        // A processed spectrum as stored: its values as they are, phase 0
+        // (with --ph0 and --ph1 put over it).
+        chosen.phase = orl::dsp::Phase{};
+        return std::nullopt;
+    }
     if (opts.process == BatchOptions::Process::kStored) {
         if (!record.stored)
             return "--process stored: the " + record.formatName +
@@ -1245,8 +1279,10 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
     double mhz = 0.0, carrierPpm = 0.0;
     std::optional<orl::dsp::Phase> phase;
     std::unique_ptr<orl::batch::PhasedSpectrum> phased;
-    // The spectrum CSV's rows from the highest frequency down.
+    // The spectrum CSV's rows from the highest frequency down; a processed
+    // spectrum's Nyquist bin at the top of its axis.
     bool shiftOrder = false;
+    bool nyquistAtTop = false;
 
     const Step read{{}, {}, [&]() -> std::optional<std::string> {
         orl::io::Acquisition record;
@@ -1256,6 +1292,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             return WithoutFileName(file, e);
         }
         shiftOrder = orl::ShiftScaleRows(record);
+        nyquistAtTop = record.nyquistAtTop;
         summary.format = record.formatName;
         summary.nucleus = record.nucleus;
         if (text || record.formatName == orl::io::kTwoColumnTextName) {
@@ -1273,9 +1310,20 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         // What the reader read past (a stopped acquisition, a part left out)
         // is told, without failing the run.
         for (const std::string& w : record.warnings) warnings.push_back("warning: " + w);
+        // The processing file's [Data] is for text data: a data set that
+        // gives its own dwell time, frequency and layout keeps them.
+        std::optional<orl::DataTaken> taken;
+        if (opts.recipe) {
+            taken = orl::TakeData(*opts.recipe, record);
+            if (!taken->notTaken.empty())
+                warnings.push_back("warning: the processing file " + opts.processingFile + " gives " +
+                                   taken->notTaken + ", for text data: not applied, the " + record.formatName +
+                                   " data set gives its own");
+        }
         double dwell = record.dwellSeconds;
-        // A processing file's dwell time is the one the window takes.
-        if (opts.recipe && opts.recipe->dwellSeconds) dwell = *opts.recipe->dwellSeconds;
+        // A processing file's dwell time, where the data set has none, is the
+        // one the window takes.
+        if (taken && taken->recipe.dwellSeconds) dwell = *taken->recipe.dwellSeconds;
         // Under --recursive, --dwell-us is the text files' only.
         if (opts.haveDwell && !opts.recursive) {
             warnings.push_back("warning: --dwell-us " + NumberText(opts.dwtime * 1e6) +
@@ -1285,8 +1333,12 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         }
         if (!(dwell > 0.0 && std::isfinite(dwell)))
             return "the data set gives no dwell time: give one with --dwell-us";
-        if (opts.lb) {
+        const bool spectrumRecord = record.domain == orl::io::DataDomain::kFrequency;
+        if (opts.lb && !spectrumRecord) {
             if (auto problem = LineBroadeningProblem(*opts.lb, dwell)) return problem;
+        }
+        if (opts.recipe && !spectrumRecord) {
+            if (auto problem = RecipeLineBroadeningProblem(opts, dwell, "the data set")) return problem;
         }
         if (auto problem = ChooseProcessing(record, opts, chosen)) return problem;
         if (record.spectrometerMHz > 0.0 && std::isfinite(record.spectrometerMHz)) {
@@ -1295,8 +1347,9 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         } else {
             mhz = opts.mhz;  // --mhz for a data set that records none
         }
-        // A processing file's frequency is the one the window takes.
-        if (opts.recipe && opts.recipe->mhz) mhz = *opts.recipe->mhz;
+        // A processing file's frequency, where the data set has none, is the
+        // one the window takes.
+        if (taken && taken->recipe.mhz) mhz = *taken->recipe.mhz;
         // The frequency as the window's field holds it.
         if (opts.recipe) mhz = orl::WindowFrequencyMHz(mhz);
         if (record.domain == orl::io::DataDomain::kFrequency) {
@@ -1310,7 +1363,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             return std::nullopt;
         }
         model.SetAcquisition(std::move(record));
-        if (opts.recipe) model.SetPairs(opts.recipe->pairs);
+        if (taken && taken->pairs) model.SetPairs(taken->recipe.pairs);
         model.SetDwell(dwell);
         model.SetProcessing(chosen.params);
         model.Update();
@@ -1399,8 +1452,9 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
                                  shownCarrier = analysis->axis.carrierPpm;
                                  result = &analysis->result;
                              }
-                             const orl::io::SpectrumCsvLayout layout =
+                             orl::io::SpectrumCsvLayout layout =
                                  orl::SpectrumCsvLayoutFor(shiftOrder, mhz, shownCarrier, result);
+                             layout.nyquistAtTop = nyquistAtTop;
                              return WriteOutputStreaming(
                                  outs.spectrumCsv, [&](const orl::io::CsvPut& put) {
                                      orl::io::WriteSpectrumCsv(spectrum(), *phase, layout, put);
