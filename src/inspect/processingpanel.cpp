@@ -115,7 +115,8 @@ ProcessingPanel::ProcessingPanel(QWidget* parent) : QWidget(parent) {
     mhz_->setSuffix(QStringLiteral(" MHz"));
     mhz_->setSpecialValueText(QStringLiteral("none"));
     mhz_->setKeyboardTracking(false);
-    mhz_->setToolTip(QStringLiteral("The frequency of 0 ppm (Bruker SF), by which the ppm axis divides"));
+    mhz_->setToolTip(
+        QStringLiteral("The frequency of 0 ppm (Bruker SF), by which the ppm axis divides"));
     dataForm->addRow(QStringLiteral("Values:"), interpretation_);
     dataForm->addRow(QStringLiteral("Dwell time:"), dwellUs_);
     dataForm->addRow(QStringLiteral("Spectrometer:"), mhz_);
@@ -405,8 +406,11 @@ void ProcessingPanel::SetDataSet(const io::Acquisition& record, std::size_t valu
         dsFormat_->setText(dsFormat_->text() + QStringLiteral("\n") + Utf8(record.layoutDescription));
     dsNucleus_->setText(record.nucleus.empty() ? kNone : Utf8(record.nucleus));
     // The carrier's frequency, and that of 0 ppm when the file gives another.
-    QString mhzText = record.spectrometerMHz > 0 ? QStringLiteral("%1 MHz").arg(record.spectrometerMHz, 0, 'g', 10) : kNone;
-    if (record.spectrometerMHz > 0 && record.referenceMHz > 0 && record.referenceMHz != record.spectrometerMHz)
+    QString mhzText = record.spectrometerMHz > 0
+                          ? QStringLiteral("%1 MHz").arg(record.spectrometerMHz, 0, 'g', 10)
+                          : kNone;
+    if (record.spectrometerMHz > 0 && record.referenceMHz > 0 &&
+        record.referenceMHz != record.spectrometerMHz)
         mhzText += QStringLiteral(" (0 ppm at %1 MHz)").arg(record.referenceMHz, 0, 'g', 10);
     dsMHz_->setText(mhzText);
     const bool spectrum = record.domain == io::DataDomain::kFrequency;

@@ -75,6 +75,8 @@ struct Acquisition {
 // the carrier is carrierPpm + f / ReferenceMHz (exactly, since the carrier
 // lies carrierPpm from 0 ppm). The reference frequency, else the carrier's
 // (0 when neither is known).
-inline double ReferenceMHz(const Acquisition& a) { return a.referenceMHz > 0.0 ? a.referenceMHz : a.spectrometerMHz; }
+inline double ReferenceMHz(const Acquisition& a) {
+    return a.referenceMHz > 0.0 ? a.referenceMHz : a.spectrometerMHz;
+}
 
 }  // namespace orl::io

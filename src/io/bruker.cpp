@@ -22,8 +22,8 @@ namespace {
 
 // The refusal of non-uniformly sampled data, in one sentence.
 constexpr const char* kNonUniformMessage =
-    "non-uniformly sampled data (FnTYPE 2) are not read: this program reads only 1D FIDs sampled at even "
-    "intervals";
+    "non-uniformly sampled data (FnTYPE 2) are not read: this program reads only 1D FIDs "
+    "sampled at even intervals";
 
 namespace fs = std::filesystem;
 using namespace brukerfiles;
@@ -326,14 +326,14 @@ Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& cont
                       .Number("FnTYPE") == 2.0;
         } catch (const ReadError&) {
         }
-        RaiseReadError(path, nus ? kNonUniformMessage
-                                 : "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D FIDs are read");
+        RaiseReadError(path,
+                       nus ? kNonUniformMessage
+                           : "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D FIDs are read");
     }
     const Parameters acqus(ParseBrukerParameters(ReadSmallFile(Join(folder, "acqus"))), "acqus", path);
     if (acqus.Integer("PARMODE", 0, 16, 0) >= 1)
         RaiseReadError(path, "a 2D or pseudo-2D experiment (PARMODE >= 1); only 1D FIDs are read");
-    if (acqus.Number("FnTYPE") == 2.0)
-        RaiseReadError(path, kNonUniformMessage);
+    if (acqus.Number("FnTYPE") == 2.0) RaiseReadError(path, kNonUniformMessage);
     if (const auto aq = acqus.Number("AQ_mod"); aq == 0.0 || aq == 2.0)
         RaiseReadError(path, "a real-only acquisition (AQ_mod " +
                                  std::to_string(static_cast<int>(*aq)) +
@@ -361,7 +361,8 @@ Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& cont
     rec.layout = dsp::FidLayout::kComplexPairs;
     rec.dwellSeconds = 1.0 / swh;
     // The frequencies that count are those within their physical range.
-    const auto frequency = [&](std::optional<double> mhz, const std::string& field) -> std::optional<double> {
+    const auto frequency = [&](std::optional<double> mhz,
+                               const std::string& field) -> std::optional<double> {
         if (!(mhz > 0.0)) return std::nullopt;
         return CheckPhysical(Quantity::kFrequencyMHz, *mhz, path, field);
     };
@@ -393,11 +394,14 @@ Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& cont
         rec.referenceMHz = *bf1;
         rec.carrierPpm = *o1 / *bf1;
     }
-    if (rec.carrierPpm) CheckPhysical(Quantity::kShiftPpm, *rec.carrierPpm, path, "the carrier's shift from SFO1, SF, BF1 and O1");
+    if (rec.carrierPpm)
+        CheckPhysical(Quantity::kShiftPpm, *rec.carrierPpm, path,
+                      "the carrier's shift from SFO1, SF, BF1 and O1");
 
     rec.groupDelayPoints = GroupDelay(acqus);
     if (rec.groupDelayPoints)
-        CheckPhysical(Quantity::kGroupDelayPoints, *rec.groupDelayPoints, path, "acqus: the group delay (GRPDLY)");
+        CheckPhysical(Quantity::kGroupDelayPoints, *rec.groupDelayPoints, path,
+                      "acqus: the group delay (GRPDLY)");
     if (!rec.groupDelayPoints) {
         rec.groupDelayPoints = 0.0;
         rec.warnings.push_back(

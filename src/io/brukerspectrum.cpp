@@ -164,7 +164,8 @@ Acquisition ReadBrukerSpectrumFolder(const std::string& folder, const std::strin
     const double sf = procs.Required("SF");
     if (!(sf > 0)) RaiseReadError(shownPath, "procs: SF must be positive");
     CheckPhysical(Quantity::kFrequencyMHz, sf, shownPath, "procs: SF");
-    const double offset = CheckPhysical(Quantity::kShiftPpm, procs.Required("OFFSET"), shownPath, "procs: OFFSET");
+    const double offset =
+        CheckPhysical(Quantity::kShiftPpm, procs.Required("OFFSET"), shownPath, "procs: OFFSET");
     const double carrier = offset - swp / (2.0 * sf);
     if (!std::isfinite(carrier) || !std::isfinite(1.0 / swp))
         RaiseReadError(shownPath, "procs: OFFSET, SW_p and SF give no finite axis");
@@ -185,9 +186,11 @@ Acquisition ReadBrukerSpectrumFolder(const std::string& folder, const std::strin
     // SF is the frequency of 0 ppm; the carrier, at the spectrum's centre,
     // lies `carrier` ppm from it.
     rec.referenceMHz = sf;
-    rec.carrierPpm = CheckPhysical(Quantity::kShiftPpm, carrier, shownPath, "the carrier's shift from OFFSET, SW_p and SF");
-    rec.spectrometerMHz = CheckPhysical(Quantity::kFrequencyMHz, sf * (1.0 + carrier * 1e-6), shownPath,
-                                        "the carrier frequency from SF, OFFSET and SW_p");
+    rec.carrierPpm = CheckPhysical(Quantity::kShiftPpm, carrier, shownPath,
+                                   "the carrier's shift from OFFSET, SW_p and SF");
+    rec.spectrometerMHz =
+        CheckPhysical(Quantity::kFrequencyMHz, sf * (1.0 + carrier * 1e-6), shownPath,
+                      "the carrier frequency from SF, OFFSET and SW_p");
     rec.nucleus = Nucleus(folder);
     rec.title = Title(folder);
     rec.sourcePath = shownPath;

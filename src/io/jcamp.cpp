@@ -585,7 +585,8 @@ private:
 
         // Parameters.
         a.title = std::string(Trim(b.TextOf("TITLE")));
-        const std::optional<double> swh = Positive(b, "$SWH", Quantity::kSpectralWidthHz, "##$SW_h");
+        const std::optional<double> swh =
+            Positive(b, "$SWH", Quantity::kSpectralWidthHz, "##$SW_h");
         if (swh) {
             a.dwellSeconds = 1.0 / *swh;
         } else if (xc >= 0 && n > 1) {
@@ -599,7 +600,8 @@ private:
             a.dwellSeconds = 0;
             a.warnings.push_back("The file gives no dwell time ($SW_h or the time axis).");
         }
-        std::optional<double> mhz = Positive(b, ".OBSERVEFREQUENCY", Quantity::kFrequencyMHz, "##.OBSERVE FREQUENCY");
+        std::optional<double> mhz =
+            Positive(b, ".OBSERVEFREQUENCY", Quantity::kFrequencyMHz, "##.OBSERVE FREQUENCY");
         if (!mhz) mhz = Positive(b, "$SFO1", Quantity::kFrequencyMHz, "##$SFO1");
         if (mhz) a.spectrometerMHz = *mhz;
 
@@ -842,23 +844,26 @@ private:
         const double sw = stepHz * static_cast<double>(n);
         if (!(sw > 0) || !std::isfinite(sw) || !std::isfinite(1.0 / sw))
             Fail("the spectrum's X axis gives no spectral width");
-        a.dwellSeconds = 1.0 / CheckPhysical(Quantity::kSpectralWidthHz, sw, name_,
-                                             "the spectral width from FIRSTX, LASTX and the points");
+        a.dwellSeconds =
+            1.0 / CheckPhysical(Quantity::kSpectralWidthHz, sw, name_,
+                                "the spectral width from FIRSTX, LASTX and the points");
         if (mhz) {
             a.referenceMHz = *mhz;
             a.spectrometerMHz = observed.value_or(*mhz);
         }
         if (lowPpm && mhz) {
             // Bin N/2 (rounded down) is the carrier, 0 Hz.
-            a.carrierPpm = CheckPhysical(Quantity::kShiftPpm, *lowPpm + static_cast<double>(n / 2) * stepHz / *mhz,
-                                         name_, "the shift of the spectrum's middle from its X axis");
+            a.carrierPpm = CheckPhysical(
+                Quantity::kShiftPpm, *lowPpm + static_cast<double>(n / 2) * stepHz / *mhz, name_,
+                "the shift of the spectrum's middle from its X axis");
         }
     }
 
     // A positive number of `label` within the range of `q` (a value out of
     // it raises ReadError naming `shown`); nullopt when absent, not a number
     // or not positive.
-    std::optional<double> Positive(const Block& b, std::string_view label, Quantity q, const char* shown) const {
+    std::optional<double> Positive(const Block& b, std::string_view label, Quantity q,
+                                   const char* shown) const {
         const std::optional<double> v = b.NumberOf(label);
         if (!(v > 0.0)) return std::nullopt;
         return CheckPhysical(q, *v, name_, shown);
@@ -908,7 +913,8 @@ private:
         const auto decim = b.NumberOf("$DECIM");
         a.groupDelayPoints = BrukerGroupDelay(digmod, grpdly, dspfvs, decim);
         if (a.groupDelayPoints)
-            CheckPhysical(Quantity::kGroupDelayPoints, *a.groupDelayPoints, name_, "the group delay (##$GRPDLY)");
+            CheckPhysical(Quantity::kGroupDelayPoints, *a.groupDelayPoints, name_,
+                          "the group delay (##$GRPDLY)");
         if (!a.groupDelayPoints && (digmod || grpdly || dspfvs || decim))
             a.warnings.push_back(
                 "The digital filter's group delay is unknown (no GRPDLY, no known DSPFVS and "
@@ -923,15 +929,17 @@ private:
         const auto sf = Positive(b, "$SF", Quantity::kFrequencyMHz, "##$SF");
         if (sf && a.spectrometerMHz > 0) {
             a.referenceMHz = *sf;
-            a.carrierPpm = CheckPhysical(Quantity::kShiftPpm, (a.spectrometerMHz - *sf) * 1e6 / *sf, name_,
-                                         "the carrier's shift from ##.OBSERVE FREQUENCY and ##$SF");
+            a.carrierPpm =
+                CheckPhysical(Quantity::kShiftPpm, (a.spectrometerMHz - *sf) * 1e6 / *sf, name_,
+                              "the carrier's shift from ##.OBSERVE FREQUENCY and ##$SF");
             return;
         }
         const auto offset = b.NumberOf("$OFFSET");
         if (sf && offset && a.dwellSeconds > 0) {
             a.referenceMHz = *sf;
-            a.carrierPpm = CheckPhysical(Quantity::kShiftPpm, *offset - 1.0 / (2.0 * a.dwellSeconds * *sf), name_,
-                                         "the carrier's shift from ##$OFFSET, ##$SF and the spectral width");
+            a.carrierPpm = CheckPhysical(
+                Quantity::kShiftPpm, *offset - 1.0 / (2.0 * a.dwellSeconds * *sf), name_,
+                "the carrier's shift from ##$OFFSET, ##$SF and the spectral width");
             return;
         }
         // ".SHIFT REFERENCE= INTERNAL, solvent, point, ppm": point 1 at +SW/2.
@@ -949,8 +957,9 @@ private:
         const double reference = (a.spectrometerMHz + hz * 1e-6) / (1.0 + *ppm * 1e-6);
         a.referenceMHz = CheckPhysical(Quantity::kFrequencyMHz, reference, name_,
                                        "the frequency of 0 ppm from ##.SHIFT REFERENCE");
-        a.carrierPpm = CheckPhysical(Quantity::kShiftPpm, (a.spectrometerMHz - reference) * 1e6 / reference, name_,
-                                     "the carrier's shift from ##.SHIFT REFERENCE");
+        a.carrierPpm =
+            CheckPhysical(Quantity::kShiftPpm, (a.spectrometerMHz - reference) * 1e6 / reference,
+                          name_, "the carrier's shift from ##.SHIFT REFERENCE");
     }
 
     std::string_view text_;

@@ -256,9 +256,10 @@ std::optional<double> FilterDelay(const Params& params, std::vector<std::string>
 // `negate`).
 // `part` ("real", "imaginary") names them in the refusal of a value that is
 // not a finite number, by its point among the valid ones (from 1).
-void ReadValues(const RegularFile& file, const std::string& path, std::uint64_t offset, std::size_t count,
-                std::size_t bytes, bool littleEndian, bool negate, std::vector<double>& out, std::size_t first,
-                const char* part, const dsp::WorkControl& control) {
+void ReadValues(const RegularFile& file, const std::string& path, std::uint64_t offset,
+                std::size_t count, std::size_t bytes, bool littleEndian, bool negate,
+                std::vector<double>& out, std::size_t first, const char* part,
+                const dsp::WorkControl& control) {
     std::vector<char> block(std::min(kReadBlock, count * bytes));
     std::size_t done = 0;
     while (done < count) {
@@ -271,7 +272,8 @@ void ReadValues(const RegularFile& file, const std::string& path, std::uint64_t 
             if (!std::isfinite(v)) {
                 char text[16];
                 std::snprintf(text, sizeof text, "%g", v);
-                RaiseReadError(path, std::string("the ") + part + " part of point " + std::to_string(done + i + 1) +
+                RaiseReadError(path, std::string("the ") + part + " part of point " +
+                                         std::to_string(done + i + 1) +
                                          " is not a finite number (" + text + ")");
             }
             out[first + 2 * (done + i)] = negate ? -v : v;
@@ -352,14 +354,15 @@ Acquisition ReadJeolDelta(const RegularFile& file, const std::string& path, cons
         // bounded by the file's size, checked above.
         const auto count = static_cast<std::size_t>(lastValid - firstValid + 1);
         a.values.resize(2 * count);
-        ReadValues(file, path, dataStart + firstValid * valueBytes, count, valueBytes, little, false, a.values, 0,
-                   "real", control.Part(0.0, 0.5));
-        ReadValues(file, path, dataStart + (points + firstValid) * valueBytes, count, valueBytes, little, true,
-                   a.values, 1, "imaginary", control.Part(0.5, 1.0));
+        ReadValues(file, path, dataStart + firstValid * valueBytes, count, valueBytes, little,
+                   false, a.values, 0, "real", control.Part(0.0, 0.5));
+        ReadValues(file, path, dataStart + (points + firstValid) * valueBytes, count, valueBytes,
+                   little, true, a.values, 1, "imaginary", control.Part(0.5, 1.0));
 
         const auto sweep = params.Number("X_SWEEP");
         if (sweep && !(*sweep <= 0.0)) {  // NaN too: refused
-            a.dwellSeconds = 1.0 / CheckPhysical(Quantity::kSpectralWidthHz, *sweep, path, "X_SWEEP");
+            a.dwellSeconds =
+                1.0 / CheckPhysical(Quantity::kSpectralWidthHz, *sweep, path, "X_SWEEP");
         } else {
             // The header's time axis runs from the first to the last point.
             const double start = F64(h.data() + kAxisStartAt, false);
@@ -371,7 +374,8 @@ Acquisition ReadJeolDelta(const RegularFile& file, const std::string& path, cons
                 a.warnings.emplace_back("The file gives no sweep width; the dwell time is unknown.");
         }
         const auto offsetPpm = params.Number("X_OFFSET");
-        if (offsetPpm) a.carrierPpm = CheckPhysical(Quantity::kShiftPpm, *offsetPpm, path, "X_OFFSET");
+        if (offsetPpm)
+            a.carrierPpm = CheckPhysical(Quantity::kShiftPpm, *offsetPpm, path, "X_OFFSET");
         // X_FREQ (Hz) and the header's base frequency (MHz) are those of
         // 0 ppm, the divisor of the ppm axis; the carrier lies X_OFFSET ppm
         // from there.
@@ -379,24 +383,28 @@ Acquisition ReadJeolDelta(const RegularFile& file, const std::string& path, cons
         if (const auto freq = params.Number("X_FREQ"); freq && !(*freq <= 0.0)) {
             char hz[40];
             std::snprintf(hz, sizeof hz, "%.12g", *freq);
-            baseMHz = CheckPhysical(Quantity::kFrequencyMHz, *freq / 1e6, path, std::string("X_FREQ (") + hz + " Hz)");
+            baseMHz = CheckPhysical(Quantity::kFrequencyMHz, *freq / 1e6, path,
+                                    std::string("X_FREQ (") + hz + " Hz)");
         } else {
             const double header = F64(h.data() + kBaseFrequencyAt, false);
             if (std::isfinite(header) && header > 0.0)
-                baseMHz = CheckPhysical(Quantity::kFrequencyMHz, header, path, "the header's base frequency");
+                baseMHz = CheckPhysical(Quantity::kFrequencyMHz, header, path,
+                                        "the header's base frequency");
         }
         if (baseMHz > 0.0) {
             a.referenceMHz = baseMHz;
-            a.spectrometerMHz = CheckPhysical(Quantity::kFrequencyMHz, baseMHz * (1.0 + offsetPpm.value_or(0.0) * 1e-6),
-                                              path, "the carrier frequency from X_FREQ and X_OFFSET");
+            a.spectrometerMHz = CheckPhysical(
+                Quantity::kFrequencyMHz, baseMHz * (1.0 + offsetPpm.value_or(0.0) * 1e-6), path,
+                "the carrier frequency from X_FREQ and X_OFFSET");
         }
         if (const Param* domain = params.Find("X_DOMAIN")) a.nucleus = Nucleus(domain->text);
         // The delay counts from the first point stored; the first valid one
         // may lie past it.
         if (const auto delay = FilterDelay(params, a.warnings)) {
             if (*delay >= static_cast<double>(firstValid))
-                a.groupDelayPoints = CheckPhysical(Quantity::kGroupDelayPoints, *delay - static_cast<double>(firstValid),
-                                                   path, "the digital filter's delay from factors and orders");
+                a.groupDelayPoints = CheckPhysical(
+                    Quantity::kGroupDelayPoints, *delay - static_cast<double>(firstValid), path,
+                    "the digital filter's delay from factors and orders");
             else
                 a.warnings.emplace_back("The data begin after the digital filter's delay; it is not removed.");
         }

@@ -98,7 +98,8 @@ Acquisition Open(const std::string& path, const dsp::WorkControl& control) { ret
 namespace {
 
 // The record as its reader made it, in whatever format the path is.
-Acquisition Read(const std::string& path, const dsp::WorkControl& control, const TextLayout& layout) {
+Acquisition Read(const std::string& path, const dsp::WorkControl& control,
+                 const TextLayout& layout) {
     for (const Format& f : kFormats)
         if (f.claimsPath && f.readPath && f.claimsPath(path)) return f.readPath(path, control);
     const RegularFile file = OpenDataFile(path);
@@ -115,7 +116,8 @@ Acquisition Read(const std::string& path, const dsp::WorkControl& control, const
 
 }  // namespace
 
-Acquisition Open(const std::string& path, const dsp::WorkControl& control, const TextLayout& layout) {
+Acquisition Open(const std::string& path, const dsp::WorkControl& control,
+                 const TextLayout& layout) {
     Acquisition record = Read(path, control, layout);
     // Whatever the reader let through, nothing outside a physical range goes on.
     CheckAcquisition(record, path);

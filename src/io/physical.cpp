@@ -47,10 +47,11 @@ constexpr double kMaxPhaseDeg = 1e7;
 // Why the stored processing cannot be used, or empty.
 std::string StoredProblem(const StoredProcessing& st, double dwellSeconds) {
     const double lb = st.params.lineBroadeningHz;
-    const double width = dwellSeconds > 0.0 ? 1.0 / dwellSeconds : RangeOf(Quantity::kSpectralWidthHz).high;
+    const double width =
+        dwellSeconds > 0.0 ? 1.0 / dwellSeconds : RangeOf(Quantity::kSpectralWidthHz).high;
     if (!std::isfinite(lb) || std::fabs(lb) > width * (1.0 + 1e-6))
-        return "its line broadening of " + ValueText(lb) + " Hz lies beyond the spectral width of " +
-               ValueText(width) + " Hz";
+        return "its line broadening of " + ValueText(lb) +
+               " Hz lies beyond the spectral width of " + ValueText(width) + " Hz";
     if (!std::isfinite(st.params.gaussianFraction))
         return "its Gaussian fraction is not a finite number";
     for (const double deg : {st.phase.zeroDeg, st.phase.firstDeg})
@@ -75,34 +76,41 @@ bool InPhysicalRange(Quantity q, double value) {
 double CheckPhysical(Quantity q, double value, const std::string& path, const std::string& field) {
     if (InPhysicalRange(q, value)) return value;
     const Range r = RangeOf(q);
-    if (!std::isfinite(value)) RaiseReadError(path, field + " = " + ValueText(value) + " is not a finite number");
+    if (!std::isfinite(value))
+        RaiseReadError(path, field + " = " + ValueText(value) + " is not a finite number");
     RaiseReadError(path, field + " = " + ValueText(value) + " " + r.unit + " is outside " +
-                             (r.open ? "the open range " : "") + RangeText(q) + ", the range of " + r.what);
+                             (r.open ? "the open range " : "") + RangeText(q) + ", the range of " +
+                             r.what);
 }
 
 void CheckAcquisition(Acquisition& record, const std::string& path) {
     if (record.spectrometerMHz != 0.0)
-        CheckPhysical(Quantity::kFrequencyMHz, record.spectrometerMHz, path, "the spectrometer frequency");
-    if (record.carrierPpm) CheckPhysical(Quantity::kShiftPpm, *record.carrierPpm, path, "the carrier's shift");
+        CheckPhysical(Quantity::kFrequencyMHz, record.spectrometerMHz, path,
+                      "the spectrometer frequency");
+    if (record.carrierPpm)
+        CheckPhysical(Quantity::kShiftPpm, *record.carrierPpm, path, "the carrier's shift");
     if (record.referenceMHz != 0.0) {
         CheckPhysical(Quantity::kFrequencyMHz, record.referenceMHz, path, "the frequency of 0 ppm");
     } else if (record.spectrometerMHz > 0.0 && record.carrierPpm) {
         // The carrier lies carrierPpm from 0 ppm: (carrier - ref) / ref.
-        record.referenceMHz = CheckPhysical(Quantity::kFrequencyMHz,
-                                            record.spectrometerMHz / (1.0 + *record.carrierPpm * 1e-6), path,
-                                            "the frequency of 0 ppm (from the carrier's frequency and shift)");
+        record.referenceMHz = CheckPhysical(
+            Quantity::kFrequencyMHz, record.spectrometerMHz / (1.0 + *record.carrierPpm * 1e-6),
+            path, "the frequency of 0 ppm (from the carrier's frequency and shift)");
     }
     if (record.dwellSeconds != 0.0)
-        CheckPhysical(Quantity::kSpectralWidthHz, 1.0 / record.dwellSeconds, path,
-                      "the spectral width (1 / the dwell time of " + ValueText(record.dwellSeconds) + " s)");
+        CheckPhysical(
+            Quantity::kSpectralWidthHz, 1.0 / record.dwellSeconds, path,
+            "the spectral width (1 / the dwell time of " + ValueText(record.dwellSeconds) + " s)");
     if (record.groupDelayPoints)
-        CheckPhysical(Quantity::kGroupDelayPoints, *record.groupDelayPoints, path, "the group delay");
+        CheckPhysical(Quantity::kGroupDelayPoints, *record.groupDelayPoints, path,
+                      "the group delay");
     for (std::size_t i = 0; i < record.values.size(); ++i)
         if (!std::isfinite(record.values[i]))
             RaiseReadError(path, "value " + std::to_string(i + 1) + " is not a finite number (" +
                                      ValueText(record.values[i]) + ")");
     if (record.stored) {
-        if (const std::string why = StoredProblem(*record.stored, record.dwellSeconds); !why.empty()) {
+        if (const std::string why = StoredProblem(*record.stored, record.dwellSeconds);
+            !why.empty()) {
             record.stored.reset();
             record.warnings.push_back("The processing the file records is not used: " + why + ".");
         }

@@ -434,14 +434,15 @@ Acquisition ReadVarianFid(const std::string& path, const dsp::WorkControl& contr
     if (sw > 0.0 && a.spectrometerMHz > 0.0 && rfl && rfp) {
         const double carrierHz = sw / 2.0 - *rfl + *rfp;
         if (a.referenceMHz <= 0.0)
-            a.referenceMHz = CheckPhysical(Quantity::kFrequencyMHz, a.spectrometerMHz - carrierHz * 1e-6,
-                                           procpar, "the frequency of 0 ppm from sfrq, sw, rfl and rfp");
+            a.referenceMHz =
+                CheckPhysical(Quantity::kFrequencyMHz, a.spectrometerMHz - carrierHz * 1e-6,
+                              procpar, "the frequency of 0 ppm from sfrq, sw, rfl and rfp");
         a.carrierPpm = CheckPhysical(Quantity::kShiftPpm, carrierHz / a.referenceMHz, procpar,
                                      "the carrier's shift from sw, rfl, rfp and reffrq");
     } else if (a.referenceMHz > 0.0 && a.spectrometerMHz > 0.0) {
         a.carrierPpm = CheckPhysical(Quantity::kShiftPpm,
-                                     (a.spectrometerMHz - a.referenceMHz) * 1e6 / a.referenceMHz, procpar,
-                                     "the carrier's shift from sfrq and reffrq");
+                                     (a.spectrometerMHz - a.referenceMHz) * 1e6 / a.referenceMHz,
+                                     procpar, "the carrier's shift from sfrq and reffrq");
     }
     if (const std::optional<double> ppNp = Real(params, "np");
         ppNp && *ppNp != static_cast<double>(np))

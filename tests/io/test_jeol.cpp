@@ -271,8 +271,11 @@ TEST_F(JeolTest, ValidRangeAndParameters) {
         Jdf k;
         // A sweep width of 0 is none: not used (one too small for any
         // instrument is refused, test_physical).
-        k.params = {{"X_DOMAIN", 0, c.domain}, {"FACTORS", 0, c.factors}, {"Orders", 0, c.orders},
-                    {"X_POINTS", 1, "", 4}, {"X_SWEEP", 2, "", 0.0}};
+        k.params = {{"X_DOMAIN", 0, c.domain},
+                    {"FACTORS", 0, c.factors},
+                    {"Orders", 0, c.orders},
+                    {"X_POINTS", 1, "", 4},
+                    {"X_SWEEP", 2, "", 0.0}};
         a = orl::io::ReadJeolDeltaFile(Write("x.jdf", Make(k)));
         EXPECT_EQ(a.nucleus, c.nucleus);
         EXPECT_EQ(a.groupDelayPoints, c.delay);

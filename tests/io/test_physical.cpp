@@ -48,14 +48,16 @@ std::string VarianWith(std::string procpar, const std::string& name, const std::
 std::uint32_t BigU32(const std::string& b, std::size_t at) {
     return (std::uint32_t{static_cast<unsigned char>(b[at])} << 24) |
            (std::uint32_t{static_cast<unsigned char>(b[at + 1])} << 16) |
-           (std::uint32_t{static_cast<unsigned char>(b[at + 2])} << 8) | static_cast<unsigned char>(b[at + 3]);
+           (std::uint32_t{static_cast<unsigned char>(b[at + 2])} << 8) |
+           static_cast<unsigned char>(b[at + 3]);
 }
 
 // Writes `v` as a little-endian float64 (the sample file's data order) at `at`.
 void PutLittleF64(std::string& b, std::size_t at, double v) {
     std::uint64_t u;
     std::memcpy(&u, &v, 8);
-    for (int i = 0; i < 8; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<char>((u >> (8 * i)) & 0xff);
+    for (int i = 0; i < 8; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<char>((u >> (8 * i)) & 0xff);
 }
 
 // The JEOL Delta file with the float parameter `name` set to `v`.
@@ -108,19 +110,26 @@ TEST_F(PhysicalRanges, AbsurdAcquisitionValuesAreRefusedNamingTheField) {
         return [=](std::string s) { return JeolWith(std::move(s), name, v); };
     };
     const Case cases[] = {
-        {"Bruker", "bruker/aspirin-1h/1", "acqus", text("##$SFO1= 300.132250975", "##$SFO1= 1e308"), "SFO1"},
-        {"Bruker", "bruker/aspirin-1h/1", "acqus", text("##$SFO1= 300.132250975", "##$SFO1= 1e-307"), "SFO1"},
-        {"Bruker", "bruker/aspirin-1h/1", "acqus", text("##$SW_h= 4789.27203065134", "##$SW_h= 1e-300"), "SW_h"},
-        {"Bruker", "bruker/aspirin-1h/1", "acqus", text("##$DECIM= 24", "##$GRPDLY= 1e300\n##$DECIM= 24"),
-         "GRPDLY"},
-        {"Bruker", "bruker/aspirin-1h/1", "pdata/1/procs", text("##$SF= 300.13", "##$SF= 1e-300"), "SF"},
+        {"Bruker", "bruker/aspirin-1h/1", "acqus", text("##$SFO1= 300.132250975", "##$SFO1= 1e308"),
+         "SFO1"},
+        {"Bruker", "bruker/aspirin-1h/1", "acqus",
+         text("##$SFO1= 300.132250975", "##$SFO1= 1e-307"), "SFO1"},
+        {"Bruker", "bruker/aspirin-1h/1", "acqus",
+         text("##$SW_h= 4789.27203065134", "##$SW_h= 1e-300"), "SW_h"},
+        {"Bruker", "bruker/aspirin-1h/1", "acqus",
+         text("##$DECIM= 24", "##$GRPDLY= 1e300\n##$DECIM= 24"), "GRPDLY"},
+        {"Bruker", "bruker/aspirin-1h/1", "pdata/1/procs", text("##$SF= 300.13", "##$SF= 1e-300"),
+         "SF"},
         {"Bruker processed spectrum", "bruker/aspirin-1h-processed/1/pdata/1", "procs",
          text("##$SF= 300.13", "##$SF= 1e-300"), "SF"},
         {"JCAMP-DX", "jcamp/aspirin-1h.fid.dx", "",
-         text("##.OBSERVE FREQUENCY= 300.132250975", "##.OBSERVE FREQUENCY= 1e308"), ".OBSERVE FREQUENCY"},
+         text("##.OBSERVE FREQUENCY= 300.132250975", "##.OBSERVE FREQUENCY= 1e308"),
+         ".OBSERVE FREQUENCY"},
         {"JCAMP-DX", "jcamp/aspirin-1h.fid.dx", "", text("##$SF= 300.13", "##$SF= 1e-300"), "$SF"},
-        {"JCAMP-DX", "jcamp/aspirin-1h.fid.dx", "", text("##$SW_h= 4789.27203065134", "##$SW_h= 1e-300"), "$SW_h"},
-        {"JCAMP-DX", "jcamp/aspirin-1h.fid.dx", "", text("##$GRPDLY= -1", "##$GRPDLY= 1e300"), "GRPDLY"},
+        {"JCAMP-DX", "jcamp/aspirin-1h.fid.dx", "",
+         text("##$SW_h= 4789.27203065134", "##$SW_h= 1e-300"), "$SW_h"},
+        {"JCAMP-DX", "jcamp/aspirin-1h.fid.dx", "", text("##$GRPDLY= -1", "##$GRPDLY= 1e300"),
+         "GRPDLY"},
         {"JCAMP-DX spectrum", "jcamp/rutin-1h-spectrum.jdx", "",
          text("##.OBSERVE FREQUENCY=\t399.78219837824997285", "##.OBSERVE FREQUENCY=\t1e-300"),
          ".OBSERVE FREQUENCY"},
@@ -136,8 +145,8 @@ TEST_F(PhysicalRanges, AbsurdAcquisitionValuesAreRefusedNamingTheField) {
         const std::string path = Planted(c.from, c.file, c.change);
         try {
             const Acquisition a = orl::io::Open(path);
-            ADD_FAILURE() << "read, with " << a.spectrometerMHz << " MHz, 0 ppm at " << a.referenceMHz
-                          << " MHz, dwell " << a.dwellSeconds << " s";
+            ADD_FAILURE() << "read, with " << a.spectrometerMHz << " MHz, 0 ppm at "
+                          << a.referenceMHz << " MHz, dwell " << a.dwellSeconds << " s";
         } catch (const ReadError& e) {
             const std::string m = e.what();
             EXPECT_NE(m.find(c.field), std::string::npos) << m;
@@ -159,7 +168,8 @@ TEST_F(PhysicalRanges, JeolValueThatIsNotANumberIsNamed) {
         orl::io::Open(path);
         ADD_FAILURE() << "a NaN was read";
     } catch (const ReadError& e) {
-        EXPECT_EQ(std::string(e.what()), path + ": the real part of point 3 is not a finite number (nan)");
+        EXPECT_EQ(std::string(e.what()),
+                  path + ": the real part of point 3 is not a finite number (nan)");
     }
 }
 
@@ -175,13 +185,13 @@ TEST(PhysicalRangeTable, EndsOfEachRange) {
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {Quantity::kFrequencyMHz, 1200.0, true},       {Quantity::kFrequencyMHz, 0.002, true},
-        {Quantity::kFrequencyMHz, 1e-307, false},      {Quantity::kFrequencyMHz, 1e308, false},
-        {Quantity::kFrequencyMHz, NAN, false},         {Quantity::kSpectralWidthHz, 5e6, true},
-        {Quantity::kSpectralWidthHz, 1e-300, false},   {Quantity::kSpectralWidthHz, inf, false},
-        {Quantity::kGroupDelayPoints, 0.0, true},      {Quantity::kGroupDelayPoints, 67.98, true},
-        {Quantity::kGroupDelayPoints, -1.0, false},    {Quantity::kGroupDelayPoints, 1e300, false},
-        {Quantity::kShiftPpm, -100.0, true},           {Quantity::kShiftPpm, 1e6, false},
+        {Quantity::kFrequencyMHz, 1200.0, true},     {Quantity::kFrequencyMHz, 0.002, true},
+        {Quantity::kFrequencyMHz, 1e-307, false},    {Quantity::kFrequencyMHz, 1e308, false},
+        {Quantity::kFrequencyMHz, NAN, false},       {Quantity::kSpectralWidthHz, 5e6, true},
+        {Quantity::kSpectralWidthHz, 1e-300, false}, {Quantity::kSpectralWidthHz, inf, false},
+        {Quantity::kGroupDelayPoints, 0.0, true},    {Quantity::kGroupDelayPoints, 67.98, true},
+        {Quantity::kGroupDelayPoints, -1.0, false},  {Quantity::kGroupDelayPoints, 1e300, false},
+        {Quantity::kShiftPpm, -100.0, true},         {Quantity::kShiftPpm, 1e6, false},
         {Quantity::kShiftPpm, -inf, false},
     };
     for (const Case& c : cases) EXPECT_EQ(InPhysicalRange(c.q, c.value), c.in) << c.value;

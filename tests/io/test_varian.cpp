@@ -256,7 +256,8 @@ TEST_F(VarianTest, UnusableParametersAreLeftUnknown) {
         return std::string("read");
     };
     EXPECT_NE(refusal(Real("sw", "1e-320") + Real("sfrq", "400")).find("sw = "), std::string::npos);
-    EXPECT_NE(refusal(Real("sw", "5000") + Real("sfrq", "1e-300") + Real("rfl", "-1e300") + Real("rfp", "1e300"))
+    EXPECT_NE(refusal(Real("sw", "5000") + Real("sfrq", "1e-300") + Real("rfl", "-1e300") +
+                      Real("rfp", "1e300"))
                   .find("sfrq = 1e-300 MHz is outside"),
               std::string::npos);
 }
