@@ -593,8 +593,11 @@ private:
             const std::optional<double> first = Number(At(t.firsts, xc)),
                                         last = Number(At(t.lasts, xc));
             const std::string unit = Canonical(At(t.units, xc));
-            if (first && last && *last > *first && (unit.empty() || unit == "SECONDS"))
+            if (first && last && *last > *first && (unit.empty() || unit == "SECONDS")) {
                 a.dwellSeconds = (*last - *first) / static_cast<double>(n - 1);
+                CheckPhysical(Quantity::kSpectralWidthHz, 1.0 / a.dwellSeconds, name_,
+                              "the spectral width from the time axis (1 / the step of FIRST to LAST)");
+            }
         }
         if (a.dwellSeconds <= 0 || !std::isfinite(a.dwellSeconds)) {
             a.dwellSeconds = 0;
