@@ -157,6 +157,33 @@ TEST_F(PhysicalRanges, AbsurdAcquisitionValuesAreRefusedNamingTheField) {
     }
 }
 
+// Processing the file records that could give no finite numbers (a line
+// broadening or a phase beyond any instrument's) is left out with a warning;
+// the data set itself is read.
+TEST_F(PhysicalRanges, AbsurdStoredProcessingIsLeftOut) {
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"##$LB= 0.3", "##$LB= 1e300", "line broadening of 1e+300 Hz lies beyond the spectral width"},
+        {"##$PHC0= ", "##$PHC0= 1e308\n##$XPHC0= ", "phase of"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.to);
+        const std::string path = Planted("bruker/aspirin-1h/1", "pdata/1/procs",
+                                         [&](std::string s) { return Replaced(std::move(s), c.from, c.to); });
+        const Acquisition a = orl::io::Open(path);
+        EXPECT_FALSE(a.stored.has_value());
+        ASSERT_FALSE(a.warnings.empty());
+        EXPECT_NE(a.warnings.back().find(c.why), std::string::npos) << a.warnings.back();
+        EXPECT_FALSE(a.values.empty());
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+}
+
 // A NaN among a JEOL file's values is named with its place, not told later
 // as numbers beyond their range.
 TEST_F(PhysicalRanges, JeolValueThatIsNotANumberIsNamed) {
