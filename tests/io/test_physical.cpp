@@ -167,13 +167,15 @@ TEST_F(PhysicalRanges, AbsurdStoredProcessingIsLeftOut) {
         const char* why;
     };
     const Case cases[] = {
-        {"##$LB= 0.3", "##$LB= 1e300", "line broadening of 1e+300 Hz lies beyond the spectral width"},
+        {"##$LB= 0.3", "##$LB= 1e300",
+         "line broadening of 1e+300 Hz lies beyond the spectral width"},
         {"##$PHC0= ", "##$PHC0= 1e308\n##$XPHC0= ", "phase of"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.to);
-        const std::string path = Planted("bruker/aspirin-1h/1", "pdata/1/procs",
-                                         [&](std::string s) { return Replaced(std::move(s), c.from, c.to); });
+        const std::string path =
+            Planted("bruker/aspirin-1h/1", "pdata/1/procs",
+                    [&](std::string s) { return Replaced(std::move(s), c.from, c.to); });
         const Acquisition a = orl::io::Open(path);
         EXPECT_FALSE(a.stored.has_value());
         ASSERT_FALSE(a.warnings.empty());
