@@ -22,6 +22,7 @@
 
 #include "fuzz_bruker_files.h"
 #include "fuzz_check.h"
+#include "fuzz_physical.h"
 #include "fuzz_files.h"
 #include "io/bruker.h"
 #include "io/brukerparams.h"
@@ -77,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(std::memcmp(&want, &rec.values[i], sizeof want) == 0);
     }
     FUZZ_CHECK(rec.dwellSeconds > 0 && std::isfinite(rec.dwellSeconds));
+    FUZZ_CHECK(orlfuzz::WithinPhysicalRanges(rec));
     FUZZ_CHECK(rec.groupDelayPoints.has_value() && std::isfinite(*rec.groupDelayPoints));
     FUZZ_CHECK(rec.warnings.size() <= 2);
     FUZZ_CHECK(rec.formatName == "Bruker FID");

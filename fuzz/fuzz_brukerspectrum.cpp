@@ -20,6 +20,7 @@
 
 #include "fuzz_bruker_files.h"
 #include "fuzz_check.h"
+#include "fuzz_physical.h"
 #include "fuzz_files.h"
 #include "io/bruker.h"
 #include "io/brukerspectrum.h"
@@ -78,6 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(a.dwellSeconds > 0 && std::isfinite(a.dwellSeconds));
     FUZZ_CHECK(a.spectrometerMHz > 0 && std::isfinite(a.spectrometerMHz));
     FUZZ_CHECK(a.carrierPpm.has_value() && std::isfinite(*a.carrierPpm));
+    FUZZ_CHECK(orlfuzz::WithinPhysicalRanges(a));
     FUZZ_CHECK(a.formatName == "Bruker processed spectrum" && a.sourcePath == path);
     return 0;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "fuzz_physical.h"
 #include "fuzz_files.h"
 #include "io/ioerror.h"
 #include "io/jcamp.h"
@@ -46,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A spectrum always has its spectral width.
         if (a.domain == orl::io::DataDomain::kFrequency) FUZZ_CHECK(a.dwellSeconds > 0);
         if (a.carrierPpm) FUZZ_CHECK(std::isfinite(*a.carrierPpm));
+        FUZZ_CHECK(orlfuzz::WithinPhysicalRanges(a));
         if (a.stored) {
             FUZZ_CHECK(std::isfinite(a.stored->phase.zeroDeg) && std::isfinite(a.stored->phase.firstDeg));
             FUZZ_CHECK(std::isfinite(a.stored->params.lineBroadeningHz));

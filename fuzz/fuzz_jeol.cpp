@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "fuzz_check.h"
+#include "fuzz_physical.h"
 #include "fuzz_files.h"
 #include "io/ioerror.h"
 #include "io/jeol.h"
@@ -41,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(a.dwellSeconds == 0.0 || (std::isfinite(a.dwellSeconds) && a.dwellSeconds > 0.0));
         FUZZ_CHECK(a.spectrometerMHz == 0.0 || (std::isfinite(a.spectrometerMHz) && a.spectrometerMHz > 0.0));
         if (a.groupDelayPoints) FUZZ_CHECK(std::isfinite(*a.groupDelayPoints) && *a.groupDelayPoints >= 0.0);
+        FUZZ_CHECK(orlfuzz::WithinPhysicalRanges(a));
     } catch (const orl::io::ReadError& e) {
         FUZZ_CHECK(std::string(e.what()).rfind(path + ": ", 0) == 0);
     }

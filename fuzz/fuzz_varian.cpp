@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "fuzz_physical.h"
 #include "fuzz_files.h"
 #include "io/ioerror.h"
 #include "io/open.h"
@@ -102,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(a.values[i] == (i % 2 == 1 ? -v : v));
     }
     FUZZ_CHECK(a.dwellSeconds >= 0.0 && std::isfinite(a.dwellSeconds));
+    FUZZ_CHECK(orlfuzz::WithinPhysicalRanges(a));
     FUZZ_CHECK(a.spectrometerMHz >= 0.0 && std::isfinite(a.spectrometerMHz));
     FUZZ_CHECK(!a.carrierPpm || std::isfinite(*a.carrierPpm));
     FUZZ_CHECK(!a.groupDelayPoints.has_value());

@@ -643,7 +643,8 @@ bool TInspectWindow::TakeDataSet(const io::Acquisition& record, std::size_t valu
 void TInspectWindow::ShowRecord(io::Acquisition record, bool opened) {
     const bool autoPhase = TakeDataSet(record, record.values.size(), opened);
     const double dwellSeconds = record.dwellSeconds;
-    const double mhzValue = record.spectrometerMHz;
+    // The ppm axis divides by the frequency of 0 ppm.
+    const double mhzValue = io::ReferenceMHz(record);
     if (record.values.size() >= backgroundPoints_) {
         // The model takes them once the worker has made their FID.
         pendingValues_ = std::make_shared<const std::vector<double>>(std::move(record.values));
@@ -898,7 +899,7 @@ void TInspectWindow::Deliver(std::uint64_t generation, Outcome& outcome) {
         if (newData) {
             if (reading) {
                 lastDir_ = QFileInfo(QFile::decodeName(QByteArray::fromStdString(model_->Source()))).absolutePath();
-                FieldsFromRecord(model_->Record().dwellSeconds, model_->Record().spectrometerMHz);
+                FieldsFromRecord(model_->Record().dwellSeconds, io::ReferenceMHz(model_->Record()));
                 AddRecent(path);
             }
             if (TakeDataSet(model_->Record(), model_->ValueCount(), reading)) autoPhase = AutoPhaseKind::kBoth;

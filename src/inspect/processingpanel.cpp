@@ -115,7 +115,8 @@ ProcessingPanel::ProcessingPanel(QWidget* parent) : QWidget(parent) {
     mhz_->setSuffix(QStringLiteral(" MHz"));
     mhz_->setSpecialValueText(QStringLiteral("none"));
     mhz_->setKeyboardTracking(false);
-    mhz_->setToolTip(QStringLiteral("Spectrometer frequency, for the ppm axis"));
+    mhz_->setToolTip(
+        QStringLiteral("The frequency of 0 ppm (Bruker SF), by which the ppm axis divides"));
     dataForm->addRow(QStringLiteral("Values:"), interpretation_);
     dataForm->addRow(QStringLiteral("Dwell time:"), dwellUs_);
     dataForm->addRow(QStringLiteral("Spectrometer:"), mhz_);
@@ -404,8 +405,14 @@ void ProcessingPanel::SetDataSet(const io::Acquisition& record, std::size_t valu
     if (!record.layoutDescription.empty())
         dsFormat_->setText(dsFormat_->text() + QStringLiteral("\n") + Utf8(record.layoutDescription));
     dsNucleus_->setText(record.nucleus.empty() ? kNone : Utf8(record.nucleus));
-    dsMHz_->setText(record.spectrometerMHz > 0 ? QStringLiteral("%1 MHz").arg(record.spectrometerMHz, 0, 'g', 10)
-                                               : kNone);
+    // The carrier's frequency, and that of 0 ppm when the file gives another.
+    QString mhzText = record.spectrometerMHz > 0
+                          ? QStringLiteral("%1 MHz").arg(record.spectrometerMHz, 0, 'g', 10)
+                          : kNone;
+    if (record.spectrometerMHz > 0 && record.referenceMHz > 0 &&
+        record.referenceMHz != record.spectrometerMHz)
+        mhzText += QStringLiteral(" (0 ppm at %1 MHz)").arg(record.referenceMHz, 0, 'g', 10);
+    dsMHz_->setText(mhzText);
     const bool spectrum = record.domain == io::DataDomain::kFrequency;
     const bool pairs = record.layout == dsp::FidLayout::kComplexPairs;
     dsPoints_->setText(spectrum ? QStringLiteral("%1 bins").arg(values / 2)
@@ -417,8 +424,8 @@ void ProcessingPanel::SetDataSet(const io::Acquisition& record, std::size_t valu
     QString width = kNone;
     if (knownDwell) {
         width = QStringLiteral("%1 Hz").arg(1.0 / dwell, 0, 'f', 2);
-        if (record.spectrometerMHz > 0)
-            width += QStringLiteral(" (%1 ppm)").arg(1.0 / dwell / record.spectrometerMHz, 0, 'f', 3);
+        if (const double mhz = io::ReferenceMHz(record); mhz > 0)
+            width += QStringLiteral(" (%1 ppm)").arg(1.0 / dwell / mhz, 0, 'f', 3);
     }
     dsWidth_->setText(width);
     dsGroupDelay_->setText(GroupDelayText(record.groupDelayPoints));

@@ -42,9 +42,14 @@ struct Acquisition {
     dsp::FidLayout layout = dsp::FidLayout::kComplexPairs;
     // Time between two points in seconds; 0: unknown.
     double dwellSeconds = 0.0;
-    // Spectrometer (carrier) frequency in MHz; 0: unknown.
+    // Spectrometer (carrier) frequency in MHz (Bruker SFO1); 0: unknown.
     double spectrometerMHz = 0.0;
-    // Chemical shift of the carrier in ppm, when the file gives it.
+    // Frequency of 0 ppm in MHz (Bruker SF, Varian reffrq, JEOL X_FREQ): the
+    // shift of a frequency nu is (nu - referenceMHz) / referenceMHz; 0:
+    // unknown (ReferenceMHz takes the carrier's).
+    double referenceMHz = 0.0;
+    // Chemical shift of the carrier in ppm, when the file gives it:
+    // (spectrometerMHz - referenceMHz) / referenceMHz * 1e6.
     std::optional<double> carrierPpm;
     // Points before the echo top that a digital filter put in front, when the
     // file gives them (may be fractional).
@@ -69,5 +74,13 @@ struct Acquisition {
     // Bruker 1r[0] at OFFSET): where its outputs write that bin.
     bool nyquistAtTop = false;
 };
+
+// The MHz that turns hertz from the carrier into ppm: the shift of f Hz from
+// the carrier is carrierPpm + f / ReferenceMHz (exactly, since the carrier
+// lies carrierPpm from 0 ppm). The reference frequency, else the carrier's
+// (0 when neither is known).
+inline double ReferenceMHz(const Acquisition& a) {
+    return a.referenceMHz > 0.0 ? a.referenceMHz : a.spectrometerMHz;
+}
 
 }  // namespace orl::io

@@ -14,10 +14,16 @@
 #include "io/brukerparams.h"
 #include "io/brukerspectrum.h"
 #include "io/ioerror.h"
+#include "io/physical.h"
 
 namespace orl::io {
 
 namespace {
+
+// The refusal of non-uniformly sampled data, in one sentence.
+constexpr const char* kNonUniformMessage =
+    "non-uniformly sampled data (FnTYPE 2) are not read: this program reads only 1D FIDs "
+    "sampled at even intervals";
 
 namespace fs = std::filesystem;
 using namespace brukerfiles;
@@ -320,18 +326,18 @@ Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& cont
                       .Number("FnTYPE") == 2.0;
         } catch (const ReadError&) {
         }
-        RaiseReadError(path, nus ? "non-uniformly sampled data (FnTYPE 2) are not read; only 1D FIDs are"
-                                 : "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D FIDs are read");
+        RaiseReadError(path,
+                       nus ? kNonUniformMessage
+                           : "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D FIDs are read");
     }
     const Parameters acqus(ParseBrukerParameters(ReadSmallFile(Join(folder, "acqus"))), "acqus", path);
     if (acqus.Integer("PARMODE", 0, 16, 0) >= 1)
         RaiseReadError(path, "a 2D or pseudo-2D experiment (PARMODE >= 1); only 1D FIDs are read");
-    if (acqus.Number("FnTYPE") == 2.0)
-        RaiseReadError(path, "non-uniformly sampled data (FnTYPE 2) are not read; only 1D FIDs are");
+    if (acqus.Number("FnTYPE") == 2.0) RaiseReadError(path, kNonUniformMessage);
     if (const auto aq = acqus.Number("AQ_mod"); aq == 0.0 || aq == 2.0)
         RaiseReadError(path, "a real-only acquisition (AQ_mod " +
                                  std::to_string(static_cast<int>(*aq)) +
-                                 ") is not read; only complex FIDs are");
+                                 ") is not read; this program reads only complex FIDs");
     const std::string fidPath = Join(folder, "fid");
     if (!Exists(fidPath)) {
         // No FID: the processed spectrum, when there is one.
@@ -349,34 +355,53 @@ Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& cont
     const std::int64_t nc = dtype == 0 ? acqus.Integer("NC", -900, 900, 0) : 0;
     const double swh = acqus.Required("SW_h");
     if (!(swh > 0)) RaiseReadError(path, "acqus: SW_h must be positive");
+    CheckPhysical(Quantity::kSpectralWidthHz, swh, path, "acqus: SW_h");
 
     Acquisition rec;
     rec.layout = dsp::FidLayout::kComplexPairs;
     rec.dwellSeconds = 1.0 / swh;
-    const auto bf1 = acqus.Number("BF1");
+    // The frequencies that count are those within their physical range.
+    const auto frequency = [&](std::optional<double> mhz,
+                               const std::string& field) -> std::optional<double> {
+        if (!(mhz > 0.0)) return std::nullopt;
+        return CheckPhysical(Quantity::kFrequencyMHz, *mhz, path, field);
+    };
+    const auto bf1 = frequency(acqus.Number("BF1"), "acqus: BF1");
     const auto o1 = acqus.Number("O1");
-    auto sfo1 = acqus.Number("SFO1");
-    if (!(sfo1 > 0.0) && bf1 > 0.0) sfo1 = *bf1 + o1.value_or(0.0) * 1e-6;
-    if (sfo1 > 0.0) rec.spectrometerMHz = *sfo1;
+    auto sfo1 = frequency(acqus.Number("SFO1"), "acqus: SFO1");
+    if (!sfo1 && bf1)
+        sfo1 = frequency(*bf1 + o1.value_or(0.0) * 1e-6, "the carrier frequency BF1 + O1 of acqus");
+    if (sfo1) rec.spectrometerMHz = *sfo1;
 
-    // The carrier's ppm: from the processed SF when there is one.
-    std::optional<double> sf;
+    // The frequency of 0 ppm, and the carrier's ppm from it: the processed SF
+    // when there is one, else BF1 (the carrier then O1 Hz from 0 ppm).
+    std::optional<double> procsSf;
     const std::string procsPath = Join(folder, "pdata/1/procs");
     if (Exists(procsPath)) {
         try {
             const Parameters procs(ParseBrukerParameters(ReadSmallFile(procsPath)), "procs", path);
-            sf = procs.Number("SF");
+            procsSf = procs.Number("SF");
             rec.stored = StoredFromProcs(procs);
         } catch (const ReadError& e) {
             rec.warnings.push_back(std::string("pdata/1/procs was not read: ") + e.what());
         }
     }
-    if (sf > 0.0 && sfo1 > 0.0)
+    const auto sf = frequency(procsSf, "pdata/1/procs: SF");
+    if (sf && sfo1) {
+        rec.referenceMHz = *sf;
         rec.carrierPpm = (*sfo1 - *sf) * 1e6 / *sf;
-    else if (bf1 > 0.0 && o1)
+    } else if (bf1 && o1) {
+        rec.referenceMHz = *bf1;
         rec.carrierPpm = *o1 / *bf1;
+    }
+    if (rec.carrierPpm)
+        CheckPhysical(Quantity::kShiftPpm, *rec.carrierPpm, path,
+                      "the carrier's shift from SFO1, SF, BF1 and O1");
 
     rec.groupDelayPoints = GroupDelay(acqus);
+    if (rec.groupDelayPoints)
+        CheckPhysical(Quantity::kGroupDelayPoints, *rec.groupDelayPoints, path,
+                      "acqus: the group delay (GRPDLY)");
     if (!rec.groupDelayPoints) {
         rec.groupDelayPoints = 0.0;
         rec.warnings.push_back(

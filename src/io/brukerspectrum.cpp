@@ -13,6 +13,7 @@
 #include "io/bruker.h"
 #include "io/brukerparams.h"
 #include "io/ioerror.h"
+#include "io/physical.h"
 
 namespace orl::io {
 
@@ -159,9 +160,12 @@ Acquisition ReadBrukerSpectrumFolder(const std::string& folder, const std::strin
     const std::int64_t nc = dtype == 0 ? procs.Integer("NC_proc", -900, 900, 0) : 0;
     const double swp = procs.Required("SW_p");
     if (!(swp > 0)) RaiseReadError(shownPath, "procs: SW_p must be positive");
+    CheckPhysical(Quantity::kSpectralWidthHz, swp, shownPath, "procs: SW_p");
     const double sf = procs.Required("SF");
     if (!(sf > 0)) RaiseReadError(shownPath, "procs: SF must be positive");
-    const double offset = procs.Required("OFFSET");
+    CheckPhysical(Quantity::kFrequencyMHz, sf, shownPath, "procs: SF");
+    const double offset =
+        CheckPhysical(Quantity::kShiftPpm, procs.Required("OFFSET"), shownPath, "procs: OFFSET");
     const double carrier = offset - swp / (2.0 * sf);
     if (!std::isfinite(carrier) || !std::isfinite(1.0 / swp))
         RaiseReadError(shownPath, "procs: OFFSET, SW_p and SF give no finite axis");
@@ -179,8 +183,14 @@ Acquisition ReadBrukerSpectrumFolder(const std::string& folder, const std::strin
     rec.domain = DataDomain::kFrequency;
     rec.layout = dsp::FidLayout::kComplexPairs;
     rec.dwellSeconds = 1.0 / swp;
-    rec.spectrometerMHz = sf;
-    rec.carrierPpm = carrier;
+    // SF is the frequency of 0 ppm; the carrier, at the spectrum's centre,
+    // lies `carrier` ppm from it.
+    rec.referenceMHz = sf;
+    rec.carrierPpm = CheckPhysical(Quantity::kShiftPpm, carrier, shownPath,
+                                   "the carrier's shift from OFFSET, SW_p and SF");
+    rec.spectrometerMHz =
+        CheckPhysical(Quantity::kFrequencyMHz, sf * (1.0 + carrier * 1e-6), shownPath,
+                      "the carrier frequency from SF, OFFSET and SW_p");
     rec.nucleus = Nucleus(folder);
     rec.title = Title(folder);
     rec.sourcePath = shownPath;

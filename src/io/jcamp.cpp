@@ -13,6 +13,7 @@
 #include "core/errnotext.h"
 #include "io/bruker.h"
 #include "io/ioerror.h"
+#include "io/physical.h"
 
 namespace orl::io {
 
@@ -584,23 +585,28 @@ private:
 
         // Parameters.
         a.title = std::string(Trim(b.TextOf("TITLE")));
-        const std::optional<double> swh = b.NumberOf("$SWH");
-        if (swh && *swh > 0) {
+        const std::optional<double> swh =
+            Positive(b, "$SWH", Quantity::kSpectralWidthHz, "##$SW_h");
+        if (swh) {
             a.dwellSeconds = 1.0 / *swh;
         } else if (xc >= 0 && n > 1) {
             const std::optional<double> first = Number(At(t.firsts, xc)),
                                         last = Number(At(t.lasts, xc));
             const std::string unit = Canonical(At(t.units, xc));
-            if (first && last && *last > *first && (unit.empty() || unit == "SECONDS"))
+            if (first && last && *last > *first && (unit.empty() || unit == "SECONDS")) {
                 a.dwellSeconds = (*last - *first) / static_cast<double>(n - 1);
+                CheckPhysical(Quantity::kSpectralWidthHz, 1.0 / a.dwellSeconds, name_,
+                              "the spectral width from the time axis (1 / the step of FIRST to LAST)");
+            }
         }
         if (a.dwellSeconds <= 0 || !std::isfinite(a.dwellSeconds)) {
             a.dwellSeconds = 0;
             a.warnings.push_back("The file gives no dwell time ($SW_h or the time axis).");
         }
-        std::optional<double> mhz = b.NumberOf(".OBSERVEFREQUENCY");
-        if (!mhz || !(*mhz > 0)) mhz = b.NumberOf("$SFO1");
-        if (mhz && *mhz > 0) a.spectrometerMHz = *mhz;
+        std::optional<double> mhz =
+            Positive(b, ".OBSERVEFREQUENCY", Quantity::kFrequencyMHz, "##.OBSERVE FREQUENCY");
+        if (!mhz) mhz = Positive(b, "$SFO1", Quantity::kFrequencyMHz, "##$SFO1");
+        if (mhz) a.spectrometerMHz = *mhz;
 
         a.nucleus = Nucleus(b);
 
@@ -798,10 +804,13 @@ private:
     // else it is taken as Hz from 0 ppm.
     void SpectrumAxis(const Block& b, double first, double last, const std::string& units,
                       std::size_t n, Acquisition& a) {
-        std::optional<double> mhz = b.NumberOf("$SF");
-        if (!(mhz > 0.0)) mhz = b.NumberOf(".OBSERVEFREQUENCY");
-        if (!(mhz > 0.0)) mhz = b.NumberOf("$SFO1");
-        if (!(mhz > 0.0)) mhz.reset();
+        // The divisor of the ppm axis: the frequency of 0 ppm ($SF), else the
+        // observed one. The carrier: the observed frequency, else $SF.
+        const std::optional<double> sf = Positive(b, "$SF", Quantity::kFrequencyMHz, "##$SF");
+        std::optional<double> observed =
+            Positive(b, ".OBSERVEFREQUENCY", Quantity::kFrequencyMHz, "##.OBSERVE FREQUENCY");
+        if (!observed) observed = Positive(b, "$SFO1", Quantity::kFrequencyMHz, "##$SFO1");
+        const std::optional<double> mhz = sf ? sf : observed;
         const double steps = static_cast<double>(n - 1);
         const double low = std::min(first, last);
         const double step = std::fabs(last - first) / steps;  // in the X units
@@ -838,13 +847,29 @@ private:
         const double sw = stepHz * static_cast<double>(n);
         if (!(sw > 0) || !std::isfinite(sw) || !std::isfinite(1.0 / sw))
             Fail("the spectrum's X axis gives no spectral width");
-        a.dwellSeconds = 1.0 / sw;
-        if (mhz) a.spectrometerMHz = *mhz;
+        a.dwellSeconds =
+            1.0 / CheckPhysical(Quantity::kSpectralWidthHz, sw, name_,
+                                "the spectral width from FIRSTX, LASTX and the points");
+        if (mhz) {
+            a.referenceMHz = *mhz;
+            a.spectrometerMHz = observed.value_or(*mhz);
+        }
         if (lowPpm && mhz) {
             // Bin N/2 (rounded down) is the carrier, 0 Hz.
-            const double carrier = *lowPpm + static_cast<double>(n / 2) * stepHz / *mhz;
-            if (std::isfinite(carrier)) a.carrierPpm = carrier;
+            a.carrierPpm = CheckPhysical(
+                Quantity::kShiftPpm, *lowPpm + static_cast<double>(n / 2) * stepHz / *mhz, name_,
+                "the shift of the spectrum's middle from its X axis");
         }
+    }
+
+    // A positive number of `label` within the range of `q` (a value out of
+    // it raises ReadError naming `shown`); nullopt when absent, not a number
+    // or not positive.
+    std::optional<double> Positive(const Block& b, std::string_view label, Quantity q,
+                                   const char* shown) const {
+        const std::optional<double> v = b.NumberOf(label);
+        if (!(v > 0.0)) return std::nullopt;
+        return CheckPhysical(q, *v, name_, shown);
     }
 
     double ColumnNumber(const std::vector<std::string_view>& v, int col, const char* what,
@@ -890,21 +915,34 @@ private:
         const auto dspfvs = b.NumberOf("$DSPFVS");
         const auto decim = b.NumberOf("$DECIM");
         a.groupDelayPoints = BrukerGroupDelay(digmod, grpdly, dspfvs, decim);
+        if (a.groupDelayPoints)
+            CheckPhysical(Quantity::kGroupDelayPoints, *a.groupDelayPoints, name_,
+                          "the group delay (##$GRPDLY)");
         if (!a.groupDelayPoints && (digmod || grpdly || dspfvs || decim))
             a.warnings.push_back(
                 "The digital filter's group delay is unknown (no GRPDLY, no known DSPFVS and "
                 "DECIM).");
     }
 
+    // The carrier's shift and the frequency of 0 ppm: $SF is that frequency
+    // (the carrier then (observed - SF) / SF from it, or $OFFSET at the
+    // spectrum's high end); else a point of known shift (.SHIFT REFERENCE)
+    // gives it.
     void CarrierPpm(const Block& b, Acquisition& a, std::size_t n) {
-        const auto sf = b.NumberOf("$SF");
-        if (sf && *sf > 0 && a.spectrometerMHz > 0) {
-            a.carrierPpm = (a.spectrometerMHz - *sf) * 1e6 / *sf;
+        const auto sf = Positive(b, "$SF", Quantity::kFrequencyMHz, "##$SF");
+        if (sf && a.spectrometerMHz > 0) {
+            a.referenceMHz = *sf;
+            a.carrierPpm =
+                CheckPhysical(Quantity::kShiftPpm, (a.spectrometerMHz - *sf) * 1e6 / *sf, name_,
+                              "the carrier's shift from ##.OBSERVE FREQUENCY and ##$SF");
             return;
         }
         const auto offset = b.NumberOf("$OFFSET");
-        if (sf && *sf > 0 && offset && a.dwellSeconds > 0) {
-            a.carrierPpm = *offset - 1.0 / (2.0 * a.dwellSeconds * *sf);
+        if (sf && offset && a.dwellSeconds > 0) {
+            a.referenceMHz = *sf;
+            a.carrierPpm = CheckPhysical(
+                Quantity::kShiftPpm, *offset - 1.0 / (2.0 * a.dwellSeconds * *sf), name_,
+                "the carrier's shift from ##$OFFSET, ##$SF and the spectral width");
             return;
         }
         // ".SHIFT REFERENCE= INTERNAL, solvent, point, ppm": point 1 at +SW/2.
@@ -914,10 +952,17 @@ private:
         if (f.size() < 2) return;
         const auto point = Number(f[f.size() - 2]), ppm = Number(f.back());
         if (!point || !ppm) return;
+        CheckPhysical(Quantity::kShiftPpm, *ppm, name_, "the shift of ##.SHIFT REFERENCE");
         const double sw = 1.0 / a.dwellSeconds;
         const double hz = sw / 2.0 - (*point - 1.0) * sw / static_cast<double>(n);
-        const double carrier = *ppm - hz / a.spectrometerMHz;
-        if (std::isfinite(carrier)) a.carrierPpm = carrier;
+        // That point, hz from the carrier, lies ppm from 0 ppm: the frequency
+        // of 0 ppm is its own over (1 + ppm 1e-6).
+        const double reference = (a.spectrometerMHz + hz * 1e-6) / (1.0 + *ppm * 1e-6);
+        a.referenceMHz = CheckPhysical(Quantity::kFrequencyMHz, reference, name_,
+                                       "the frequency of 0 ppm from ##.SHIFT REFERENCE");
+        a.carrierPpm =
+            CheckPhysical(Quantity::kShiftPpm, (a.spectrometerMHz - reference) * 1e6 / reference,
+                          name_, "the carrier's shift from ##.SHIFT REFERENCE");
     }
 
     std::string_view text_;

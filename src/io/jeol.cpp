@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "core/errnotext.h"
 #include "io/ioerror.h"
+#include "io/physical.h"
 
 namespace orl::io {
 
@@ -129,9 +131,10 @@ struct Params {
             if (n == name) return &p;
         return nullptr;
     }
+    // The number as stored, finite or not (the caller checks its range).
     std::optional<double> Number(const char* name) const {
         const Param* p = Find(name);
-        if (!p || !p->number || !std::isfinite(*p->number)) return std::nullopt;
+        if (!p || !p->number) return std::nullopt;
         return p->number;
     }
 };
@@ -251,8 +254,11 @@ std::optional<double> FilterDelay(const Params& params, std::vector<std::string>
 // The `count` values from `offset` on, `bytes` bytes each, as doubles
 // appended to `out` at every second place from `first` on (negated when
 // `negate`).
-void ReadValues(const RegularFile& file, const std::string& path, std::uint64_t offset, std::size_t count,
-                std::size_t bytes, bool littleEndian, bool negate, std::vector<double>& out, std::size_t first,
+// `part` ("real", "imaginary") names them in the refusal of a value that is
+// not a finite number, by its point among the valid ones (from 1).
+void ReadValues(const RegularFile& file, const std::string& path, std::uint64_t offset,
+                std::size_t count, std::size_t bytes, bool littleEndian, bool negate,
+                std::vector<double>& out, std::size_t first, const char* part,
                 const dsp::WorkControl& control) {
     std::vector<char> block(std::min(kReadBlock, count * bytes));
     std::size_t done = 0;
@@ -263,6 +269,13 @@ void ReadValues(const RegularFile& file, const std::string& path, std::uint64_t 
         for (std::size_t i = 0; i < n; ++i) {
             const char* p = block.data() + i * bytes;
             const double v = bytes == 8 ? F64(p, littleEndian) : static_cast<double>(F32(p, littleEndian));
+            if (!std::isfinite(v)) {
+                char text[16];
+                std::snprintf(text, sizeof text, "%g", v);
+                RaiseReadError(path, std::string("the ") + part + " part of point " +
+                                         std::to_string(done + i + 1) +
+                                         " is not a finite number (" + text + ")");
+            }
             out[first + 2 * (done + i)] = negate ? -v : v;
         }
         done += n;
@@ -341,14 +354,15 @@ Acquisition ReadJeolDelta(const RegularFile& file, const std::string& path, cons
         // bounded by the file's size, checked above.
         const auto count = static_cast<std::size_t>(lastValid - firstValid + 1);
         a.values.resize(2 * count);
-        ReadValues(file, path, dataStart + firstValid * valueBytes, count, valueBytes, little, false, a.values, 0,
-                   control.Part(0.0, 0.5));
-        ReadValues(file, path, dataStart + (points + firstValid) * valueBytes, count, valueBytes, little, true,
-                   a.values, 1, control.Part(0.5, 1.0));
+        ReadValues(file, path, dataStart + firstValid * valueBytes, count, valueBytes, little,
+                   false, a.values, 0, "real", control.Part(0.0, 0.5));
+        ReadValues(file, path, dataStart + (points + firstValid) * valueBytes, count, valueBytes,
+                   little, true, a.values, 1, "imaginary", control.Part(0.5, 1.0));
 
         const auto sweep = params.Number("X_SWEEP");
-        if (sweep && *sweep > 0.0 && std::isfinite(1.0 / *sweep)) {
-            a.dwellSeconds = 1.0 / *sweep;
+        if (sweep && !(*sweep <= 0.0)) {  // NaN too: refused
+            a.dwellSeconds =
+                1.0 / CheckPhysical(Quantity::kSpectralWidthHz, *sweep, path, "X_SWEEP");
         } else {
             // The header's time axis runs from the first to the last point.
             const double start = F64(h.data() + kAxisStartAt, false);
@@ -360,24 +374,37 @@ Acquisition ReadJeolDelta(const RegularFile& file, const std::string& path, cons
                 a.warnings.emplace_back("The file gives no sweep width; the dwell time is unknown.");
         }
         const auto offsetPpm = params.Number("X_OFFSET");
-        if (offsetPpm) a.carrierPpm = *offsetPpm;
+        if (offsetPpm)
+            a.carrierPpm = CheckPhysical(Quantity::kShiftPpm, *offsetPpm, path, "X_OFFSET");
         // X_FREQ (Hz) and the header's base frequency (MHz) are those of
-        // 0 ppm; the carrier lies X_OFFSET ppm from there.
+        // 0 ppm, the divisor of the ppm axis; the carrier lies X_OFFSET ppm
+        // from there.
         double baseMHz = 0.0;
-        if (const auto freq = params.Number("X_FREQ"); freq && *freq > 0.0) {
-            baseMHz = *freq / 1e6;
+        if (const auto freq = params.Number("X_FREQ"); freq && !(*freq <= 0.0)) {
+            char hz[40];
+            std::snprintf(hz, sizeof hz, "%.12g", *freq);
+            baseMHz = CheckPhysical(Quantity::kFrequencyMHz, *freq / 1e6, path,
+                                    std::string("X_FREQ (") + hz + " Hz)");
         } else {
             const double header = F64(h.data() + kBaseFrequencyAt, false);
-            if (std::isfinite(header) && header > 0.0) baseMHz = header;
+            if (std::isfinite(header) && header > 0.0)
+                baseMHz = CheckPhysical(Quantity::kFrequencyMHz, header, path,
+                                        "the header's base frequency");
         }
-        const double carrierMHz = baseMHz * (1.0 + offsetPpm.value_or(0.0) * 1e-6);
-        if (std::isfinite(carrierMHz) && carrierMHz > 0.0) a.spectrometerMHz = carrierMHz;
+        if (baseMHz > 0.0) {
+            a.referenceMHz = baseMHz;
+            a.spectrometerMHz = CheckPhysical(
+                Quantity::kFrequencyMHz, baseMHz * (1.0 + offsetPpm.value_or(0.0) * 1e-6), path,
+                "the carrier frequency from X_FREQ and X_OFFSET");
+        }
         if (const Param* domain = params.Find("X_DOMAIN")) a.nucleus = Nucleus(domain->text);
         // The delay counts from the first point stored; the first valid one
         // may lie past it.
         if (const auto delay = FilterDelay(params, a.warnings)) {
             if (*delay >= static_cast<double>(firstValid))
-                a.groupDelayPoints = *delay - static_cast<double>(firstValid);
+                a.groupDelayPoints = CheckPhysical(
+                    Quantity::kGroupDelayPoints, *delay - static_cast<double>(firstValid), path,
+                    "the digital filter's delay from factors and orders");
             else
                 a.warnings.emplace_back("The data begin after the digital filter's delay; it is not removed.");
         }

@@ -12,6 +12,7 @@
 #include "io/ioerror.h"
 #include "io/jcamp.h"
 #include "io/jeol.h"
+#include "io/physical.h"
 #include "io/textreader.h"
 #include "io/varian.h"
 #include "io/zipfile.h"
@@ -94,7 +95,11 @@ Acquisition Open(const std::string& path) { return Open(path, dsp::WorkControl()
 
 Acquisition Open(const std::string& path, const dsp::WorkControl& control) { return Open(path, control, TextLayout()); }
 
-Acquisition Open(const std::string& path, const dsp::WorkControl& control, const TextLayout& layout) {
+namespace {
+
+// The record as its reader made it, in whatever format the path is.
+Acquisition Read(const std::string& path, const dsp::WorkControl& control,
+                 const TextLayout& layout) {
     for (const Format& f : kFormats)
         if (f.claimsPath && f.readPath && f.claimsPath(path)) return f.readPath(path, control);
     const RegularFile file = OpenDataFile(path);
@@ -107,6 +112,16 @@ Acquisition Open(const std::string& path, const dsp::WorkControl& control, const
     }
     if (layout.separator != TextSeparator::kAuto) return ReadTextAcquisition(file, path, control, layout);
     RaiseReadError(path, "not a data file this program reads (tried: " + TriedList() + ")");
+}
+
+}  // namespace
+
+Acquisition Open(const std::string& path, const dsp::WorkControl& control,
+                 const TextLayout& layout) {
+    Acquisition record = Read(path, control, layout);
+    // Whatever the reader let through, nothing outside a physical range goes on.
+    CheckAcquisition(record, path);
+    return record;
 }
 
 }  // namespace orl::io

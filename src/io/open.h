@@ -20,7 +20,10 @@ std::vector<std::string> KnownFormats();
 // message starting with the file's name: the format reader's message, the
 // opening's ("FILE: the file does not exist", ...), or "FILE: not a data file
 // this program reads (tried: Bruker zip, JCAMP-DX, JEOL Delta, two-column text)", naming
-// the formats that look at a file's content, when none of them knows it. The
+// the formats that look at a file's content, when none of them knows it.
+// Every record is checked by CheckAcquisition (io/physical.h) before it is
+// returned: a frequency, width, delay or value outside its physical range
+// raises ReadError naming it. The
 // overload with `control` checks its cancel flag (dsp::Cancelled) and reports
 // the part read.
 Acquisition Open(const std::string& path);

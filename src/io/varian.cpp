@@ -17,6 +17,7 @@
 #include "core/errnotext.h"
 #include "core/numtext.h"
 #include "io/ioerror.h"
+#include "io/physical.h"
 
 namespace orl::io {
 
@@ -407,26 +408,41 @@ Acquisition ReadVarianFid(const std::string& path, const dsp::WorkControl& contr
         control.Progress(static_cast<double>(done) / static_cast<double>(count));
     }
 
-    // sw and sfrq count when they are positive and give finite results; 0:
-    // not given.
+    // sw, sfrq and reffrq count when they are positive (and then must lie
+    // within their physical ranges); 0: not given.
     double sw = 0.0;
-    if (const std::optional<double> v = Real(params, "sw");
-        v && *v > 0.0 && std::isfinite(1.0 / *v))
-        sw = *v;
+    if (const std::optional<double> v = Real(params, "sw"); v && *v > 0.0)
+        sw = CheckPhysical(Quantity::kSpectralWidthHz, *v, procpar, "sw");
     if (sw > 0.0)
         a.dwellSeconds = 1.0 / sw;
     else
         a.warnings.push_back(
             "The parameters give no spectral width (sw): the dwell time is unknown.");
     if (const std::optional<double> v = Real(params, "sfrq"); v && *v > 0.0)
-        a.spectrometerMHz = *v;
+        a.spectrometerMHz = CheckPhysical(Quantity::kFrequencyMHz, *v, procpar, "sfrq");
     else
         a.warnings.push_back("The parameters give no spectrometer frequency (sfrq).");
+    // reffrq is the frequency of 0 ppm, the divisor of the ppm axis; the
+    // reference line, rfp Hz above 0 ppm, lies rfl Hz above the spectrum's
+    // low end, so the carrier (the middle) lies sw/2 - rfl + rfp Hz above
+    // 0 ppm. Without reffrq it follows from that: sfrq - (sw/2 - rfl + rfp)
+    // * 1e-6 MHz.
     const std::optional<double> rfl = Real(params, "rfl");
     const std::optional<double> rfp = Real(params, "rfp");
+    if (const std::optional<double> v = Real(params, "reffrq"); v && *v > 0.0)
+        a.referenceMHz = CheckPhysical(Quantity::kFrequencyMHz, *v, procpar, "reffrq");
     if (sw > 0.0 && a.spectrometerMHz > 0.0 && rfl && rfp) {
-        const double ppm = (sw / 2.0 - *rfl + *rfp) / a.spectrometerMHz;
-        if (std::isfinite(ppm)) a.carrierPpm = ppm;
+        const double carrierHz = sw / 2.0 - *rfl + *rfp;
+        if (a.referenceMHz <= 0.0)
+            a.referenceMHz =
+                CheckPhysical(Quantity::kFrequencyMHz, a.spectrometerMHz - carrierHz * 1e-6,
+                              procpar, "the frequency of 0 ppm from sfrq, sw, rfl and rfp");
+        a.carrierPpm = CheckPhysical(Quantity::kShiftPpm, carrierHz / a.referenceMHz, procpar,
+                                     "the carrier's shift from sw, rfl, rfp and reffrq");
+    } else if (a.referenceMHz > 0.0 && a.spectrometerMHz > 0.0) {
+        a.carrierPpm = CheckPhysical(Quantity::kShiftPpm,
+                                     (a.spectrometerMHz - a.referenceMHz) * 1e6 / a.referenceMHz,
+                                     procpar, "the carrier's shift from sfrq and reffrq");
     }
     if (const std::optional<double> ppNp = Real(params, "np");
         ppNp && *ppNp != static_cast<double>(np))

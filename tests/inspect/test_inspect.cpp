@@ -572,8 +572,13 @@ void TestInspect::brukerFolderFillsTheDataSet() {
              qPrintable(Control<QLabel>(w, "dsMHz")->text()));
     QCOMPARE(Control<QLabel>(w, "dsPoints")->text(), QStringLiteral("%1 complex points").arg(w.Model().Values().size() / 2));
     QVERIFY(Control<QLabel>(w, "dsWidth")->text().startsWith(QString::number(1.0 / r.dwellSeconds, 'f', 2)));
-    // The fields take the file's values and can still be edited.
-    QCOMPARE(Control<QDoubleSpinBox>(w, "mhz")->value(), std::round(r.spectrometerMHz * 1e4) / 1e4);
+    // The fields take the file's values and can still be edited; the ppm
+    // axis's frequency is that of 0 ppm (SF 300.13), not the carrier's
+    // (SFO1 300.132250975), which the data set's facts show beside it.
+    QCOMPARE(r.referenceMHz, 300.13);
+    QCOMPARE(Control<QDoubleSpinBox>(w, "mhz")->value(), 300.13);
+    QVERIFY2(Control<QLabel>(w, "dsMHz")->text().endsWith(QStringLiteral("(0 ppm at 300.13 MHz)")),
+             qPrintable(Control<QLabel>(w, "dsMHz")->text()));
     QCOMPARE(w.Model().Dwell(), r.dwellSeconds);
     QVERIFY(Control<QDoubleSpinBox>(w, "dwellUs")->isEnabled() && Control<QDoubleSpinBox>(w, "mhz")->isEnabled());
     // A fresh spectrometer data set: the default processing, its delay

@@ -254,9 +254,10 @@ TEST_F(BrukerFolderTest, RefusedWithAMessage) {
         {"pseudo-2D: PARMODE", Acqus("##$PARMODE= 1\n"), fid, nullptr,
          "a 2D or pseudo-2D experiment (PARMODE >= 1); only 1D FIDs are read"},
         {"non-uniform sampling", Acqus("##$FnTYPE= 2\n"), fid, nullptr,
-         "non-uniformly sampled data (FnTYPE 2) are not read; only 1D FIDs are"},
+         "non-uniformly sampled data (FnTYPE 2) are not read: this program reads only 1D FIDs "
+         "sampled at even intervals"},
         {"real-only", Acqus("##$AQ_mod= 0\n"), fid, nullptr,
-         "a real-only acquisition (AQ_mod 0) is not read; only complex FIDs are"},
+         "a real-only acquisition (AQ_mod 0) is not read; this program reads only complex FIDs"},
         {"unknown type", Acqus("##$DTYPA= 1\n"), fid, nullptr,
          "acqus: data type DTYPA 1 is not read (0 int32, 2 float64)"},
         {"truncated header", "##TITLE= Parameter file\n##$TD= 4\n##$SW_h= 10", fid, nullptr,
@@ -301,8 +302,11 @@ TEST_F(BrukerFolderTest, RealExperimentsRefused) {
         const char* message;
     } cases[] = {
         {"refused/cosy-2d", "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D FIDs are read"},
-        {"refused/inversion-recovery", "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D FIDs are read"},
-        {"refused/hsqc-nus", "non-uniformly sampled data (FnTYPE 2) are not read; only 1D FIDs are"},
+        {"refused/inversion-recovery",
+         "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D FIDs are read"},
+        {"refused/hsqc-nus",
+         "non-uniformly sampled data (FnTYPE 2) are not read: this program reads only 1D FIDs "
+         "sampled at even intervals"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);

@@ -56,7 +56,7 @@ protected:
 double Ppm(const Acquisition& a, std::size_t j) {
     const double n = static_cast<double>(a.values.size() / 2);
     const double hz = (static_cast<double>(j) - std::floor(n / 2)) / (n * a.dwellSeconds);
-    return *a.carrierPpm + hz / a.spectrometerMHz;
+    return *a.carrierPpm + hz / orl::io::ReferenceMHz(a);
 }
 
 std::size_t TallestBin(const Acquisition& a, double aboveppm, double belowppm) {
@@ -79,9 +79,11 @@ TEST(BrukerSpectrumReal, CoffeePeaksWhereTheVendorListedThem) {
     EXPECT_EQ(a.domain, DataDomain::kFrequency);
     ASSERT_EQ(a.values.size(), 2u * 16384);
     EXPECT_DOUBLE_EQ(a.dwellSeconds, 1.0 / 5000);
-    EXPECT_DOUBLE_EQ(a.spectrometerMHz, 400.131348157959);
+    EXPECT_DOUBLE_EQ(a.referenceMHz, 400.131348157959);
     const double sfo1 = 400.131348158;
-    EXPECT_NEAR(*a.carrierPpm, (sfo1 - a.spectrometerMHz) * 1e6 / a.spectrometerMHz, 1e-4);
+    EXPECT_NEAR(*a.carrierPpm, (sfo1 - a.referenceMHz) * 1e6 / a.referenceMHz, 1e-4);
+    // The carrier's frequency, from SF and the carrier's shift, is acqus's SFO1.
+    EXPECT_NEAR(a.spectrometerMHz, sfo1, 1e-7);
     EXPECT_EQ(a.nucleus, "1H");
     EXPECT_EQ(a.title, "COFFEE_meoh_pilot1 COFFEE_calctemp {C:\\Bruker\\TOPSPIN} COFFEE 2");
     // No 1i: an imaginary part of 0, said once.
@@ -168,7 +170,9 @@ TEST_F(BrukerSpectrumTest, ValuesInBinOrderWithTheirScale) {
         // OFFSET 10 ppm is 1r[0], SW_p / SF = 10 ppm wide: the carrier at 5 ppm.
         EXPECT_DOUBLE_EQ(*a.carrierPpm, 5.0);
         EXPECT_DOUBLE_EQ(a.dwellSeconds, 1e-3);
-        EXPECT_DOUBLE_EQ(a.spectrometerMHz, 100.0);
+        // SF is the frequency of 0 ppm; the carrier's lies 5 ppm above.
+        EXPECT_DOUBLE_EQ(a.referenceMHz, 100.0);
+        EXPECT_DOUBLE_EQ(a.spectrometerMHz, 100.0 * (1.0 + 5e-6));
         EXPECT_FALSE(a.groupDelayPoints.has_value());
     }
 }
@@ -229,7 +233,8 @@ TEST_F(BrukerSpectrumTest, RefusalsSayWhyAndAllocateLittle) {
          "procs has no SI"},
         {"SI far beyond the file", Procs("", 1 << 30), four, four, "",
          "1r holds 4 values, fewer than SI = 1073741824"},
-        {"SI beyond the limit", "##$SI= 1e300\n" + Procs(""), four, four, "", "procs: SI = 1e300 is out of range"},
+        {"SI beyond the limit", "##$SI= 1e300\n" + Procs(""), four, four, "",
+         "procs: SI = 1e300 is out of range"},
         {"SI of 0", Procs("", 0), four, four, "", "procs: SI = 0 is out of range"},
         {"1i shorter than SI", Procs(""), four, Int32Bytes({1, 2, 3}, false), "",
          "1i holds 3 values, fewer than SI = 4"},
@@ -243,15 +248,20 @@ TEST_F(BrukerSpectrumTest, RefusalsSayWhyAndAllocateLittle) {
         {"SF negative", "##$SF= -1\n" + Procs(""), four, four, "", "procs: SF must be positive"},
         {"OFFSET not a number", "##$OFFSET= abc\n" + Procs(""), four, four, "",
          "procs: OFFSET = 'abc' is not a number"},
-        {"no finite axis", "##$SF= 1e-300\n##$SW_p= 1e300\n" + Procs(""), four, four, "",
-         "procs: OFFSET, SW_p and SF give no finite axis"},
+        {"a width no instrument has", "##$SF= 1e-300\n##$SW_p= 1e300\n" + Procs(""), four, four, "",
+         "procs: SW_p = 1e+300 Hz is outside 0.01 to 100000000 Hz, the range of a spectral width"},
+        {"a frequency no instrument has", "##$SF= 1e-300\n" + Procs(""), four, four, "",
+         "procs: SF = 1e-300 MHz is outside 0.001 to 10000 MHz, the range of a spectrometer "
+         "frequency"},
         {"NC_proc out of range", "##$NC_proc= 5000\n" + Procs(""), four, four, "",
          "procs: NC_proc = 5000 is out of range"},
         {"NC_proc with two signs", "##$NC_proc= +-1\n" + Procs(""), four, four, "",
          "procs: NC_proc = '+-1' is not a number"},
         {"a NaN in float64 data", Procs("##$DTYPP= 2\n"), Float64Bytes({1, NAN, 3, 4}, false),
-         Float64Bytes({1, 2, 3, 4}, false), "", "1r holds a value that is not a finite number (value 2)"},
-        {"2D by its files", Procs(""), four, four, "2rr", "a 2D processed spectrum (2rr); only 1D spectra are read"},
+         Float64Bytes({1, 2, 3, 4}, false), "",
+         "1r holds a value that is not a finite number (value 2)"},
+        {"2D by its files", Procs(""), four, four, "2rr",
+         "a 2D processed spectrum (2rr); only 1D spectra are read"},
         {"2D by PPARMOD", Procs("##$PPARMOD= 1\n"), four, four, "",
          "a 2D processed spectrum (PPARMOD >= 1); only 1D spectra are read"},
     };

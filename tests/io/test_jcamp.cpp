@@ -221,7 +221,7 @@ TEST(JcampBlocks, LinkFilePicksTheFidBlock) {
 double BinPpm(const Acquisition& a, std::size_t j) {
     const double n = static_cast<double>(a.values.size() / 2);
     const double hz = (static_cast<double>(j) - std::floor(n / 2)) / (n * a.dwellSeconds);
-    return *a.carrierPpm + hz / a.spectrometerMHz;
+    return *a.carrierPpm + hz / orl::io::ReferenceMHz(a);
 }
 
 std::size_t TallestBin(const Acquisition& a) {
@@ -351,7 +351,9 @@ TEST(JcampSpectra, OrderAndAxis) {
         EXPECT_DOUBLE_EQ(a.dwellSeconds, 1.0 / 400);
         ASSERT_TRUE(a.carrierPpm.has_value());
         EXPECT_NEAR(*a.carrierPpm, c.carrierPpm, 1e-12);
-        EXPECT_DOUBLE_EQ(a.spectrometerMHz, c.mhz);
+        // The axis divides by the frequency of 0 ppm ($SF), else the
+        // observed one.
+        EXPECT_DOUBLE_EQ(orl::io::ReferenceMHz(a), c.mhz);
         // Real-only spectra say that their imaginary part is 0.
         EXPECT_EQ(a.warnings.size(), c.values[1] == 0 ? 1u : 0u);
     }

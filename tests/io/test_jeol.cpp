@@ -269,9 +269,13 @@ TEST_F(JeolTest, ValidRangeAndParameters) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.domain);
         Jdf k;
-        // A sweep width so small that its inverse is no number: not used.
-        k.params = {{"X_DOMAIN", 0, c.domain}, {"FACTORS", 0, c.factors}, {"Orders", 0, c.orders},
-                    {"X_POINTS", 1, "", 4}, {"X_SWEEP", 2, "", 4.9e-324}};
+        // A sweep width of 0 is none: not used (one too small for any
+        // instrument is refused, test_physical).
+        k.params = {{"X_DOMAIN", 0, c.domain},
+                    {"FACTORS", 0, c.factors},
+                    {"Orders", 0, c.orders},
+                    {"X_POINTS", 1, "", 4},
+                    {"X_SWEEP", 2, "", 0.0}};
         a = orl::io::ReadJeolDeltaFile(Write("x.jdf", Make(k)));
         EXPECT_EQ(a.nucleus, c.nucleus);
         EXPECT_EQ(a.groupDelayPoints, c.delay);

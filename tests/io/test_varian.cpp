@@ -138,8 +138,10 @@ TEST(VarianRealData, OneHydrogenExperimentByEachOfItsPaths) {
         EXPECT_DOUBLE_EQ(a.dwellSeconds, 1.0 / 6009.61538462);
         EXPECT_EQ(a.spectrometerMHz, 599.7931758);
         ASSERT_TRUE(a.carrierPpm.has_value());
-        // The same as (sfrq - reffrq) / reffrq with reffrq 599.790763004.
-        EXPECT_NEAR(*a.carrierPpm, 4.0227134, 1e-6);
+        // (sw/2 - rfl + rfp) / reffrq, the same as (sfrq - reffrq) / reffrq
+        // with reffrq 599.790763004, the frequency of 0 ppm.
+        EXPECT_EQ(a.referenceMHz, 599.790763004);
+        EXPECT_NEAR(*a.carrierPpm, (599.7931758 - 599.790763004) * 1e6 / 599.790763004, 1e-6);
         EXPECT_FALSE(a.groupDelayPoints.has_value());
         EXPECT_EQ(a.nucleus, "1H");
         EXPECT_EQ(a.title, "THA f22-23 Nov11, 2021");
@@ -204,7 +206,9 @@ TEST_F(VarianTest, IntegerTypesAndTheConjugate) {
         EXPECT_EQ(a.values, c.expected);
         EXPECT_EQ(a.dwellSeconds, 1.0 / 5000);
         EXPECT_EQ(a.spectrometerMHz, 400.5);
-        EXPECT_EQ(a.carrierPpm, (2500.0 - 1000.0) / 400.5);
+        // No reffrq: 0 ppm lies sw/2 - rfl + rfp Hz below the carrier.
+        EXPECT_DOUBLE_EQ(a.referenceMHz, 400.5 - (2500.0 - 1000.0) * 1e-6);
+        EXPECT_DOUBLE_EQ(*a.carrierPpm, (2500.0 - 1000.0) / a.referenceMHz);
         EXPECT_EQ(a.nucleus, "13C");
         EXPECT_EQ(a.title, "");  // no text file
         EXPECT_TRUE(a.warnings.empty());
@@ -235,20 +239,27 @@ TEST_F(VarianTest, WhatIsReadPastIsTold) {
 // as not given.
 TEST_F(VarianTest, UnusableParametersAreLeftUnknown) {
     const std::string fid = Header({}) + std::string(8, '\0');
-    const Acquisition tiny = orl::io::ReadVarianFid(Experiment(
-        fid, Real("sw", "1e-320") + Real("sfrq", "400") + Real("rfl", "0") + Real("rfp", "0")));
-    EXPECT_EQ(tiny.dwellSeconds, 0.0);
-    EXPECT_FALSE(tiny.carrierPpm.has_value());
-    EXPECT_EQ(tiny.warnings,
+    const Acquisition none = orl::io::ReadVarianFid(Experiment(
+        fid, Real("sw", "0") + Real("sfrq", "400") + Real("rfl", "0") + Real("rfp", "0")));
+    EXPECT_EQ(none.dwellSeconds, 0.0);
+    EXPECT_FALSE(none.carrierPpm.has_value());
+    EXPECT_EQ(none.warnings,
               std::vector<std::string>{
                   "The parameters give no spectral width (sw): the dwell time is unknown."});
-    const Acquisition far =
-        orl::io::ReadVarianFid(Experiment(fid, Real("sw", "5000") + Real("sfrq", "1e-300") +
-                                                   Real("rfl", "-1e300") + Real("rfp", "1e300")));
-    EXPECT_EQ(far.dwellSeconds, 1.0 / 5000);
-    EXPECT_EQ(far.spectrometerMHz, 1e-300);
-    EXPECT_FALSE(far.carrierPpm.has_value());
-    EXPECT_TRUE(far.warnings.empty());
+    // Values no instrument has are refused, naming the parameter.
+    const auto refusal = [&](const std::string& params) {
+        try {
+            orl::io::ReadVarianFid(Experiment(fid, params));
+        } catch (const ReadError& e) {
+            return std::string(e.what());
+        }
+        return std::string("read");
+    };
+    EXPECT_NE(refusal(Real("sw", "1e-320") + Real("sfrq", "400")).find("sw = "), std::string::npos);
+    EXPECT_NE(refusal(Real("sw", "5000") + Real("sfrq", "1e-300") + Real("rfl", "-1e300") +
+                      Real("rfp", "1e300"))
+                  .find("sfrq = 1e-300 MHz is outside"),
+              std::string::npos);
 }
 
 TEST_F(VarianTest, OpenClaimsTheFolderAndItsTwoFiles) {

@@ -300,8 +300,9 @@ const char kHelp[] =
     "(beside the folder NAME/10, or the zip), X for a Varian folder X.fid\n"
     "(beside it), and after a file less its extension. Its spectrum CSV has the\n"
     "rows from the highest frequency down, with a column of shifts,\n"
-    "\"f_Hz,ppm,re,im\" (ppm = the carrier's shift + f_Hz / MHz), when the\n"
-    "spectrometer frequency is known; a text FILE's spectrum CSV keeps its rows\n"
+    "\"f_Hz,ppm,re,im\" (ppm = the carrier's shift + f_Hz / MHz, MHz that of\n"
+    "0 ppm: Bruker SF, Varian reffrq, JEOL X_FREQ), when the spectrometer\n"
+    "frequency is known; a text FILE's spectrum CSV keeps its rows\n"
     "from the lowest frequency up, \"f_Hz,re,im\".\n"
     "\n"
     "Exit status: 0 all files converted, 1 some file failed or was refused (or,\n"
@@ -1276,7 +1277,8 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
     bool timeDomain = true;
     orl::dsp::Spectrum direct;  // a data set that holds a spectrum
     ChosenProcessing chosen;
-    double mhz = 0.0, carrierPpm = 0.0;
+    // mhz: the frequency of 0 ppm, the divisor of the ppm axis.
+    double mhz = 0.0, carrierMHz = 0.0, carrierPpm = 0.0;
     std::optional<orl::dsp::Phase> phase;
     std::unique_ptr<orl::batch::PhasedSpectrum> phased;
     // The spectrum CSV's rows from the highest frequency down; a processed
@@ -1303,7 +1305,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             model.SetPhase(opts.phase);
             model.Update();
             phase = opts.phase;
-            mhz = opts.recipe ? orl::WindowFrequencyMHz(opts.mhz) : opts.mhz;
+            mhz = carrierMHz = opts.recipe ? orl::WindowFrequencyMHz(opts.mhz) : opts.mhz;
             chosen.params = opts.processing;
             return std::nullopt;
         }
@@ -1341,17 +1343,23 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             if (auto problem = RecipeLineBroadeningProblem(opts, dwell, "the data set")) return problem;
         }
         if (auto problem = ChooseProcessing(record, opts, chosen)) return problem;
+        // The ppm axis divides by the frequency of 0 ppm; the summary tells
+        // the carrier's.
         if (record.spectrometerMHz > 0.0 && std::isfinite(record.spectrometerMHz)) {
-            mhz = record.spectrometerMHz;
+            mhz = orl::io::ReferenceMHz(record);
+            carrierMHz = record.spectrometerMHz;
             carrierPpm = record.carrierPpm.value_or(0.0);
         } else {
-            mhz = opts.mhz;  // --mhz for a data set that records none
+            mhz = carrierMHz = opts.mhz;  // --mhz for a data set that records none
         }
         // A processing file's frequency, where the data set has none, is the
         // one the window takes.
-        if (taken && taken->recipe.mhz) mhz = *taken->recipe.mhz;
+        if (taken && taken->recipe.mhz) mhz = carrierMHz = *taken->recipe.mhz;
         // The frequency as the window's field holds it.
-        if (opts.recipe) mhz = orl::WindowFrequencyMHz(mhz);
+        if (opts.recipe) {
+            mhz = orl::WindowFrequencyMHz(mhz);
+            carrierMHz = orl::WindowFrequencyMHz(carrierMHz);
+        }
         if (record.domain == orl::io::DataDomain::kFrequency) {
             // The bins as stored: no transform, only the phase.
             timeDomain = false;
@@ -1532,7 +1540,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         // What the summary tells: the data set as read, and what its
         // analysis found when it could be made.
         summary.read = true;
-        summary.mhz = mhz;
+        summary.mhz = carrierMHz;
         summary.points = timeDomain ? model.Fid().size() : direct.size();
         if (mhz > 0.0) summary.carrierPpm = carrierPpm;
         try {
