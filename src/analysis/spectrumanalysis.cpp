@@ -96,6 +96,16 @@ std::string_view Trimmed(std::string_view s) {
 
 }  // namespace
 
+bool RemoveIntegral(IntegralSettings& s, std::size_t index) {
+    if (index >= s.regions.size()) return false;
+    s.regions.erase(s.regions.begin() + static_cast<std::ptrdiff_t>(index));
+    if (s.reference == index)
+        s.reference = 0;
+    else if (s.reference > index)
+        --s.reference;
+    return true;
+}
+
 Axis SpectrumAxis::UnitAxis() const {
     if (InPpm()) return {carrierPpm + hz0 / mhz, dhz / mhz};
     return {hz0, dhz};

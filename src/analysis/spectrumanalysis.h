@@ -77,6 +77,15 @@ struct IntegralSettings {
     bool operator==(const IntegralSettings&) const = default;
 };
 
+// Removes integral region `index`, the normalisation's reference staying on
+// its region: a reference after it moves down by one, one before it stays,
+// and when the reference itself is removed the first region becomes the
+// reference (with the same number of nuclei). False, and nothing changed,
+// for an index beyond the regions. The one rule of every way the inspect
+// window deletes an integral (its table, the plot's Delete key, the plot's
+// context menu).
+bool RemoveIntegral(IntegralSettings& s, std::size_t index);
+
 struct PeakSettings {
     bool enabled = false;
     // The least height in noise sigmas, unless `threshold` is given (a

@@ -1606,15 +1606,7 @@ void TInspectWindow::ConnectAnalysis() {
     });
     connect(analysisPanel_, &AnalysisPanel::integralDeleteRequested, this, [this](int row) {
         Guarded([&] {
-            AnalysisState a = analysis_;
-            auto& regions = a.settings.integrals.regions;
-            if (row < 0 || static_cast<std::size_t>(row) >= regions.size()) return;
-            regions.erase(regions.begin() + row);
-            std::size_t& ref = a.settings.integrals.reference;
-            if (ref == static_cast<std::size_t>(row)) ref = 0;
-            else if (ref > static_cast<std::size_t>(row)) --ref;
-            selectedIntegral_ = -1;
-            SetAnalysis(a, QStringLiteral("Delete integral"));
+            DeleteIntegral(row);
         });
     });
     connect(analysisPanel_, &AnalysisPanel::exportPeaksRequested, this, GuardedSlot([this] { ExportTableClick(true); }));
@@ -1641,16 +1633,17 @@ void TInspectWindow::ConnectAnalysis() {
     });
     connect(plot_, &InspectPlot::deleteRequested, this, [this] {
         Guarded([&] {
-            if (selectedIntegral_ < 0) return;
-            AnalysisState a = analysis_;
-            auto& regions = a.settings.integrals.regions;
-            if (static_cast<std::size_t>(selectedIntegral_) >= regions.size()) return;
-            regions.erase(regions.begin() + selectedIntegral_);
-            a.settings.integrals.reference = 0;
-            selectedIntegral_ = -1;
-            SetAnalysis(a, QStringLiteral("Delete integral"));
+            DeleteIntegral(selectedIntegral_);
         });
     });
+}
+
+void TInspectWindow::DeleteIntegral(int index) {
+    if (index < 0) return;
+    AnalysisState a = analysis_;
+    if (!analysis::RemoveIntegral(a.settings.integrals, static_cast<std::size_t>(index))) return;
+    selectedIntegral_ = -1;
+    SetAnalysis(a, QStringLiteral("Delete integral"));
 }
 
 void TInspectWindow::SpanSelected(PlotTool tool, double fromHz, double toHz) {
@@ -1836,13 +1829,7 @@ void TInspectWindow::ContextMenuAt(double hz, QPoint globalPos) {
             a.pivotHz.reset();
             return SetAnalysis(a, QStringLiteral("Clear pivot"));
         }
-        if (chosen == deleteIntegral) {
-            AnalysisState a = analysis_;
-            a.settings.integrals.regions.erase(a.settings.integrals.regions.begin() + selectedIntegral_);
-            a.settings.integrals.reference = 0;
-            selectedIntegral_ = -1;
-            return SetAnalysis(a, QStringLiteral("Delete integral"));
-        }
+        if (chosen == deleteIntegral) return DeleteIntegral(selectedIntegral_);
         if (chosen != ref) return;
     }
     if (!resultValid_ || !std::isfinite(hz)) {

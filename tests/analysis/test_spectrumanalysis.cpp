@@ -243,6 +243,33 @@ TEST(Analyse, IntegralReferenceFallback) {
 
 // Settings it cannot honour raise AnalysisError; the baseline regions set
 // by hand are used as given.
+// A deleted integral region takes the normalisation's reference along only
+// when it was the reference: one after it moves down, one before it stays,
+// the reference itself falls to the first region; beyond the regions
+// nothing changes.
+TEST(RemoveIntegral, TheReferenceStaysOnItsRegion) {
+    struct Case {
+        std::size_t reference, removed;
+        bool removes;
+        std::size_t after;
+    };
+    const Case cases[] = {
+        {2, 0, true, 1}, {2, 1, true, 1}, {2, 2, true, 0}, {2, 3, true, 2},
+        {0, 0, true, 0}, {3, 3, true, 0}, {1, 4, false, 1}, {1, 99, false, 1},
+    };
+    const std::vector<Span> regions = {{8, 7}, {6, 5}, {4, 3}, {2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "reference " << c.reference << ", removed " << c.removed);
+        IntegralSettings s{regions, c.reference, 3.0};
+        EXPECT_EQ(RemoveIntegral(s, c.removed), c.removes);
+        EXPECT_EQ(s.reference, c.after);
+        EXPECT_EQ(s.nuclei, 3.0);
+        std::vector<Span> left = regions;
+        if (c.removes) left.erase(left.begin() + static_cast<std::ptrdiff_t>(c.removed));
+        EXPECT_EQ(s.regions, left);
+    }
+}
+
 TEST(Analyse, BaselineSettingsAndErrors) {
     const std::size_t n = 4096;
     const std::vector<double> y = orltest::Spectrum(n, {{50, 2000.3, 5}}, {2, 1, 0, 0}, 0.01, 4);

@@ -13,8 +13,10 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QMimeData>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -349,6 +351,7 @@ private slots:
 
     // --- analysis of the spectrum -------------------------------------------
     void integralsFromDragsNormaliseAndUndo();
+    void deletedIntegralLeavesTheReferenceOnItsRegion();
     void referenceSnapsTheLineAndMovesTheRegions();
     void pivotKeepsItsPhaseWhileTheFirstOrderMoves();
     void selectedPeaksGiveTheirCoupling();
@@ -2076,6 +2079,85 @@ void TestInspect::integralsFromDragsNormaliseAndUndo() {
     table->setCurrentCell(0, 0);
     Key(table, Qt::Key_Delete);
     QVERIFY(w.AnalysisResult().integrals.empty());
+    QCOMPARE(p.errors, QStringList());
+}
+
+// However an integral is deleted (the table's Delete key, the plot's Delete
+// key on the selected region, the plot's context menu), the normalisation
+// stays on the region it was set on; when that region itself goes, the first
+// one takes its number of nuclei.
+void TestInspect::deletedIntegralLeavesTheReferenceOnItsRegion() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenAspirinSpectrum(p);
+    enum class Way { kTable, kPlotKey, kContextMenu };
+    struct Case {
+        const char* name;
+        Way way;
+        int removed;
+        std::size_t reference;  // after it
+    };
+    const Case cases[] = {
+        {"table, before the reference", Way::kTable, 0, 1},
+        {"plot key, before the reference", Way::kPlotKey, 0, 1},
+        {"context menu, before the reference", Way::kContextMenu, 1, 1},
+        {"plot key, after the reference", Way::kPlotKey, 3, 2},
+        {"table, the reference itself", Way::kTable, 2, 0},
+        {"plot key, the reference itself", Way::kPlotKey, 2, 0},
+        {"context menu, the reference itself", Way::kContextMenu, 2, 0},
+    };
+    // Four regions around aspirin's lines, the third set to 3 nuclei.
+    const orl::analysis::Span regions[] = {{8.2, 7.95}, {7.7, 7.5}, {7.4, 7.05}, {2.45, 2.25}};
+    auto* table = Control<QTableWidget>(w, "integralTable");
+    for (const Case& c : cases) {
+        orl::AnalysisState a = w.Analysis();
+        a.settings.integrals.regions.assign(std::begin(regions), std::end(regions));
+        a.settings.integrals.reference = 2;
+        a.settings.integrals.nuclei = 3.0;
+        w.SetAnalysis(a, QStringLiteral("Integrals"));
+        QTRY_COMPARE(table->rowCount(), 4);
+        const orl::analysis::Span gone = regions[c.removed];
+        // The region that is the reference afterwards, as numbered before.
+        const std::size_t before = c.reference < static_cast<std::size_t>(c.removed) ? c.reference : c.reference + 1;
+        const orl::analysis::Span kept = regions[before];
+        const double keptValue = w.AnalysisResult().integrals[before].value;
+        switch (c.way) {
+        case Way::kTable:
+            table->setCurrentCell(c.removed, 0);
+            Key(table, Qt::Key_Delete);
+            break;
+        case Way::kPlotKey:
+            emit w.Plot()->integralClicked(c.removed);
+            Key(w.Plot(), Qt::Key_Delete);
+            break;
+        case Way::kContextMenu: {
+            bool chosen = false;
+            QTimer::singleShot(0, &w, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu) return;
+                for (QAction* action : menu->actions())
+                    if (action->text() == QStringLiteral("Delete Integral")) {
+                        chosen = true;
+                        menu->setActiveAction(action);
+                        QTest::keyClick(menu, Qt::Key_Return);
+                        return;
+                    }
+                menu->close();
+            });
+            emit w.Plot()->contextRequested(HzAtPpm(w, 0.5 * (gone.from + gone.to)), w.mapToGlobal(QPoint(50, 50)));
+            QVERIFY2(chosen, c.name);
+            break;
+        }
+        }
+        const auto& settings = w.Analysis().settings.integrals;
+        QVERIFY2(settings.regions.size() == 3, c.name);
+        QVERIFY2(settings.reference == c.reference,
+                 qPrintable(QStringLiteral("%1: reference %2").arg(QLatin1String(c.name)).arg(settings.reference)));
+        QVERIFY2(settings.regions[c.reference] == kept, c.name);
+        // The reference reads its nuclei, the others their ratio to it.
+        const auto& integrals = w.AnalysisResult().integrals;
+        QVERIFY2(std::abs(integrals[c.reference].normalised - 3.0) < 1e-12, c.name);
+        QVERIFY2(std::abs(integrals[c.reference].value - keptValue) <= 1e-12 * std::abs(keptValue), c.name);
+    }
     QCOMPARE(p.errors, QStringList());
 }
 
