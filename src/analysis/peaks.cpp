@@ -27,9 +27,10 @@ double HalfCrossing(std::span<const double> y, std::size_t i, double half, int d
     }
 }
 
-// Whether the data fall `prominence` below the top at i (sign-adjusted) on
-// both sides before they rise above it.
-bool Prominent(std::span<const double> y, std::size_t i, double prominence, double sign) {
+}  // namespace
+
+bool IsProminent(std::span<const double> y, std::size_t i, double prominence, bool negative) {
+    const double sign = negative ? -1.0 : 1.0;
     const double top = sign * y[i];
     const double floor = top - prominence;
     bool left = false;
@@ -49,8 +50,6 @@ bool Prominent(std::span<const double> y, std::size_t i, double prominence, doub
     }
     return false;
 }
-
-}  // namespace
 
 double MinSeparationPoints(double hz, const Axis& ppmAxis, double mhz) {
     return std::abs(hz / (ppmAxis.dx * mhz));
@@ -94,9 +93,9 @@ std::vector<Peak> PickPeaks(std::span<const double> y, const Axis& axis, const P
     for (std::size_t i = 1; i + 1 < n; ++i) {
         const double v = y[i];
         if (v >= threshold && v > y[i - 1] && v >= y[i + 1]) {
-            if (prominence <= 0 || Prominent(y, i, prominence, 1.0)) tops.push_back(i);
+            if (prominence <= 0 || IsProminent(y, i, prominence)) tops.push_back(i);
         } else if (o.negative && -v >= threshold && v < y[i - 1] && v <= y[i + 1]) {
-            if (prominence <= 0 || Prominent(y, i, prominence, -1.0)) tops.push_back(i);
+            if (prominence <= 0 || IsProminent(y, i, prominence, true)) tops.push_back(i);
         }
     }
     // Thinning: the tallest first; each kept peak removes the lower ones

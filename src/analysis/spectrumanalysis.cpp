@@ -17,11 +17,6 @@ namespace {
 // Fewer points than this have no noise level (NoiseSigma's least).
 constexpr std::size_t kNoisePoints = 8;
 
-// How far from the position asked for a reference line may be (ppm).
-constexpr double kReferenceWindowPpm = 0.05;
-// How tall a reference line stands at the least, in noise sigmas.
-constexpr double kLineSigmas = 5.0;
-
 // The bins of spans given in axis units, the empty ones left out.
 std::vector<Region> RegionsOf(const Axis& unit, std::span<const Span> spans, std::size_t n) {
     std::vector<Region> out;
@@ -222,21 +217,8 @@ void Analyse(std::span<const double> y, const SpectrumAxis& axis, const Analysis
 std::optional<double> ReferencedCarrier(std::span<const double> y, const SpectrumAxis& axis,
                                         double where, double value) {
     if (!axis.InPpm() || !(axis.dhz != 0.0) || y.size() < kNoisePoints) return std::nullopt;
-    const Axis unit = axis.UnitAxis();
-    const std::optional<Referencing> ref =
-        SnapReference(y, unit, where, kReferenceWindowPpm, value);
+    const std::optional<Referencing> ref = SnapReferenceToLine(y, axis.UnitAxis(), where, value);
     if (!ref) return std::nullopt;
-    // A line, not a ripple of the noise: its top stands kLineSigmas noise
-    // sigmas above the window's median (the noise's largest ripple over a
-    // thousand points is about 3.3 sigma).
-    const Region window =
-        RegionOf(unit, where - kReferenceWindowPpm, where + kReferenceWindowPpm, y.size());
-    std::vector<double> part(y.begin() + static_cast<std::ptrdiff_t>(window.begin),
-                             y.begin() + static_cast<std::ptrdiff_t>(window.end));
-    const auto mid = part.begin() + static_cast<std::ptrdiff_t>(part.size() / 2);
-    std::nth_element(part.begin(), mid, part.end());
-    const auto top = static_cast<std::size_t>(std::lround(unit.IndexOf(ref->peakX)));
-    if (top >= y.size() || !(y[top] - *mid >= kLineSigmas * NoiseSigma(y))) return std::nullopt;
     return axis.carrierPpm + ref->shift;
 }
 

@@ -172,10 +172,10 @@ void Analyse(std::span<const double> y, const SpectrumAxis& axis, const Analysis
 
 // The reference "VALUE@WHERE" of the batch tool: the line nearest WHERE
 // (axis units as read) is to read VALUE. Returns the carrierPpm that makes it
-// so (SnapReference within +-0.05 ppm); none when there is no line there (a
-// line: the tallest local maximum in the window, its top at least 5 noise
-// sigmas, NoiseSigma(y), above the window's median), when the frequency is
-// unknown or y has fewer than 8 points.
+// so, by the inspect window's rule (SnapReferenceToLine: the tallest local
+// maximum within +-max(0.02 ppm, 8 bins) that stands 5 noise sigmas out of
+// the noise); none when there is no line there, when the
+// frequency is unknown or y has fewer than 8 points.
 std::optional<double> ReferencedCarrier(std::span<const double> y, const SpectrumAxis& axis, double where,
                                         double value);
 

@@ -1766,13 +1766,15 @@ bool TInspectWindow::SetReferenceAt(double clickedHz, double targetPpm) {
     const std::span<const double> y = result_.Measured(arrays.re);
     const analysis::Axis unit = axis_.UnitAxis();
     const double clicked = UnitOf(axis_, clickedHz);
-    // The line under the click: within 0.02 ppm, or a few bins when they are wider.
-    const double halfWidth = std::max(0.02, 8 * std::abs(unit.dx));
-    const auto snap = analysis::SnapReference(y, unit, clicked, halfWidth, targetPpm);
+    // The line under the click, by the rule of orlinde-batch --reference.
+    const auto snap = analysis::SnapReferenceToLine(y, unit, clicked, targetPpm);
     if (!snap) {
-        statusBar()->showMessage(QStringLiteral("There is no line at %1 ppm to reference.")
-                                     .arg(QString::number(clicked, 'f', 4)),
-                                 5000);
+        statusBar()->showMessage(
+            QStringLiteral("No line within %1 ppm of %2 ppm stands out of the noise by %3 σ: there is nothing to "
+                           "reference.")
+                .arg(QString::number(analysis::ReferenceSearchHalfWidth(unit), 'g', 3),
+                     QString::number(clicked, 'f', 4), QString::number(analysis::kReferenceLineSigmas)),
+            5000);
         return false;
     }
     AnalysisState a = analysis_;

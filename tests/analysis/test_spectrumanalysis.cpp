@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 #include <vector>
 
+#include "analysis/references.h"
 #include "analysis/spectrumanalysis.h"
 #include "synthetic_spectrum.h"
 
@@ -313,30 +315,59 @@ TEST(Analyse, BaselineSettingsAndErrors) {
     for (const Bad& b : bad) EXPECT_THROW(Analyse(y, b.axis, b.settings), AnalysisError) << b.name;
 }
 
-// The carrier that makes the line nearest WHERE read VALUE, and none when
-// no line is within 0.05 ppm (the noise's ripples are no line) or the
-// frequency is unknown.
-TEST(ReferencedCarrier, MovesTheLineToItsValue) {
+// The one rule of a reference's line (the window's Set Reference and the
+// batch's --reference): the line nearest WHERE is to read VALUE when it lies
+// within max(0.02 ppm, 8 bins) of WHERE and stands 5 noise sigmas out of the
+// noise; the noise alone, a line just beyond the span (its flank, with the
+// noise's ripples on it, reaching into it), a line of 3 sigmas, an unknown
+// frequency: none. ReferencedCarrier (the batch's) and SnapReferenceToLine
+// (the window's) agree on every case.
+TEST(ReferencedCarrier, OneRuleOfTheLine) {
     const std::size_t n = 16384;
-    const std::vector<double> y =
-        orltest::Spectrum(n, {{40, 5000.37, 4}, {40, 12000.0, 4}}, {}, 0.01, 2);
+    // 0.25 Hz bins at 400 MHz: 0.000625 ppm, 8 bins 0.005 ppm, so the span
+    // is 0.02 ppm. A tall line, and a small one of 3 sigmas far from it.
+    const double sigma = 0.01;
+    const orltest::Lorentzian tall{40, 5000.37, 4}, small{3 * sigma * std::numbers::pi * 2, 12000.0, 4};
+    const std::vector<double> y = orltest::Spectrum(n, {tall, small}, {}, sigma, 2);
     const SpectrumAxis axis = PpmAxisOf(n);
-    const double at = axis.UnitAxis().At(5000.37);
+    const Axis unit = axis.UnitAxis();
+    const double at = unit.At(tall.position);
+    EXPECT_DOUBLE_EQ(ReferenceSearchHalfWidth(unit), 0.02);
     struct Case {
+        const char* name;
         double where, value;
         bool found;
     };
     const Case cases[] = {
-        {at, 7.26, true}, {at + 0.04, 0.0, true}, {at - 0.03, -1.5, true}, {at + 0.2, 7.26, false}};
+        {"on the line", at, 7.26, true},
+        {"within the span above", at + 0.015, 0.0, true},
+        {"within the span below", at - 0.019, -1.5, true},
+        {"just beyond the span", at + 0.021, 7.26, false},
+        {"beyond, in the flank", at - 0.025, 7.26, false},
+        {"noise only", unit.At(9000.0), 7.26, false},
+        {"a line of 3 sigmas", unit.At(small.position), 7.26, false},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.where);
+        SCOPED_TRACE(c.name);
         const std::optional<double> carrier = ReferencedCarrier(y, axis, c.where, c.value);
+        const std::optional<Referencing> snap = SnapReferenceToLine(y, unit, c.where, c.value);
+        ASSERT_EQ(snap.has_value(), c.found) << (snap ? (snap->peakX - at) / unit.dx : 0.0);
         ASSERT_EQ(carrier.has_value(), c.found);
         if (!carrier) continue;
+        EXPECT_EQ(*carrier, axis.carrierPpm + snap->shift);
         SpectrumAxis moved = axis;
         moved.carrierPpm = *carrier;
-        EXPECT_NEAR(moved.UnitAxis().At(5000.37), c.value, 0.02 * std::abs(moved.UnitAxis().dx));
+        EXPECT_NEAR(moved.UnitAxis().At(tall.position), c.value, 0.02 * std::abs(unit.dx));
     }
+    // Wide bins (a 13C spectrum of few points): 8 of them, wider than
+    // 0.02 ppm, are the span.
+    SpectrumAxis wide = axis;
+    wide.dhz = 2.0;
+    const Axis wideUnit = wide.UnitAxis();
+    EXPECT_DOUBLE_EQ(ReferenceSearchHalfWidth(wideUnit), 8 * 2.0 / 400.0);
+    const double wideAt = wideUnit.At(tall.position);
+    EXPECT_TRUE(ReferencedCarrier(y, wide, wideAt + 0.035, 0.0));
+    EXPECT_FALSE(ReferencedCarrier(y, wide, wideAt + 0.045, 0.0));
     SpectrumAxis hz = axis;
     hz.mhz = 0;
     EXPECT_FALSE(ReferencedCarrier(y, hz, 0.0, 1.0));

@@ -353,6 +353,7 @@ private slots:
     void integralsFromDragsNormaliseAndUndo();
     void deletedIntegralLeavesTheReferenceOnItsRegion();
     void referenceSnapsTheLineAndMovesTheRegions();
+    void referenceRuleIsTheBatchs();
     void pivotKeepsItsPhaseWhileTheFirstOrderMoves();
     void selectedPeaksGiveTheirCoupling();
     void baselineDrawnThenSubtracted();
@@ -2192,6 +2193,52 @@ void TestInspect::referenceSnapsTheLineAndMovesTheRegions() {
     const int steps = w.UndoStack()->count();
     QVERIFY(!w.SetReferenceAt(HzAtPpm(w, 400.0), 0.0));
     QCOMPARE(w.UndoStack()->count(), steps);
+    QCOMPARE(p.errors, QStringList());
+}
+
+// Set Reference in the window and orlinde-batch --reference
+// (analysis::ReferencedCarrier) put a reference by one rule: clicked on
+// aspirin's methyl line, beside it within the search span and beyond it, and
+// on the noise alone, the window references exactly where the batch does
+// (on the same line), and refuses where the batch finds no line.
+void TestInspect::referenceRuleIsTheBatchs() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenAspirinSpectrum(p);
+    Control<QCheckBox>(w, "pickPeaks")->click();
+    double linePpm = 0, height = 0;
+    for (const orl::analysis::Peak& pk : w.AnalysisResult().peaks)
+        if (pk.x > 2.0 && pk.x < 2.6 && pk.height > height) {
+            height = pk.height;
+            linePpm = pk.x;
+        }
+    QVERIFY(height > 0);
+    struct Case {
+        const char* name;
+        double ppm;
+        bool found;
+    };
+    const Case cases[] = {
+        {"on the line", linePpm + 0.001, true},
+        {"beside it, within 0.02 ppm", linePpm - 0.015, true},
+        // (the small line 0.011 ppm beside it, not the methyl 0.03 away)
+        {"beyond 0.02 ppm of the line, within 0.05", linePpm + 0.03, true},
+        {"the noise alone", 5.6, false},
+    };
+    for (const Case& c : cases) {
+        const orl::analysis::SpectrumAxis axis = w.SpectrumAxisNow();
+        const std::span<const double> y = w.AnalysisResult().Measured(w.Model().SpectrumArrays().re);
+        const std::optional<double> batch = orl::analysis::ReferencedCarrier(y, axis, c.ppm, 2.5);
+        const int steps = w.UndoStack()->count();
+        const bool set = w.SetReferenceAt(HzAtPpm(w, c.ppm), 2.5);
+        QVERIFY2(set == batch.has_value(), c.name);
+        QVERIFY2(set == c.found, c.name);
+        if (!set) {
+            QCOMPARE(w.UndoStack()->count(), steps);
+            continue;
+        }
+        QVERIFY2(*w.Analysis().carrierPpm == *batch, c.name);
+        w.UndoStack()->undo();
+    }
     QCOMPARE(p.errors, QStringList());
 }
 

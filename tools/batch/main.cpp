@@ -57,6 +57,7 @@
 #include <vector>
 
 #include "analysis/baseline.h"
+#include "analysis/references.h"
 #include "analysis/spectrumanalysis.h"
 #include "core/errors.h"
 #include "core/files.h"
@@ -190,8 +191,10 @@ const char kHelp[] =
     "                    the baseline under the lines (asymmetric least squares);\n"
     "                    the spectrum CSV and pictures show the corrected real part\n"
     "  --reference VALUE@WHERE\n"
-    "                    the line nearest WHERE ppm (within 0.05 ppm, on the axis\n"
-    "                    as read) is to read VALUE ppm: every shift moves with it,\n"
+    "                    the line nearest WHERE ppm (within 0.02 ppm on the axis\n"
+    "                    as read, or 8 bins where they are wider, standing out of\n"
+    "                    the noise by 5 sigmas: the rule of the window's Set\n"
+    "                    Reference) is to read VALUE ppm: every shift moves with it,\n"
     "                    in the spectrum CSV and pictures too, and the regions of\n"
     "                    --integrals are taken on the moved axis; it needs a known\n"
     "                    frequency, and a file with no line there fails\n"
@@ -1313,7 +1316,10 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             const std::optional<double> carrier =
                 orl::analysis::ReferencedCarrier(arrays.re, axis, opts.reference->where, opts.reference->value);
             if (!carrier)
-                return "--reference: no line within 0.05 ppm of " + NumberText(opts.reference->where) + " ppm";
+                return "--reference: no line within " +
+                       NumberText(orl::analysis::ReferenceSearchHalfWidth(axis.UnitAxis())) + " ppm of " +
+                       NumberText(opts.reference->where) + " ppm stands out of the noise by " +
+                       NumberText(orl::analysis::kReferenceLineSigmas) + " sigmas";
             axis.carrierPpm = *carrier;
         }
         try {
