@@ -1287,11 +1287,21 @@ TextWriter TInspectWindow::ViewCsv(const QString& path) {
     if (Busy())
         throw ExportError("The data are still being read or processed; export \"" + path.toStdString() +
                           "\" when they are shown");
+    // Values beyond the range of numbers are refused as orlinde-batch
+    // refuses them, before the file is touched.
+    const auto refuse = [&](const std::string& why) {
+        throw ExportError("Could not export \"" + path.toStdString() + "\": " + why);
+    };
     if (View() == InspectView::Time) {
         model_->Update();
+        if (const auto why = NonFiniteSeries(model_->TimeArrays(), "time")) refuse(*why);
         return [this](const TextPut& put) { io::WriteTimeDomainCsv(model_->Fid(), put); };
     }
     model_->UpdateSpectrum();
+    if (const auto why = NonFiniteSpectrum(model_->SpectrumArrays(), model_->Processing().lineBroadeningHz,
+                                           model_->HasTimeDomain() ? std::optional<std::size_t>(model_->Fid().size())
+                                                                   : std::nullopt))
+        refuse(*why);
     // The layout of orlinde-batch --spectrum-csv: the shifts on the axis as
     // shown (referenced), the real part as measured (its baseline taken off).
     const io::SpectrumCsvLayout layout =

@@ -359,6 +359,7 @@ private slots:
     void baselineDrawnThenSubtracted();
     void phaseDragIsOneUndoStep();
     void analysisTablesExportAsCsv();
+    void spectrumBeyondTheNumbersIsNotExported();
     void analysisOnlyOnTheRealPart();
     void processingFileRestoresTheWindow();
     void typedTransformSize();
@@ -2239,6 +2240,35 @@ void TestInspect::referenceRuleIsTheBatchs() {
         QVERIFY2(*w.Analysis().carrierPpm == *batch, c.name);
         w.UndoStack()->undo();
     }
+    QCOMPARE(p.errors, QStringList());
+}
+
+// A line broadening of -300 Hz grows aspirin's FID beyond the doubles before
+// the transform: its spectrum is not exported as CSV, with the message of
+// orlinde-batch --spectrum-csv, and an older file of that name is left as it
+// was. The FID as read is still exported.
+void TestInspect::spectrumBeyondTheNumbersIsNotExported() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenAspirinSpectrum(p);
+    const QString path = p.dir.filePath(QStringLiteral("spectrum.csv"));
+    QVERIFY(w.ExportCsv(path));
+    const QByteArray before = p.ReadFile("spectrum.csv");
+    Control<QDoubleSpinBox>(w, "lb")->setValue(-300);
+    QCOMPARE(Control<QDoubleSpinBox>(w, "lb")->value(), -300.0);
+    QTRY_VERIFY(!w.Busy());
+    p.errors.clear();
+    QVERIFY(!w.ExportCsv(path));
+    QCOMPARE(p.errors.size(), 1);
+    const QString message = p.errors.takeFirst();
+    QVERIFY2(message.startsWith(QStringLiteral("Could not export \"%1\": ").arg(path)), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral(": its values go beyond the range of numbers (line broadening of -300 Hz "
+                                             "over %1 points)")
+                                  .arg(w.Model().Fid().size())),
+             qPrintable(message));
+    QCOMPARE(p.ReadFile("spectrum.csv"), before);
+    w.SetView(orl::InspectView::Time);
+    QVERIFY(w.ExportCsv(p.dir.filePath(QStringLiteral("time.csv"))));
+    QVERIFY(!p.ReadFile("time.csv").contains("nan"));
     QCOMPARE(p.errors, QStringList());
 }
 

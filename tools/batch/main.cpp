@@ -1085,18 +1085,7 @@ SideResult MainSide(const std::string& file, const Outputs& outs, const BatchOpt
     return RunSteps(read, steps);
 }
 
-bool AllFinite(std::span<const double> values) {
-    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
-}
-
-// Why the x axis or the points of a domain cannot be written, if so.
-std::optional<std::string> NonFiniteSeries(const orl::DomainArrays& s, const std::string& what) {
-    const double last = s.count > 0 ? s.X(s.count - 1) : 0.0;
-    if (!std::isfinite(s.x0) || !std::isfinite(last))
-        return "its " + what + " axis goes beyond the range of numbers";
-    if (!AllFinite(s.re) || !AllFinite(s.im)) return "its values go beyond the range of numbers";
-    return std::nullopt;
-}
+using orl::NonFiniteSeries;
 
 // What the summary of --recursive tells of one data set.
 struct SetSummary {
@@ -1284,14 +1273,8 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             if (!phase) phase = ChoosePhase(s, chosen, opts);
             phased = std::make_unique<orl::batch::PhasedSpectrum>(s, *phase);
         }
-        if (auto why = NonFiniteSeries(phased->Arrays(), "frequency")) {
-            const double lb = chosen.params.lineBroadeningHz;
-            if (lb < 0.0 && timeDomain)
-                *why += " (line broadening of " + NumberText(lb) + " Hz over " + std::to_string(model.Fid().size()) +
-                        " points)";
-            return why;
-        }
-        return std::nullopt;
+        return orl::NonFiniteSpectrum(phased->Arrays(), chosen.params.lineBroadeningHz,
+                                      timeDomain ? std::optional<std::size_t>(model.Fid().size()) : std::nullopt);
     };
     // The analysis of the phased real part, made on first use: the axis
     // (referenced when asked) and what Analyse found on it; why it cannot be
