@@ -71,16 +71,15 @@ std::vector<double> FitBaseline(std::span<const double> y, const Axis& unit,
 }
 
 // Shortest text that reads back as the same double (the CSV writers' form).
-void AppendNumber(std::string& out, double v) {
+std::string NumberText(double v) {
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+    return std::string(buf, r.ptr);
 }
 
-std::string NumberText(double v) {
-    std::string out;
-    AppendNumber(out, v);
-    return out;
+// "the peaks' height in row 3" (rows counted from 1 after the header).
+std::string CellName(const char* table, const char* column, std::size_t k) {
+    return "the " + std::string(table) + "' " + column + " in row " + std::to_string(k + 1);
 }
 
 std::string_view Trimmed(std::string_view s) {
@@ -226,15 +225,19 @@ std::string PeaksCsv(const AnalysisResult& r, const SpectrumAxis& axis) {
     std::string out = "ppm,Hz,height,width_Hz\n";
     out.reserve(out.size() + r.peaks.size() * 80);
     const double dhz = std::abs(axis.dhz);
-    for (const Peak& p : r.peaks) {
+    for (std::size_t k = 0; k < r.peaks.size(); ++k) {
+        const Peak& p = r.peaks[k];
+        const auto cell = [&](double v, const char* column) {
+            AppendFiniteShortest(out, v, [&] { return CellName("peaks", column, k); });
+        };
         const double hz = axis.hz0 + p.position * axis.dhz;
-        if (axis.InPpm()) AppendNumber(out, axis.carrierPpm + hz / axis.mhz);
+        if (axis.InPpm()) cell(axis.carrierPpm + hz / axis.mhz, "ppm");
         out += ',';
-        AppendNumber(out, hz);
+        cell(hz, "Hz");
         out += ',';
-        AppendNumber(out, p.height);
+        cell(p.height, "height");
         out += ',';
-        AppendNumber(out, p.widthPoints * dhz);
+        cell(p.widthPoints * dhz, "width_Hz");
         out += '\n';
     }
     return out;
@@ -243,14 +246,18 @@ std::string PeaksCsv(const AnalysisResult& r, const SpectrumAxis& axis) {
 std::string IntegralsCsv(const AnalysisResult& r) {
     std::string out = "from,to,value,normalised\n";
     out.reserve(out.size() + r.integrals.size() * 80);
-    for (const IntegralResult& ir : r.integrals) {
-        AppendNumber(out, ir.span.from);
+    for (std::size_t k = 0; k < r.integrals.size(); ++k) {
+        const IntegralResult& ir = r.integrals[k];
+        const auto cell = [&](double v, const char* column) {
+            AppendFiniteShortest(out, v, [&] { return CellName("integrals", column, k); });
+        };
+        cell(ir.span.from, "from");
         out += ',';
-        AppendNumber(out, ir.span.to);
+        cell(ir.span.to, "to");
         out += ',';
-        AppendNumber(out, ir.value);
+        cell(ir.value, "value");
         out += ',';
-        AppendNumber(out, ir.normalised);
+        cell(ir.normalised, "normalised");
         out += '\n';
     }
     return out;

@@ -181,7 +181,9 @@ std::optional<double> ReferencedCarrier(std::span<const double> y, const Spectru
 
 // CSV texts (one header line, one line a row, '\n' line ends, numbers in the
 // shortest exact form): "ppm,Hz,height,width_Hz" (ppm empty when unknown)
-// for the peaks and "from,to,value,normalised" for the integrals.
+// for the peaks and "from,to,value,normalised" for the integrals. A number
+// that is not finite is never written: it raises NonFiniteNumber naming its
+// column and row.
 std::string PeaksCsv(const AnalysisResult& r, const SpectrumAxis& axis);
 std::string IntegralsCsv(const AnalysisResult& r);
 

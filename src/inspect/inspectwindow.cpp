@@ -1889,17 +1889,32 @@ void TInspectWindow::ContextMenuAt(double hz, QPoint globalPos) {
     SetReferenceAt(hz, value->value());
 }
 
+namespace {
+
+// The text `make` gives for the file `path`; a number in it that is not
+// finite is refused with the file's name, before the file is touched.
+template <class Make>
+std::string TableText(const QString& path, const Make& make) {
+    try {
+        return make();
+    } catch (const NonFiniteNumber& e) {
+        throw ExportError("Could not export \"" + path.toStdString() + "\": " + e.what());
+    }
+}
+
+}  // namespace
+
 bool TInspectWindow::ExportPeaksCsv(const QString& path) {
     return Reported([&] {
         if (!resultValid_) throw ExportError("There is no analysed spectrum to export to \"" + path.toStdString() + "\"");
-        ExportText(path, analysis::PeaksCsv(result_, axis_));
+        ExportText(path, TableText(path, [&] { return analysis::PeaksCsv(result_, axis_); }));
     });
 }
 
 bool TInspectWindow::ExportIntegralsCsv(const QString& path) {
     return Reported([&] {
         if (!resultValid_) throw ExportError("There is no analysed spectrum to export to \"" + path.toStdString() + "\"");
-        ExportText(path, analysis::IntegralsCsv(result_));
+        ExportText(path, TableText(path, [&] { return analysis::IntegralsCsv(result_); }));
     });
 }
 

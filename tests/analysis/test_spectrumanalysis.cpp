@@ -5,11 +5,13 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <numbers>
 #include <string>
 #include <vector>
 
 #include "analysis/references.h"
+#include "core/numtext.h"
 #include "analysis/spectrumanalysis.h"
 #include "synthetic_spectrum.h"
 
@@ -408,6 +410,48 @@ TEST(CsvTexts, PeaksAndIntegrals) {
         {"no integrals", IntegralsCsv(AnalysisResult{}), "from,to,value,normalised\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, c.expected) << c.name;
+}
+
+// The peak and integral tables hold no number that is not finite: one
+// raises NonFiniteNumber naming its table, column and row.
+TEST(CsvTexts, NonFiniteNumbersAreNeverWritten) {
+    SpectrumAxis axis = PpmAxisOf(64);
+    AnalysisResult r;
+    Peak p;
+    p.position = 3;
+    p.height = 10;
+    p.widthPoints = 2;
+    r.peaks = {p, p};
+    r.peaks[1].height = INFINITY;
+    IntegralResult ir;
+    ir.span = {1, 2};
+    ir.value = 2;
+    ir.normalised = 1;
+    r.integrals = {ir, ir, ir};
+    r.integrals[2].normalised = std::nan("");
+    struct Case {
+        const char* what;
+        std::function<std::string()> text;
+        const char* message;
+    };
+    SpectrumAxis tiny = axis;
+    tiny.mhz = 1e-320;
+    const Case cases[] = {
+        {"peak height", [&] { return PeaksCsv(r, axis); },
+         "the peaks' height in row 2 is inf, not a finite number; no CSV holds one"},
+        {"peak ppm", [&] { return PeaksCsv(r, tiny); },
+         "the peaks' ppm in row 1 is -inf, not a finite number; no CSV holds one"},
+        {"integral", [&] { return IntegralsCsv(r); },
+         "the integrals' normalised in row 3 is NaN, not a finite number; no CSV holds one"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            ADD_FAILURE() << "written: " << c.text();
+        } catch (const orl::NonFiniteNumber& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
 }
 
 TEST(ParseSpans, RangesAndTheirErrors) {

@@ -1636,11 +1636,12 @@ std::string CsvField(const std::string& text) {
     return out + "\"";
 }
 
-// A number in the shortest form that reads back to it.
-std::string ShortestText(double v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+// A number in the shortest form that reads back to it; one that is not
+// finite raises orl::NonFiniteNumber naming the column and the data set.
+std::string ShortestText(double v, const char* column, const std::string& dataset) {
+    std::string out;
+    orl::AppendFiniteShortest(out, v, [&] { return "the " + std::string(column) + " of " + dataset; });
+    return out;
 }
 
 // The summary of --recursive: one row a data set, in the order of the sets.
@@ -1649,13 +1650,14 @@ std::string SummaryCsv(const std::vector<PlannedFile>& plan,
     std::string text = "dataset,format,nucleus,mhz,points,reference_ppm,peaks,integrals,status\n";
     for (std::size_t i = 0; i < plan.size() && i < summaries.size(); ++i) {
         const SetSummary& s = summaries[i];
+        const std::string& set = plan[i].file;
         std::string integrals;
         for (std::size_t k = 0; k < s.integrals.size(); ++k)
-            integrals += (k ? ";" : "") + ShortestText(s.integrals[k]);
+            integrals += (k ? ";" : "") + ShortestText(s.integrals[k], "integrals", set);
         text += CsvField(plan[i].file) + "," + CsvField(s.format) + "," + CsvField(s.nucleus) +
-                "," + (s.read && s.mhz > 0.0 ? ShortestText(s.mhz) : "") + "," +
+                "," + (s.read && s.mhz > 0.0 ? ShortestText(s.mhz, "mhz", set) : "") + "," +
                 (s.read ? std::to_string(s.points) : "") + "," +
-                (s.carrierPpm ? ShortestText(*s.carrierPpm) : "") + "," +
+                (s.carrierPpm ? ShortestText(*s.carrierPpm, "reference_ppm", set) : "") + "," +
                 (s.peaks ? std::to_string(*s.peaks) : "") + "," + integrals + "," +
                 CsvField(s.status) + "\n";
     }
@@ -1734,7 +1736,13 @@ int main(int argc, char** argv) {
     if (opts.recursive) {
         // Written whole once every data set is done (an interrupted run
         // leaves none, and no temporary file).
-        if (auto failure = WriteOutput(opts.summaryPath, SummaryCsv(plan, summaries))) {
+        std::optional<std::string> failure;
+        try {
+            failure = WriteOutput(opts.summaryPath, SummaryCsv(plan, summaries));
+        } catch (const orl::NonFiniteNumber& e) {
+            failure = CouldNotWrite(opts.summaryPath) + e.what();
+        }
+        if (failure) {
             std::fputs(ReportLine("orlinde-batch", *failure).c_str(), stderr);
             status = kExitFailed;
         }
