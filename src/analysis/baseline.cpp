@@ -392,7 +392,8 @@ ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y,
     double top = 0.0;
     for (const Region& reg : regions)
         if (reg.begin < std::min(reg.end, n))
-            top = std::max(top, LargestMagnitude(y.subspan(reg.begin, std::min(reg.end, n) - reg.begin)));
+            top = std::max(
+                top, LargestMagnitude(y.subspan(reg.begin, std::min(reg.end, n) - reg.begin)));
     int e = MagnitudeExponent(top);
     if (SafeExponent(e)) e = 0;
     std::array<double, kMomentChunk> scaled{};
@@ -451,7 +452,8 @@ ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y,
     ChebyshevPolynomial out;
     out.points = n;
     out.coefficients.resize(m);
-    for (std::size_t k = 0; k < m; ++k) out.coefficients[k] = std::ldexp(static_cast<double>(r[k]), e);
+    for (std::size_t k = 0; k < m; ++k)
+        out.coefficients[k] = std::ldexp(static_cast<double>(r[k]), e);
     return out;
 }
 

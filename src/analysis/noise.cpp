@@ -287,7 +287,8 @@ std::vector<Region> BaselineRegions(std::span<const double> y, const AlsCurve& b
     if (baseline.points != n)
         throw AnalysisError("The baseline has " + std::to_string(baseline.points) +
                             " points, the spectrum " + std::to_string(n) + ".");
-    const int e = MagnitudeExponent(std::max(LargestMagnitude(y), LargestMagnitude(baseline.values)));
+    const int e =
+        MagnitudeExponent(std::max(LargestMagnitude(y), LargestMagnitude(baseline.values)));
     if (!SafeExponent(e)) {
         std::vector<double> ys;
         ScaledCopy(y, e, ys);

@@ -73,11 +73,12 @@ double ReferenceSearchHalfWidth(const Axis& ppmAxis) {
     return std::max(kReferenceSearchPpm, kReferenceSearchBins * std::abs(ppmAxis.dx));
 }
 
-std::optional<Referencing> SnapReferenceToLine(std::span<const double> y, const Axis& ppmAxis, double where,
-                                               double targetPpm) {
+std::optional<Referencing> SnapReferenceToLine(std::span<const double> y, const Axis& ppmAxis,
+                                               double where, double targetPpm) {
     // Fewer points than NoiseSigma measures have no noise to stand above.
     constexpr std::size_t kNoisePoints = 8;
-    if (y.size() < kNoisePoints || !(ppmAxis.dx != 0.0) || !std::isfinite(ppmAxis.dx)) return std::nullopt;
+    if (y.size() < kNoisePoints || !(ppmAxis.dx != 0.0) || !std::isfinite(ppmAxis.dx))
+        return std::nullopt;
     const double halfWidth = ReferenceSearchHalfWidth(ppmAxis);
     const Region window = RegionOf(ppmAxis, where - halfWidth, where + halfWidth, y.size());
     // The local maxima in the window, the tallest first; the first of them
@@ -86,9 +87,11 @@ std::optional<Referencing> SnapReferenceToLine(std::span<const double> y, const 
     // the data fall that far below it on both sides before they rise above
     // it (a ripple on the flank of a line beyond the window does not).
     std::vector<std::size_t> tops;
-    for (std::size_t i = std::max<std::size_t>(window.begin, 1); i < std::min(window.end, y.size() - 1); ++i)
+    for (std::size_t i = std::max<std::size_t>(window.begin, 1);
+         i < std::min(window.end, y.size() - 1); ++i)
         if (y[i] > y[i - 1] && y[i] >= y[i + 1]) tops.push_back(i);
-    std::stable_sort(tops.begin(), tops.end(), [&](std::size_t a, std::size_t b) { return y[a] > y[b]; });
+    std::stable_sort(tops.begin(), tops.end(),
+                     [&](std::size_t a, std::size_t b) { return y[a] > y[b]; });
     if (tops.empty()) return std::nullopt;
     const double least = kReferenceLineSigmas * NoiseSigma(y);
     std::vector<double> part(y.begin() + static_cast<std::ptrdiff_t>(window.begin),

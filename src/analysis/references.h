@@ -64,9 +64,9 @@ double ReferenceSearchHalfWidth(const Axis& ppmAxis);
 // `targetPpm`, the line the tallest local maximum within
 // +-ReferenceSearchHalfWidth of `where` that stands kReferenceLineSigmas
 // times NoiseSigma(y) out of the noise (above the window's median, and
-// IsProminent), its top interpolated as PickPeaks does. None when there is no such line, or y has fewer than 8
-// points.
-std::optional<Referencing> SnapReferenceToLine(std::span<const double> y, const Axis& ppmAxis, double where,
-                                               double targetPpm);
+// IsProminent), its top interpolated as PickPeaks does. None when there is
+// no such line, or y has fewer than 8 points.
+std::optional<Referencing> SnapReferenceToLine(std::span<const double> y, const Axis& ppmAxis,
+                                               double where, double targetPpm);
 
 }  // namespace orl::analysis

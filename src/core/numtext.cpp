@@ -202,7 +202,8 @@ std::string NonFiniteText(double value) {
 }
 
 void RaiseNonFinite(const std::string& what, double value) {
-    throw NonFiniteNumber(what + " is " + NonFiniteText(value) + ", not a finite number; no CSV holds one");
+    throw NonFiniteNumber(what + " is " + NonFiniteText(value) +
+                          ", not a finite number; no CSV holds one");
 }
 
 char* PutShortest(char* p, double value) { return std::to_chars(p, p + 32, value).ptr; }

@@ -1298,9 +1298,10 @@ TextWriter TInspectWindow::ViewCsv(const QString& path) {
         return [this](const TextPut& put) { io::WriteTimeDomainCsv(model_->Fid(), put); };
     }
     model_->UpdateSpectrum();
-    if (const auto why = NonFiniteSpectrum(model_->SpectrumArrays(), model_->Processing().lineBroadeningHz,
-                                           model_->HasTimeDomain() ? std::optional<std::size_t>(model_->Fid().size())
-                                                                   : std::nullopt))
+    if (const auto why = NonFiniteSpectrum(
+            model_->SpectrumArrays(), model_->Processing().lineBroadeningHz,
+            model_->HasTimeDomain() ? std::optional<std::size_t>(model_->Fid().size())
+                                    : std::nullopt))
         refuse(*why);
     // The layout of orlinde-batch --spectrum-csv: the shifts on the axis as
     // shown (referenced), the real part as measured (its baseline taken off).
@@ -1614,11 +1615,8 @@ void TInspectWindow::ConnectAnalysis() {
             SetAnalysis(a, QStringLiteral("Normalise integrals"));
         });
     });
-    connect(analysisPanel_, &AnalysisPanel::integralDeleteRequested, this, [this](int row) {
-        Guarded([&] {
-            DeleteIntegral(row);
-        });
-    });
+    connect(analysisPanel_, &AnalysisPanel::integralDeleteRequested, this,
+            [this](int row) { Guarded([&] { DeleteIntegral(row); }); });
     connect(analysisPanel_, &AnalysisPanel::exportPeaksRequested, this, GuardedSlot([this] { ExportTableClick(true); }));
     connect(analysisPanel_, &AnalysisPanel::exportIntegralsRequested, this,
             GuardedSlot([this] { ExportTableClick(false); }));
@@ -1641,11 +1639,8 @@ void TInspectWindow::ConnectAnalysis() {
             RedrawShown();
         });
     });
-    connect(plot_, &InspectPlot::deleteRequested, this, [this] {
-        Guarded([&] {
-            DeleteIntegral(selectedIntegral_);
-        });
-    });
+    connect(plot_, &InspectPlot::deleteRequested, this,
+            [this] { Guarded([&] { DeleteIntegral(selectedIntegral_); }); });
 }
 
 void TInspectWindow::DeleteIntegral(int index) {
@@ -1780,10 +1775,11 @@ bool TInspectWindow::SetReferenceAt(double clickedHz, double targetPpm) {
     const auto snap = analysis::SnapReferenceToLine(y, unit, clicked, targetPpm);
     if (!snap) {
         statusBar()->showMessage(
-            QStringLiteral("No line within %1 ppm of %2 ppm stands out of the noise by %3 σ: there is nothing to "
-                           "reference.")
+            QStringLiteral("No line within %1 ppm of %2 ppm stands out of the noise by %3 σ: "
+                           "there is nothing to reference.")
                 .arg(QString::number(analysis::ReferenceSearchHalfWidth(unit), 'g', 3),
-                     QString::number(clicked, 'f', 4), QString::number(analysis::kReferenceLineSigmas)),
+                     QString::number(clicked, 'f', 4),
+                     QString::number(analysis::kReferenceLineSigmas)),
             5000);
         return false;
     }

@@ -41,7 +41,8 @@ std::string MessageNumber(double v) {
 
 std::optional<std::string> NonFiniteSeries(const DomainArrays& s, const std::string& domain) {
     const double last = s.count > 0 ? s.X(s.count - 1) : 0.0;
-    if (!std::isfinite(s.x0) || !std::isfinite(last)) return "its " + domain + " axis goes beyond the range of numbers";
+    if (!std::isfinite(s.x0) || !std::isfinite(last))
+        return "its " + domain + " axis goes beyond the range of numbers";
     if (!AllFinite(s.re) || !AllFinite(s.im)) return "its values go beyond the range of numbers";
     return std::nullopt;
 }
@@ -50,8 +51,8 @@ std::optional<std::string> NonFiniteSpectrum(const DomainArrays& phased, double 
                                              std::optional<std::size_t> fidPoints) {
     std::optional<std::string> why = NonFiniteSeries(phased, "frequency");
     if (why && lineBroadeningHz < 0.0 && fidPoints)
-        *why += " (line broadening of " + MessageNumber(lineBroadeningHz) + " Hz over " + std::to_string(*fidPoints) +
-                " points)";
+        *why += " (line broadening of " + MessageNumber(lineBroadeningHz) + " Hz over " +
+                std::to_string(*fidPoints) + " points)";
     return why;
 }
 

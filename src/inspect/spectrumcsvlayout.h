@@ -9,9 +9,9 @@
 #include <string>
 
 #include "analysis/spectrumanalysis.h"
+#include "inspect/inspectmodel.h"
 #include "io/acquisition.h"
 #include "io/csvwriter.h"
-#include "inspect/inspectmodel.h"
 
 namespace orl {
 

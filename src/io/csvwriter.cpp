@@ -85,7 +85,8 @@ private:
     // The header's name of a column, "re".
     std::string ColumnName(std::size_t column) const {
         std::string_view rest = header_;
-        for (std::size_t c = 0; c < column; ++c) rest.remove_prefix(std::min(rest.size(), rest.find(',') + 1));
+        for (std::size_t c = 0; c < column; ++c)
+            rest.remove_prefix(std::min(rest.size(), rest.find(',') + 1));
         return std::string(rest.substr(0, std::min(rest.find(','), rest.find('\n'))));
     }
 

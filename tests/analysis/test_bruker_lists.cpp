@@ -354,8 +354,11 @@ TEST(BrukerScale, AnalysisIsInvariantToTheDataScale) {
         double factor;
     };
     const Scale scales[] = {
-        {"1", 1.0}, {"2^500", std::ldexp(1.0, 500)}, {"2^-900", std::ldexp(1.0, -900)},
-        {"2^-1000", std::ldexp(1.0, -1000)}, {"1e300", 1e300},
+        {"1", 1.0},
+        {"2^500", std::ldexp(1.0, 500)},
+        {"2^-900", std::ldexp(1.0, -900)},
+        {"2^-1000", std::ldexp(1.0, -1000)},
+        {"1e300", 1e300},
     };
     const char* spectra[] = {"strychnine-1h/10/pdata/1", "aspirin-1h-processed/1/pdata/1"};
     for (const char* name : spectra) {
@@ -381,7 +384,8 @@ TEST(BrukerScale, AnalysisIsInvariantToTheDataScale) {
         settings.baseline.method = BaselineMethod::kPolynomial;
         settings.baseline.order = 3;
         settings.peaks.enabled = true;
-        settings.integrals.regions = {{unit.At(0.30 * n), unit.At(0.35 * n)}, {unit.At(0.6 * n), unit.At(0.7 * n)}};
+        settings.integrals.regions = {{unit.At(0.30 * n), unit.At(0.35 * n)},
+                                      {unit.At(0.6 * n), unit.At(0.7 * n)}};
         AnalysisSettings smooth = settings;
         smooth.baseline.method = BaselineMethod::kSmooth;
         // The results at scale 1.
@@ -395,46 +399,51 @@ TEST(BrukerScale, AnalysisIsInvariantToTheDataScale) {
         const AnalysisResult poly1 = Analyse(y, axis, settings);
         const AnalysisResult als1 = Analyse(y, axis, smooth);
         ASSERT_GT(peaks1.size(), 10u);
-        for (const Scale& sc : scales) [&] {
-            SCOPED_TRACE(sc.name);
-            scaled(sc.factor);
-            // Within a few rounding steps of the value or of the range it
-            // is measured on.
-            const auto near = [&](double got, double want, double range) {
-                return std::abs(got / sc.factor - want) <= 1e-9 * (std::abs(want) + range);
-            };
-            EXPECT_TRUE(near(NoiseSigma(y), sigma1, sigma1)) << NoiseSigma(y) / sc.factor << " vs " << sigma1;
-            const std::vector<Peak> peaks = PickPeaks(y, unit);
-            ASSERT_EQ(peaks.size(), peaks1.size());
-            for (std::size_t k = 0; k < peaks.size(); ++k) {
-                ASSERT_EQ(peaks[k].index, peaks1[k].index) << "peak " << k;
-                ASSERT_NEAR(peaks[k].position, peaks1[k].position, 1e-6) << "peak " << k;
-                ASSERT_TRUE(near(peaks[k].height, peaks1[k].height, top)) << "peak " << k;
-            }
-            for (const auto& [settingsOf, want] :
-                 {std::pair{&settings, &poly1}, std::pair{&smooth, &als1}}) {
-                const AnalysisResult r = Analyse(y, axis, *settingsOf);
-                EXPECT_TRUE(near(r.noiseSigma, want->noiseSigma, want->noiseSigma));
-                EXPECT_EQ(r.baselineRegions.size(), want->baselineRegions.size());
-                ASSERT_EQ(r.baseline.size(), want->baseline.size());
-                for (std::size_t i = 0; i < r.baseline.size(); i += 97)
-                    ASSERT_TRUE(near(r.baseline[i], want->baseline[i], top)) << "baseline at " << i;
-                ASSERT_EQ(r.peaks.size(), want->peaks.size());
-                for (std::size_t k = 0; k < r.peaks.size(); ++k) {
-                    ASSERT_EQ(r.peaks[k].index, want->peaks[k].index);
-                    ASSERT_NEAR(r.peaks[k].x, want->peaks[k].x, 1e-9);
+        for (const Scale& sc : scales)
+            [&] {
+                SCOPED_TRACE(sc.name);
+                scaled(sc.factor);
+                // Within a few rounding steps of the value or of the range it
+                // is measured on.
+                const auto near = [&](double got, double want, double range) {
+                    return std::abs(got / sc.factor - want) <= 1e-9 * (std::abs(want) + range);
+                };
+                EXPECT_TRUE(near(NoiseSigma(y), sigma1, sigma1))
+                    << NoiseSigma(y) / sc.factor << " vs " << sigma1;
+                const std::vector<Peak> peaks = PickPeaks(y, unit);
+                ASSERT_EQ(peaks.size(), peaks1.size());
+                for (std::size_t k = 0; k < peaks.size(); ++k) {
+                    ASSERT_EQ(peaks[k].index, peaks1[k].index) << "peak " << k;
+                    ASSERT_NEAR(peaks[k].position, peaks1[k].position, 1e-6) << "peak " << k;
+                    ASSERT_TRUE(near(peaks[k].height, peaks1[k].height, top)) << "peak " << k;
                 }
-                ASSERT_EQ(r.integrals.size(), want->integrals.size());
-                for (std::size_t k = 0; k < r.integrals.size(); ++k) {
-                    EXPECT_TRUE(near(r.integrals[k].value, want->integrals[k].value, top * std::abs(unit.dx) * n));
-                    EXPECT_NEAR(r.integrals[k].normalised, want->integrals[k].normalised,
-                                1e-9 * std::abs(want->integrals[k].normalised));
+                for (const auto& [settingsOf, want] :
+                     {std::pair{&settings, &poly1}, std::pair{&smooth, &als1}}) {
+                    const AnalysisResult r = Analyse(y, axis, *settingsOf);
+                    EXPECT_TRUE(near(r.noiseSigma, want->noiseSigma, want->noiseSigma));
+                    EXPECT_EQ(r.baselineRegions.size(), want->baselineRegions.size());
+                    ASSERT_EQ(r.baseline.size(), want->baseline.size());
+                    for (std::size_t i = 0; i < r.baseline.size(); i += 97)
+                        ASSERT_TRUE(near(r.baseline[i], want->baseline[i], top))
+                            << "baseline at " << i;
+                    ASSERT_EQ(r.peaks.size(), want->peaks.size());
+                    for (std::size_t k = 0; k < r.peaks.size(); ++k) {
+                        ASSERT_EQ(r.peaks[k].index, want->peaks[k].index);
+                        ASSERT_NEAR(r.peaks[k].x, want->peaks[k].x, 1e-9);
+                    }
+                    ASSERT_EQ(r.integrals.size(), want->integrals.size());
+                    for (std::size_t k = 0; k < r.integrals.size(); ++k) {
+                        EXPECT_TRUE(near(r.integrals[k].value, want->integrals[k].value,
+                                         top * std::abs(unit.dx) * n));
+                        EXPECT_NEAR(r.integrals[k].normalised, want->integrals[k].normalised,
+                                    1e-9 * std::abs(want->integrals[k].normalised));
+                    }
+                    EXPECT_EQ(r.signalToNoise.has_value(), want->signalToNoise.has_value());
+                    if (r.signalToNoise && want->signalToNoise) {
+                        EXPECT_NEAR(*r.signalToNoise, *want->signalToNoise,
+                                    1e-9 * *want->signalToNoise);
+                    }
                 }
-                EXPECT_EQ(r.signalToNoise.has_value(), want->signalToNoise.has_value());
-                if (r.signalToNoise && want->signalToNoise) {
-                    EXPECT_NEAR(*r.signalToNoise, *want->signalToNoise, 1e-9 * *want->signalToNoise);
-                }
-            }
-        }();
+            }();
     }
 }

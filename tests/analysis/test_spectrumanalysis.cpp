@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "analysis/references.h"
-#include "core/numtext.h"
 #include "analysis/spectrumanalysis.h"
+#include "core/numtext.h"
 #include "synthetic_spectrum.h"
 
 namespace {
@@ -258,12 +258,13 @@ TEST(RemoveIntegral, TheReferenceStaysOnItsRegion) {
         std::size_t after;
     };
     const Case cases[] = {
-        {2, 0, true, 1}, {2, 1, true, 1}, {2, 2, true, 0}, {2, 3, true, 2},
+        {2, 0, true, 1}, {2, 1, true, 1}, {2, 2, true, 0},  {2, 3, true, 2},
         {0, 0, true, 0}, {3, 3, true, 0}, {1, 4, false, 1}, {1, 99, false, 1},
     };
     const std::vector<Span> regions = {{8, 7}, {6, 5}, {4, 3}, {2, 1}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "reference " << c.reference << ", removed " << c.removed);
+        SCOPED_TRACE(testing::Message()
+                     << "reference " << c.reference << ", removed " << c.removed);
         IntegralSettings s{regions, c.reference, 3.0};
         EXPECT_EQ(RemoveIntegral(s, c.removed), c.removes);
         EXPECT_EQ(s.reference, c.after);
@@ -329,7 +330,8 @@ TEST(ReferencedCarrier, OneRuleOfTheLine) {
     // 0.25 Hz bins at 400 MHz: 0.000625 ppm, 8 bins 0.005 ppm, so the span
     // is 0.02 ppm. A tall line, and a small one of 3 sigmas far from it.
     const double sigma = 0.01;
-    const orltest::Lorentzian tall{40, 5000.37, 4}, small{3 * sigma * std::numbers::pi * 2, 12000.0, 4};
+    const orltest::Lorentzian tall{40, 5000.37, 4},
+        small{3 * sigma * std::numbers::pi * 2, 12000.0, 4};
     const std::vector<double> y = orltest::Spectrum(n, {tall, small}, {}, sigma, 2);
     const SpectrumAxis axis = PpmAxisOf(n);
     const Axis unit = axis.UnitAxis();

@@ -2119,7 +2119,8 @@ void TestInspect::deletedIntegralLeavesTheReferenceOnItsRegion() {
         QTRY_COMPARE(table->rowCount(), 4);
         const orl::analysis::Span gone = regions[c.removed];
         // The region that is the reference afterwards, as numbered before.
-        const std::size_t before = c.reference < static_cast<std::size_t>(c.removed) ? c.reference : c.reference + 1;
+        const std::size_t before =
+            c.reference < static_cast<std::size_t>(c.removed) ? c.reference : c.reference + 1;
         const orl::analysis::Span kept = regions[before];
         const double keptValue = w.AnalysisResult().integrals[before].value;
         switch (c.way) {
@@ -2145,20 +2146,23 @@ void TestInspect::deletedIntegralLeavesTheReferenceOnItsRegion() {
                     }
                 menu->close();
             });
-            emit w.Plot()->contextRequested(HzAtPpm(w, 0.5 * (gone.from + gone.to)), w.mapToGlobal(QPoint(50, 50)));
+            emit w.Plot()->contextRequested(HzAtPpm(w, 0.5 * (gone.from + gone.to)),
+                                            w.mapToGlobal(QPoint(50, 50)));
             QVERIFY2(chosen, c.name);
             break;
         }
         }
         const auto& settings = w.Analysis().settings.integrals;
         QVERIFY2(settings.regions.size() == 3, c.name);
-        QVERIFY2(settings.reference == c.reference,
-                 qPrintable(QStringLiteral("%1: reference %2").arg(QLatin1String(c.name)).arg(settings.reference)));
+        QVERIFY2(settings.reference == c.reference, qPrintable(QStringLiteral("%1: reference %2")
+                                                                   .arg(QLatin1String(c.name))
+                                                                   .arg(settings.reference)));
         QVERIFY2(settings.regions[c.reference] == kept, c.name);
         // The reference reads its nuclei, the others their ratio to it.
         const auto& integrals = w.AnalysisResult().integrals;
         QVERIFY2(std::abs(integrals[c.reference].normalised - 3.0) < 1e-12, c.name);
-        QVERIFY2(std::abs(integrals[c.reference].value - keptValue) <= 1e-12 * std::abs(keptValue), c.name);
+        QVERIFY2(std::abs(integrals[c.reference].value - keptValue) <= 1e-12 * std::abs(keptValue),
+                 c.name);
     }
     QCOMPARE(p.errors, QStringList());
 }
@@ -2227,7 +2231,8 @@ void TestInspect::referenceRuleIsTheBatchs() {
     };
     for (const Case& c : cases) {
         const orl::analysis::SpectrumAxis axis = w.SpectrumAxisNow();
-        const std::span<const double> y = w.AnalysisResult().Measured(w.Model().SpectrumArrays().re);
+        const std::span<const double> y =
+            w.AnalysisResult().Measured(w.Model().SpectrumArrays().re);
         const std::optional<double> batch = orl::analysis::ReferencedCarrier(y, axis, c.ppm, 2.5);
         const int steps = w.UndoStack()->count();
         const bool set = w.SetReferenceAt(HzAtPpm(w, c.ppm), 2.5);
@@ -2260,10 +2265,13 @@ void TestInspect::spectrumBeyondTheNumbersIsNotExported() {
     QVERIFY(!w.ExportCsv(path));
     QCOMPARE(p.errors.size(), 1);
     const QString message = p.errors.takeFirst();
-    QVERIFY2(message.startsWith(QStringLiteral("Could not export \"%1\": ").arg(path)), qPrintable(message));
-    QVERIFY2(message.contains(QStringLiteral(": its values go beyond the range of numbers (line broadening of -300 Hz "
-                                             "over %1 points)")
-                                  .arg(w.Model().Fid().size())),
+    QVERIFY2(message.startsWith(QStringLiteral("Could not export \"%1\": ").arg(path)),
+             qPrintable(message));
+    QVERIFY2(message.contains(
+                 QStringLiteral(
+                     ": its values go beyond the range of numbers (line broadening of -300 Hz "
+                     "over %1 points)")
+                     .arg(w.Model().Fid().size())),
              qPrintable(message));
     QCOMPARE(p.ReadFile("spectrum.csv"), before);
     w.SetView(orl::InspectView::Time);

@@ -131,15 +131,26 @@ TEST(CsvText, NonFiniteNumbersAreNeverWritten) {
         const char* message;
     };
     const Case cases[] = {
-        {"FID value", [&] { return orl::io::TimeDomainCsv(ComplexFid({1, 2, 3}, {0, nan, 0}, 1e-5)); },
+        {"FID value",
+         [&] {
+             return orl::io::TimeDomainCsv(ComplexFid({1, 2, 3}, {0, nan, 0}, 1e-5));
+         },
          "im in row 2 is NaN, not a finite number; no CSV holds one"},
-        {"FID time", [&] { return orl::io::TimeDomainCsv(ComplexFid({1, 2, 3}, {0, 0, 0}, 1e308)); },
+        {"FID time",
+         [&] {
+             return orl::io::TimeDomainCsv(ComplexFid({1, 2, 3}, {0, 0, 0}, 1e308));
+         },
          "t_s in row 3 is inf, not a finite number; no CSV holds one"},
         {"spectrum bin",
-         [&] { return orl::io::SpectrumCsv(Spectrum({{1, 2}, {-inf, 4}, {5, 6}, {7, 8}}, 1e-3), {}); },
+         [&] {
+             return orl::io::SpectrumCsv(Spectrum({{1, 2}, {-inf, 4}, {5, 6}, {7, 8}}, 1e-3), {});
+         },
          "re in row 2 is -inf, not a finite number; no CSV holds one"},
         {"phase of a NaN",
-         [&] { return orl::io::SpectrumCsv(Spectrum({{1, 2}, {3, 4}, {5, 6}, {7, 8}}, 1e-3), {nan, 0}); },
+         [&] {
+             return orl::io::SpectrumCsv(Spectrum({{1, 2}, {3, 4}, {5, 6}, {7, 8}}, 1e-3),
+                                         {nan, 0});
+         },
          "re in row 1 is NaN, not a finite number; no CSV holds one"},
         {"ppm of a tiny frequency",
          [&] {
@@ -147,7 +158,8 @@ TEST(CsvText, NonFiniteNumbersAreNeverWritten) {
                                          Layout{true, 1e-320, 0.0, {}});
          },
          "ppm in row 1 is inf, not a finite number; no CSV holds one"},
-        {"baseline", [&] {
+        {"baseline",
+         [&] {
              return orl::io::SpectrumCsv(Spectrum({{1, 2}, {3, 4}, {5, 6}, {7, 8}}, 1e-3), {},
                                          Layout{false, std::nullopt, 0.0, infBaseline});
          },

@@ -1273,8 +1273,9 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             if (!phase) phase = ChoosePhase(s, chosen, opts);
             phased = std::make_unique<orl::batch::PhasedSpectrum>(s, *phase);
         }
-        return orl::NonFiniteSpectrum(phased->Arrays(), chosen.params.lineBroadeningHz,
-                                      timeDomain ? std::optional<std::size_t>(model.Fid().size()) : std::nullopt);
+        return orl::NonFiniteSpectrum(
+            phased->Arrays(), chosen.params.lineBroadeningHz,
+            timeDomain ? std::optional<std::size_t>(model.Fid().size()) : std::nullopt);
     };
     // The analysis of the phased real part, made on first use: the axis
     // (referenced when asked) and what Analyse found on it; why it cannot be
@@ -1300,8 +1301,9 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
                 orl::analysis::ReferencedCarrier(arrays.re, axis, opts.reference->where, opts.reference->value);
             if (!carrier)
                 return "--reference: no line within " +
-                       NumberText(orl::analysis::ReferenceSearchHalfWidth(axis.UnitAxis())) + " ppm of " +
-                       NumberText(opts.reference->where) + " ppm stands out of the noise by " +
+                       NumberText(orl::analysis::ReferenceSearchHalfWidth(axis.UnitAxis())) +
+                       " ppm of " + NumberText(opts.reference->where) +
+                       " ppm stands out of the noise by " +
                        NumberText(orl::analysis::kReferenceLineSigmas) + " sigmas";
             axis.carrierPpm = *carrier;
         }
@@ -1640,7 +1642,8 @@ std::string CsvField(const std::string& text) {
 // finite raises orl::NonFiniteNumber naming the column and the data set.
 std::string ShortestText(double v, const char* column, const std::string& dataset) {
     std::string out;
-    orl::AppendFiniteShortest(out, v, [&] { return "the " + std::string(column) + " of " + dataset; });
+    orl::AppendFiniteShortest(out, v,
+                              [&] { return "the " + std::string(column) + " of " + dataset; });
     return out;
 }
 
