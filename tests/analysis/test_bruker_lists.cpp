@@ -358,6 +358,7 @@ TEST(BrukerScale, AnalysisIsInvariantToTheDataScale) {
         {"2^500", std::ldexp(1.0, 500)},
         {"2^-900", std::ldexp(1.0, -900)},
         {"2^-1000", std::ldexp(1.0, -1000)},
+        {"2^-1040", std::ldexp(1.0, -1040)},
         {"1e300", 1e300},
     };
     const char* spectra[] = {"strychnine-1h/10/pdata/1", "aspirin-1h-processed/1/pdata/1"};
@@ -366,10 +367,11 @@ TEST(BrukerScale, AnalysisIsInvariantToTheDataScale) {
         const RealSpectrum s = VendorSpectrum(kData + "/" + name);
         const std::size_t n = s.re.size();
         // The values as the instrument wrote them (integers up to about
-        // 10^7): 2^500 puts the noise's squares beyond the doubles, 2^-900
+        // 10^8): 2^500 puts the noise's squares beyond the doubles, 2^-900
         // and 2^-1000 below the smallest of them (2^-1000 the noise itself
-        // near the subnormal numbers), 1e300 the largest value near the top of
-        // the doubles.
+        // near the subnormal numbers), 2^-1040 the noise and the smaller
+        // values among the subnormal numbers, 1e300 the largest value near
+        // the top of the doubles.
         double top = 0;
         for (double v : s.re) top = std::max(top, std::abs(v));
         ASSERT_GT(top, 0);
