@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "analysis/magnitude.h"
 #include "analysis/noise.h"
 
 namespace orl::analysis {
@@ -385,13 +386,29 @@ ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y,
     const std::size_t chunk = std::clamp<std::size_t>(n / 1024, 1, kMomentChunk);
     const std::size_t terms = 2 * m - 1;
     const std::array<double, 2 * kMax> fullP = PowerSums(chunk, terms);
+    // Values far from 1 are brought near it, a chunk at a time, so that
+    // their moments (up to 128^6 times a value) stay within the doubles;
+    // the coefficients are scaled back.
+    double top = 0.0;
+    for (const Region& reg : regions)
+        if (reg.begin < std::min(reg.end, n))
+            top = std::max(
+                top, LargestMagnitude(y.subspan(reg.begin, std::min(reg.end, n) - reg.begin)));
+    int e = MagnitudeExponent(top);
+    if (SafeExponent(e)) e = 0;
+    std::array<double, kMomentChunk> scaled{};
     for (const Region& reg : regions) {
         const std::size_t end = std::min(reg.end, n);
         for (std::size_t a = reg.begin; a < end; a += chunk) {
             const std::size_t len = std::min(end, a + chunk) - a;
             const double centre = static_cast<double>(a) + 0.5 * static_cast<double>(len - 1);
             std::array<double, kMax> mom{};
-            Moments(y.data() + a, len, m, mom.data());
+            const double* values = y.data() + a;
+            if (e != 0) {
+                ScaledCopy(y.subspan(a, len), e, std::span<double>(scaled.data(), len));
+                values = scaled.data();
+            }
+            Moments(values, len, m, mom.data());
             const std::array<double, 2 * kMax> pw = len == chunk ? fullP : PowerSums(len, terms);
             // b_kj by T_{k+1} = 2 (x_c + u h) T_k - T_{k-1}.
             std::array<std::array<double, 2 * kMax>, 2 * kMax> b{};
@@ -435,7 +452,8 @@ ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y,
     ChebyshevPolynomial out;
     out.points = n;
     out.coefficients.resize(m);
-    for (std::size_t k = 0; k < m; ++k) out.coefficients[k] = static_cast<double>(r[k]);
+    for (std::size_t k = 0; k < m; ++k)
+        out.coefficients[k] = std::ldexp(static_cast<double>(r[k]), e);
     return out;
 }
 
@@ -540,6 +558,16 @@ AlsCurve AlsBaselineCurve(std::span<const double> y, const AlsOptions& o) {
         throw AnalysisError(
             "The smoothness lambda of the baseline must be a finite number of at least 0.");
     if (o.iterations < 1) throw AnalysisError("The baseline needs at least one round.");
+    // Values far from 1 are brought near it (the same curve, scaled back),
+    // so that the sums of the blocks and of the solve stay within the
+    // doubles.
+    if (const int e = MagnitudeExponent(y); !SafeExponent(e)) {
+        std::vector<double> scaled;
+        ScaledCopy(y, e, scaled);
+        AlsCurve curve = AlsBaselineCurve(scaled, o);
+        for (double& v : curve.values) v = std::ldexp(v, e);
+        return curve;
+    }
     const std::size_t n = y.size();
     const std::size_t maxPoints = std::max<std::size_t>(o.maxPoints, 16);
     const double nd = static_cast<double>(n);

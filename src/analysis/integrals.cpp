@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
+
+#include "analysis/magnitude.h"
 
 namespace orl::analysis {
 
@@ -15,6 +18,19 @@ double Integral(std::span<const double> y, const Axis& axis, double from, double
     a = std::clamp(a, 0.0, last);
     b = std::clamp(b, 0.0, last);
     if (!(b > a)) return 0.0;
+    // Values far from 1 are brought near it, so that their sum stays within
+    // the doubles (and the area below them keeps its digits); the area is
+    // scaled back.
+    {
+        const auto first = static_cast<std::size_t>(std::floor(a));
+        const std::size_t end = std::min(n, static_cast<std::size_t>(std::floor(b)) + 2);
+        const std::span<const double> covered = y.subspan(first, end - first);
+        if (const int e = MagnitudeExponent(covered); !SafeExponent(e)) {
+            std::vector<double> scaled(n, 0.0);
+            ScaledCopy(covered, e, std::span<double>(scaled).subspan(first, covered.size()));
+            return std::ldexp(Integral(scaled, axis, from, to), e);
+        }
+    }
     // The area of the straight piece over [k, k + 1] from s to e.
     const auto piece = [&](std::size_t k, double s, double e) {
         const double y0 = y[k], y1 = y[std::min(k + 1, n - 1)];
@@ -41,12 +57,21 @@ std::vector<double> RunningIntegral(std::span<const double> y, const Axis& axis,
     std::vector<double> out(region.size());
     if (out.empty()) return out;
     const double w = 0.5 * std::abs(axis.dx);
+    // Values far from 1 brought near it, the curve scaled back.
+    std::span<const double> values = y.subspan(region.begin, region.size());
+    std::vector<double> scaled;
+    int e = MagnitudeExponent(values);
+    if (SafeExponent(e)) {
+        e = 0;
+    } else {
+        ScaledCopy(values, e, scaled);
+        values = scaled;
+    }
     double sum = 0;
     out[0] = 0;
     for (std::size_t k = 1; k < out.size(); ++k) {
-        const std::size_t i = region.begin + k;
-        sum += y[i - 1] + y[i];
-        out[k] = sum * w;
+        sum += values[k - 1] + values[k];
+        out[k] = e == 0 ? sum * w : std::ldexp(sum * w, e);
     }
     return out;
 }
@@ -56,7 +81,11 @@ std::vector<double> NormaliseIntegrals(std::span<const double> values, std::size
         throw AnalysisError("The reference integral is missing or 0.");
     const double f = nuclei / values[reference];
     std::vector<double> out(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) out[i] = values[i] * f;
+    // A reference so small (or large) that its factor leaves the normal
+    // doubles: each value's ratio to it instead.
+    const bool ratio = !std::isnormal(f);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        out[i] = ratio ? values[i] / values[reference] * nuclei : values[i] * f;
     return out;
 }
 

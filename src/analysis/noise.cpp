@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/baseline.h"
+#include "analysis/magnitude.h"
 
 namespace orl::analysis {
 
@@ -102,6 +103,28 @@ double Largest(const double* y, std::size_t count) {
     return top;
 }
 
+// A sum of squares within this range lost nothing to an overflow or to
+// squares below the normal doubles; outside it the values are brought near
+// 1 and the sum is taken once more.
+constexpr double kSafeSquaresLow = 0x1p-900;
+constexpr double kSafeSquaresHigh = 0x1p+900;
+
+bool SafeSquares(double sum) { return sum >= kSafeSquaresLow && sum <= kSafeSquaresHigh; }
+
+// sqrt(the squared residuals about the block's straight line / (points -
+// 2)) of y[first, last); `scratch` holds the block brought near 1 when its
+// squares are out of range.
+double BlockSigma(std::span<const double> y, std::size_t first, std::size_t last,
+                  std::vector<double>& scratch) {
+    const double dof = static_cast<double>(last - first - 2);
+    const double rss = LineResidual(y, first, last);
+    if (SafeSquares(rss)) return std::sqrt(rss / dof);
+    const int e = MagnitudeExponent(y.subspan(first, last - first));
+    if (e == 0) return std::sqrt(rss / dof);
+    ScaledCopy(y.subspan(first, last - first), e, scratch);
+    return std::ldexp(std::sqrt(LineResidual(scratch, 0, scratch.size()) / dof), e);
+}
+
 }  // namespace
 
 double NoiseSigma(std::span<const double> y) {
@@ -115,11 +138,11 @@ double NoiseSigma(std::span<const double> y) {
     const std::size_t blocks = std::max<std::size_t>(1, n / length);
     std::vector<double> sigmas;
     sigmas.reserve(blocks);
+    std::vector<double> scratch;
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t first = b * n / blocks;
         const std::size_t last = (b + 1) * n / blocks;
-        sigmas.push_back(
-            std::sqrt(LineResidual(y, first, last) / static_cast<double>(last - first - 2)));
+        sigmas.push_back(BlockSigma(y, first, last, scratch));
     }
     const auto mid = sigmas.begin() + static_cast<std::ptrdiff_t>(sigmas.size() / 2);
     std::nth_element(sigmas.begin(), mid, sigmas.end());
@@ -238,6 +261,17 @@ std::vector<Region> BaselineRegions(std::span<const double> y, const BaselineReg
     if (o.baseline.size() != n)
         throw AnalysisError("The baseline has " + std::to_string(o.baseline.size()) +
                             " points, the spectrum " + std::to_string(n) + ".");
+    // Values far from 1 are brought near it (the same regions, whose sums
+    // of many points then stay within the doubles).
+    const int e = MagnitudeExponent(std::max(LargestMagnitude(y), LargestMagnitude(o.baseline)));
+    if (!SafeExponent(e)) {
+        std::vector<double> ys, bs;
+        ScaledCopy(y, e, ys);
+        ScaledCopy(o.baseline, e, bs);
+        BaselineRegionOptions scaled = o;
+        scaled.baseline = bs;
+        return BaselineRegions(ys, scaled);
+    }
     const std::size_t h = HalfWindow(o, n);
     const std::size_t block = RegionBlock(h);
     std::vector<double> d = BlockSumsOf(y, block);
@@ -253,6 +287,15 @@ std::vector<Region> BaselineRegions(std::span<const double> y, const AlsCurve& b
     if (baseline.points != n)
         throw AnalysisError("The baseline has " + std::to_string(baseline.points) +
                             " points, the spectrum " + std::to_string(n) + ".");
+    const int e =
+        MagnitudeExponent(std::max(LargestMagnitude(y), LargestMagnitude(baseline.values)));
+    if (!SafeExponent(e)) {
+        std::vector<double> ys;
+        ScaledCopy(y, e, ys);
+        AlsCurve scaled = baseline;
+        ScaledCopy(baseline.values, e, scaled.values);
+        return BaselineRegions(ys, scaled, o);
+    }
     const std::size_t h = HalfWindow(o, n);
     const std::size_t block = RegionBlock(h);
     std::vector<double> d = BlockSumsOf(y, block);
@@ -262,11 +305,10 @@ std::vector<Region> BaselineRegions(std::span<const double> y, const AlsCurve& b
     return RegionsOfBlockSums(y, d, block, h, o);
 }
 
-double RegionNoise(std::span<const double> y, Region noise, Trend trend) {
-    if (noise.end > y.size() || noise.size() < 4)
-        throw AnalysisError("A noise region needs at least 4 points within the spectrum's " +
-                            std::to_string(y.size()) + ".");
-    const std::span<const double> part = y.subspan(noise.begin, noise.size());
+namespace {
+
+// The sum of squared residuals of `part` about its least-squares trend.
+double TrendResidual(std::span<const double> part, Trend trend) {
     const Region all{0, part.size()};
     const ChebyshevPolynomial fit =
         FitPolynomialBaseline(part, {&all, 1}, trend == Trend::kLinear ? 1 : 2);
@@ -280,7 +322,26 @@ double RegionNoise(std::span<const double> y, Region noise, Trend trend) {
         fit.ValuesAt(first, std::span<double>(t.data(), count));
         rss += SquaredDifference(part.data() + first, t.data(), count);
     }
-    return std::sqrt(rss / static_cast<double>(part.size() - 1));
+    return rss;
+}
+
+}  // namespace
+
+double RegionNoise(std::span<const double> y, Region noise, Trend trend) {
+    if (noise.end > y.size() || noise.size() < 4)
+        throw AnalysisError("A noise region needs at least 4 points within the spectrum's " +
+                            std::to_string(y.size()) + ".");
+    const std::span<const double> part = y.subspan(noise.begin, noise.size());
+    const double dof = static_cast<double>(part.size() - 1);
+    const double rss = TrendResidual(part, trend);
+    if (SafeSquares(rss)) return std::sqrt(rss / dof);
+    // Squares beyond the doubles, or below the normal ones: the values
+    // brought near 1 first.
+    const int e = MagnitudeExponent(part);
+    if (e == 0) return std::sqrt(rss / dof);
+    std::vector<double> scaled;
+    ScaledCopy(part, e, scaled);
+    return std::ldexp(std::sqrt(TrendResidual(scaled, trend) / dof), e);
 }
 
 double SignalToNoise(std::span<const double> y, Region signal, Region noise, Trend trend) {

@@ -1,8 +1,10 @@
 #include "analysis/peaks.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 
+#include "analysis/magnitude.h"
 #include "analysis/noise.h"
 
 namespace orl::analysis {
@@ -25,9 +27,10 @@ double HalfCrossing(std::span<const double> y, std::size_t i, double half, int d
     }
 }
 
-// Whether the data fall `prominence` below the top at i (sign-adjusted) on
-// both sides before they rise above it.
-bool Prominent(std::span<const double> y, std::size_t i, double prominence, double sign) {
+}  // namespace
+
+bool IsProminent(std::span<const double> y, std::size_t i, double prominence, bool negative) {
+    const double sign = negative ? -1.0 : 1.0;
     const double top = sign * y[i];
     const double floor = top - prominence;
     bool left = false;
@@ -48,28 +51,33 @@ bool Prominent(std::span<const double> y, std::size_t i, double prominence, doub
     return false;
 }
 
-}  // namespace
-
 double MinSeparationPoints(double hz, const Axis& ppmAxis, double mhz) {
     return std::abs(hz / (ppmAxis.dx * mhz));
 }
 
 PeakTop InterpolatePeakTop(std::span<const double> y, std::size_t i, bool negative) {
     const double s = negative ? -1.0 : 1.0;
-    const double a = s * y[i - 1], b = s * y[i], c = s * y[i + 1];
+    // The three values brought near 1 by a power of two (which changes no
+    // digit), so that neither their reciprocals nor the squares below leave
+    // the doubles; the height is scaled back.
+    const std::array<double, 3> three{y[i - 1], y[i], y[i + 1]};
+    const int e = MagnitudeExponent(three);
+    std::array<double, 3> v = three;
+    if (e != 0) ScaledCopy(three, e, v);
+    const double a = s * v[0], b = s * v[1], c = s * v[2];
     if (a > 0 && b > 0 && c > 0) {
         const double ra = 1 / a, rb = 1 / b, rc = 1 / c;
         const double curv = ra - 2 * rb + rc;
         if (curv > 0) {
             const double off = std::clamp(0.5 * (ra - rc) / curv, -0.5, 0.5);
             const double top = rb - 0.125 * (ra - rc) * (ra - rc) / curv;
-            if (top > 0) return {off, s / top};
+            if (top > 0) return {off, std::ldexp(s / top, e)};
         }
     }
     const double curv = a - 2 * b + c;
     if (curv < 0) {
         const double off = std::clamp(0.5 * (a - c) / curv, -0.5, 0.5);
-        return {off, s * (b - 0.125 * (a - c) * (a - c) / curv)};
+        return {off, std::ldexp(s * (b - 0.125 * (a - c) * (a - c) / curv), e)};
     }
     return {0.0, y[i]};
 }
@@ -85,9 +93,9 @@ std::vector<Peak> PickPeaks(std::span<const double> y, const Axis& axis, const P
     for (std::size_t i = 1; i + 1 < n; ++i) {
         const double v = y[i];
         if (v >= threshold && v > y[i - 1] && v >= y[i + 1]) {
-            if (prominence <= 0 || Prominent(y, i, prominence, 1.0)) tops.push_back(i);
+            if (prominence <= 0 || IsProminent(y, i, prominence)) tops.push_back(i);
         } else if (o.negative && -v >= threshold && v < y[i - 1] && v <= y[i + 1]) {
-            if (prominence <= 0 || Prominent(y, i, prominence, -1.0)) tops.push_back(i);
+            if (prominence <= 0 || IsProminent(y, i, prominence, true)) tops.push_back(i);
         }
     }
     // Thinning: the tallest first; each kept peak removes the lower ones

@@ -60,6 +60,12 @@ struct PeakTop {
 };
 PeakTop InterpolatePeakTop(std::span<const double> y, std::size_t i, bool negative = false);
 
+// Whether the data fall `prominence` below the top at point i (of -y with
+// `negative`) on both sides before they rise above it; a side that reaches
+// the end of the data first is not.
+bool IsProminent(std::span<const double> y, std::size_t i, double prominence,
+                 bool negative = false);
+
 // The peaks of y, in index order: the points y[i] > y[i - 1] and
 // y[i] >= y[i + 1] with y[i] >= threshold and of at least minProminence
 // (and with `negative` the mirror image below -threshold), the taller first

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
+#include "analysis/noise.h"
 #include "analysis/peaks.h"
 
 namespace orl::analysis {
@@ -65,6 +67,45 @@ std::optional<Referencing> SnapReference(std::span<const double> y, const Axis& 
     if (!best) return std::nullopt;
     const double x = axis.At(static_cast<double>(*best) + InterpolatePeakTop(y, *best).offset);
     return Referencing{x, targetX - x};
+}
+
+double ReferenceSearchHalfWidth(const Axis& ppmAxis) {
+    return std::max(kReferenceSearchPpm, kReferenceSearchBins * std::abs(ppmAxis.dx));
+}
+
+std::optional<Referencing> SnapReferenceToLine(std::span<const double> y, const Axis& ppmAxis,
+                                               double where, double targetPpm) {
+    // Fewer points than NoiseSigma measures have no noise to stand above.
+    constexpr std::size_t kNoisePoints = 8;
+    if (y.size() < kNoisePoints || !(ppmAxis.dx != 0.0) || !std::isfinite(ppmAxis.dx))
+        return std::nullopt;
+    const double halfWidth = ReferenceSearchHalfWidth(ppmAxis);
+    const Region window = RegionOf(ppmAxis, where - halfWidth, where + halfWidth, y.size());
+    // The local maxima in the window, the tallest first; the first of them
+    // that stands out of the noise is the line: its top stands the least
+    // height above the window's median (a ripple of the noise does not), and
+    // the data fall that far below it on both sides before they rise above
+    // it (a ripple on the flank of a line beyond the window does not).
+    std::vector<std::size_t> tops;
+    for (std::size_t i = std::max<std::size_t>(window.begin, 1);
+         i < std::min(window.end, y.size() - 1); ++i)
+        if (y[i] > y[i - 1] && y[i] >= y[i + 1]) tops.push_back(i);
+    std::stable_sort(tops.begin(), tops.end(),
+                     [&](std::size_t a, std::size_t b) { return y[a] > y[b]; });
+    if (tops.empty()) return std::nullopt;
+    const double least = kReferenceLineSigmas * NoiseSigma(y);
+    std::vector<double> part(y.begin() + static_cast<std::ptrdiff_t>(window.begin),
+                             y.begin() + static_cast<std::ptrdiff_t>(window.end));
+    const auto mid = part.begin() + static_cast<std::ptrdiff_t>(part.size() / 2);
+    std::nth_element(part.begin(), mid, part.end());
+    const double median = *mid;
+    for (const std::size_t i : tops) {
+        if (!(y[i] - median >= least)) break;  // the rest are lower still
+        if (!IsProminent(y, i, least)) continue;
+        const double x = ppmAxis.At(static_cast<double>(i) + InterpolatePeakTop(y, i).offset);
+        return Referencing{x, targetPpm - x};
+    }
+    return std::nullopt;
 }
 
 }  // namespace orl::analysis

@@ -44,4 +44,29 @@ struct Referencing {
 std::optional<Referencing> SnapReference(std::span<const double> y, const Axis& axis, double clickedX,
                                          double halfWidth, double targetX);
 
+// How far from a position a reference's line is looked for: 0.02 ppm, or
+// 8 bins where the bins are wider (a 13C spectrum of few points); and how
+// far a line stands out of the noise at the least, in noise sigmas: its top
+// that far above the median of the window, and on both sides the data fall
+// that far below its top before they rise above it (the noise's largest
+// ripple over a thousand points is about 3.3 sigma, so a ripple is no line,
+// nor is a ripple on the flank of a line beyond the window).
+inline constexpr double kReferenceSearchPpm = 0.02;
+inline constexpr double kReferenceSearchBins = 8.0;
+inline constexpr double kReferenceLineSigmas = 5.0;
+
+// The half width of that search on `ppmAxis`: max(0.02 ppm, 8 |dx|).
+double ReferenceSearchHalfWidth(const Axis& ppmAxis);
+
+// The one rule by which a reference is put on a line, that of the inspect
+// window's Set Reference and of orlinde-batch --reference: the referencing
+// that puts the line nearest `where` (ppm on the axis as it is) at
+// `targetPpm`, the line the tallest local maximum within
+// +-ReferenceSearchHalfWidth of `where` that stands kReferenceLineSigmas
+// times NoiseSigma(y) out of the noise (above the window's median, and
+// IsProminent), its top interpolated as PickPeaks does. None when there is
+// no such line, or y has fewer than 8 points.
+std::optional<Referencing> SnapReferenceToLine(std::span<const double> y, const Axis& ppmAxis,
+                                               double where, double targetPpm);
+
 }  // namespace orl::analysis

@@ -17,11 +17,6 @@ namespace {
 // Fewer points than this have no noise level (NoiseSigma's least).
 constexpr std::size_t kNoisePoints = 8;
 
-// How far from the position asked for a reference line may be (ppm).
-constexpr double kReferenceWindowPpm = 0.05;
-// How tall a reference line stands at the least, in noise sigmas.
-constexpr double kLineSigmas = 5.0;
-
 // The bins of spans given in axis units, the empty ones left out.
 std::vector<Region> RegionsOf(const Axis& unit, std::span<const Span> spans, std::size_t n) {
     std::vector<Region> out;
@@ -76,16 +71,15 @@ std::vector<double> FitBaseline(std::span<const double> y, const Axis& unit,
 }
 
 // Shortest text that reads back as the same double (the CSV writers' form).
-void AppendNumber(std::string& out, double v) {
+std::string NumberText(double v) {
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, r.ptr);
+    return std::string(buf, r.ptr);
 }
 
-std::string NumberText(double v) {
-    std::string out;
-    AppendNumber(out, v);
-    return out;
+// "the peaks' height in row 3" (rows counted from 1 after the header).
+std::string CellName(const char* table, const char* column, std::size_t k) {
+    return "the " + std::string(table) + "' " + column + " in row " + std::to_string(k + 1);
 }
 
 std::string_view Trimmed(std::string_view s) {
@@ -95,6 +89,16 @@ std::string_view Trimmed(std::string_view s) {
 }
 
 }  // namespace
+
+bool RemoveIntegral(IntegralSettings& s, std::size_t index) {
+    if (index >= s.regions.size()) return false;
+    s.regions.erase(s.regions.begin() + static_cast<std::ptrdiff_t>(index));
+    if (s.reference == index)
+        s.reference = 0;
+    else if (s.reference > index)
+        --s.reference;
+    return true;
+}
 
 Axis SpectrumAxis::UnitAxis() const {
     if (InPpm()) return {carrierPpm + hz0 / mhz, dhz / mhz};
@@ -212,21 +216,8 @@ void Analyse(std::span<const double> y, const SpectrumAxis& axis, const Analysis
 std::optional<double> ReferencedCarrier(std::span<const double> y, const SpectrumAxis& axis,
                                         double where, double value) {
     if (!axis.InPpm() || !(axis.dhz != 0.0) || y.size() < kNoisePoints) return std::nullopt;
-    const Axis unit = axis.UnitAxis();
-    const std::optional<Referencing> ref =
-        SnapReference(y, unit, where, kReferenceWindowPpm, value);
+    const std::optional<Referencing> ref = SnapReferenceToLine(y, axis.UnitAxis(), where, value);
     if (!ref) return std::nullopt;
-    // A line, not a ripple of the noise: its top stands kLineSigmas noise
-    // sigmas above the window's median (the noise's largest ripple over a
-    // thousand points is about 3.3 sigma).
-    const Region window =
-        RegionOf(unit, where - kReferenceWindowPpm, where + kReferenceWindowPpm, y.size());
-    std::vector<double> part(y.begin() + static_cast<std::ptrdiff_t>(window.begin),
-                             y.begin() + static_cast<std::ptrdiff_t>(window.end));
-    const auto mid = part.begin() + static_cast<std::ptrdiff_t>(part.size() / 2);
-    std::nth_element(part.begin(), mid, part.end());
-    const auto top = static_cast<std::size_t>(std::lround(unit.IndexOf(ref->peakX)));
-    if (top >= y.size() || !(y[top] - *mid >= kLineSigmas * NoiseSigma(y))) return std::nullopt;
     return axis.carrierPpm + ref->shift;
 }
 
@@ -234,15 +225,19 @@ std::string PeaksCsv(const AnalysisResult& r, const SpectrumAxis& axis) {
     std::string out = "ppm,Hz,height,width_Hz\n";
     out.reserve(out.size() + r.peaks.size() * 80);
     const double dhz = std::abs(axis.dhz);
-    for (const Peak& p : r.peaks) {
+    for (std::size_t k = 0; k < r.peaks.size(); ++k) {
+        const Peak& p = r.peaks[k];
+        const auto cell = [&](double v, const char* column) {
+            AppendFiniteShortest(out, v, [&] { return CellName("peaks", column, k); });
+        };
         const double hz = axis.hz0 + p.position * axis.dhz;
-        if (axis.InPpm()) AppendNumber(out, axis.carrierPpm + hz / axis.mhz);
+        if (axis.InPpm()) cell(axis.carrierPpm + hz / axis.mhz, "ppm");
         out += ',';
-        AppendNumber(out, hz);
+        cell(hz, "Hz");
         out += ',';
-        AppendNumber(out, p.height);
+        cell(p.height, "height");
         out += ',';
-        AppendNumber(out, p.widthPoints * dhz);
+        cell(p.widthPoints * dhz, "width_Hz");
         out += '\n';
     }
     return out;
@@ -251,14 +246,18 @@ std::string PeaksCsv(const AnalysisResult& r, const SpectrumAxis& axis) {
 std::string IntegralsCsv(const AnalysisResult& r) {
     std::string out = "from,to,value,normalised\n";
     out.reserve(out.size() + r.integrals.size() * 80);
-    for (const IntegralResult& ir : r.integrals) {
-        AppendNumber(out, ir.span.from);
+    for (std::size_t k = 0; k < r.integrals.size(); ++k) {
+        const IntegralResult& ir = r.integrals[k];
+        const auto cell = [&](double v, const char* column) {
+            AppendFiniteShortest(out, v, [&] { return CellName("integrals", column, k); });
+        };
+        cell(ir.span.from, "from");
         out += ',';
-        AppendNumber(out, ir.span.to);
+        cell(ir.span.to, "to");
         out += ',';
-        AppendNumber(out, ir.value);
+        cell(ir.value, "value");
         out += ',';
-        AppendNumber(out, ir.normalised);
+        cell(ir.normalised, "normalised");
         out += '\n';
     }
     return out;

@@ -77,6 +77,15 @@ struct IntegralSettings {
     bool operator==(const IntegralSettings&) const = default;
 };
 
+// Removes integral region `index`, the normalisation's reference staying on
+// its region: a reference after it moves down by one, one before it stays,
+// and when the reference itself is removed the first region becomes the
+// reference (with the same number of nuclei). False, and nothing changed,
+// for an index beyond the regions. The one rule of every way the inspect
+// window deletes an integral (its table, the plot's Delete key, the plot's
+// context menu).
+bool RemoveIntegral(IntegralSettings& s, std::size_t index);
+
 struct PeakSettings {
     bool enabled = false;
     // The least height in noise sigmas, unless `threshold` is given (a
@@ -163,16 +172,18 @@ void Analyse(std::span<const double> y, const SpectrumAxis& axis, const Analysis
 
 // The reference "VALUE@WHERE" of the batch tool: the line nearest WHERE
 // (axis units as read) is to read VALUE. Returns the carrierPpm that makes it
-// so (SnapReference within +-0.05 ppm); none when there is no line there (a
-// line: the tallest local maximum in the window, its top at least 5 noise
-// sigmas, NoiseSigma(y), above the window's median), when the frequency is
-// unknown or y has fewer than 8 points.
+// so, by the inspect window's rule (SnapReferenceToLine: the tallest local
+// maximum within +-max(0.02 ppm, 8 bins) that stands 5 noise sigmas out of
+// the noise); none when there is no line there, when the
+// frequency is unknown or y has fewer than 8 points.
 std::optional<double> ReferencedCarrier(std::span<const double> y, const SpectrumAxis& axis, double where,
                                         double value);
 
 // CSV texts (one header line, one line a row, '\n' line ends, numbers in the
 // shortest exact form): "ppm,Hz,height,width_Hz" (ppm empty when unknown)
-// for the peaks and "from,to,value,normalised" for the integrals.
+// for the peaks and "from,to,value,normalised" for the integrals. A number
+// that is not finite is never written: it raises NonFiniteNumber naming its
+// column and row.
 std::string PeaksCsv(const AnalysisResult& r, const SpectrumAxis& axis);
 std::string IntegralsCsv(const AnalysisResult& r);
 

@@ -193,3 +193,19 @@ bool ParseFiniteReal(std::string_view text, double& out) {
 }
 
 }  // namespace orl
+
+namespace orl {
+
+std::string NonFiniteText(double value) {
+    if (std::isnan(value)) return "NaN";
+    return value < 0 ? "-inf" : "inf";
+}
+
+void RaiseNonFinite(const std::string& what, double value) {
+    throw NonFiniteNumber(what + " is " + NonFiniteText(value) +
+                          ", not a finite number; no CSV holds one");
+}
+
+char* PutShortest(char* p, double value) { return std::to_chars(p, p + 32, value).ptr; }
+
+}  // namespace orl

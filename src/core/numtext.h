@@ -2,9 +2,12 @@
 // real, and the fixed 23-character scientific real field of the data files.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "core/apperror.h"
 
 namespace orl {
 
@@ -41,5 +44,36 @@ std::string RealField(long double value);
 // `out` is set only when true is returned. The option values of the batch
 // tool and the real values of the settings file are read with it.
 bool ParseFiniteReal(std::string_view text, double& out);
+
+// No output of the program holds a number that is not finite: a writer of
+// CSV text that meets one raises NonFiniteNumber instead of writing it.
+class NonFiniteNumber : public AppError {
+public:
+    using AppError::AppError;
+};
+
+// How a message names a value that is not finite: "inf", "-inf" or "NaN".
+std::string NonFiniteText(double value);
+
+// Raises NonFiniteNumber "WHAT is VALUE, not a finite number; no CSV holds
+// one" (WHAT: "re in row 12", "the integral's value in row 2", ...).
+[[noreturn]] void RaiseNonFinite(const std::string& what, double value);
+
+// The shortest text that reads back as the same double (std::to_chars, C
+// locale: "1e-05", "-0.25"), appended to `out`; for a value that is not
+// finite, RaiseNonFinite(what(), value) (`what` is asked only then).
+template <class What>
+void AppendFiniteShortest(std::string& out, double value, const What& what);
+
+// The shortest text of a finite double into [p, p + 32); returns its end.
+// The caller has checked the value (std::isfinite).
+char* PutShortest(char* p, double value);
+
+template <class What>
+void AppendFiniteShortest(std::string& out, double value, const What& what) {
+    if (!std::isfinite(value)) RaiseNonFinite(what(), value);
+    char buf[32];
+    out.append(buf, PutShortest(buf, value));
+}
 
 }  // namespace orl

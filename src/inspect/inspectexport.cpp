@@ -11,6 +11,7 @@
 
 #include "core/errnotext.h"
 #include "core/files.h"
+#include "core/numtext.h"
 
 namespace orl {
 
@@ -130,9 +131,15 @@ void ExportText(const QString& path, std::string_view text) { Store(path, text);
 
 void ExportText(const QString& path, const TextWriter& write) {
     const std::string native = QFile::encodeName(path).toStdString();
-    const int err = ReplaceFileStreaming(native, NewFileMode(), [&write](ReplaceSink& sink) {
-        write([&sink](std::string_view piece) { return sink.Write(piece) == 0; });
-    });
+    int err = 0;
+    try {
+        err = ReplaceFileStreaming(native, NewFileMode(), [&write](ReplaceSink& sink) {
+            write([&sink](std::string_view piece) { return sink.Write(piece) == 0; });
+        });
+    } catch (const NonFiniteNumber& e) {
+        // The old file is left as it was.
+        throw ExportError("Could not export \"" + path.toStdString() + "\": " + e.what());
+    }
     if (err != 0) Fail(path, err);
 }
 

@@ -1295,11 +1295,22 @@ TextWriter TInspectWindow::ViewCsv(const QString& path) {
     if (Busy())
         throw ExportError("The data are still being read or processed; export \"" + path.toStdString() +
                           "\" when they are shown");
+    // Values beyond the range of numbers are refused as orlinde-batch
+    // refuses them, before the file is touched.
+    const auto refuse = [&](const std::string& why) {
+        throw ExportError("Could not export \"" + path.toStdString() + "\": " + why);
+    };
     if (View() == InspectView::Time) {
         model_->Update();
+        if (const auto why = NonFiniteSeries(model_->TimeArrays(), "time")) refuse(*why);
         return [this](const TextPut& put) { io::WriteTimeDomainCsv(model_->Fid(), put); };
     }
     model_->UpdateSpectrum();
+    if (const auto why = NonFiniteSpectrum(
+            model_->SpectrumArrays(), model_->Processing().lineBroadeningHz,
+            model_->HasTimeDomain() ? std::optional<std::size_t>(model_->Fid().size())
+                                    : std::nullopt))
+        refuse(*why);
     // The layout of orlinde-batch --spectrum-csv: the shifts on the axis as
     // shown (referenced), the real part as measured (its baseline taken off).
     io::SpectrumCsvLayout layout =
@@ -1613,19 +1624,8 @@ void TInspectWindow::ConnectAnalysis() {
             SetAnalysis(a, QStringLiteral("Normalise integrals"));
         });
     });
-    connect(analysisPanel_, &AnalysisPanel::integralDeleteRequested, this, [this](int row) {
-        Guarded([&] {
-            AnalysisState a = analysis_;
-            auto& regions = a.settings.integrals.regions;
-            if (row < 0 || static_cast<std::size_t>(row) >= regions.size()) return;
-            regions.erase(regions.begin() + row);
-            std::size_t& ref = a.settings.integrals.reference;
-            if (ref == static_cast<std::size_t>(row)) ref = 0;
-            else if (ref > static_cast<std::size_t>(row)) --ref;
-            selectedIntegral_ = -1;
-            SetAnalysis(a, QStringLiteral("Delete integral"));
-        });
-    });
+    connect(analysisPanel_, &AnalysisPanel::integralDeleteRequested, this,
+            [this](int row) { Guarded([&] { DeleteIntegral(row); }); });
     connect(analysisPanel_, &AnalysisPanel::exportPeaksRequested, this, GuardedSlot([this] { ExportTableClick(true); }));
     connect(analysisPanel_, &AnalysisPanel::exportIntegralsRequested, this,
             GuardedSlot([this] { ExportTableClick(false); }));
@@ -1648,18 +1648,16 @@ void TInspectWindow::ConnectAnalysis() {
             RedrawShown();
         });
     });
-    connect(plot_, &InspectPlot::deleteRequested, this, [this] {
-        Guarded([&] {
-            if (selectedIntegral_ < 0) return;
-            AnalysisState a = analysis_;
-            auto& regions = a.settings.integrals.regions;
-            if (static_cast<std::size_t>(selectedIntegral_) >= regions.size()) return;
-            regions.erase(regions.begin() + selectedIntegral_);
-            a.settings.integrals.reference = 0;
-            selectedIntegral_ = -1;
-            SetAnalysis(a, QStringLiteral("Delete integral"));
-        });
-    });
+    connect(plot_, &InspectPlot::deleteRequested, this,
+            [this] { Guarded([&] { DeleteIntegral(selectedIntegral_); }); });
+}
+
+void TInspectWindow::DeleteIntegral(int index) {
+    if (index < 0) return;
+    AnalysisState a = analysis_;
+    if (!analysis::RemoveIntegral(a.settings.integrals, static_cast<std::size_t>(index))) return;
+    selectedIntegral_ = -1;
+    SetAnalysis(a, QStringLiteral("Delete integral"));
 }
 
 void TInspectWindow::SpanSelected(PlotTool tool, double fromHz, double toHz) {
@@ -1782,13 +1780,16 @@ bool TInspectWindow::SetReferenceAt(double clickedHz, double targetPpm) {
     const std::span<const double> y = result_.Measured(arrays.re);
     const analysis::Axis unit = axis_.UnitAxis();
     const double clicked = UnitOf(axis_, clickedHz);
-    // The line under the click: within 0.02 ppm, or a few bins when they are wider.
-    const double halfWidth = std::max(0.02, 8 * std::abs(unit.dx));
-    const auto snap = analysis::SnapReference(y, unit, clicked, halfWidth, targetPpm);
+    // The line under the click, by the rule of orlinde-batch --reference.
+    const auto snap = analysis::SnapReferenceToLine(y, unit, clicked, targetPpm);
     if (!snap) {
-        statusBar()->showMessage(QStringLiteral("There is no line at %1 ppm to reference.")
-                                     .arg(QString::number(clicked, 'f', 4)),
-                                 5000);
+        statusBar()->showMessage(
+            QStringLiteral("No line within %1 ppm of %2 ppm stands out of the noise by %3 σ: "
+                           "there is nothing to reference.")
+                .arg(QString::number(analysis::ReferenceSearchHalfWidth(unit), 'g', 3),
+                     QString::number(clicked, 'f', 4),
+                     QString::number(analysis::kReferenceLineSigmas)),
+            5000);
         return false;
     }
     AnalysisState a = analysis_;
@@ -1845,13 +1846,7 @@ void TInspectWindow::ContextMenuAt(double hz, QPoint globalPos) {
             a.pivotHz.reset();
             return SetAnalysis(a, QStringLiteral("Clear pivot"));
         }
-        if (chosen == deleteIntegral) {
-            AnalysisState a = analysis_;
-            a.settings.integrals.regions.erase(a.settings.integrals.regions.begin() + selectedIntegral_);
-            a.settings.integrals.reference = 0;
-            selectedIntegral_ = -1;
-            return SetAnalysis(a, QStringLiteral("Delete integral"));
-        }
+        if (chosen == deleteIntegral) return DeleteIntegral(selectedIntegral_);
         if (chosen != ref) return;
     }
     if (!resultValid_ || !std::isfinite(hz)) {
@@ -1899,17 +1894,32 @@ void TInspectWindow::ContextMenuAt(double hz, QPoint globalPos) {
     SetReferenceAt(hz, value->value());
 }
 
+namespace {
+
+// The text `make` gives for the file `path`; a number in it that is not
+// finite is refused with the file's name, before the file is touched.
+template <class Make>
+std::string TableText(const QString& path, const Make& make) {
+    try {
+        return make();
+    } catch (const NonFiniteNumber& e) {
+        throw ExportError("Could not export \"" + path.toStdString() + "\": " + e.what());
+    }
+}
+
+}  // namespace
+
 bool TInspectWindow::ExportPeaksCsv(const QString& path) {
     return Reported([&] {
         if (!resultValid_) throw ExportError("There is no analysed spectrum to export to \"" + path.toStdString() + "\"");
-        ExportText(path, analysis::PeaksCsv(result_, axis_));
+        ExportText(path, TableText(path, [&] { return analysis::PeaksCsv(result_, axis_); }));
     });
 }
 
 bool TInspectWindow::ExportIntegralsCsv(const QString& path) {
     return Reported([&] {
         if (!resultValid_) throw ExportError("There is no analysed spectrum to export to \"" + path.toStdString() + "\"");
-        ExportText(path, analysis::IntegralsCsv(result_));
+        ExportText(path, TableText(path, [&] { return analysis::IntegralsCsv(result_); }));
     });
 }
 

@@ -324,6 +324,9 @@ private:
     void ReanalyseAndShow();
     // The traces and marks drawn anew on the last analysis.
     void RedrawShown();
+    // Deletes integral region `index` as one step (analysis::RemoveIntegral,
+    // the reference staying on its region); nothing for an index beyond them.
+    void DeleteIntegral(int index);
     void SpanSelected(PlotTool tool, double fromHz, double toHz);
     void RegionEdited(int which, int index, double fromHz, double toHz);
     void PointPicked(PlotTool tool, double hz, Qt::KeyboardModifiers modifiers);

@@ -1,10 +1,12 @@
 #include "io/csvwriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <memory>
 #include <string>
 
+#include "core/numtext.h"
 #include "dsp/dsperror.h"
 
 namespace orl::io {
@@ -16,44 +18,51 @@ constexpr std::size_t kNumberMax = 32;
 constexpr std::size_t kRowMax = 4 * kNumberMax + 4;
 static_assert(kCsvPieceBytes > kRowMax);
 
-char* Put(char* p, double v) { return std::to_chars(p, p + kNumberMax, v).ptr; }
-
 // Rows formatted into a fixed buffer that is handed on whenever the next row
-// might not fit, and at the end.
+// might not fit, and at the end. A number that is not finite is not
+// written: it raises NonFiniteNumber naming its column and row.
 class RowBuffer {
 public:
-    explicit RowBuffer(const CsvPut& put) : put_(put), buf_(new char[kCsvPieceBytes]), at_(buf_.get()) {}
+    // `header`: the column names, "t_s,re,im\n".
+    RowBuffer(const CsvPut& put, std::string_view header)
+        : put_(put), header_(header), buf_(new char[kCsvPieceBytes]), at_(buf_.get()) {
+        Text(header);
+    }
 
     // False once the taker asked to stop.
     bool Ok() const { return ok_; }
 
-    void Text(std::string_view text) {
-        Reserve(text.size());
-        at_ = std::copy(text.begin(), text.end(), at_);
-    }
-
     // "a,b,c\n", or "a,b,c,d\n" with `d`.
     void Row(double a, double b, double c) {
+        Check(a, 0);
+        Check(b, 1);
+        Check(c, 2);
         Reserve(kRowMax);
-        char* p = Put(at_, a);
+        char* p = PutShortest(at_, a);
         *p++ = ',';
-        p = Put(p, b);
+        p = PutShortest(p, b);
         *p++ = ',';
-        p = Put(p, c);
+        p = PutShortest(p, c);
         *p++ = '\n';
         at_ = p;
+        ++row_;
     }
     void Row(double a, double b, double c, double d) {
+        Check(a, 0);
+        Check(b, 1);
+        Check(c, 2);
+        Check(d, 3);
         Reserve(kRowMax);
-        char* p = Put(at_, a);
+        char* p = PutShortest(at_, a);
         *p++ = ',';
-        p = Put(p, b);
+        p = PutShortest(p, b);
         *p++ = ',';
-        p = Put(p, c);
+        p = PutShortest(p, c);
         *p++ = ',';
-        p = Put(p, d);
+        p = PutShortest(p, d);
         *p++ = '\n';
         at_ = p;
+        ++row_;
     }
 
     void Flush() {
@@ -63,11 +72,31 @@ public:
     }
 
 private:
+    void Text(std::string_view text) {
+        Reserve(text.size());
+        at_ = std::copy(text.begin(), text.end(), at_);
+    }
+
+    void Check(double v, std::size_t column) const {
+        if (!std::isfinite(v)) [[unlikely]]
+            RaiseNonFinite(ColumnName(column) + " in row " + std::to_string(row_ + 1), v);
+    }
+
+    // The header's name of a column, "re".
+    std::string ColumnName(std::size_t column) const {
+        std::string_view rest = header_;
+        for (std::size_t c = 0; c < column; ++c)
+            rest.remove_prefix(std::min(rest.size(), rest.find(',') + 1));
+        return std::string(rest.substr(0, std::min(rest.find(','), rest.find('\n'))));
+    }
+
     void Reserve(std::size_t bytes) {
         if (static_cast<std::size_t>(buf_.get() + kCsvPieceBytes - at_) < bytes) Flush();
     }
 
     const CsvPut& put_;
+    std::string_view header_;
+    std::size_t row_ = 0;  // the rows written, after the header
     std::unique_ptr<char[]> buf_;
     char* at_;
     bool ok_ = true;
@@ -87,8 +116,7 @@ std::string Collect(std::size_t sizeHint, const std::function<void(const CsvPut&
 }  // namespace
 
 void WriteTimeDomainCsv(const dsp::ComplexFid& fid, const CsvPut& put) {
-    RowBuffer out(put);
-    out.Text("t_s,re,im\n");
+    RowBuffer out(put, "t_s,re,im\n");
     for (std::size_t k = 0; k < fid.size() && out.Ok(); ++k) out.Row(fid.TimeOf(k), fid.re()[k], fid.im()[k]);
     out.Flush();
 }
@@ -105,8 +133,7 @@ void WriteSpectrumCsv(const dsp::Spectrum& s, const dsp::Phase& p, const Spectru
         for (std::size_t i = 0; i < re.size(); ++i) re[i] -= layout.baseline[i];
     }
     const bool ppm = layout.mhz && *layout.mhz > 0.0 && std::isfinite(*layout.mhz);
-    RowBuffer out(put);
-    out.Text(ppm ? "f_Hz,ppm,re,im\n" : "f_Hz,re,im\n");
+    RowBuffer out(put, ppm ? "f_Hz,ppm,re,im\n" : "f_Hz,re,im\n");
     const std::size_t n = s.size();
     // The rows by frequency: with the Nyquist bin at the top, bin 1 is the
     // lowest and bin 0 the highest.

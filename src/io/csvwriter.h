@@ -1,4 +1,6 @@
-// CSV text of a FID and of a spectrum.
+// CSV text of a FID and of a spectrum. No number that is not finite is ever
+// written: the writers raise NonFiniteNumber (core/numtext.h), naming the
+// column and the row, and a file written through them is left as it was.
 #pragma once
 
 #include <functional>

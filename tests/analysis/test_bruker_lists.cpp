@@ -341,3 +341,111 @@ TEST(BrukerListsThroughAnalyse, PeaksAndIntegrals) {
 }
 
 }  // namespace
+
+// The analysis does not depend on the data's absolute scale: the same real
+// spectra (the instrument's 1r) multiplied by a table of factors, from far
+// above 1 to where the noise's squares and the smallest values underflow,
+// give the same noise, peaks, integrals and baselines, each scaled by the
+// factor (the counts and positions equal). Checked on the functions one by
+// one and on the whole Analyse.
+TEST(BrukerScale, AnalysisIsInvariantToTheDataScale) {
+    struct Scale {
+        const char* name;
+        double factor;
+    };
+    const Scale scales[] = {
+        {"1", 1.0},
+        {"2^500", std::ldexp(1.0, 500)},
+        {"2^-900", std::ldexp(1.0, -900)},
+        {"2^-1000", std::ldexp(1.0, -1000)},
+        {"2^-1040", std::ldexp(1.0, -1040)},
+        {"1e300", 1e300},
+    };
+    const char* spectra[] = {"strychnine-1h/10/pdata/1", "aspirin-1h-processed/1/pdata/1"};
+    for (const char* name : spectra) {
+        SCOPED_TRACE(name);
+        const RealSpectrum s = VendorSpectrum(kData + "/" + name);
+        const std::size_t n = s.re.size();
+        // The values as the instrument wrote them (integers up to about
+        // 10^8): 2^500 puts the noise's squares beyond the doubles, 2^-900
+        // and 2^-1000 below the smallest of them (2^-1000 the noise itself
+        // near the subnormal numbers), 2^-1040 the noise and the smaller
+        // values among the subnormal numbers, 1e300 the largest value near
+        // the top of the doubles.
+        double top = 0;
+        for (double v : s.re) top = std::max(top, std::abs(v));
+        ASSERT_GT(top, 0);
+        ASSERT_TRUE(std::isfinite(top * 1e300));
+        SpectrumAxis axis;
+        axis.mhz = s.mhz;
+        axis.dhz = s.axis.dx * s.mhz;
+        axis.hz0 = -static_cast<double>(n / 2) * axis.dhz;
+        axis.carrierPpm = s.axis.At(static_cast<double>(n / 2));
+        const Axis unit = axis.UnitAxis();
+        AnalysisSettings settings;
+        settings.baseline.method = BaselineMethod::kPolynomial;
+        settings.baseline.order = 3;
+        settings.peaks.enabled = true;
+        settings.integrals.regions = {{unit.At(0.30 * n), unit.At(0.35 * n)},
+                                      {unit.At(0.6 * n), unit.At(0.7 * n)}};
+        AnalysisSettings smooth = settings;
+        smooth.baseline.method = BaselineMethod::kSmooth;
+        // The results at scale 1.
+        std::vector<double> y(n);
+        const auto scaled = [&](double factor) {
+            for (std::size_t i = 0; i < n; ++i) y[i] = s.re[i] * factor;
+        };
+        scaled(1.0);
+        const double sigma1 = NoiseSigma(y);
+        const std::vector<Peak> peaks1 = PickPeaks(y, unit);
+        const AnalysisResult poly1 = Analyse(y, axis, settings);
+        const AnalysisResult als1 = Analyse(y, axis, smooth);
+        ASSERT_GT(peaks1.size(), 10u);
+        for (const Scale& sc : scales)
+            [&] {
+                SCOPED_TRACE(sc.name);
+                scaled(sc.factor);
+                // Within a few rounding steps of the value or of the range it
+                // is measured on.
+                const auto near = [&](double got, double want, double range) {
+                    return std::abs(got / sc.factor - want) <= 1e-9 * (std::abs(want) + range);
+                };
+                EXPECT_TRUE(near(NoiseSigma(y), sigma1, sigma1))
+                    << NoiseSigma(y) / sc.factor << " vs " << sigma1;
+                const std::vector<Peak> peaks = PickPeaks(y, unit);
+                ASSERT_EQ(peaks.size(), peaks1.size());
+                for (std::size_t k = 0; k < peaks.size(); ++k) {
+                    ASSERT_EQ(peaks[k].index, peaks1[k].index) << "peak " << k;
+                    ASSERT_NEAR(peaks[k].position, peaks1[k].position, 1e-6) << "peak " << k;
+                    ASSERT_TRUE(near(peaks[k].height, peaks1[k].height, top)) << "peak " << k;
+                }
+                for (const auto& [settingsOf, want] :
+                     {std::pair{&settings, &poly1}, std::pair{&smooth, &als1}}) {
+                    const AnalysisResult r = Analyse(y, axis, *settingsOf);
+                    EXPECT_TRUE(near(r.noiseSigma, want->noiseSigma, want->noiseSigma));
+                    EXPECT_EQ(r.baselineRegions.size(), want->baselineRegions.size());
+                    ASSERT_EQ(r.baseline.size(), want->baseline.size());
+                    for (std::size_t i = 0; i < r.baseline.size(); i += 97)
+                        ASSERT_TRUE(near(r.baseline[i], want->baseline[i], top))
+                            << "baseline at " << i;
+                    ASSERT_EQ(r.peaks.size(), want->peaks.size());
+                    for (std::size_t k = 0; k < r.peaks.size(); ++k) {
+                        ASSERT_EQ(r.peaks[k].index, want->peaks[k].index);
+                        ASSERT_NEAR(r.peaks[k].x, want->peaks[k].x, 1e-9);
+                    }
+                    ASSERT_EQ(r.integrals.size(), want->integrals.size());
+                    for (std::size_t k = 0; k < r.integrals.size(); ++k) {
+                        EXPECT_TRUE(near(r.integrals[k].value, want->integrals[k].value,
+                                         top * std::abs(unit.dx) * n));
+                        EXPECT_NEAR(r.integrals[k].normalised, want->integrals[k].normalised,
+                                    1e-9 * std::abs(want->integrals[k].normalised));
+                    }
+                    EXPECT_EQ(r.signalToNoise.has_value(), want->signalToNoise.has_value());
+                    if (r.signalToNoise && want->signalToNoise) {
+                        EXPECT_NEAR(*r.signalToNoise, *want->signalToNoise,
+                                    1e-9 * *want->signalToNoise);
+                    }
+                }
+            }();
+    }
+}

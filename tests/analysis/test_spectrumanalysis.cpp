@@ -5,10 +5,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
+#include "analysis/references.h"
 #include "analysis/spectrumanalysis.h"
+#include "core/numtext.h"
 #include "synthetic_spectrum.h"
 
 namespace {
@@ -243,6 +247,34 @@ TEST(Analyse, IntegralReferenceFallback) {
 
 // Settings it cannot honour raise AnalysisError; the baseline regions set
 // by hand are used as given.
+// A deleted integral region takes the normalisation's reference along only
+// when it was the reference: one after it moves down, one before it stays,
+// the reference itself falls to the first region; beyond the regions
+// nothing changes.
+TEST(RemoveIntegral, TheReferenceStaysOnItsRegion) {
+    struct Case {
+        std::size_t reference, removed;
+        bool removes;
+        std::size_t after;
+    };
+    const Case cases[] = {
+        {2, 0, true, 1}, {2, 1, true, 1}, {2, 2, true, 0},  {2, 3, true, 2},
+        {0, 0, true, 0}, {3, 3, true, 0}, {1, 4, false, 1}, {1, 99, false, 1},
+    };
+    const std::vector<Span> regions = {{8, 7}, {6, 5}, {4, 3}, {2, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "reference " << c.reference << ", removed " << c.removed);
+        IntegralSettings s{regions, c.reference, 3.0};
+        EXPECT_EQ(RemoveIntegral(s, c.removed), c.removes);
+        EXPECT_EQ(s.reference, c.after);
+        EXPECT_EQ(s.nuclei, 3.0);
+        std::vector<Span> left = regions;
+        if (c.removes) left.erase(left.begin() + static_cast<std::ptrdiff_t>(c.removed));
+        EXPECT_EQ(s.regions, left);
+    }
+}
+
 TEST(Analyse, BaselineSettingsAndErrors) {
     const std::size_t n = 4096;
     const std::vector<double> y = orltest::Spectrum(n, {{50, 2000.3, 5}}, {2, 1, 0, 0}, 0.01, 4);
@@ -286,30 +318,60 @@ TEST(Analyse, BaselineSettingsAndErrors) {
     for (const Bad& b : bad) EXPECT_THROW(Analyse(y, b.axis, b.settings), AnalysisError) << b.name;
 }
 
-// The carrier that makes the line nearest WHERE read VALUE, and none when
-// no line is within 0.05 ppm (the noise's ripples are no line) or the
-// frequency is unknown.
-TEST(ReferencedCarrier, MovesTheLineToItsValue) {
+// The one rule of a reference's line (the window's Set Reference and the
+// batch's --reference): the line nearest WHERE is to read VALUE when it lies
+// within max(0.02 ppm, 8 bins) of WHERE and stands 5 noise sigmas out of the
+// noise; the noise alone, a line just beyond the span (its flank, with the
+// noise's ripples on it, reaching into it), a line of 3 sigmas, an unknown
+// frequency: none. ReferencedCarrier (the batch's) and SnapReferenceToLine
+// (the window's) agree on every case.
+TEST(ReferencedCarrier, OneRuleOfTheLine) {
     const std::size_t n = 16384;
-    const std::vector<double> y =
-        orltest::Spectrum(n, {{40, 5000.37, 4}, {40, 12000.0, 4}}, {}, 0.01, 2);
+    // 0.25 Hz bins at 400 MHz: 0.000625 ppm, 8 bins 0.005 ppm, so the span
+    // is 0.02 ppm. A tall line, and a small one of 3 sigmas far from it.
+    const double sigma = 0.01;
+    const orltest::Lorentzian tall{40, 5000.37, 4},
+        small{3 * sigma * std::numbers::pi * 2, 12000.0, 4};
+    const std::vector<double> y = orltest::Spectrum(n, {tall, small}, {}, sigma, 2);
     const SpectrumAxis axis = PpmAxisOf(n);
-    const double at = axis.UnitAxis().At(5000.37);
+    const Axis unit = axis.UnitAxis();
+    const double at = unit.At(tall.position);
+    EXPECT_DOUBLE_EQ(ReferenceSearchHalfWidth(unit), 0.02);
     struct Case {
+        const char* name;
         double where, value;
         bool found;
     };
     const Case cases[] = {
-        {at, 7.26, true}, {at + 0.04, 0.0, true}, {at - 0.03, -1.5, true}, {at + 0.2, 7.26, false}};
+        {"on the line", at, 7.26, true},
+        {"within the span above", at + 0.015, 0.0, true},
+        {"within the span below", at - 0.019, -1.5, true},
+        {"just beyond the span", at + 0.021, 7.26, false},
+        {"beyond, in the flank", at - 0.025, 7.26, false},
+        {"noise only", unit.At(9000.0), 7.26, false},
+        {"a line of 3 sigmas", unit.At(small.position), 7.26, false},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.where);
+        SCOPED_TRACE(c.name);
         const std::optional<double> carrier = ReferencedCarrier(y, axis, c.where, c.value);
+        const std::optional<Referencing> snap = SnapReferenceToLine(y, unit, c.where, c.value);
+        ASSERT_EQ(snap.has_value(), c.found) << (snap ? (snap->peakX - at) / unit.dx : 0.0);
         ASSERT_EQ(carrier.has_value(), c.found);
         if (!carrier) continue;
+        EXPECT_EQ(*carrier, axis.carrierPpm + snap->shift);
         SpectrumAxis moved = axis;
         moved.carrierPpm = *carrier;
-        EXPECT_NEAR(moved.UnitAxis().At(5000.37), c.value, 0.02 * std::abs(moved.UnitAxis().dx));
+        EXPECT_NEAR(moved.UnitAxis().At(tall.position), c.value, 0.02 * std::abs(unit.dx));
     }
+    // Wide bins (a 13C spectrum of few points): 8 of them, wider than
+    // 0.02 ppm, are the span.
+    SpectrumAxis wide = axis;
+    wide.dhz = 2.0;
+    const Axis wideUnit = wide.UnitAxis();
+    EXPECT_DOUBLE_EQ(ReferenceSearchHalfWidth(wideUnit), 8 * 2.0 / 400.0);
+    const double wideAt = wideUnit.At(tall.position);
+    EXPECT_TRUE(ReferencedCarrier(y, wide, wideAt + 0.035, 0.0));
+    EXPECT_FALSE(ReferencedCarrier(y, wide, wideAt + 0.045, 0.0));
     SpectrumAxis hz = axis;
     hz.mhz = 0;
     EXPECT_FALSE(ReferencedCarrier(y, hz, 0.0, 1.0));
@@ -350,6 +412,48 @@ TEST(CsvTexts, PeaksAndIntegrals) {
         {"no integrals", IntegralsCsv(AnalysisResult{}), "from,to,value,normalised\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, c.expected) << c.name;
+}
+
+// The peak and integral tables hold no number that is not finite: one
+// raises NonFiniteNumber naming its table, column and row.
+TEST(CsvTexts, NonFiniteNumbersAreNeverWritten) {
+    SpectrumAxis axis = PpmAxisOf(64);
+    AnalysisResult r;
+    Peak p;
+    p.position = 3;
+    p.height = 10;
+    p.widthPoints = 2;
+    r.peaks = {p, p};
+    r.peaks[1].height = INFINITY;
+    IntegralResult ir;
+    ir.span = {1, 2};
+    ir.value = 2;
+    ir.normalised = 1;
+    r.integrals = {ir, ir, ir};
+    r.integrals[2].normalised = std::nan("");
+    struct Case {
+        const char* what;
+        std::function<std::string()> text;
+        const char* message;
+    };
+    SpectrumAxis tiny = axis;
+    tiny.mhz = 1e-320;
+    const Case cases[] = {
+        {"peak height", [&] { return PeaksCsv(r, axis); },
+         "the peaks' height in row 2 is inf, not a finite number; no CSV holds one"},
+        {"peak ppm", [&] { return PeaksCsv(r, tiny); },
+         "the peaks' ppm in row 1 is -inf, not a finite number; no CSV holds one"},
+        {"integral", [&] { return IntegralsCsv(r); },
+         "the integrals' normalised in row 3 is NaN, not a finite number; no CSV holds one"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            ADD_FAILURE() << "written: " << c.text();
+        } catch (const orl::NonFiniteNumber& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
 }
 
 TEST(ParseSpans, RangesAndTheirErrors) {

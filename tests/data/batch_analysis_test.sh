@@ -92,7 +92,8 @@ expect 1 env LC_ALL=C "$bin" --dwell-us 100 --pairs --reference 7.26@2.5 --peaks
 cmp -s line.peaks.csv kept.csv || fail "a skipped output was written"
 [ -f line.1r ] || fail "the .1r was not written"
 expect 1 env LC_ALL=C "$bin" --dwell-us 100 --pairs --mhz 400 --reference 0@1.5 --peaks-csv line.dat
-[ "$(cat err)" = "line.dat: could not make line.peaks.csv: --reference: no line within 0.05 ppm of 1.5 ppm" ] ||
+[ "$(cat err)" = "line.dat: could not make line.peaks.csv: --reference: no line within 0.0976562 ppm of 1.5 ppm \
+stands out of the noise by 5 sigmas" ] ||
     fail "--reference away from the line: $(cat err)"
 
 # The spectrum CSV: without the new options as before; with --reference

@@ -13,8 +13,10 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QMimeData>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -349,12 +351,15 @@ private slots:
 
     // --- analysis of the spectrum -------------------------------------------
     void integralsFromDragsNormaliseAndUndo();
+    void deletedIntegralLeavesTheReferenceOnItsRegion();
     void referenceSnapsTheLineAndMovesTheRegions();
+    void referenceRuleIsTheBatchs();
     void pivotKeepsItsPhaseWhileTheFirstOrderMoves();
     void selectedPeaksGiveTheirCoupling();
     void baselineDrawnThenSubtracted();
     void phaseDragIsOneUndoStep();
     void analysisTablesExportAsCsv();
+    void spectrumBeyondTheNumbersIsNotExported();
     void analysisOnlyOnTheRealPart();
     void processingFileRestoresTheWindow();
     void processingFileDataIsForTextData();
@@ -2085,6 +2090,89 @@ void TestInspect::integralsFromDragsNormaliseAndUndo() {
     QCOMPARE(p.errors, QStringList());
 }
 
+// However an integral is deleted (the table's Delete key, the plot's Delete
+// key on the selected region, the plot's context menu), the normalisation
+// stays on the region it was set on; when that region itself goes, the first
+// one takes its number of nuclei.
+void TestInspect::deletedIntegralLeavesTheReferenceOnItsRegion() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenAspirinSpectrum(p);
+    enum class Way { kTable, kPlotKey, kContextMenu };
+    struct Case {
+        const char* name;
+        Way way;
+        int removed;
+        std::size_t reference;  // after it
+    };
+    const Case cases[] = {
+        {"table, before the reference", Way::kTable, 0, 1},
+        {"plot key, before the reference", Way::kPlotKey, 0, 1},
+        {"context menu, before the reference", Way::kContextMenu, 1, 1},
+        {"plot key, after the reference", Way::kPlotKey, 3, 2},
+        {"table, the reference itself", Way::kTable, 2, 0},
+        {"plot key, the reference itself", Way::kPlotKey, 2, 0},
+        {"context menu, the reference itself", Way::kContextMenu, 2, 0},
+    };
+    // Four regions around aspirin's lines, the third set to 3 nuclei.
+    const orl::analysis::Span regions[] = {{8.2, 7.95}, {7.7, 7.5}, {7.4, 7.05}, {2.45, 2.25}};
+    auto* table = Control<QTableWidget>(w, "integralTable");
+    for (const Case& c : cases) {
+        orl::AnalysisState a = w.Analysis();
+        a.settings.integrals.regions.assign(std::begin(regions), std::end(regions));
+        a.settings.integrals.reference = 2;
+        a.settings.integrals.nuclei = 3.0;
+        w.SetAnalysis(a, QStringLiteral("Integrals"));
+        QTRY_COMPARE(table->rowCount(), 4);
+        const orl::analysis::Span gone = regions[c.removed];
+        // The region that is the reference afterwards, as numbered before.
+        const std::size_t before =
+            c.reference < static_cast<std::size_t>(c.removed) ? c.reference : c.reference + 1;
+        const orl::analysis::Span kept = regions[before];
+        const double keptValue = w.AnalysisResult().integrals[before].value;
+        switch (c.way) {
+        case Way::kTable:
+            table->setCurrentCell(c.removed, 0);
+            Key(table, Qt::Key_Delete);
+            break;
+        case Way::kPlotKey:
+            emit w.Plot()->integralClicked(c.removed);
+            Key(w.Plot(), Qt::Key_Delete);
+            break;
+        case Way::kContextMenu: {
+            bool chosen = false;
+            QTimer::singleShot(0, &w, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu) return;
+                for (QAction* action : menu->actions())
+                    if (action->text() == QStringLiteral("Delete Integral")) {
+                        chosen = true;
+                        menu->setActiveAction(action);
+                        QTest::keyClick(menu, Qt::Key_Return);
+                        return;
+                    }
+                menu->close();
+            });
+            emit w.Plot()->contextRequested(HzAtPpm(w, 0.5 * (gone.from + gone.to)),
+                                            w.mapToGlobal(QPoint(50, 50)));
+            QVERIFY2(chosen, c.name);
+            break;
+        }
+        }
+        const auto& settings = w.Analysis().settings.integrals;
+        QVERIFY2(settings.regions.size() == 3, c.name);
+        QVERIFY2(settings.reference == c.reference, qPrintable(QStringLiteral("%1: reference %2")
+                                                                   .arg(QLatin1String(c.name))
+                                                                   .arg(settings.reference)));
+        QVERIFY2(settings.regions[c.reference] == kept, c.name);
+        // The reference reads its nuclei, the others their ratio to it.
+        const auto& integrals = w.AnalysisResult().integrals;
+        QVERIFY2(std::abs(integrals[c.reference].normalised - 3.0) < 1e-12, c.name);
+        QVERIFY2(std::abs(integrals[c.reference].value - keptValue) <= 1e-12 * std::abs(keptValue),
+                 c.name);
+    }
+    QCOMPARE(p.errors, QStringList());
+}
+
 void TestInspect::referenceSnapsTheLineAndMovesTheRegions() {
     Program p(kFixedMode);
     orl::TInspectWindow& w = OpenAspirinSpectrum(p);
@@ -2116,6 +2204,85 @@ void TestInspect::referenceSnapsTheLineAndMovesTheRegions() {
     const int steps = w.UndoStack()->count();
     QVERIFY(!w.SetReferenceAt(HzAtPpm(w, 400.0), 0.0));
     QCOMPARE(w.UndoStack()->count(), steps);
+    QCOMPARE(p.errors, QStringList());
+}
+
+// Set Reference in the window and orlinde-batch --reference
+// (analysis::ReferencedCarrier) put a reference by one rule: clicked on
+// aspirin's methyl line, beside it within the search span and beyond it, and
+// on the noise alone, the window references exactly where the batch does
+// (on the same line), and refuses where the batch finds no line.
+void TestInspect::referenceRuleIsTheBatchs() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenAspirinSpectrum(p);
+    Control<QCheckBox>(w, "pickPeaks")->click();
+    double linePpm = 0, height = 0;
+    for (const orl::analysis::Peak& pk : w.AnalysisResult().peaks)
+        if (pk.x > 2.0 && pk.x < 2.6 && pk.height > height) {
+            height = pk.height;
+            linePpm = pk.x;
+        }
+    QVERIFY(height > 0);
+    struct Case {
+        const char* name;
+        double ppm;
+        bool found;
+    };
+    const Case cases[] = {
+        {"on the line", linePpm + 0.001, true},
+        {"beside it, within 0.02 ppm", linePpm - 0.015, true},
+        // (the small line 0.011 ppm beside it, not the methyl 0.03 away)
+        {"beyond 0.02 ppm of the line, within 0.05", linePpm + 0.03, true},
+        {"the noise alone", 5.6, false},
+    };
+    for (const Case& c : cases) {
+        const orl::analysis::SpectrumAxis axis = w.SpectrumAxisNow();
+        const std::span<const double> y =
+            w.AnalysisResult().Measured(w.Model().SpectrumArrays().re);
+        const std::optional<double> batch = orl::analysis::ReferencedCarrier(y, axis, c.ppm, 2.5);
+        const int steps = w.UndoStack()->count();
+        const bool set = w.SetReferenceAt(HzAtPpm(w, c.ppm), 2.5);
+        QVERIFY2(set == batch.has_value(), c.name);
+        QVERIFY2(set == c.found, c.name);
+        if (!set) {
+            QCOMPARE(w.UndoStack()->count(), steps);
+            continue;
+        }
+        QVERIFY2(*w.Analysis().carrierPpm == *batch, c.name);
+        w.UndoStack()->undo();
+    }
+    QCOMPARE(p.errors, QStringList());
+}
+
+// A line broadening of -300 Hz grows aspirin's FID beyond the doubles before
+// the transform: its spectrum is not exported as CSV, with the message of
+// orlinde-batch --spectrum-csv, and an older file of that name is left as it
+// was. The FID as read is still exported.
+void TestInspect::spectrumBeyondTheNumbersIsNotExported() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenAspirinSpectrum(p);
+    const QString path = p.dir.filePath(QStringLiteral("spectrum.csv"));
+    QVERIFY(w.ExportCsv(path));
+    const QByteArray before = p.ReadFile("spectrum.csv");
+    Control<QDoubleSpinBox>(w, "lb")->setValue(-300);
+    QCOMPARE(Control<QDoubleSpinBox>(w, "lb")->value(), -300.0);
+    QTRY_VERIFY(!w.Busy());
+    p.errors.clear();
+    QVERIFY(!w.ExportCsv(path));
+    QCOMPARE(p.errors.size(), 1);
+    const QString message = p.errors.takeFirst();
+    QVERIFY2(message.startsWith(QStringLiteral("Could not export \"%1\": ").arg(path)),
+             qPrintable(message));
+    QVERIFY2(message.contains(
+                 QStringLiteral(
+                     ": its values go beyond the range of numbers (line broadening of -300 Hz "
+                     "over %1 points)")
+                     .arg(w.Model().Fid().size())),
+             qPrintable(message));
+    QCOMPARE(p.ReadFile("spectrum.csv"), before);
+    w.SetView(orl::InspectView::Time);
+    QVERIFY(w.ExportCsv(p.dir.filePath(QStringLiteral("time.csv"))));
+    QVERIFY(!p.ReadFile("time.csv").contains("nan"));
     QCOMPARE(p.errors, QStringList());
 }
 

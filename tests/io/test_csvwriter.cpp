@@ -3,11 +3,13 @@
 #include <charconv>
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/numtext.h"
 #include "dsp/dsperror.h"
 #include "io/csvwriter.h"
 
@@ -118,6 +120,75 @@ TEST(CsvText, SpectrumLayouts) {
     EXPECT_THROW(orl::io::SpectrumCsv(s, {}, Layout{false, std::nullopt, 0.0, short3}), orl::dsp::DspError);
     // The default layout is the two-argument form's text.
     EXPECT_EQ(orl::io::SpectrumCsv(s, {30, 5}, Layout{}), orl::io::SpectrumCsv(s, {30, 5}));
+}
+
+// No CSV holds a number that is not finite: a NaN or an infinity among the
+// values, or made by the axis (a time beyond the doubles, a ppm of a
+// frequency too small to divide by), raises NonFiniteNumber naming its
+// column and row (counted after the header), in the string form and the
+// streamed one alike.
+TEST(CsvText, NonFiniteNumbersAreNeverWritten) {
+    using Layout = orl::io::SpectrumCsvLayout;
+    const double nan = std::nan(""), inf = INFINITY;
+    const double infBaseline[] = {0, 0, inf, 0};
+    struct Case {
+        const char* what;
+        std::function<std::string()> text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"FID value",
+         [&] {
+             return orl::io::TimeDomainCsv(ComplexFid({1, 2, 3}, {0, nan, 0}, 1e-5));
+         },
+         "im in row 2 is NaN, not a finite number; no CSV holds one"},
+        {"FID time",
+         [&] {
+             return orl::io::TimeDomainCsv(ComplexFid({1, 2, 3}, {0, 0, 0}, 1e308));
+         },
+         "t_s in row 3 is inf, not a finite number; no CSV holds one"},
+        {"spectrum bin",
+         [&] {
+             return orl::io::SpectrumCsv(Spectrum({{1, 2}, {-inf, 4}, {5, 6}, {7, 8}}, 1e-3), {});
+         },
+         "re in row 2 is -inf, not a finite number; no CSV holds one"},
+        {"phase of a NaN",
+         [&] {
+             return orl::io::SpectrumCsv(Spectrum({{1, 2}, {3, 4}, {5, 6}, {7, 8}}, 1e-3),
+                                         {nan, 0});
+         },
+         "re in row 1 is NaN, not a finite number; no CSV holds one"},
+        {"ppm of a tiny frequency",
+         [&] {
+             return orl::io::SpectrumCsv(Spectrum({{1, 2}, {3, 4}, {5, 6}, {7, 8}}, 1e-3), {},
+                                         Layout{true, 1e-320, 0.0, {}});
+         },
+         "ppm in row 1 is inf, not a finite number; no CSV holds one"},
+        {"baseline",
+         [&] {
+             return orl::io::SpectrumCsv(Spectrum({{1, 2}, {3, 4}, {5, 6}, {7, 8}}, 1e-3), {},
+                                         Layout{false, std::nullopt, 0.0, infBaseline});
+         },
+         "re in row 3 is -inf, not a finite number; no CSV holds one"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            const std::string text = c.text();
+            ADD_FAILURE() << "written: " << text;
+        } catch (const orl::NonFiniteNumber& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+    // Streamed, the same: the taker gets no row of it.
+    std::string streamed;
+    EXPECT_THROW(orl::io::WriteTimeDomainCsv(ComplexFid({1, inf}, {0, 0}, 1e-5),
+                                             [&](std::string_view piece) {
+                                                 streamed.append(piece);
+                                                 return true;
+                                             }),
+                 orl::NonFiniteNumber);
+    EXPECT_EQ(streamed.find("inf"), std::string::npos);
 }
 
 // The pieces of a streamed text, joined, are the string form's text, also

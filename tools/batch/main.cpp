@@ -57,6 +57,7 @@
 #include <vector>
 
 #include "analysis/baseline.h"
+#include "analysis/references.h"
 #include "analysis/spectrumanalysis.h"
 #include "core/errors.h"
 #include "core/files.h"
@@ -194,8 +195,10 @@ const char kHelp[] =
     "                    the baseline under the lines (asymmetric least squares);\n"
     "                    the spectrum CSV and pictures show the corrected real part\n"
     "  --reference VALUE@WHERE\n"
-    "                    the line nearest WHERE ppm (within 0.05 ppm, on the axis\n"
-    "                    as read) is to read VALUE ppm: every shift moves with it,\n"
+    "                    the line nearest WHERE ppm (within 0.02 ppm on the axis\n"
+    "                    as read, or 8 bins where they are wider, standing out of\n"
+    "                    the noise by 5 sigmas: the rule of the window's Set\n"
+    "                    Reference) is to read VALUE ppm: every shift moves with it,\n"
     "                    in the spectrum CSV and pictures too, and the regions of\n"
     "                    --integrals are taken on the moved axis; it needs a known\n"
     "                    frequency, and a file with no line there fails\n"
@@ -1161,18 +1164,7 @@ SideResult MainSide(const std::string& file, const Outputs& outs, const BatchOpt
     return RunSteps(read, steps);
 }
 
-bool AllFinite(std::span<const double> values) {
-    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
-}
-
-// Why the x axis or the points of a domain cannot be written, if so.
-std::optional<std::string> NonFiniteSeries(const orl::DomainArrays& s, const std::string& what) {
-    const double last = s.count > 0 ? s.X(s.count - 1) : 0.0;
-    if (!std::isfinite(s.x0) || !std::isfinite(last))
-        return "its " + what + " axis goes beyond the range of numbers";
-    if (!AllFinite(s.re) || !AllFinite(s.im)) return "its values go beyond the range of numbers";
-    return std::nullopt;
-}
+using orl::NonFiniteSeries;
 
 // What the summary of --recursive tells of one data set.
 struct SetSummary {
@@ -1392,14 +1384,9 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             if (!phase) phase = ChoosePhase(s, chosen, opts);
             phased = std::make_unique<orl::batch::PhasedSpectrum>(s, *phase);
         }
-        if (auto why = NonFiniteSeries(phased->Arrays(), "frequency")) {
-            const double lb = chosen.params.lineBroadeningHz;
-            if (lb < 0.0 && timeDomain)
-                *why += " (line broadening of " + NumberText(lb) + " Hz over " + std::to_string(model.Fid().size()) +
-                        " points)";
-            return why;
-        }
-        return std::nullopt;
+        return orl::NonFiniteSpectrum(
+            phased->Arrays(), chosen.params.lineBroadeningHz,
+            timeDomain ? std::optional<std::size_t>(model.Fid().size()) : std::nullopt);
     };
     // The analysis of the phased real part, made on first use: the axis
     // (referenced when asked) and what Analyse found on it; why it cannot be
@@ -1424,7 +1411,11 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             const std::optional<double> carrier =
                 orl::analysis::ReferencedCarrier(arrays.re, axis, opts.reference->where, opts.reference->value);
             if (!carrier)
-                return "--reference: no line within 0.05 ppm of " + NumberText(opts.reference->where) + " ppm";
+                return "--reference: no line within " +
+                       NumberText(orl::analysis::ReferenceSearchHalfWidth(axis.UnitAxis())) +
+                       " ppm of " + NumberText(opts.reference->where) +
+                       " ppm stands out of the noise by " +
+                       NumberText(orl::analysis::kReferenceLineSigmas) + " sigmas";
             axis.carrierPpm = *carrier;
         }
         try {
@@ -1762,11 +1753,13 @@ std::string CsvField(const std::string& text) {
     return out + "\"";
 }
 
-// A number in the shortest form that reads back to it.
-std::string ShortestText(double v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
+// A number in the shortest form that reads back to it; one that is not
+// finite raises orl::NonFiniteNumber naming the column and the data set.
+std::string ShortestText(double v, const char* column, const std::string& dataset) {
+    std::string out;
+    orl::AppendFiniteShortest(out, v,
+                              [&] { return "the " + std::string(column) + " of " + dataset; });
+    return out;
 }
 
 // The summary of --recursive: one row a data set, in the order of the sets.
@@ -1775,13 +1768,14 @@ std::string SummaryCsv(const std::vector<PlannedFile>& plan,
     std::string text = "dataset,format,nucleus,mhz,points,reference_ppm,peaks,integrals,status\n";
     for (std::size_t i = 0; i < plan.size() && i < summaries.size(); ++i) {
         const SetSummary& s = summaries[i];
+        const std::string& set = plan[i].file;
         std::string integrals;
         for (std::size_t k = 0; k < s.integrals.size(); ++k)
-            integrals += (k ? ";" : "") + ShortestText(s.integrals[k]);
+            integrals += (k ? ";" : "") + ShortestText(s.integrals[k], "integrals", set);
         text += CsvField(plan[i].file) + "," + CsvField(s.format) + "," + CsvField(s.nucleus) +
-                "," + (s.read && s.mhz > 0.0 ? ShortestText(s.mhz) : "") + "," +
+                "," + (s.read && s.mhz > 0.0 ? ShortestText(s.mhz, "mhz", set) : "") + "," +
                 (s.read ? std::to_string(s.points) : "") + "," +
-                (s.carrierPpm ? ShortestText(*s.carrierPpm) : "") + "," +
+                (s.carrierPpm ? ShortestText(*s.carrierPpm, "reference_ppm", set) : "") + "," +
                 (s.peaks ? std::to_string(*s.peaks) : "") + "," + integrals + "," +
                 CsvField(s.status) + "\n";
     }
@@ -1913,7 +1907,13 @@ int main(int argc, char** argv) {
     if (opts.recursive) {
         // Written whole once every data set is done (an interrupted run
         // leaves none, and no temporary file).
-        if (auto failure = WriteOutput(opts.summaryPath, SummaryCsv(plan, summaries))) {
+        std::optional<std::string> failure;
+        try {
+            failure = WriteOutput(opts.summaryPath, SummaryCsv(plan, summaries));
+        } catch (const orl::NonFiniteNumber& e) {
+            failure = CouldNotWrite(opts.summaryPath) + e.what();
+        }
+        if (failure) {
             std::fputs(ReportLine("orlinde-batch", *failure).c_str(), stderr);
             status = kExitFailed;
         }
