@@ -108,7 +108,8 @@ grep -qx 'run1.txt: not converted: its output run1.1r is written from run1.dat i
 [ "$(wc -l <err)" -eq 1 ] || fail "unexpected messages: $(cat err)"
 grep -q '1.00000000000000E+0000' run1.1r || fail "run1.1r is not run1.dat's output"
 # The same file given twice, and outputs reached through other names (a
-# symbolic and a hard link to an input): identity, not the name's text.
+# hard link to an input): identity, not the name's text. A symbolic link at
+# an output's name is never written through, to an input or elsewhere.
 expect 1 env LC_ALL=C "$bin" --dwell-us 20 run1.dat ./run1.dat
 grep -qx './run1.dat: not converted: its output ./run1.1r is written from run1.dat in this run' err ||
     fail "a file given twice not refused: $(cat err)"
@@ -119,7 +120,7 @@ ln run1.txt hard.1r
 before=$(sums)
 expect 1 env LC_ALL=C "$bin" --dwell-us 20 sym.dat hard.dat run1.dat run1.txt
 [ "$(sums)" = "$before" ] || fail "an input changed through a link"
-grep -qx 'sym.dat: not converted: its output sym.1r would overwrite the input file run1.dat' err ||
+grep -qx 'sym.dat: sym.1r: is a symbolic link; not written through it' err ||
     fail "symbolic link to an input not refused: $(cat err)"
 grep -qx 'hard.dat: not converted: its output hard.1r would overwrite the input file run1.txt' err ||
     fail "hard link to an input not refused: $(cat err)"
@@ -305,8 +306,8 @@ cd .. || exit 1
 # The guards decide for the whole run before any file is converted, so that
 # files converted at once get the same answers as one after the other: the
 # first of two writers of an output writes it, an input is never written
-# over, and an output reached through a link to a file that does not exist
-# yet counts as that file.
+# over, and an output whose name is a link to a file that does not exist yet
+# is not written through it (the file it names is another file's output).
 for jobs in 1 4; do
     mkdir "guard-$jobs" && cd "guard-$jobs" || exit 1
     printf '1 2\r\n3 4\r\n' >run1.dat
@@ -315,10 +316,10 @@ for jobs in 1 4; do
     printf '5 4\r\n3 2\r\n' >x.dat
     ln -s x.1r link.1r
     expect 1 env LC_ALL=C "$bin" -j $jobs --dwell-us 20 link.dat run1.dat x.dat run1.txt
-    [ "$(cat err)" = 'x.dat: not converted: its output x.1r is written from link.dat in this run
+    [ "$(cat err)" = 'link.dat: link.1r: is a symbolic link; not written through it
 run1.txt: not converted: its output run1.1r is written from run1.dat in this run' ] ||
         fail "-j $jobs: guards: $(cat err)"
-    grep -q '9.00000000000000E+0000' x.1r || fail "-j $jobs: x.1r is not link.dat's output"
+    grep -q '5.00000000000000E+0000' x.1r || fail "-j $jobs: x.1r is not x.dat's output"
     grep -q '1.00000000000000E+0000' run1.1r || fail "-j $jobs: run1.1r is not run1.dat's output"
     [ -L link.1r ] || fail "-j $jobs: link.1r is no longer a link"
     before=$(sums)

@@ -11,7 +11,10 @@
 // The tool never writes over one of its own input files and never writes one
 // output twice in a run: such a file is refused and reported, the others go
 // on. Files are told apart by identity (device and inode of an existing file,
-// else the absolute path with links resolved), not by the text of the name.
+// else the absolute path with links resolved; an output is the entry at its
+// name, not followed), not by the text of the name. No output is written
+// through a symbolic link at its name: it is refused and reported, the
+// file's other outputs go on.
 //
 // Each file has two sides: the ".1r" and ".png" come from the main window's
 // reader, the complex outputs (".csv", ".spectrum.csv", ".svg", the spectrum
@@ -243,7 +246,9 @@ const char kHelp[] =
     "a file too long for the main window (more than 4095 lines) still gets its\n"
     "complex outputs. When neither reader can read FILE, the main window's\n"
     "message is given. Within a side, an output that fails skips the outputs\n"
-    "after it. Every output is written whole or not at all.\n"
+    "after it. Every output is written whole or not at all, and never through a\n"
+    "symbolic link at its name: such an output is refused (\"OUTPUT: is a\n"
+    "symbolic link; not written through it\"), skipping no other output.\n"
     "\n"
     "A file that fails or is refused is reported on standard error in one line,\n"
     "  FILE: MESSAGE[; MESSAGE][; skipped: OUTPUT, ...]\n"
@@ -796,10 +801,8 @@ std::string Printable(const std::string& name) {
     return out;
 }
 
-// What a file name stands for: the device and inode of the file it reaches
-// (links followed), and its absolute path with the links of its existing
-// part resolved (for a file that does not exist yet, where a symbolic link
-// to it leads: the file a write through the link makes).
+// What a file name stands for: the device and inode of a file, and its
+// absolute path with the links on the way resolved.
 struct FileIdentity {
     std::optional<std::pair<dev_t, ino_t>> inode;
     std::string path;
@@ -810,33 +813,36 @@ struct FileIdentity {
     }
 };
 
-// `name` with the symbolic links at its last component followed as far as
-// they go, also to a target that does not exist (yet): the writers follow
-// them, so the file written is the one at the end.
-std::string FollowLinks(std::string name) {
-    constexpr int kMaxLinks = 40;  // the kernel's own limit
-    for (int depth = 0; depth < kMaxLinks; ++depth) {
-        struct stat st {};
-        if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-        std::error_code ec;
-        const std::filesystem::path target = std::filesystem::read_symlink(name, ec);
-        if (ec) break;
-        name = target.is_absolute() ? target.string() : (std::filesystem::path(name).parent_path() / target).string();
-    }
-    return name;
+// `path` made absolute with its links resolved as far as it exists.
+std::string ResolvedPath(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::path abs = std::filesystem::absolute(path, ec);
+    if (ec) return {};
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(abs, ec);
+    return (ec ? abs.lexically_normal() : canonical).string();
 }
 
-FileIdentity IdentityOf(const std::string& name) {
+// An input: the file it reaches, links followed as its reading follows them.
+FileIdentity InputIdentity(const std::string& name) {
     FileIdentity id;
     struct stat st {};
-    const bool exists = ::stat(name.c_str(), &st) == 0;
-    if (exists) id.inode = std::make_pair(st.st_dev, st.st_ino);
-    std::error_code ec;
-    const std::filesystem::path abs = std::filesystem::absolute(exists ? name : FollowLinks(name), ec);
-    if (!ec) {
-        const std::filesystem::path canonical = std::filesystem::weakly_canonical(abs, ec);
-        id.path = (ec ? abs.lexically_normal() : canonical).string();
-    }
+    if (::stat(name.c_str(), &st) == 0) id.inode = std::make_pair(st.st_dev, st.st_ino);
+    id.path = ResolvedPath(name);
+    return id;
+}
+
+// An output: the entry at its name itself, which its writing replaces (a
+// symbolic link there is refused, never written through): its inode when it
+// exists, and the resolved path of its folder with its own name.
+FileIdentity OutputIdentity(const std::string& name) {
+    FileIdentity id;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0) id.inode = std::make_pair(st.st_dev, st.st_ino);
+    const std::filesystem::path p(name);
+    const std::string folder =
+        ResolvedPath(p.has_parent_path() ? p.parent_path() : std::filesystem::path("."));
+    if (!folder.empty() && p.has_filename())
+        id.path = (std::filesystem::path(folder) / p.filename()).string();
     return id;
 }
 
@@ -925,7 +931,7 @@ private:
 class OutputGuard {
 public:
     explicit OutputGuard(const std::vector<std::string>& inputs) {
-        for (const std::string& file : inputs) inputs_.Add(file, IdentityOf(file));
+        for (const std::string& file : inputs) inputs_.Add(file, InputIdentity(file));
     }
 
     // Claims the outputs of `file`; returns the reason for refusing the file
@@ -933,7 +939,7 @@ public:
     std::optional<std::string> Claim(const std::string& file, const std::vector<std::string>& outputs) {
         std::vector<FileIdentity> ids;
         for (const std::string& out : outputs) {
-            FileIdentity id = IdentityOf(out);
+            FileIdentity id = OutputIdentity(out);
             if (const std::string* in = inputs_.Find(id))
                 return "not converted: its output " + out + " would overwrite the input file " +
                        *in;
@@ -988,9 +994,21 @@ struct SideResult {
     bool readFailed = false;
 };
 
+// Why an output is not written through the symbolic link at its name.
+std::string LinkRefusal(const std::string& output) {
+    return output + ": is a symbolic link; not written through it";
+}
+
+bool IsSymbolicLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 // Runs the reading step and the output steps of a side in order: the first
 // failure ends the side and skips the outputs of the steps after it (all of
-// them when the reading failed).
+// them when the reading failed). An output whose name is a symbolic link is
+// refused without making it, and the steps after it go on: the writers
+// refuse such a link too (orl::TargetLink::kRefuse), this only names it.
 SideResult RunSteps(const Step& read, const std::vector<Step>& steps) {
     SideResult result;
     auto attempt = [](const Step& step) -> std::optional<std::string> {
@@ -1006,6 +1024,10 @@ SideResult RunSteps(const Step& read, const std::vector<Step>& steps) {
         result.readFailed = true;
     } else {
         for (; next < steps.size(); ++next) {
+            if (IsSymbolicLink(steps[next].output)) {
+                result.failures.push_back(LinkRefusal(steps[next].output));
+                continue;
+            }
             if (auto failure = attempt(steps[next])) {
                 result.failures.push_back(std::move(*failure));
                 ++next;
@@ -1021,8 +1043,9 @@ std::string CouldNotWrite(const std::string& output) { return "could not write "
 
 // Replaces the file `path` (bytes, as given) by `bytes`.
 std::optional<std::string> WriteOutput(const std::string& path, std::string_view bytes) {
-    if (const int err = orl::ReplaceFile(path, bytes, orl::NewFileMode()))
-        return CouldNotWrite(path) + Bilingual(orl::IoErrorFromErrno(err, path));
+    const int err = orl::ReplaceFile(path, bytes, orl::NewFileMode());
+    if (err == orl::kRefusedLink) return LinkRefusal(path);
+    if (err != 0) return CouldNotWrite(path) + Bilingual(orl::IoErrorFromErrno(err, path));
     return std::nullopt;
 }
 
@@ -1032,6 +1055,7 @@ std::optional<std::string> WriteOutputStreaming(const std::string& path,
     const int err = orl::ReplaceFileStreaming(path, orl::NewFileMode(), [&write](orl::ReplaceSink& sink) {
         write([&sink](std::string_view piece) { return sink.Write(piece) == 0; });
     });
+    if (err == orl::kRefusedLink) return LinkRefusal(path);
     if (err != 0) return CouldNotWrite(path) + Bilingual(orl::IoErrorFromErrno(err, path));
     return std::nullopt;
 }
