@@ -200,6 +200,35 @@ expect 1 env LC_ALL=C "$bin" --dwell-us 20 --png 40x30 --csv --spectrum-csv --sv
 grep -q '<svg' big.svg || fail "40,000 lines: no SVG"
 [ "$(cat big.1r)" = "$(printf 'kept\r')" ] || fail "40,000 lines: big.1r changed"
 [ -e big.png ] && fail "40,000 lines: a PNG was written"
+# With only complex outputs asked (no --png) such a file does not fail: its
+# ".1r", which only the main window's reading could give, is left as it was
+# with a warning line; the complex outputs are written, the run exits 0, also
+# under --recursive (the set "ok" in the summary).
+awk 'BEGIN { for (i = 0; i < 4096; i++) printf "%d %d\n", i % 7, i % 3 }' >long.dat
+printf 'kept\r\n' >long.1r
+for asked in '--pairs --spectrum-csv' '--csv' '--pairs --svg 60x40 --spectrum-csv'; do
+    rm -f long.csv long.spectrum.csv long.svg
+    # shellcheck disable=SC2086
+    expect 0 env LC_ALL=C "$bin" --dwell-us 20 $asked long.dat
+    [ "$(cat err)" = 'long.dat: warning: long.1r not written, as the main window cannot read the file: range check error (範囲ﾁｪｯｸｴﾗｰ)' ] ||
+        fail "4096 lines, $asked: $(cat err)"
+    [ "$(cat long.1r)" = "$(printf 'kept\r')" ] || fail "4096 lines, $asked: long.1r changed"
+    for o in $(echo "$asked" | sed 's/--pairs//; s/ [0-9]*x[0-9]*//; s/--spectrum-csv/long.spectrum.csv/; s/--csv/long.csv/; s/--svg/long.svg/'); do
+        [ -s "$o" ] || fail "4096 lines, $asked: $o not written"
+    done
+done
+# 4096 complex points: 4096 rows after the header.
+[ "$(wc -l <long.spectrum.csv)" -eq 4097 ] || fail "4096 lines: $(wc -l <long.spectrum.csv) spectrum lines"
+mkdir tree && cp long.dat tree/long.dat
+expect 0 env LC_ALL=C "$bin" --recursive --dwell-us 20 --pairs --spectrum-csv tree
+grep -q '^tree/long.dat,two-column text,,,4096,.*,ok$' tree/summary.csv || fail "4096 lines, --recursive: $(cat tree/summary.csv)"
+[ -e tree/long.1r ] && fail "4096 lines, --recursive: a .1r was written"
+# Asking for the main window's picture too, or for no complex output, the
+# main window's refusal fails the file as before.
+expect 1 env LC_ALL=C "$bin" --dwell-us 20 --pairs --spectrum-csv --png 40x30 long.dat
+[ "$(cat err)" = 'long.dat: range check error (範囲ﾁｪｯｸｴﾗｰ); skipped: long.1r, long.png' ] || fail "4096 lines, --png: $(cat err)"
+expect 1 env LC_ALL=C "$bin" --dwell-us 20 long.dat
+[ "$(cat err)" = 'long.dat: range check error (範囲ﾁｪｯｸｴﾗｰ)' ] || fail "4096 lines, .1r alone: $(cat err)"
 # LF, CR and CR LF line ends give the same points.
 printf '1 0\n0 1\n-1 0\n0 -1\n' >lf.dat
 printf '1 0\r0 1\r-1 0\r0 -1\r' >cr.dat

@@ -244,7 +244,10 @@ const char kHelp[] =
     "The \".1r\" and \".png\" on one side and the complex outputs on the other read\n"
     "FILE each with their own reader, and each side goes on when the other fails:\n"
     "a file too long for the main window (more than 4095 lines) still gets its\n"
-    "complex outputs. When neither reader can read FILE, the main window's\n"
+    "complex outputs. The \".1r\" is written wherever the main window's reader\n"
+    "reads FILE; with only complex outputs asked (no --png), a FILE only the\n"
+    "other reader reads gets a warning line \"FILE: warning: NAME.1r not\n"
+    "written, ...\" in place of a failure. When neither reader can read FILE, the main window's\n"
     "message is given. Within a side, an output that fails skips the outputs\n"
     "after it. Every output is written whole or not at all, and never through a\n"
     "symbolic link at its name: such an output is refused (\"OUTPUT: is a\n"
@@ -1483,6 +1486,19 @@ std::string ProcessFile(const std::string& file, const Outputs& outs, const Batc
         complex = ComplexSide(file, outs, opts, warnings, summary);
     else complex.readFailed = true;  // no second reading: the main one decides
 
+    if (outs.IsText() && main.readFailed && !complex.readFailed && outs.png.empty() &&
+        opts.Complex()) {
+        // Only complex outputs asked of a text file that the main window's
+        // reader refuses (more than 4095 lines, say) and the inspect
+        // window's reads: the ".1r" comes with them only where the main
+        // window could save it, so its absence is told, not a failure.
+        std::string why;
+        for (const std::string& failure : main.failures) why += (why.empty() ? "" : "; ") + failure;
+        warnings.push_back("warning: " + outs.r1 +
+                           " not written, as the main window cannot read the file: " + why);
+        main.failures.clear();
+        main.skipped.clear();
+    }
     std::vector<std::string> failures = outs.IsText() ? main.failures : std::vector<std::string>{};
     std::vector<std::string> skipped;
     if (main.readFailed && complex.readFailed) {
