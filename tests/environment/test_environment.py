@@ -36,9 +36,14 @@ def wanted_env(root):
 
 
 def remove(root):
-    """Removes ROOT, giving every folder its permissions back first."""
+    """Removes ROOT, giving every folder its permissions back first. ROOT
+    lies in a shared temporary folder: anything there that is not a folder
+    of this user's own is left alone, and the run fails."""
     if not os.path.lexists(root):
         return
+    st = os.lstat(root)
+    if not stat.S_ISDIR(st.st_mode) or st.st_uid != os.geteuid():
+        raise SystemExit(f"FAIL: {root} is not a folder of this user's own; not used")
     for dirpath, dirnames, _ in os.walk(root):
         for d in dirnames:
             p = os.path.join(dirpath, d)
@@ -51,8 +56,11 @@ def remove(root):
 def setup(root):
     remove(root)
     env = wanted_env(root)
+    os.mkdir(root, 0o755)
+    os.chmod(root, 0o755)  # reached by the tests' unprivileged children
     for name, path in env.items():
         os.makedirs(path, exist_ok=True)
+    os.chmod(env["TMPDIR"], 0o755)
     os.chmod(env["XDG_RUNTIME_DIR"], stat.S_IRWXU)
     return 0
 
