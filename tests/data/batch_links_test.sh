@@ -4,7 +4,7 @@
 # with and without --recursive and --output-dir, each such output is refused
 # with a message naming the link, the run goes on with the other outputs and
 # files, the exit status says something failed, and neither the link nor the
-# file it names changes.
+# file it names changes, also when the run is stopped by SIGTERM.
 # usage: batch_links_test.sh PATH-TO-orlinde-batch
 set -u
 bin=$1
@@ -98,6 +98,28 @@ orlinde-batch: $(refused $o/summary.csv)" ] || fail "--recursive $where: the rep
     mv summary.link $o/summary.csv
     untouched "--recursive $where, summary" $o
 done
+
+# Stopped by SIGTERM in the middle of a run whose outputs are links among
+# real ones: nothing written through a link, the links as they were, no
+# temporary file beside them.
+mkdir -p many stop
+i=0
+while [ $i -lt 120 ]; do
+    fid 2048 "many/s$i.txt"
+    [ $((i % 3)) -eq 0 ] && ln -s "$out/bashrc" "stop/s$i.spectrum.csv"
+    i=$((i + 1))
+done
+ln -s "$out/authorized_keys" stop/summary.csv
+"$bin" --recursive --dwell-us 100 --pairs --spectrum-csv --output-dir stop -j2 many >/dev/null 2>stop.err &
+pid=$!
+while [ "$(ls stop | wc -l)" -lt 60 ] && kill -0 $pid 2>/dev/null; do sleep 0.05; done
+kill -TERM $pid 2>/dev/null
+wait $pid
+[ "$(cat outside/bashrc)" = 'alias ls=ls' ] || fail "SIGTERM: outside/bashrc changed"
+[ "$(cat outside/authorized_keys)" = 'ssh-ed25519 AAAA key' ] || fail "SIGTERM: outside/authorized_keys changed"
+[ "$(find stop -type l | wc -l)" -eq 41 ] || fail "SIGTERM: links lost: $(find stop -type l | wc -l) of 41"
+ls -a stop | grep -v -e '^\.\{1,2\}$' -e '\.1r$' -e '\.spectrum\.csv$' -e '^summary\.csv$' >left
+[ -s left ] && fail "SIGTERM left files: $(cat left)"
 
 [ "$fails" -eq 0 ] || exit 1
 echo "batch links: all checks passed"
