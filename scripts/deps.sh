@@ -30,6 +30,9 @@ ORL_TEST_PACKAGES+=(poppler-utils)
 # Window-manager frames in the end-to-end run (openbox); the locale sources
 # that the comma-locale test compiles de_DE.UTF-8 from (locales).
 ORL_TEST_PACKAGES+=(openbox locales)
+# python3: the end-to-end runs, the include-order check and the tests' helper
+# scripts; man-db: the manual pages formatted without warnings (packaging_test.sh).
+ORL_TEST_PACKAGES+=(python3 man-db)
 # The Debian package and its checks (scripts/package, scripts/check_package):
 # lintian, the desktop entry and AppStream validators, dpkg-shlibdeps
 # (dpkg-dev) and file.

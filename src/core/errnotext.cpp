@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "core/files.h"
+
 namespace orl {
 
 std::string EnglishErrnoText(int err, FileAction action) {
@@ -14,6 +16,8 @@ std::string EnglishErrnoText(int err, FileAction action) {
     case EACCES:
     case EPERM:
         return "permission denied";
+    case kRefusedLink:
+        return "it is a symbolic link; not written through it";
     case ENAMETOOLONG:
         return "the file name is too long";
     case ELOOP:

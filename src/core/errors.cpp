@@ -79,6 +79,7 @@ ErrorRole IoRoleOfErrno(int err, const std::string& path) {
     case EACCES:
     case EPERM:
     case EROFS:
+    case kRefusedLink:  // a symbolic link at an output's name, not written through
     case EISDIR:
     case ETXTBSY:
         return ErrorRole::AccessDenied;

@@ -116,7 +116,8 @@ bool MayFollowLink(const std::string& path, const struct stat& link) {
     return !stickyShared || link.st_uid == dir.st_uid;
 }
 
-// Follows symbolic links at the last component of `path`, in place. A path
+// Follows symbolic links at the last component of `path`, in place (for
+// TargetLink::kFollow). A path
 // that does not exist (also the missing target of a dangling link) is left
 // as it is for the caller to create. A link that MayFollowLink refuses gives
 // EACCES.
@@ -138,6 +139,21 @@ int ResolveLinks(std::string& path) {
         else
             path = path.substr(0, slash + 1) + link;
     }
+}
+
+// Checks the entry `base` of the directory `dirFd` as CheckReplaceable does,
+// without following a symbolic link there (kRefusedLink): 0 with its status
+// in `st` when it is a regular file that may be written, ENOENT when there is
+// none. Links at the target that are to be followed were resolved before.
+int CheckAt(int dirFd, const std::string& base, struct stat& st) {
+    if (::fstatat(dirFd, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (S_ISLNK(st.st_mode)) return kRefusedLink;
+    if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) return EACCES;
+    // The entry was no link a moment ago; should one be put there now, the
+    // access of the file it names is checked, and the rename still replaces
+    // the link itself.
+    if (::faccessat(dirFd, base.c_str(), W_OK, 0) != 0) return errno;
+    return 0;
 }
 
 // Writes the content, gives the file the old file's owner (where permitted)
@@ -315,29 +331,31 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-int CheckReplaceable(const std::string& path, mode_t* mode) {
+int CheckReplaceable(const std::string& path, mode_t* mode, TargetLink links) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno;
+    if (links == TargetLink::kRefuse) {
+        if (::lstat(path.c_str(), &st) != 0) return errno;
+        if (S_ISLNK(st.st_mode)) return kRefusedLink;
+    } else if (::stat(path.c_str(), &st) != 0) {
+        return errno;
+    }
     if (!S_ISREG(st.st_mode) || (st.st_mode & 0222) == 0) return EACCES;
     if (::access(path.c_str(), W_OK) != 0) return errno;
     *mode = st.st_mode & 07777;
     return 0;
 }
 
-int ReplaceFileStreaming(const std::string& path, mode_t mode, const ReplaceWriter& writer) {
+int ReplaceFileStreaming(const std::string& path, mode_t mode, const ReplaceWriter& writer,
+                         TargetLink links) {
     std::string target = path;
-    if (const int err = ResolveLinks(target)) return err;
+    if (links == TargetLink::kFollow) {
+        if (const int err = ResolveLinks(target)) return err;
+    }
 
     const std::string dir = ContainingDir(target);
     const auto slash = target.rfind('/');
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     if (base.empty()) return EISDIR;
-
-    struct stat old {};
-    const int check = CheckReplaceable(target, &mode);
-    if (check != 0 && check != ENOENT) return check;
-    const bool exists = check == 0;
-    if (exists && ::stat(target.c_str(), &old) != 0) return errno;
 
     // A directory that may be written but not listed still takes the file;
     // only its flush is then skipped.
@@ -348,6 +366,17 @@ int ReplaceFileStreaming(const std::string& path, mode_t mode, const ReplaceWrit
         dirFd = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
     if (dirFd < 0) return errno;
+
+    // The target as it lies in that directory, a link not followed: what the
+    // rename below replaces.
+    struct stat old {};
+    const int check = CheckAt(dirFd, base, old);
+    if (check != 0 && check != ENOENT) {
+        ::close(dirFd);
+        return check;
+    }
+    const bool exists = check == 0;
+    if (exists) mode = old.st_mode & 07777;
 
     std::exception_ptr thrown;
     int err = kNoUnnamedFile;
@@ -365,8 +394,9 @@ int ReplaceFileStreaming(const std::string& path, mode_t mode, const ReplaceWrit
     return err;
 }
 
-int ReplaceFile(const std::string& path, std::string_view data, mode_t mode) {
-    return ReplaceFileStreaming(path, mode, [data](ReplaceSink& sink) { sink.Write(data); });
+int ReplaceFile(const std::string& path, std::string_view data, mode_t mode, TargetLink links) {
+    return ReplaceFileStreaming(
+        path, mode, [data](ReplaceSink& sink) { sink.Write(data); }, links);
 }
 
 int ReplaceSink::Write(std::string_view chunk) {

@@ -27,31 +27,58 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext);
 // called from several threads at once.
 mode_t NewFileMode();
 
+// What a replacement does with a symbolic link at the target's own name (the
+// folders on the way to it are followed either way).
+enum class TargetLink {
+    // Nothing is written: the link and the file it names stay as they are,
+    // and kRefusedLink is returned. Every output of the program's data
+    // (".1r", PNG, CSV, pictures, processing and session files, figures,
+    // summaries): a link planted in a data folder under an output's name
+    // must not turn the output into a write elsewhere.
+    kRefuse,
+    // The file the link names is replaced and the link stays: the program's
+    // own files in places of the user's own (the settings file, the FFT
+    // wisdom), which users may keep elsewhere through a link.
+    kFollow,
+};
+
+// Returned in place of an errno value when a symbolic link at the target is
+// refused (TargetLink::kRefuse). No errno has this value; IoErrorFromErrno
+// gives it the access-denied role, EnglishErrnoText a text of its own.
+inline constexpr int kRefusedLink = -4096;
+
 // Checks whether `path` may be replaced: 0 when it is an existing regular
 // file that may be written (its permission bits stored in *mode), ENOENT when
-// it does not exist, EACCES when it is no regular file or has no write bits
-// (also for the superuser), or the errno of a failed check.
-int CheckReplaceable(const std::string& path, mode_t* mode);
+// it does not exist, kRefusedLink when it is a symbolic link that `links`
+// refuses, EACCES when it is no regular file or has no write bits (also for
+// the superuser), or the errno of a failed check.
+int CheckReplaceable(const std::string& path, mode_t* mode, TargetLink links = TargetLink::kRefuse);
 
 // Replaces `path` by `data` so that a reader, or a process killed at any
 // moment, finds either the old file or the complete new one.
 //
-// A symbolic link at `path` is followed: the file it names is replaced and
-// the link stays. In a sticky world-writable directory a link owned by
-// another user than the directory's owner or the caller is not followed
-// (EACCES), as the kernel's protected_symlinks rule has it for open(). An existing target must pass CheckReplaceable (else EACCES
-// without touching it, so a FIFO never blocks); the new file keeps its owner
-// (where permitted) and permission bits, while a new target gets `mode`.
+// A symbolic link at `path` is refused (kRefusedLink) unless `links` says to
+// follow it. The check is made on the directory's descriptor, and the rename
+// that replaces the target is made there too: a link planted after the check
+// is replaced by the new file, itself, never written through. When links
+// are followed, the file a link names is replaced and the link stays; in a
+// sticky world-writable directory a link owned by another user than the
+// directory's owner or the caller is not followed (EACCES), as the kernel's
+// protected_symlinks rule has it for open(). An existing target must pass
+// CheckReplaceable (else EACCES without touching it, so a FIFO never blocks);
+// the new file keeps its owner (where permitted) and permission bits, while a
+// new target gets `mode`.
 //
 // The content goes to an unnamed file (O_TMPFILE) in the target's directory,
 // is flushed to the disk, linked under a short temporary name and renamed
 // over the target; the directory is then flushed. Where the file system has
 // no unnamed files, a short temporary name is created first. Temporary names
 // are of fixed length, so any name that is legal for the target works.
-// Returns 0 or the errno of the failure; on failure no temporary file is
-// left and the target is as it was. Several threads may replace different
-// files at once.
-int ReplaceFile(const std::string& path, std::string_view data, mode_t mode);
+// Returns 0, kRefusedLink or the errno of the failure; on failure no
+// temporary file is left and the target is as it was. Several threads may
+// replace different files at once.
+int ReplaceFile(const std::string& path, std::string_view data, mode_t mode,
+                TargetLink links = TargetLink::kRefuse);
 
 // Where ReplaceFileStreaming's writer puts the content, piece by piece.
 class ReplaceSink {
@@ -82,7 +109,8 @@ using ReplaceWriter = std::function<void(ReplaceSink&)>;
 // temporary file: it must give the same content each time. An exception
 // from the writer removes the temporary file and is passed on, the target
 // left as it was.
-int ReplaceFileStreaming(const std::string& path, mode_t mode, const ReplaceWriter& writer);
+int ReplaceFileStreaming(const std::string& path, mode_t mode, const ReplaceWriter& writer,
+                         TargetLink links = TargetLink::kRefuse);
 
 // Removes the temporary files of the ReplaceFile calls in progress on any
 // thread, those that have a name. Async-signal-safe.

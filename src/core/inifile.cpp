@@ -278,13 +278,15 @@ void IniFile::Commit() {
     case Source::Absent:
         // Still absent: the file is created. Whatever took its place since
         // it was looked at is left alone.
-        if (CheckReplaceable(path_, &mode) != ENOENT) throw SettingsWriteError(path_);
+        if (CheckReplaceable(path_, &mode, TargetLink::kFollow) != ENOENT)
+            throw SettingsWriteError(path_);
         mode = NewFileMode();
         break;
     case Source::Regular:
         // A read-only settings file stays as it is, as writing in place would
         // fail: the rename would otherwise replace it (even for root).
-        if (CheckReplaceable(path_, &mode) != 0) throw SettingsWriteError(path_);
+        if (CheckReplaceable(path_, &mode, TargetLink::kFollow) != 0)
+            throw SettingsWriteError(path_);
         break;
     case Source::Oversized:   // only its first part was read
     case Source::NotRegular:  // a FIFO, device or directory is not replaced
@@ -301,7 +303,7 @@ void IniFile::Commit() {
         out += l;
         out += "\r\n";
     }
-    if (ReplaceFile(path_, out, mode) != 0) throw SettingsWriteError(path_);
+    if (ReplaceFile(path_, out, mode, TargetLink::kFollow) != 0) throw SettingsWriteError(path_);
     source_ = Source::Regular;
     dirty_ = false;
 }

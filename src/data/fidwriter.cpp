@@ -29,8 +29,9 @@ std::string OutputPath1r(const std::string& dataFileName) {
 void SaveFID1r(const FIDDataSet& ds, double dwtime) {
     if (!ds.LoadSucceeded || !ds.FIDData) throw NoDataToSaveError();
 
-    // A symbolic link is written through; an existing target must be a
-    // writable regular file, checked before anything is built.
+    // An existing target must be a writable regular file, checked before
+    // anything is built; a symbolic link there is refused as access denied
+    // (never written through), and ReplaceFile refuses one made meanwhile.
     const std::string target = OutputPath1r(ds.DataFileName);
     mode_t mode = NewFileMode();
     if (const int err = CheckReplaceable(target, &mode); err != 0 && err != ENOENT)

@@ -156,7 +156,7 @@ int SaveFftWisdom(const std::string& path) {
     }
     const std::string dir = ExtractFileDir(path);
     if (!dir.empty()) MakeSettingsDirectory(dir);
-    return ReplaceFile(path, text, NewFileMode());
+    return ReplaceFile(path, text, NewFileMode(), TargetLink::kFollow);
 }
 
 namespace {

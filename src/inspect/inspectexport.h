@@ -1,8 +1,9 @@
 // Export of the inspect plot: PNG, SVG and PDF pictures of what a painter
 // callback draws, and text (CSV) files; the table of these kinds that the
 // window's File menu, its file dialog and its export follow. Every file is written through
-// ReplaceFile (text piece by piece): a failed export leaves the old file. Failures raise
-// ExportError with an English sentence that names the file.
+// ReplaceFile (text piece by piece): a failed export leaves the old file, and a symbolic link
+// at the name chosen is refused, never written through. Failures raise ExportError with an
+// English sentence that names the file.
 #pragma once
 
 #include <QByteArray>

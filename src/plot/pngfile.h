@@ -57,8 +57,8 @@ std::string EncodePlotPng(const QImage& image, const PngOptions& options = {});
 
 // Writes EncodePlotPng(image) at `path`. The file is replaced whole like the
 // ".1r" file (ReplaceFile): an existing target that is no writable regular
-// file is refused, and a failed or killed write leaves the old file. A
-// failure raises the I/O error of its errno.
+// file, or a symbolic link, is refused, and a failed or killed write leaves
+// the old file. A failure raises the I/O error of its errno.
 void WritePlotPng(const QImage& image, const std::string& path);
 
 }  // namespace orl

@@ -84,10 +84,11 @@ TEST_F(BadOutput, RefusedTargetsKeepTheirBytes) {
         EXPECT_EQ(Read(Path("d/run.1r/inside")), kOld);
     }
     {
+        // Refused as a symbolic link at the output, like any other.
         SCOPED_TRACE("a target that is a symbolic link loop");
         const orl::FIDDataSet ds = Loaded(Path("l/run.dat"));
         ASSERT_EQ(::symlink("run.1r", Path("l/run.1r").c_str()), 0);
-        EXPECT_EQ(Save(ds), ErrorRole::InvalidFileName);
+        EXPECT_EQ(Save(ds), ErrorRole::AccessDenied);
         EXPECT_TRUE(fs::is_symlink(Path("l/run.1r")));
     }
 }

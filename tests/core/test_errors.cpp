@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "core/errors.h"
+#include "core/files.h"
 
 using namespace orl;
 
@@ -146,6 +147,8 @@ TEST(Errors, ErrnoMapsToRoles) {
         {EROFS, ErrorRole::AccessDenied, 5, typeid(AccessDeniedError)},
         {EISDIR, ErrorRole::AccessDenied, 5, typeid(AccessDeniedError)},
         {ETXTBSY, ErrorRole::AccessDenied, 5, typeid(AccessDeniedError)},
+        // A symbolic link at an output's name, refused by ReplaceFile.
+        {orl::kRefusedLink, ErrorRole::AccessDenied, 5, typeid(AccessDeniedError)},
         {ENOSPC, ErrorRole::DiskFull, 101, typeid(DiskFullError)},
         {EDQUOT, ErrorRole::DiskFull, 101, typeid(DiskFullError)},
         {EFBIG, ErrorRole::DiskFull, 101, typeid(DiskFullError)},

@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 
 const std::string kNew = "new content\r\n";
 const std::string kOld = "old content\r\n";
+constexpr orl::TargetLink kFollow = orl::TargetLink::kFollow;
 
 // Each test runs with an unnamed temporary file (O_TMPFILE) and with the
 // named one used where the file system has no unnamed files.
@@ -88,7 +89,62 @@ TEST_P(ReplaceFileTest, KeepsOwnerAndMode) {
     EXPECT_EQ(Listing(), "fresh.1r run.1r ");
 }
 
-TEST_P(ReplaceFileTest, SymbolicLinksAreWrittenThrough) {
+// The program's outputs: a symbolic link at the target's name is refused,
+// wherever it leads, and neither it nor the file it names is touched.
+TEST_P(ReplaceFileTest, SymbolicLinksAtTheTargetAreRefused) {
+    fs::create_directory(Path("outside"));
+    const std::string outside = Write("outside/authorized_keys", kOld);
+    struct Case {
+        const char* what;
+        std::string target;  // where the link "out.csv" leads
+    };
+    const Case cases[] = {
+        {"an existing file elsewhere", outside},
+        {"a file that does not exist yet", Path("outside/new")},
+        {"a relative link", "outside/authorized_keys"},
+        {"a link to a link", "hop"},
+        {"a link loop", "out.csv"},
+        {"a folder", Path("outside")},
+    };
+    fs::create_symlink(outside, Path("hop"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_symlink(c.target, Path("out.csv"));
+        mode_t mode = 0;
+        EXPECT_EQ(orl::CheckReplaceable(Path("out.csv"), &mode), orl::kRefusedLink);
+        EXPECT_EQ(orl::ReplaceFile(Path("out.csv"), kNew, 0666), orl::kRefusedLink);
+        EXPECT_EQ(orl::ReplaceFileStreaming(Path("out.csv"), 0666,
+                                            [](orl::ReplaceSink& sink) { sink.Write(kNew); }),
+                  orl::kRefusedLink);
+        EXPECT_EQ(fs::read_symlink(Path("out.csv")), c.target);
+        EXPECT_EQ(Read(outside), kOld);
+        EXPECT_FALSE(fs::exists(Path("outside/new")));
+        EXPECT_EQ(Listing(), "hop out.csv outside ");
+        fs::remove(Path("out.csv"));
+    }
+}
+
+// A link put at the target's name while the content is being written (after
+// the check) is replaced by the new file itself: the rename never writes
+// through it.
+TEST_P(ReplaceFileTest, ALinkPlantedDuringTheWriteIsReplacedNotFollowed) {
+    static std::string s_link, s_outside;
+    s_outside = Write("authorized_keys", kOld);
+    s_link = Path("out.csv");
+    orl::ReplaceFileHooks().stage = [](orl::ReplaceStage stage) {
+        if (stage == orl::ReplaceStage::Writing) fs::create_symlink(s_outside, s_link);
+    };
+    const int err = orl::ReplaceFile(s_link, kNew, 0644);
+    orl::ReplaceFileHooks().stage = nullptr;
+    ASSERT_EQ(err, 0);
+    EXPECT_FALSE(fs::is_symlink(s_link));
+    EXPECT_EQ(Read(s_link), kNew);
+    EXPECT_EQ(Read(s_outside), kOld);
+    EXPECT_EQ(Listing(), "authorized_keys out.csv ");
+}
+
+// The program's own files (settings) follow a link at their name.
+TEST_P(ReplaceFileTest, SymbolicLinksAreWrittenThroughWhenFollowed) {
     // link -> sub/link2 -> ../real.ini, both relative to their own directory.
     fs::create_directory(Path("sub"));
     const std::string real = Write("real.ini", kOld);
@@ -96,7 +152,7 @@ TEST_P(ReplaceFileTest, SymbolicLinksAreWrittenThrough) {
     fs::create_symlink("../real.ini", Path("sub/link2"));
     fs::create_symlink("sub/link2", Path("link"));
 
-    ASSERT_EQ(orl::ReplaceFile(Path("link"), kNew, 0666), 0);
+    ASSERT_EQ(orl::ReplaceFile(Path("link"), kNew, 0666, kFollow), 0);
     EXPECT_TRUE(fs::is_symlink(Path("link")));
     EXPECT_TRUE(fs::is_symlink(Path("sub/link2")));
     EXPECT_EQ(Read(real), kNew);
@@ -105,7 +161,7 @@ TEST_P(ReplaceFileTest, SymbolicLinksAreWrittenThrough) {
 
     // A link loop is refused and stays.
     fs::create_symlink("loop", Path("loop"));
-    EXPECT_EQ(orl::ReplaceFile(Path("loop"), kNew, 0666), ELOOP);
+    EXPECT_EQ(orl::ReplaceFile(Path("loop"), kNew, 0666, kFollow), ELOOP);
     EXPECT_TRUE(fs::is_symlink(Path("loop")));
 }
 
@@ -143,7 +199,7 @@ TEST_P(ReplaceFileTest, LinksPlantedByOthersInStickyDirectories) {
         ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
         ASSERT_EQ(::lchown(link.c_str(), c.linkOwner, 0), 0);
 
-        EXPECT_EQ(orl::ReplaceFile(link, kNew, 0666), c.followed ? 0 : EACCES);
+        EXPECT_EQ(orl::ReplaceFile(link, kNew, 0666, kFollow), c.followed ? 0 : EACCES);
         EXPECT_EQ(Read(victim), c.followed ? kNew : kOld);
         EXPECT_TRUE(fs::is_symlink(link));
         ASSERT_EQ(orl::ReplaceFile(victim, kOld, 0666), 0);
@@ -151,7 +207,7 @@ TEST_P(ReplaceFileTest, LinksPlantedByOthersInStickyDirectories) {
         // The same link reached through a trusted link elsewhere.
         const std::string outer = Path("outer" + std::to_string(n));
         fs::create_symlink(link, outer);
-        EXPECT_EQ(orl::ReplaceFile(outer, kNew, 0666), c.followed ? 0 : EACCES);
+        EXPECT_EQ(orl::ReplaceFile(outer, kNew, 0666, kFollow), c.followed ? 0 : EACCES);
         EXPECT_EQ(Read(victim), c.followed ? kNew : kOld);
         ASSERT_EQ(orl::ReplaceFile(victim, kOld, 0666), 0);
     }

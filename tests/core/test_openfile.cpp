@@ -10,6 +10,7 @@
 
 #include "../common/scratch_dir.h"
 #include "core/errnotext.h"
+#include "core/files.h"
 #include "core/openfile.h"
 
 namespace {
@@ -123,6 +124,7 @@ TEST(EnglishErrnoText, ReadAndWrite) {
         {EIO, FileAction::kWrite, "a write error occurred"},
         {ENOSPC, FileAction::kWrite, "the disk is full"},
         {EROFS, FileAction::kWrite, "the file system is read-only"},
+        {orl::kRefusedLink, FileAction::kWrite, "it is a symbolic link; not written through it"},
         {EXDEV, FileAction::kRead, "the file cannot be read (system error 18)"},
         {EXDEV, FileAction::kWrite, "the file cannot be written (system error 18)"},
     };

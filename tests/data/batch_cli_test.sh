@@ -108,7 +108,8 @@ grep -qx 'run1.txt: not converted: its output run1.1r is written from run1.dat i
 [ "$(wc -l <err)" -eq 1 ] || fail "unexpected messages: $(cat err)"
 grep -q '1.00000000000000E+0000' run1.1r || fail "run1.1r is not run1.dat's output"
 # The same file given twice, and outputs reached through other names (a
-# symbolic and a hard link to an input): identity, not the name's text.
+# hard link to an input): identity, not the name's text. A symbolic link at
+# an output's name is never written through, to an input or elsewhere.
 expect 1 env LC_ALL=C "$bin" --dwell-us 20 run1.dat ./run1.dat
 grep -qx './run1.dat: not converted: its output ./run1.1r is written from run1.dat in this run' err ||
     fail "a file given twice not refused: $(cat err)"
@@ -119,7 +120,7 @@ ln run1.txt hard.1r
 before=$(sums)
 expect 1 env LC_ALL=C "$bin" --dwell-us 20 sym.dat hard.dat run1.dat run1.txt
 [ "$(sums)" = "$before" ] || fail "an input changed through a link"
-grep -qx 'sym.dat: not converted: its output sym.1r would overwrite the input file run1.dat' err ||
+grep -qx 'sym.dat: sym.1r: is a symbolic link; not written through it' err ||
     fail "symbolic link to an input not refused: $(cat err)"
 grep -qx 'hard.dat: not converted: its output hard.1r would overwrite the input file run1.txt' err ||
     fail "hard link to an input not refused: $(cat err)"
@@ -199,6 +200,35 @@ expect 1 env LC_ALL=C "$bin" --dwell-us 20 --png 40x30 --csv --spectrum-csv --sv
 grep -q '<svg' big.svg || fail "40,000 lines: no SVG"
 [ "$(cat big.1r)" = "$(printf 'kept\r')" ] || fail "40,000 lines: big.1r changed"
 [ -e big.png ] && fail "40,000 lines: a PNG was written"
+# With only complex outputs asked (no --png) such a file does not fail: its
+# ".1r", which only the main window's reading could give, is left as it was
+# with a warning line; the complex outputs are written, the run exits 0, also
+# under --recursive (the set "ok" in the summary).
+awk 'BEGIN { for (i = 0; i < 4096; i++) printf "%d %d\n", i % 7, i % 3 }' >long.dat
+printf 'kept\r\n' >long.1r
+for asked in '--pairs --spectrum-csv' '--csv' '--pairs --svg 60x40 --spectrum-csv'; do
+    rm -f long.csv long.spectrum.csv long.svg
+    # shellcheck disable=SC2086
+    expect 0 env LC_ALL=C "$bin" --dwell-us 20 $asked long.dat
+    [ "$(cat err)" = 'long.dat: warning: long.1r not written, as the main window cannot read the file: range check error (範囲ﾁｪｯｸｴﾗｰ)' ] ||
+        fail "4096 lines, $asked: $(cat err)"
+    [ "$(cat long.1r)" = "$(printf 'kept\r')" ] || fail "4096 lines, $asked: long.1r changed"
+    for o in $(echo "$asked" | sed 's/--pairs//; s/ [0-9]*x[0-9]*//; s/--spectrum-csv/long.spectrum.csv/; s/--csv/long.csv/; s/--svg/long.svg/'); do
+        [ -s "$o" ] || fail "4096 lines, $asked: $o not written"
+    done
+done
+# 4096 complex points: 4096 rows after the header.
+[ "$(wc -l <long.spectrum.csv)" -eq 4097 ] || fail "4096 lines: $(wc -l <long.spectrum.csv) spectrum lines"
+mkdir tree && cp long.dat tree/long.dat
+expect 0 env LC_ALL=C "$bin" --recursive --dwell-us 20 --pairs --spectrum-csv tree
+grep -q '^tree/long.dat,two-column text,,,4096,.*,ok$' tree/summary.csv || fail "4096 lines, --recursive: $(cat tree/summary.csv)"
+[ -e tree/long.1r ] && fail "4096 lines, --recursive: a .1r was written"
+# Asking for the main window's picture too, or for no complex output, the
+# main window's refusal fails the file as before.
+expect 1 env LC_ALL=C "$bin" --dwell-us 20 --pairs --spectrum-csv --png 40x30 long.dat
+[ "$(cat err)" = 'long.dat: range check error (範囲ﾁｪｯｸｴﾗｰ); skipped: long.1r, long.png' ] || fail "4096 lines, --png: $(cat err)"
+expect 1 env LC_ALL=C "$bin" --dwell-us 20 long.dat
+[ "$(cat err)" = 'long.dat: range check error (範囲ﾁｪｯｸｴﾗｰ)' ] || fail "4096 lines, .1r alone: $(cat err)"
 # LF, CR and CR LF line ends give the same points.
 printf '1 0\n0 1\n-1 0\n0 -1\n' >lf.dat
 printf '1 0\r0 1\r-1 0\r0 -1\r' >cr.dat
@@ -305,8 +335,8 @@ cd .. || exit 1
 # The guards decide for the whole run before any file is converted, so that
 # files converted at once get the same answers as one after the other: the
 # first of two writers of an output writes it, an input is never written
-# over, and an output reached through a link to a file that does not exist
-# yet counts as that file.
+# over, and an output whose name is a link to a file that does not exist yet
+# is not written through it (the file it names is another file's output).
 for jobs in 1 4; do
     mkdir "guard-$jobs" && cd "guard-$jobs" || exit 1
     printf '1 2\r\n3 4\r\n' >run1.dat
@@ -315,10 +345,10 @@ for jobs in 1 4; do
     printf '5 4\r\n3 2\r\n' >x.dat
     ln -s x.1r link.1r
     expect 1 env LC_ALL=C "$bin" -j $jobs --dwell-us 20 link.dat run1.dat x.dat run1.txt
-    [ "$(cat err)" = 'x.dat: not converted: its output x.1r is written from link.dat in this run
+    [ "$(cat err)" = 'link.dat: link.1r: is a symbolic link; not written through it
 run1.txt: not converted: its output run1.1r is written from run1.dat in this run' ] ||
         fail "-j $jobs: guards: $(cat err)"
-    grep -q '9.00000000000000E+0000' x.1r || fail "-j $jobs: x.1r is not link.dat's output"
+    grep -q '5.00000000000000E+0000' x.1r || fail "-j $jobs: x.1r is not x.dat's output"
     grep -q '1.00000000000000E+0000' run1.1r || fail "-j $jobs: run1.1r is not run1.dat's output"
     [ -L link.1r ] || fail "-j $jobs: link.1r is no longer a link"
     before=$(sums)

@@ -249,12 +249,43 @@ TEST_F(Writer, PermissionsOfTheOutput) {
     ::umask(savedMask);
 }
 
-TEST_F(Writer, ASymbolicLinkIsWrittenThrough) {
-    Write("real.1r", "old\r\n");
-    std::filesystem::create_symlink("real.1r", Path("run1.1r"));
-    orl::SaveFID1r(Loaded("run1.dat", {1, 2}), 1e-6);
-    EXPECT_TRUE(std::filesystem::is_symlink(Path("run1.1r")));
-    EXPECT_EQ(Read(Path("real.1r")).size(), 2u * 49);
+// A symbolic link planted under the output's name (a data folder unpacked
+// from someone else's archive) is not written through, wherever it leads:
+// the save is refused as access denied, the link and the file it names stay.
+TEST_F(Writer, ASymbolicLinkAtTheOutputIsRefused) {
+    std::filesystem::create_directory(Path("outside"));
+    const std::string outside = Write("outside/bashrc", "old\r\n");
+    struct Case {
+        const char* what;
+        std::string target;  // where the link run1.1r leads
+    };
+    const Case cases[] = {
+        {"an existing file elsewhere", outside},
+        {"a file elsewhere that does not exist yet", Path("outside/new")},
+        {"a relative link to a file beside it", "outside/bashrc"},
+        {"a link loop", "run1.1r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::create_symlink(c.target, Path("run1.1r"));
+        EXPECT_EQ(SaveRole(Loaded("run1.dat", {1, 2}), 1e-6), ErrorRole::AccessDenied);
+        EXPECT_TRUE(std::filesystem::is_symlink(Path("run1.1r")));
+        EXPECT_EQ(std::filesystem::read_symlink(Path("run1.1r")), c.target);
+        EXPECT_EQ(Read(outside), "old\r\n");
+        EXPECT_FALSE(std::filesystem::exists(Path("outside/new")));
+        EXPECT_EQ(Listing(), "outside run1.1r ");
+        std::filesystem::remove(Path("run1.1r"));
+    }
+    // The message is the role's, as for any other refused target.
+    std::filesystem::create_symlink(outside, Path("run1.1r"));
+    try {
+        orl::SaveFID1r(Loaded("run1.dat", {1, 2}), 1e-6);
+        ADD_FAILURE() << "saved through a link";
+    } catch (const orl::Error& e) {
+        EXPECT_EQ(e.message(), "ﾌｧｲﾙへのｱｸｾｽが拒否されました");
+    }
+    EXPECT_EQ(Read(outside), "old\r\n");
+    EXPECT_EQ(Listing(), "outside run1.1r ");
 }
 
 // Every name the file system takes can be saved: the temporary name does

@@ -17,6 +17,7 @@ import argparse
 import decimal
 import math
 import os
+import atexit
 import select
 import shutil
 import subprocess
@@ -34,6 +35,23 @@ MAIN_TITLE = "^Orlinde$"
 def fail(msg):
     print("FAIL:", msg, file=sys.stderr)
     sys.exit(1)
+
+
+# The scratch folders of the run, removed when it ends, however it ends
+# (fail() too): a test leaves nothing in the temporary folder.
+_scratch = []
+
+
+def scratch_dir(prefix):
+    path = tempfile.mkdtemp(prefix=prefix)
+    _scratch.append(path)
+    return path
+
+
+@atexit.register
+def _remove_scratch():
+    for path in _scratch:
+        shutil.rmtree(path, ignore_errors=True)
 
 
 
@@ -234,7 +252,7 @@ def start_session():
     wm = WindowManager(disp.name)
     env = {k: v for k, v in os.environ.items() if not k.startswith("QT_")}
     # FFTW's wisdom goes to a cache of the run's own, not the user's.
-    env.update(DISPLAY=disp.name, LC_ALL="C.UTF-8", XDG_CACHE_HOME=tempfile.mkdtemp(prefix="orlinde-cache-"))
+    env.update(DISPLAY=disp.name, LC_ALL="C.UTF-8", XDG_CACHE_HOME=scratch_dir("orlinde-cache-"))
     return disp, wm, env
 
 
@@ -267,7 +285,7 @@ def read_settings(work):
 def scratch_copy(program, prefix):
     """A scratch directory with a copy of the program, whose settings file
     then lies in that directory."""
-    work = tempfile.mkdtemp(prefix=prefix)
+    work = scratch_dir(prefix)
     exe = os.path.join(work, "orlinde")
     shutil.copy2(program, exe)
     return work, exe

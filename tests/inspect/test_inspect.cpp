@@ -1377,7 +1377,11 @@ void TestInspect::fileMenuExports() {
         answered = true;
         title = dialog->windowTitle();
         filters = dialog->nameFilters();
-        dialog->selectFile(p.dir.filePath(QStringLiteral("view")));
+        // Typed into the name field: selectFile() leaves a field that has
+        // the focus as it is, and the focus comes when it will.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(p.dir.filePath(QStringLiteral("view")));
         static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept: takes the name typed
     });
     action->trigger();

@@ -11,7 +11,10 @@
 // The tool never writes over one of its own input files and never writes one
 // output twice in a run: such a file is refused and reported, the others go
 // on. Files are told apart by identity (device and inode of an existing file,
-// else the absolute path with links resolved), not by the text of the name.
+// else the absolute path with links resolved; an output is the entry at its
+// name, not followed), not by the text of the name. No output is written
+// through a symbolic link at its name: it is refused and reported, the
+// file's other outputs go on.
 //
 // Each file has two sides: the ".1r" and ".png" come from the main window's
 // reader, the complex outputs (".csv", ".spectrum.csv", ".svg", the spectrum
@@ -267,9 +270,15 @@ const char kHelp[] =
     "The \".1r\" and \".png\" on one side and the complex outputs on the other read\n"
     "FILE each with their own reader, and each side goes on when the other fails:\n"
     "a file too long for the main window (more than 4095 lines) still gets its\n"
-    "complex outputs. When neither reader can read FILE, the main window's\n"
-    "message is given. Within a side, an output that fails skips the outputs\n"
-    "after it. Every output is written whole or not at all.\n"
+    "complex outputs. The \".1r\" is written wherever the main window's reader\n"
+    "reads FILE; with only complex outputs asked (no --png), a FILE only the\n"
+    "other reader reads gets a warning line \"FILE: warning: NAME.1r not\n"
+    "written, ...\" in place of a failure. When neither reader can read FILE,\n"
+    "the main window's message is given. Within a side, an output that fails\n"
+    "skips the outputs after it. Every output is written whole or not at all,\n"
+    "and never through a symbolic link at its name: such an output is refused\n"
+    "(\"OUTPUT: is a symbolic link; not written through it\"), skipping no other\n"
+    "output.\n"
     "\n"
     "A file that fails or is refused is reported on standard error in one line,\n"
     "  FILE: MESSAGE[; MESSAGE][; skipped: OUTPUT, ...]\n"
@@ -878,10 +887,8 @@ std::string Printable(const std::string& name) {
     return out;
 }
 
-// What a file name stands for: the device and inode of the file it reaches
-// (links followed), and its absolute path with the links of its existing
-// part resolved (for a file that does not exist yet, where a symbolic link
-// to it leads: the file a write through the link makes).
+// What a file name stands for: the device and inode of a file, and its
+// absolute path with the links on the way resolved.
 struct FileIdentity {
     std::optional<std::pair<dev_t, ino_t>> inode;
     std::string path;
@@ -892,33 +899,36 @@ struct FileIdentity {
     }
 };
 
-// `name` with the symbolic links at its last component followed as far as
-// they go, also to a target that does not exist (yet): the writers follow
-// them, so the file written is the one at the end.
-std::string FollowLinks(std::string name) {
-    constexpr int kMaxLinks = 40;  // the kernel's own limit
-    for (int depth = 0; depth < kMaxLinks; ++depth) {
-        struct stat st {};
-        if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-        std::error_code ec;
-        const std::filesystem::path target = std::filesystem::read_symlink(name, ec);
-        if (ec) break;
-        name = target.is_absolute() ? target.string() : (std::filesystem::path(name).parent_path() / target).string();
-    }
-    return name;
+// `path` made absolute with its links resolved as far as it exists.
+std::string ResolvedPath(const std::filesystem::path& path) {
+    std::error_code ec;
+    const std::filesystem::path abs = std::filesystem::absolute(path, ec);
+    if (ec) return {};
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(abs, ec);
+    return (ec ? abs.lexically_normal() : canonical).string();
 }
 
-FileIdentity IdentityOf(const std::string& name) {
+// An input: the file it reaches, links followed as its reading follows them.
+FileIdentity InputIdentity(const std::string& name) {
     FileIdentity id;
     struct stat st {};
-    const bool exists = ::stat(name.c_str(), &st) == 0;
-    if (exists) id.inode = std::make_pair(st.st_dev, st.st_ino);
-    std::error_code ec;
-    const std::filesystem::path abs = std::filesystem::absolute(exists ? name : FollowLinks(name), ec);
-    if (!ec) {
-        const std::filesystem::path canonical = std::filesystem::weakly_canonical(abs, ec);
-        id.path = (ec ? abs.lexically_normal() : canonical).string();
-    }
+    if (::stat(name.c_str(), &st) == 0) id.inode = std::make_pair(st.st_dev, st.st_ino);
+    id.path = ResolvedPath(name);
+    return id;
+}
+
+// An output: the entry at its name itself, which its writing replaces (a
+// symbolic link there is refused, never written through): its inode when it
+// exists, and the resolved path of its folder with its own name.
+FileIdentity OutputIdentity(const std::string& name) {
+    FileIdentity id;
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0) id.inode = std::make_pair(st.st_dev, st.st_ino);
+    const std::filesystem::path p(name);
+    const std::string folder =
+        ResolvedPath(p.has_parent_path() ? p.parent_path() : std::filesystem::path("."));
+    if (!folder.empty() && p.has_filename())
+        id.path = (std::filesystem::path(folder) / p.filename()).string();
     return id;
 }
 
@@ -1007,7 +1017,7 @@ private:
 class OutputGuard {
 public:
     explicit OutputGuard(const std::vector<std::string>& inputs) {
-        for (const std::string& file : inputs) inputs_.Add(file, IdentityOf(file));
+        for (const std::string& file : inputs) inputs_.Add(file, InputIdentity(file));
     }
 
     // Claims the outputs of `file`; returns the reason for refusing the file
@@ -1015,7 +1025,7 @@ public:
     std::optional<std::string> Claim(const std::string& file, const std::vector<std::string>& outputs) {
         std::vector<FileIdentity> ids;
         for (const std::string& out : outputs) {
-            FileIdentity id = IdentityOf(out);
+            FileIdentity id = OutputIdentity(out);
             if (const std::string* in = inputs_.Find(id))
                 return "not converted: its output " + out + " would overwrite the input file " +
                        *in;
@@ -1070,9 +1080,21 @@ struct SideResult {
     bool readFailed = false;
 };
 
+// Why an output is not written through the symbolic link at its name.
+std::string LinkRefusal(const std::string& output) {
+    return output + ": is a symbolic link; not written through it";
+}
+
+bool IsSymbolicLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 // Runs the reading step and the output steps of a side in order: the first
 // failure ends the side and skips the outputs of the steps after it (all of
-// them when the reading failed).
+// them when the reading failed). An output whose name is a symbolic link is
+// refused without making it, and the steps after it go on: the writers
+// refuse such a link too (orl::TargetLink::kRefuse), this only names it.
 SideResult RunSteps(const Step& read, const std::vector<Step>& steps) {
     SideResult result;
     auto attempt = [](const Step& step) -> std::optional<std::string> {
@@ -1088,6 +1110,10 @@ SideResult RunSteps(const Step& read, const std::vector<Step>& steps) {
         result.readFailed = true;
     } else {
         for (; next < steps.size(); ++next) {
+            if (IsSymbolicLink(steps[next].output)) {
+                result.failures.push_back(LinkRefusal(steps[next].output));
+                continue;
+            }
             if (auto failure = attempt(steps[next])) {
                 result.failures.push_back(std::move(*failure));
                 ++next;
@@ -1103,8 +1129,9 @@ std::string CouldNotWrite(const std::string& output) { return "could not write "
 
 // Replaces the file `path` (bytes, as given) by `bytes`.
 std::optional<std::string> WriteOutput(const std::string& path, std::string_view bytes) {
-    if (const int err = orl::ReplaceFile(path, bytes, orl::NewFileMode()))
-        return CouldNotWrite(path) + Bilingual(orl::IoErrorFromErrno(err, path));
+    const int err = orl::ReplaceFile(path, bytes, orl::NewFileMode());
+    if (err == orl::kRefusedLink) return LinkRefusal(path);
+    if (err != 0) return CouldNotWrite(path) + Bilingual(orl::IoErrorFromErrno(err, path));
     return std::nullopt;
 }
 
@@ -1114,6 +1141,7 @@ std::optional<std::string> WriteOutputStreaming(const std::string& path,
     const int err = orl::ReplaceFileStreaming(path, orl::NewFileMode(), [&write](orl::ReplaceSink& sink) {
         write([&sink](std::string_view piece) { return sink.Write(piece) == 0; });
     });
+    if (err == orl::kRefusedLink) return LinkRefusal(path);
     if (err != 0) return CouldNotWrite(path) + Bilingual(orl::IoErrorFromErrno(err, path));
     return std::nullopt;
 }
@@ -1562,6 +1590,19 @@ std::string ProcessFile(const std::string& file, const Outputs& outs, const Batc
         complex = ComplexSide(file, outs, opts, warnings, summary);
     else complex.readFailed = true;  // no second reading: the main one decides
 
+    if (outs.IsText() && main.readFailed && !complex.readFailed && outs.png.empty() &&
+        opts.Complex()) {
+        // Only complex outputs asked of a text file that the main window's
+        // reader refuses (more than 4095 lines, say) and the inspect
+        // window's reads: the ".1r" comes with them only where the main
+        // window could save it, so its absence is told, not a failure.
+        std::string why;
+        for (const std::string& failure : main.failures) why += (why.empty() ? "" : "; ") + failure;
+        warnings.push_back("warning: " + outs.r1 +
+                           " not written, as the main window cannot read the file: " + why);
+        main.failures.clear();
+        main.skipped.clear();
+    }
     std::vector<std::string> failures = outs.IsText() ? main.failures : std::vector<std::string>{};
     std::vector<std::string> skipped;
     if (main.readFailed && complex.readFailed) {
