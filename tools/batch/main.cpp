@@ -1836,7 +1836,7 @@ int JoinMain(int argc, char** argv) {
             problem = "--join-summaries: " + arg + ": no option goes with it";
     if (problem.empty())
         for (std::size_t i = 1; i < args.size(); ++i)
-            if (IdentityOf(args[0]).SameAs(IdentityOf(args[i])))
+            if (OutputIdentity(args[0]).SameAs(InputIdentity(args[i])))
                 problem = "--join-summaries: the joined summary " + args[0] + " would overwrite its input " + args[i];
     if (!problem.empty()) {
         std::fprintf(stderr, "orlinde-batch: %s\n%s", Printable(problem).c_str(), kUsageHint);
