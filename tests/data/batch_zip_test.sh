@@ -56,7 +56,8 @@ with zipfile.ZipFile("big.zip", "w", zipfile.ZIP_DEFLATED) as z:
             f.write(block)
 PY
 for sig in TERM INT; do
-    "$bin" --csv big.zip >out 2>err &
+    # (a job in the background of a shell ignores SIGINT unless told otherwise)
+    env --default-signal=INT "$bin" --csv big.zip >out 2>err &
     pid=$!
     # Until the fid is being unpacked (at most about 10 s).
     seen=
