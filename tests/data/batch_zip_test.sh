@@ -3,14 +3,15 @@
 # entries of one name, a Mac's __MACOSX entries beside the experiment, and
 # SIGTERM or SIGINT while a large zip is unpacked, which leaves no temporary
 # folder behind. The zips are made with python3's zipfile.
-# usage: batch_zip_test.sh PATH-TO-orlinde-batch PATH-TO-tests/data
+# usage: batch_zip_test.sh PATH-TO-orlinde-batch PATH-TO-tests/data [PATH-TO-orlinde]
 set -u
 bin=$1
 data=$(cd "$2" && pwd) || exit 1
+gui=${3:-}
 . "$(dirname "$0")/batch_test_lib.sh"
 
 exp=$data/bruker/aspirin-1h/1
-mkdir tmp
+mkdir tmp home home/run && chmod 700 home/run
 export TMPDIR="$dir/tmp"
 
 # zipit ZIP NAME=FILE...: a zip of the files under the names given; a name
@@ -55,9 +56,19 @@ with zipfile.ZipFile("big.zip", "w", zipfile.ZIP_DEFLATED) as z:
         for _ in range(400):
             f.write(block)
 PY
-for sig in TERM INT; do
+# The batch, and the window where it is given (its inspect window reads the
+# zip on a worker thread).
+for run in "batch TERM" "batch INT" "window TERM" "window INT"; do
+    set -- $run
+    what=$1 sig=$2
+    [ "$what" = window ] && [ -z "$gui" ] && continue
     # (a job in the background of a shell ignores SIGINT unless told otherwise)
-    env --default-signal=INT "$bin" --csv big.zip >out 2>err &
+    if [ "$what" = batch ]; then
+        env --default-signal=INT "$bin" --csv big.zip >out 2>err &
+    else
+        env --default-signal=INT QT_QPA_PLATFORM=offscreen HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" \
+            XDG_CACHE_HOME="$dir/home/.cache" XDG_RUNTIME_DIR="$dir/home/run" "$gui" --inspect big.zip >out 2>err &
+    fi
     pid=$!
     # Until the fid is being unpacked (at most about 10 s).
     seen=
@@ -65,12 +76,12 @@ for sig in TERM INT; do
         if [ -n "$(find tmp -name fid -size +1M 2>/dev/null)" ]; then seen=1; break; fi
         sleep 0.01
     done
-    [ -n "$seen" ] || fail "SIG$sig: the fid was never seen unpacking: $(ls -R tmp) $(cat err)"
+    [ -n "$seen" ] || fail "$what SIG$sig: the fid was never seen unpacking: $(ls -R tmp) $(cat err)"
     kill -s "$sig" "$pid"
     wait "$pid"
     status=$?
-    [ "$status" -gt 128 ] || fail "SIG$sig: exited $status, not by the signal"
-    [ -z "$(ls tmp)" ] || fail "SIG$sig: left in TMPDIR: $(ls tmp)"
+    [ "$status" -gt 128 ] || fail "$what SIG$sig: exited $status, not by the signal"
+    [ -z "$(ls tmp)" ] || fail "$what SIG$sig: left in TMPDIR: $(ls tmp)"
 done
 
 [ "$fails" -eq 0 ] || exit 1
