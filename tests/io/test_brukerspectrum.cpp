@@ -321,7 +321,6 @@ bool MakeSparse(const std::string& path, std::uint64_t bytes) {
 // 1 GiB 1r or fid holding 64 kB) is refused before its values are
 // allocated: under an address-space limit far below what they would take.
 TEST_F(BrukerSpectrumTest, SparseFilesAreRefusedBeforeTheirValuesAreAllocated) {
-    if (orltest::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs the address space";
     constexpr std::uint64_t kBytes = std::uint64_t{1} << 30;
     const std::string acqus = orltest::ReadFileBytes(kData + "/bruker/aspirin-1h/1/acqus");
     struct Case {
@@ -350,8 +349,10 @@ TEST_F(BrukerSpectrumTest, SparseFilesAreRefusedBeforeTheirValuesAreAllocated) {
         if (!MakeSparse(Path(c.dataFile), kBytes)) GTEST_SKIP() << "no sparse files here";
         std::string message;
         {
-            const orltest::AddressSpaceLimit limit(std::uint64_t{256} << 20);
-            ASSERT_TRUE(limit.ok());
+            // (AddressSanitizer needs the address space: read without the limit)
+            std::optional<orltest::AddressSpaceLimit> limit;
+            if (!orltest::kAddressSanitizer) limit.emplace(std::uint64_t{256} << 20);
+            ASSERT_TRUE(!limit || limit->ok());
             try {
                 orl::io::Open(Path(c.open));
             } catch (const ReadError& e) {

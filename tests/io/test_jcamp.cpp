@@ -638,7 +638,6 @@ TEST(JcampRefusals, FileLargerThanTheLimit) {
 // A large file is read in a few times its size plus the values it holds,
 // whatever its lines are: under an address-space limit of that.
 TEST(JcampMemory, LargeFilesTakeAFewTimesTheirSize) {
-    if (orltest::kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer needs the address space";
     constexpr std::size_t kBytes = std::size_t{24} << 20;
     const auto repeat = [](const std::function<std::string(std::size_t)>& piece) {
         std::string s;
@@ -699,8 +698,10 @@ TEST(JcampMemory, LargeFilesTakeAFewTimesTheirSize) {
         std::string message;
         std::size_t values = 0;
         {
-            const orltest::AddressSpaceLimit limit(3 * bytes + 16 * c.points + (16u << 20));
-            ASSERT_TRUE(limit.ok());
+            // (AddressSanitizer needs the address space: read without the limit)
+            std::optional<orltest::AddressSpaceLimit> limit;
+            if (!orltest::kAddressSanitizer) limit.emplace(3 * bytes + 16 * c.points + (16u << 20));
+            ASSERT_TRUE(!limit || limit->ok());
             try {
                 values = orl::io::ReadJcampFile(path).values.size();
             } catch (const ReadError& e) {
