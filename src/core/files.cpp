@@ -281,6 +281,44 @@ int ReplaceViaNamed(int dirFd, const std::string& base, const ReplaceWriter& wri
     return FinishNamed(dirFd, name, err, base);
 }
 
+// The TempFolders that exist, one slot each, for the signal handler: the
+// folder's name in its parent (parentFd, -1 while the slot is free), the
+// folder's own descriptor (-1 until it is open), and the names of what it
+// holds, `count` of them recorded (each complete before `count` counts it).
+constexpr int kFolderSlots = 1024;
+constexpr int kFolderEntries = 32;
+constexpr std::size_t kFolderEntryName = 64;
+constexpr std::size_t kFolderRandomChars = kTempRandomChars;
+constexpr std::size_t kFolderNameMax = 64;
+struct FolderSlot {
+    std::atomic<bool> taken{false};
+    std::atomic<int> parentFd{-1};
+    std::atomic<int> fd{-1};
+    std::atomic<int> count{0};
+    char name[kFolderNameMax];
+    struct Entry {
+        char name[kFolderEntryName];
+        bool folder;
+    } entries[kFolderEntries];
+};
+FolderSlot g_folders[kFolderSlots];
+
+// Removes what the folder of `slot` holds, the last made first, and the
+// folder. Async-signal-safe.
+void RemoveFolderOf(FolderSlot& slot) noexcept {
+    const int parentFd = slot.parentFd.load();
+    if (parentFd < 0) return;
+    const int fd = slot.fd.load();
+    if (fd >= 0)
+        for (int i = std::min(slot.count.load(), kFolderEntries) - 1; i >= 0; --i)
+            ::unlinkat(fd, slot.entries[i].name, slot.entries[i].folder ? AT_REMOVEDIR : 0);
+    ::unlinkat(parentFd, slot.name, AT_REMOVEDIR);
+}
+
+void RemovePendingTempFolders() noexcept {
+    for (FolderSlot& slot : g_folders) RemoveFolderOf(slot);
+}
+
 void RemoveTempFileAndDie(int sig) {
     const int savedErrno = errno;
     g_dying.store(true);
@@ -421,6 +459,133 @@ void RemovePendingTempFile() noexcept {
         const int dirFd = slot.dirFd.load();
         if (dirFd >= 0) ::unlinkat(dirFd, slot.name, 0);
     }
+    RemovePendingTempFolders();
+}
+
+TempFolder::TempFolder(const std::string& base, const std::string& prefix) {
+    if (prefix.size() + kFolderRandomChars >= kFolderNameMax ||
+        prefix.find('/') != std::string::npos) {
+        error_ = ENAMETOOLONG;
+        return;
+    }
+    parentFd_ = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentFd_ < 0) {
+        error_ = errno;
+        return;
+    }
+    for (int i = 0; i < kFolderSlots; ++i) {
+        bool expected = false;
+        if (g_folders[i].taken.compare_exchange_strong(expected, true)) {
+            slot_ = i;
+            break;
+        }
+    }
+    std::string name;
+    for (int tries = 0;; ++tries) {
+        if (tries == kTempNameTries) {
+            error_ = EEXIST;
+            break;
+        }
+        char letters[kTempNameSize];
+        MakeTempName(letters);
+        name = prefix + std::string(letters + 4, kFolderRandomChars);
+        // Known to the signal handler before the folder exists.
+        if (slot_ >= 0) {
+            std::memcpy(g_folders[slot_].name, name.c_str(), name.size() + 1);
+            g_folders[slot_].count.store(0);
+            g_folders[slot_].parentFd.store(parentFd_);
+        }
+        if (::mkdirat(parentFd_, name.c_str(), 0700) == 0) break;
+        const int err = errno;
+        if (slot_ >= 0) g_folders[slot_].parentFd.store(-1);
+        if (err != EEXIST) {
+            error_ = err;
+            break;
+        }
+    }
+    if (error_ == 0) {
+        path_ = base + "/" + name;
+        fd_ = ::openat(parentFd_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd_ < 0) {
+            error_ = errno;
+            ::unlinkat(parentFd_, name.c_str(), AT_REMOVEDIR);
+        } else if (slot_ >= 0) {
+            g_folders[slot_].fd.store(fd_);
+        }
+        if (error_ == 0 && g_dying.load()) error_ = EINTR;
+    }
+    if (error_ != 0) {
+        Unrecord();
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+            ::unlinkat(parentFd_, name.c_str(), AT_REMOVEDIR);
+        }
+    }
+}
+
+TempFolder::~TempFolder() {
+    if (fd_ >= 0) {
+        for (auto it = made_.rbegin(); it != made_.rend(); ++it)
+            ::unlinkat(fd_, it->name.c_str(), it->folder ? AT_REMOVEDIR : 0);
+        const std::string name = path_.substr(path_.rfind('/') + 1);
+        Unrecord();
+        ::close(fd_);
+        ::unlinkat(parentFd_, name.c_str(), AT_REMOVEDIR);
+    } else {
+        Unrecord();
+    }
+    if (parentFd_ >= 0) ::close(parentFd_);
+}
+
+void TempFolder::Unrecord() {
+    if (slot_ < 0) return;
+    FolderSlot& slot = g_folders[slot_];
+    slot.parentFd.store(-1);
+    slot.fd.store(-1);
+    slot.count.store(0);
+    slot.taken.store(false);
+    slot_ = -1;
+}
+
+int TempFolder::Record(const std::string& rel, bool folder) {
+    if (fd_ < 0) return error_ != 0 ? error_ : EBADF;
+    if (g_dying.load()) return EINTR;
+    if (made_.size() == kFolderEntries || rel.empty() || rel.size() >= kFolderEntryName)
+        return E2BIG;
+    if (slot_ >= 0) {
+        FolderSlot& slot = g_folders[slot_];
+        const int i = static_cast<int>(made_.size());
+        std::memcpy(slot.entries[i].name, rel.c_str(), rel.size() + 1);
+        slot.entries[i].folder = folder;
+        slot.count.store(i + 1);
+    }
+    made_.push_back({rel, folder});
+    return 0;
+}
+
+int TempFolder::MakeFolder(const std::string& rel) {
+    if (const int err = Record(rel, true)) return err;
+    if (::mkdirat(fd_, rel.c_str(), 0700) != 0) return errno;
+    // A handler that ran in between has passed this name already.
+    if (g_dying.load()) {
+        ::unlinkat(fd_, rel.c_str(), AT_REMOVEDIR);
+        return EINTR;
+    }
+    return 0;
+}
+
+int TempFolder::CreateFile(const std::string& rel) {
+    if (const int err = Record(rel, false)) return -err;
+    const int fd =
+        ::openat(fd_, rel.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return -errno;
+    if (g_dying.load()) {
+        ::close(fd);
+        ::unlinkat(fd_, rel.c_str(), 0);
+        return -EINTR;
+    }
+    return fd;
 }
 
 void RemoveTempFileOnTermSignals() {

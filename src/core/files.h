@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orl {
 
@@ -113,13 +114,57 @@ int ReplaceFileStreaming(const std::string& path, mode_t mode, const ReplaceWrit
                          TargetLink links = TargetLink::kRefuse);
 
 // Removes the temporary files of the ReplaceFile calls in progress on any
-// thread, those that have a name. Async-signal-safe.
+// thread, those that have a name, and the TempFolders that exist with what
+// they hold. Async-signal-safe.
 void RemovePendingTempFile() noexcept;
 
 // Installs handlers for SIGINT and SIGTERM that remove the temporary files of
-// the ReplaceFile calls in progress and then end the process by the same
-// signal.
+// the ReplaceFile calls in progress and the TempFolders, and then end the
+// process by the same signal.
 void RemoveTempFileOnTermSignals();
+
+// A new private folder (mode 0700) `<base>/<prefix>` and 12 random letters
+// or digits, removed with what it holds when the object goes, and by the
+// handler of RemoveTempFileOnTermSignals at any moment before: what it holds
+// is made through it (MakeFolder, CreateFile), each name recorded before the
+// file or folder exists, so that the handler removes them by name, the last
+// made first. Up to 1024 folders may exist at once on all threads (one more
+// is still made, but not known to the handler); each holds up to 32 entries
+// of names up to 63 bytes. One thread uses a folder at a time.
+class TempFolder {
+public:
+    TempFolder(const std::string& base, const std::string& prefix);
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // 0 when the folder was made, else the errno of the failure.
+    int Error() const { return error_; }
+    // The folder's path ("<base>/<prefix>XXXXXXXXXXXX").
+    const std::string& Path() const { return path_; }
+
+    // Makes the folder `rel` (a path inside this folder whose parent exists
+    // already), mode 0700. Returns 0 or the errno of the failure (E2BIG for
+    // more entries or a longer name than it records).
+    int MakeFolder(const std::string& rel);
+    // Creates the new file `rel` (as MakeFolder), mode 0600, not through a
+    // link; returns its descriptor, open for writing, or minus the errno.
+    int CreateFile(const std::string& rel);
+
+private:
+    int Record(const std::string& rel, bool folder);
+    void Unrecord();
+
+    std::string path_;
+    int error_ = 0;
+    int parentFd_ = -1, fd_ = -1;
+    int slot_ = -1;
+    struct Made {
+        std::string name;
+        bool folder;
+    };
+    std::vector<Made> made_;
+};
 
 // Test seams of ReplaceFile: a function called at each stage, and a switch
 // that makes it use a named temporary file as where O_TMPFILE is missing.

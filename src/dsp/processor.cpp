@@ -305,9 +305,9 @@ constexpr std::uint64_t kBytesPerBin = 16 + 16 + 8 + 16;
 std::atomic<bool> availableOverridden{false};
 std::atomic<std::uint64_t> availableOverride{0};
 
-// The number after `key` in /proc/meminfo (kB), as bytes.
-std::uint64_t MemInfoBytes(const char* key) {
-    std::FILE* f = std::fopen("/proc/meminfo", "re");
+// The number after `key` in a meminfo file (kB), as bytes.
+std::uint64_t MemInfoBytes(const std::string& path, const char* key) {
+    std::FILE* f = std::fopen(path.c_str(), "re");
     if (!f) return kUnknown;
     char line[256];
     std::uint64_t result = kUnknown;
@@ -333,26 +333,54 @@ std::uint64_t FileNumber(const std::string& path) {
     return ok ? static_cast<std::uint64_t>(v) : kUnknown;
 }
 
-// What the control group (v2) of this process may still use.
-std::uint64_t CgroupRoom() {
-    std::FILE* f = std::fopen("/proc/self/cgroup", "re");
+// A cgroup v1 limit this large is the kernel's "no limit" (2^63 rounded
+// down to a page).
+constexpr std::uint64_t kNoV1Limit = std::uint64_t{1} << 62;
+
+// What the limits of the group at `path` under `root` and of those above it
+// leave: the least of `limit` less `usage` over them.
+std::uint64_t GroupRoom(const std::string& root, std::string path, const char* limit,
+                        const char* usage) {
+    std::uint64_t room = kUnknown;
+    while (true) {
+        while (!path.empty() && path.back() == '/') path.pop_back();
+        const std::string dir = root + path;
+        const std::uint64_t max = FileNumber(dir + "/" + limit);
+        if (max != kUnknown && max < kNoV1Limit) {
+            const std::uint64_t used = FileNumber(dir + "/" + usage);
+            room = std::min(room, used == kUnknown ? max : (max > used ? max - used : 0));
+        }
+        if (path.empty()) return room;
+        path.erase(path.rfind('/'));
+    }
+}
+
+// What the control groups (v2, and v1's memory controller) of this process
+// may still use.
+std::uint64_t CgroupRoom(const MemorySources& sources) {
+    std::FILE* f = std::fopen((sources.proc + "/self/cgroup").c_str(), "re");
     if (!f) return kUnknown;
     char line[4096];
-    std::string path;
+    std::uint64_t room = kUnknown;
     while (std::fgets(line, sizeof line, f)) {
-        if (std::strncmp(line, "0::", 3) == 0) {
-            path = line + 3;
-            while (!path.empty() && (path.back() == '\n' || path.back() == '\r')) path.pop_back();
-            break;
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        // "ID:CONTROLLERS:PATH"; v2's line is "0::PATH".
+        const std::size_t first = text.find(':');
+        const std::size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+        if (second == std::string::npos) continue;
+        const std::string controllers = text.substr(first + 1, second - first - 1);
+        const std::string path = text.substr(second + 1);
+        if (path.empty() || path.front() != '/') continue;
+        if (controllers.empty()) {
+            room = std::min(room, GroupRoom(sources.cgroup, path, "memory.max", "memory.current"));
+        } else if (("," + controllers + ",").find(",memory,") != std::string::npos) {
+            room = std::min(room, GroupRoom(sources.cgroup + "/memory", path,
+                                            "memory.limit_in_bytes", "memory.usage_in_bytes"));
         }
     }
     std::fclose(f);
-    if (path.empty()) return kUnknown;
-    const std::string dir = "/sys/fs/cgroup" + (path == "/" ? std::string() : path);
-    const std::uint64_t max = FileNumber(dir + "/memory.max");
-    const std::uint64_t current = FileNumber(dir + "/memory.current");
-    if (max == kUnknown || current == kUnknown) return kUnknown;
-    return max > current ? max - current : 0;
+    return room;
 }
 
 // What an address-space limit leaves.
@@ -417,15 +445,20 @@ std::uint64_t SpectrumBytes(std::size_t points, const ProcessingParams& p) {
     return static_cast<std::uint64_t>(TransformSize(points, p)) * kBytesPerBin;
 }
 
+std::uint64_t MemoryLimitRoom(const MemorySources& sources) {
+    return std::min(MemInfoBytes(sources.proc + "/meminfo", "MemAvailable:"), CgroupRoom(sources));
+}
+
 std::uint64_t AvailableMemoryBytes() {
     if (availableOverridden.load()) return availableOverride.load();
-    std::uint64_t room = MemInfoBytes("MemAvailable:");
+    const MemorySources system;
+    std::uint64_t room = MemInfoBytes(system.proc + "/meminfo", "MemAvailable:");
     if (room == kUnknown) {
         const long pages = ::sysconf(_SC_AVPHYS_PAGES);
         const long page = ::sysconf(_SC_PAGESIZE);
         if (pages > 0 && page > 0) room = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page);
     }
-    room = std::min(room, CgroupRoom());
+    room = std::min(room, CgroupRoom(system));
     return std::min(room, AddressSpaceRoom());
 }
 

@@ -185,6 +185,22 @@ std::uint64_t SpectrumBytes(std::size_t points, const ProcessingParams& p);
 // (RLIMIT_AS), than that limit leaves. UINT64_MAX when nothing is known.
 std::uint64_t AvailableMemoryBytes();
 
+// Where the memory limits are read: `proc` (meminfo, self/cgroup) and the
+// mount point of the control groups (cgroup v2 at `cgroup`, v1's memory
+// controller at `cgroup`/memory).
+struct MemorySources {
+    std::string proc = "/proc";
+    std::string cgroup = "/sys/fs/cgroup";
+};
+
+// The smaller of MemAvailable and what the control group's limits leave:
+// those of the group of this process (from `proc`/self/cgroup) and of each
+// group above it, v2 (memory.max less memory.current; "max" is none) and v1
+// (memory.limit_in_bytes less memory.usage_in_bytes; a limit of 2^62 or more
+// is none). UINT64_MAX when nothing is known. AvailableMemoryBytes reads the
+// system's; exposed for the tests.
+std::uint64_t MemoryLimitRoom(const MemorySources& sources);
+
 // Makes AvailableMemoryBytes() return `bytes` (nullopt: the system's again).
 // For tests.
 void SetAvailableMemoryForTesting(std::optional<std::uint64_t> bytes);

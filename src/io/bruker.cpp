@@ -13,6 +13,7 @@
 
 #include "io/brukerparams.h"
 #include "io/brukerspectrum.h"
+#include "io/databytes.h"
 #include "io/ioerror.h"
 #include "io/physical.h"
 
@@ -172,6 +173,8 @@ void ReadFid(const std::string& path, const std::string& fidPath, std::uint64_t 
                                " points (a stopped acquisition?); only those are read.");
     }
     const double scale = float64 ? 1.0 : std::ldexp(1.0, nc);
+    CheckDataPresent(file, path, "the fid file", 0, count * size);
+    CheckValuesFit(path, count);
     try {
         rec.values.reserve(static_cast<std::size_t>(count));
         std::vector<unsigned char> block(

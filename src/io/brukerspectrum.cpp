@@ -12,6 +12,7 @@
 
 #include "io/bruker.h"
 #include "io/brukerparams.h"
+#include "io/databytes.h"
 #include "io/ioerror.h"
 #include "io/physical.h"
 
@@ -60,6 +61,7 @@ void Decode(const std::string& filePath, const std::string& shown, const Layout&
     if (file.size / size < l.si)
         RaiseReadError(shown, name + " holds " + std::to_string(file.size / size) +
                                   " values, fewer than SI = " + std::to_string(l.si));
+    CheckDataPresent(file, shown, name, 0, l.si * size);
     std::vector<unsigned char> block(
         static_cast<std::size_t>(std::min<std::uint64_t>(kBlockBytes, l.si * size)));
     std::uint64_t done = 0;
@@ -175,9 +177,14 @@ Acquisition ReadBrukerSpectrumFolder(const std::string& folder, const std::strin
     const std::string rPath = Join(folder, "1r"), iPath = Join(folder, "1i");
     // Sizes before the values are allocated.
     const std::uint64_t valueSize = layout.float64 ? 8 : 4;
-    if (const std::uint64_t held = OpenDataFile(rPath).size / valueSize; held < layout.si)
-        RaiseReadError(shownPath, "1r holds " + std::to_string(held) + " values, fewer than SI = " +
-                                      std::to_string(si));
+    {
+        const RegularFile r = OpenDataFile(rPath);
+        if (const std::uint64_t held = r.size / valueSize; held < layout.si)
+            RaiseReadError(shownPath, "1r holds " + std::to_string(held) +
+                                          " values, fewer than SI = " + std::to_string(si));
+        CheckDataPresent(r, shownPath, "1r", 0, layout.si * valueSize);
+        CheckValuesFit(shownPath, 2 * layout.si);
+    }
 
     Acquisition rec;
     rec.domain = DataDomain::kFrequency;

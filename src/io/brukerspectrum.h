@@ -35,8 +35,10 @@ std::string BrukerSpectrumFolder(const std::string& experiment);
 //
 // Raises ReadError naming `path` for a 2D processed spectrum (2rr, PPARMOD
 // >= 1), a missing or inconsistent parameter (SI, SF, OFFSET, SW_p, BYTORDP,
-// DTYPP, NC_proc), a `1r` or `1i` shorter than SI values, a value that is not
-// finite. Checks `control`'s cancel flag while decoding.
+// DTYPP, NC_proc), a `1r` or `1i` shorter than SI values, one that is mostly
+// the holes of a sparse file (CheckDataPresent), values that need more memory
+// than the process has (CheckValuesFit, before they are allocated), a value
+// that is not finite. Checks `control`'s cancel flag while decoding.
 Acquisition ReadBrukerSpectrumPath(const std::string& path, const dsp::WorkControl& control);
 
 // The same for the processing folder `folder`, the messages and the record

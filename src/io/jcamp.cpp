@@ -6,8 +6,11 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <optional>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/errnotext.h"
@@ -22,6 +25,13 @@ namespace {
 constexpr std::size_t kTokenMax = 64;  // longest number in a data line
 constexpr std::size_t kQuoteMax = 40;  // longest piece of text quoted in a message
 constexpr std::size_t kCheckEvery = 4096;  // lines between two looks at the cancel flag
+// Fields of a parameter line kept (the last ones), and the columns a table
+// may declare.
+constexpr std::size_t kMaxFields = 64;
+// Labels a block may hold (each kept once, but for those of its tables),
+// and how deep blocks may nest (a LINK block holds the others: 2 or 3).
+constexpr std::size_t kMaxBlockLabels = 100000;
+constexpr std::size_t kMaxBlockDepth = 64;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -78,10 +88,15 @@ std::optional<double> LeadingNumber(std::string_view s) {
     return Number(s.substr(0, n));
 }
 
-// Fields of a table line "a, b, c".
+// Fields of a table line "a, b, c"; of a longer line only the last
+// kMaxFields.
 std::vector<std::string_view> Fields(std::string_view s) {
     std::vector<std::string_view> out;
     s = StripComment(s);
+    if (const auto commas = static_cast<std::size_t>(std::count(s.begin(), s.end(), ','));
+        commas >= kMaxFields)
+        for (std::size_t skip = commas - kMaxFields + 1; skip > 0; --skip)
+            s.remove_prefix(s.find(',') + 1);
     while (true) {
         const std::size_t comma = s.find(',');
         out.push_back(Trim(s.substr(0, comma)));
@@ -96,19 +111,66 @@ struct Line {
     std::size_t number;  // 1-based
 };
 
+// The lines of `text` from `begin` to `end` (a line's start), the first
+// numbered `number`: "\n", "\r\n" and a lone "\r" end a line.
+class LineCursor {
+public:
+    LineCursor(std::string_view text, std::size_t begin, std::size_t end, std::size_t number)
+        : text_(text), pos_(begin), end_(end), next_(number) {}
+
+    bool Next(Line& line) {
+        if (pos_ >= end_) return false;
+        start_ = pos_;
+        std::size_t i = pos_;
+        while (i < end_ && text_[i] != '\r' && text_[i] != '\n') ++i;
+        line = {text_.substr(pos_, i - pos_), next_++};
+        if (i < end_) {
+            if (text_[i] == '\r' && i + 1 < end_ && text_[i + 1] == '\n') ++i;
+            ++i;
+        }
+        pos_ = i;
+        return true;
+    }
+    // Where the line last returned starts, and where the next one does.
+    std::size_t Start() const { return start_; }
+    std::size_t Offset() const { return pos_; }
+
+private:
+    std::string_view text_;
+    std::size_t pos_, end_, next_, start_ = 0;
+};
+
 struct Record {
     std::string label;  // canonical
     std::string_view value;  // the rest of the label's line
     std::size_t line;
-    std::size_t firstLine;  // index in `lines` of the line after the label's
-    std::size_t endLine;  // one past the last line before the next label
+    std::size_t dataBegin;  // the offset of the line after the label's
+    std::size_t dataEnd;  // the offset of the next label's line (or the end)
 };
 
+// The labels of tables, whose order and repeats count; of the others the
+// first is kept.
+bool IsTableLabel(std::string_view l) {
+    for (const char* t : {"NTUPLES", "XYDATA", "PEAKTABLE", "XYPOINTS", "SYMBOL", "VARFORM",
+                          "VARDIM", "FACTOR", "FIRST", "LAST", "UNITS", "DATATABLE"})
+        if (l == t) return true;
+    return false;
+}
+
 struct Block {
-    std::vector<const Record*> records;
+    std::size_t index = 0;  // in the order of the TITLE labels
+    std::vector<Record> records;
+    std::unordered_set<std::string> seen;
+    // Keeps `r` unless its label is one already kept and not a table's;
+    // whether it was kept.
+    bool Add(Record&& r) {
+        if (!IsTableLabel(r.label) && !seen.insert(r.label).second) return false;
+        records.push_back(std::move(r));
+        return true;
+    }
     const Record* Find(std::string_view label) const {
-        for (const Record* r : records)
-            if (r->label == label) return r;
+        for (const Record& r : records)
+            if (r.label == label) return &r;
         return nullptr;
     }
     std::optional<double> NumberOf(std::string_view label) const {
@@ -120,19 +182,6 @@ struct Block {
         return r ? std::string(Trim(StripComment(r->value))) : std::string();
     }
 };
-
-std::vector<Line> SplitLines(std::string_view text) {
-    std::vector<Line> lines;
-    std::size_t start = 0, number = 1;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n') continue;
-        lines.push_back({text.substr(start, i - start), number++});
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) lines.push_back({text.substr(start), number});
-    return lines;
-}
 
 // "##LABEL= value": the label and the value, when the line is one.
 bool SplitLabel(std::string_view line, std::string& label, std::string_view& value) {
@@ -150,13 +199,19 @@ bool SplitLabel(std::string_view line, std::string& label, std::string_view& val
 
 enum class Form { kAffn, kAsdf };
 
-// Decodes the data lines of one page into `out` (exactly `count` values are
-// allowed), times `factor`.
+// Decodes the data lines of one page (exactly `count` values are allowed)
+// into the `part` slots of complex pairs: appended as (value, 0) pairs for
+// part 0, into the second slot of the `count` pairs there for part 1.
 class PageDecoder {
 public:
     PageDecoder(const std::string& name, Form form, std::size_t count, std::vector<double>& out,
-                const char* countLabel = "VAR_DIM")
-        : name_(name), form_(form), count_(count), out_(out), countLabel_(countLabel) {}
+                int part, const char* countLabel = "VAR_DIM")
+        : name_(name),
+          form_(form),
+          count_(count),
+          out_(out),
+          part_(part),
+          countLabel_(countLabel) {}
 
     void DecodeLine(const Line& line) {
         lineNumber_ = line.number;
@@ -200,7 +255,7 @@ public:
         }
     }
 
-    std::size_t size() const { return out_.size(); }
+    std::size_t size() const { return done_; }
 
 private:
     enum class Last { kNone, kAbsolute, kDifference };
@@ -253,10 +308,16 @@ private:
     }
 
     void Push(double v) {
-        if (out_.size() >= count_)
+        if (done_ >= count_)
             Fail("more values than " + std::string(countLabel_) + " declares (" + std::to_string(count_) + ")");
         if (!std::isfinite(v)) Fail("a value out of range");
-        out_.push_back(v);
+        if (part_ == 0) {
+            out_.push_back(v);
+            out_.push_back(0.0);
+        } else {
+            out_[2 * done_ + 1] = v;
+        }
+        ++done_;
     }
 
     void Absolute(double v, bool isCheck) {
@@ -290,7 +351,7 @@ private:
             n = n * 10 + static_cast<std::uint64_t>(c - '0');
         }
         if (n == 0) Fail("a repeat count of 0");
-        if (n - 1 > count_ - std::min(count_, out_.size()))
+        if (n - 1 > count_ - std::min(count_, done_))
             Fail("more values than " + std::string(countLabel_) + " declares (" + std::to_string(count_) + ")");
         for (std::uint64_t k = 1; k < n; ++k) {
             if (lastKind_ == Last::kDifference) last_ += lastDelta_;
@@ -313,6 +374,8 @@ private:
     Form form_;
     std::size_t count_;
     std::vector<double>& out_;
+    int part_;
+    std::size_t done_ = 0;
     const char* countLabel_;
     double last_ = 0.0, lastDelta_ = 0.0;
     Last lastKind_ = Last::kNone;
@@ -329,7 +392,6 @@ public:
 
     Acquisition Read() {
         if (text_.substr(0, 3) == "\xef\xbb\xbf") text_.remove_prefix(3);
-        lines_ = SplitLines(text_);
         control_.Check();
         CollectRecords();
         bool spectrum = false;
@@ -340,35 +402,79 @@ public:
 private:
     [[noreturn]] void Fail(const std::string& what) const { RaiseReadError(name_, what); }
 
+    // Reads the labels line by line. Of the blocks only those the reader
+    // may use are kept: the first (the file's, for its JCAMP-DX label), the
+    // first FID and the first spectrum; the others are counted.
     void CollectRecords() {
-        for (std::size_t i = 0; i < lines_.size(); ++i) {
-            std::string label;
-            std::string_view value;
-            if (!SplitLabel(lines_[i].text, label, value)) {
-                if (records_.empty()) {
-                    const std::string_view t = Trim(lines_[i].text);
+        std::vector<std::shared_ptr<Block>> open;
+        std::shared_ptr<Block> lastBlock;  // holds the record whose data runs to the next label
+        std::size_t blocks = 0;
+        bool any = false;
+        LineCursor cursor(text_, 0, text_.size(), 1);
+        Line line;
+        std::string label;
+        std::string_view value;
+        for (std::size_t count = 1; cursor.Next(line); ++count) {
+            if (count % (16 * kCheckEvery) == 0) control_.Check();
+            if (!SplitLabel(line.text, label, value)) {
+                if (!any) {
+                    const std::string_view t = Trim(line.text);
                     if (!t.empty() && t.substr(0, 2) != "$$")
-                        Fail("line " + std::to_string(lines_[i].number) +
+                        Fail("line " + std::to_string(line.number) +
                              ": text before the first label");
                 }
                 continue;
             }
-            if (!records_.empty()) records_.back().endLine = i;
-            records_.push_back({std::move(label), value, lines_[i].number, i + 1, lines_.size()});
-        }
-        if (records_.empty()) Fail("no JCAMP-DX labels in the file");
-        // Blocks: TITLE opens one, END closes the innermost.
-        std::vector<std::size_t> open;
-        for (const Record& r : records_) {
-            if (r.label == "TITLE") {
-                open.push_back(blocks_.size());
-                blocks_.emplace_back();
+            any = true;
+            if (lastBlock) lastBlock->records.back().dataEnd = cursor.Start();
+            lastBlock.reset();
+            const bool title = label == "TITLE";
+            if (title) {
+                if (open.size() == kMaxBlockDepth)
+                    Fail("line " + std::to_string(line.number) + ": blocks nested more than " +
+                         std::to_string(kMaxBlockDepth) + " deep");
+                open.push_back(std::make_shared<Block>());
+                open.back()->index = blocks++;
             } else if (open.empty()) {
-                Fail("line " + std::to_string(r.line) +
+                Fail("line " + std::to_string(line.number) +
                      ": a label outside a block (the file does not start with ##TITLE=)");
             }
-            blocks_[open.back()].records.push_back(&r);
-            if (r.label == "END") open.pop_back();
+            const std::shared_ptr<Block> b = open.back();
+            if (b->records.size() == kMaxBlockLabels)
+                Fail("line " + std::to_string(line.number) + ": the block holds more than " +
+                     std::to_string(kMaxBlockLabels) + " labels");
+            const bool end = label == "END";
+            if (b->Add({std::move(label), value, line.number, cursor.Offset(), text_.size()}))
+                lastBlock = b;
+            if (end) {
+                Classify(b);
+                open.pop_back();
+            }
+        }
+        if (!any) Fail("no JCAMP-DX labels in the file");
+        // Blocks the file leaves open.
+        for (const std::shared_ptr<Block>& b : open) Classify(b);
+    }
+
+    // Counts the block `b` and keeps it when the reader may use it.
+    void Classify(const std::shared_ptr<Block>& b) {
+        if (b->index == 0) first_ = b;
+        const std::string type = Canonical(StripComment(b->TextOf("DATATYPE")));
+        const std::optional<double> numdim = b->NumberOf("NUMDIM");
+        const bool many = numdim && *numdim > 1;
+        if (type == "NMRFID" && !many) {
+            if (!fid_ || b->index < fid_->index) fid_ = b;
+            ++fids_;
+        } else if (type == "NMRSPECTRUM" && !many) {
+            if (!spectrum_ || b->index < spectrum_->index) spectrum_ = b;
+            ++spectra_;
+        } else if (type.find("NMRFID") != std::string::npos) {
+            ndFid_ = true;
+        } else if (type.find("NMRSPECTRUM") != std::string::npos) {
+            ndSpectrum_ = true;
+        } else if (type != "LINK" && !type.empty() && b->index < otherIndex_) {
+            other_ = b->TextOf("DATATYPE");
+            otherIndex_ = b->index;
         }
     }
 
@@ -383,52 +489,29 @@ private:
 
     // The FID block, else the first 1D spectrum block (`spectrum` set).
     const Block& ChooseBlock(bool& spectrum) {
-        const Block* fid = nullptr;
-        const Block* spectrumBlock = nullptr;
-        std::size_t fids = 0, specs = 0;
-        bool ndFid = false, ndSpectrum = false;
-        std::string other;
-        for (const Block& b : blocks_) {
-            const std::string type = Canonical(StripComment(b.TextOf("DATATYPE")));
-            const std::optional<double> numdim = b.NumberOf("NUMDIM");
-            const bool many = numdim && *numdim > 1;
-            if (type == "NMRFID" && !many) {
-                if (!fid) fid = &b;
-                ++fids;
-            } else if (type == "NMRSPECTRUM" && !many) {
-                if (!spectrumBlock) spectrumBlock = &b;
-                ++specs;
-            } else if (type.find("NMRFID") != std::string::npos) {
-                ndFid = true;
-            } else if (type.find("NMRSPECTRUM") != std::string::npos) {
-                ndSpectrum = true;
-            } else if (type != "LINK" && !type.empty() && other.empty()) {
-                other = b.TextOf("DATATYPE");
-            }
-        }
-        if (fid) {
-            if (fids > 1)
-                warnings_.push_back("The file holds " + std::to_string(fids) +
+        if (fid_) {
+            if (fids_ > 1)
+                warnings_.push_back("The file holds " + std::to_string(fids_) +
                                     " NMR FID blocks; the first is read.");
-            return Closed(*fid);
+            return Closed(*fid_);
         }
-        if (spectrumBlock) {
-            if (specs > 1)
-                warnings_.push_back("The file holds " + std::to_string(specs) +
+        if (spectrum_) {
+            if (spectra_ > 1)
+                warnings_.push_back("The file holds " + std::to_string(spectra_) +
                                     " NMR spectrum blocks; the first is read.");
             spectrum = true;
-            return Closed(*spectrumBlock);
+            return Closed(*spectrum_);
         }
-        if (ndFid)
+        if (ndFid_)
             Fail(
                 "the file holds a 2D or multidimensional NMR FID, which this program does not "
                 "read");
-        if (ndSpectrum)
+        if (ndSpectrum_)
             Fail(
                 "the file holds a 2D or multidimensional NMR spectrum, which this program does "
                 "not read");
-        if (!other.empty())
-            Fail("the data type " + Quote(other) + " is not an NMR FID or spectrum");
+        if (!other_.empty())
+            Fail("the data type " + Quote(other_) + " is not an NMR FID or spectrum");
         Fail("the file declares no data type (##DATA TYPE=)");
     }
 
@@ -476,7 +559,8 @@ private:
         bool& inTable = out.inTable;
         const Record*& realPage = out.realPage;
         const Record*& imagPage = out.imagPage;
-        for (const Record* r : b.records) {
+        for (const Record& record : b.records) {
+            const Record* r = &record;
             const std::string& l = r->label;
             if (l == "NTUPLES") {
                 if (inTable)
@@ -490,6 +574,11 @@ private:
                 out.xy = r;
             }
             if (!inTable) continue;
+            if (std::count(r->value.begin(), r->value.end(), ',') >=
+                    static_cast<std::ptrdiff_t>(kMaxFields) &&
+                l != "DATATABLE" && l != "NTUPLES")
+                Fail("line " + std::to_string(r->line) + ": the table declares more than " +
+                     std::to_string(kMaxFields) + " columns");
             if (l == "SYMBOL") {
                 for (std::string_view f : Fields(r->value)) t.symbols.push_back(Canonical(f));
             } else if (l == "VARFORM") {
@@ -572,12 +661,11 @@ private:
         a.sourcePath = name_;
         a.formatName = kJcampName;
         a.layout = dsp::FidLayout::kComplexPairs;
-        std::vector<double> re = DecodePage(*realPage, FormOf(t, rc), n, "real"),
-                            im = DecodePage(*imagPage, FormOf(t, ic), n, "imaginary");
-        a.values.resize(2 * n);
+        DecodePage(*realPage, FormOf(t, rc), n, "real", a.values, 0);
+        DecodePage(*imagPage, FormOf(t, ic), n, "imaginary", a.values, 1);
         for (std::size_t k = 0; k < n; ++k) {
-            a.values[2 * k] = re[k] * factorR;
-            a.values[2 * k + 1] = im[k] * factorI;
+            a.values[2 * k] *= factorR;
+            a.values[2 * k + 1] *= factorI;
             if (!std::isfinite(a.values[2 * k]) || !std::isfinite(a.values[2 * k + 1]))
                 Fail("a value times its FACTOR is out of range");
         }
@@ -726,18 +814,20 @@ private:
         SpectrumAxis(b, first, last, units, n, a);
 
         const char* countLabel = tables.inTable ? "VAR_DIM" : "NPOINTS";
-        const std::vector<double> re = DecodePage(*realPage, formR, n, "real", countLabel);
-        std::vector<double> im;
-        if (imagPage) im = DecodePage(*imagPage, formI, n, "imaginary", countLabel);
+        DecodePage(*realPage, formR, n, "real", a.values, 0, countLabel);
+        if (imagPage) DecodePage(*imagPage, formI, n, "imaginary", a.values, 1, countLabel);
         // From the lowest frequency to the highest. Bruker's software writes
         // minus the imaginary part (as its 1i file holds it).
         const bool descending = last < first;
         if (imagPage && WrittenByBruker(b)) factorI = -factorI;
-        a.values.resize(2 * n);
+        if (descending)
+            for (std::size_t k = 0; k < n / 2; ++k) {
+                std::swap(a.values[2 * k], a.values[2 * (n - 1 - k)]);
+                std::swap(a.values[2 * k + 1], a.values[2 * (n - 1 - k) + 1]);
+            }
         for (std::size_t k = 0; k < n; ++k) {
-            const std::size_t from = descending ? n - 1 - k : k;
-            a.values[2 * k] = re[from] * factorR;
-            a.values[2 * k + 1] = imagPage ? im[from] * factorI + 0.0 : 0.0;
+            a.values[2 * k] *= factorR;
+            a.values[2 * k + 1] = imagPage ? a.values[2 * k + 1] * factorI + 0.0 : 0.0;
             if (!std::isfinite(a.values[2 * k]) || !std::isfinite(a.values[2 * k + 1]))
                 Fail("a value times its factor is out of range");
         }
@@ -755,7 +845,7 @@ private:
     // ("6.0 $$ Bruker NMR JCAMP-DX V2.0") of the block or of the file.
     bool WrittenByBruker(const Block& b) const {
         const Record* r = b.Find("JCAMPDX");
-        if (!r && !blocks_.empty()) r = blocks_.front().Find("JCAMPDX");
+        if (!r && first_) r = first_->Find("JCAMPDX");
         if (!r) return false;
         std::string v(r->value);
         for (char& c : v)
@@ -786,8 +876,9 @@ private:
     // Whether the data lines of a table use the compressed forms (any
     // pseudo-digit but 'e'/'E', which AFFN uses for exponents).
     bool LooksCompressed(const Record& r) const {
-        for (std::size_t i = r.firstLine; i < r.endLine; ++i)
-            for (const char c : StripComment(lines_[i].text))
+        LineCursor cursor(text_, r.dataBegin, r.dataEnd, r.line + 1);
+        for (Line line; cursor.Next(line);)
+            for (const char c : StripComment(line.text))
                 if (c == '@' || c == '%' || (c >= 'A' && c <= 'Z' && c != 'E') ||
                     (c >= 'a' && c <= 's' && c != 'e'))
                     return true;
@@ -886,27 +977,32 @@ private:
         return i < t.forms.size() && t.forms[i] == "AFFN" ? Form::kAffn : Form::kAsdf;
     }
 
-    std::vector<double> DecodePage(const Record& page, Form form, std::size_t n,
-                                   const char* which, const char* countLabel = "VAR_DIM") {
-        std::vector<double> out;
-        try {
-            out.reserve(n);
-        } catch (const std::bad_alloc&) {
-            Fail("out of memory");
-        }
-        PageDecoder decoder(name_, form, n, out, countLabel);
-        for (std::size_t i = page.firstLine; i < page.endLine; ++i) {
-            if ((i - page.firstLine) % kCheckEvery == 0) {
-                control_.Check();
-                control_.Progress(0.95 * static_cast<double>(i) /
-                                  static_cast<double>(lines_.size()));
+    // Decodes the page into the `part` slots of `values` (see PageDecoder).
+    void DecodePage(const Record& page, Form form, std::size_t n, const char* which,
+                    std::vector<double>& values, int part, const char* countLabel = "VAR_DIM") {
+        if (part == 0) {
+            // No more pairs than the page has characters, unless it repeats
+            // values (DUP): then they grow as they are read.
+            try {
+                values.reserve(2 * std::min(n, page.dataEnd - page.dataBegin + 1));
+            } catch (const std::bad_alloc&) {
+                Fail("out of memory");
             }
-            decoder.DecodeLine(lines_[i]);
         }
-        if (out.size() != n)
-            Fail("the " + std::string(which) + " page holds " + std::to_string(out.size()) +
+        PageDecoder decoder(name_, form, n, values, part, countLabel);
+        LineCursor cursor(text_, page.dataBegin, page.dataEnd, page.line + 1);
+        Line line;
+        for (std::size_t i = 0; cursor.Next(line); ++i) {
+            if (i % kCheckEvery == 0) {
+                control_.Check();
+                control_.Progress(0.95 * static_cast<double>(cursor.Start()) /
+                                  static_cast<double>(text_.size()));
+            }
+            decoder.DecodeLine(line);
+        }
+        if (decoder.size() != n)
+            Fail("the " + std::string(which) + " page holds " + std::to_string(decoder.size()) +
                  " values, not the " + std::to_string(n) + " that " + countLabel + " declares");
-        return out;
     }
 
     void GroupDelay(const Block& b, Acquisition& a) {
@@ -968,9 +1064,12 @@ private:
     std::string_view text_;
     const std::string& name_;
     const dsp::WorkControl& control_;
-    std::vector<Line> lines_;
-    std::vector<Record> records_;
-    std::vector<Block> blocks_;
+    // The blocks kept (see CollectRecords) and what is known of the others.
+    std::shared_ptr<Block> first_, fid_, spectrum_;
+    std::size_t fids_ = 0, spectra_ = 0;
+    bool ndFid_ = false, ndSpectrum_ = false;
+    std::string other_;
+    std::size_t otherIndex_ = static_cast<std::size_t>(-1);
     std::vector<std::string> warnings_;
 };
 

@@ -66,8 +66,12 @@ bool LooksLikeJcamp(std::string_view head);
 // Raises ReadError "FILE: ..." (one English sentence) for a 2D or pseudo-2D
 // block, non-uniform sampling, a real-only FID, a malformed or inconsistent
 // table, a value count other than declared, a spectrum axis without units or
-// spacing, or a file larger than kJcampMaxBytes. The declared sizes are
-// checked against the file's size before anything is allocated.
+// spacing, a block of more than 100000 labels or blocks nested more than 64
+// deep, or a file larger than kJcampMaxBytes. The declared sizes are
+// checked against the file's size before anything is allocated; the memory
+// taken is the file's text, the values read and a little per label of the
+// blocks kept (the first, the first FID and the first spectrum; a label kept
+// once in a block, but for those of its tables).
 // `control`: cancel flag (dsp::Cancelled) and progress.
 Acquisition ReadJcampFile(const RegularFile& file, const std::string& path,
                           const dsp::WorkControl& control);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/errnotext.h"
+#include "io/databytes.h"
 #include "io/ioerror.h"
 #include "io/physical.h"
 
@@ -353,6 +354,8 @@ Acquisition ReadJeolDelta(const RegularFile& file, const std::string& path, cons
         // ones; the imaginary parts are negated (conjugate). The count is
         // bounded by the file's size, checked above.
         const auto count = static_cast<std::size_t>(lastValid - firstValid + 1);
+        CheckDataPresent(file, path, "the file", dataStart, needed);
+        CheckValuesFit(path, 2 * static_cast<std::uint64_t>(count));
         a.values.resize(2 * count);
         ReadValues(file, path, dataStart + firstValid * valueBytes, count, valueBytes, little,
                    false, a.values, 0, "real", control.Part(0.0, 0.5));

@@ -16,6 +16,7 @@
 
 #include "core/errnotext.h"
 #include "core/numtext.h"
+#include "io/databytes.h"
 #include "io/ioerror.h"
 #include "io/physical.h"
 
@@ -374,6 +375,8 @@ Acquisition ReadVarianFid(const std::string& path, const dsp::WorkControl& contr
 
     // Within the file's size, checked above.
     const std::size_t count = static_cast<std::size_t>(np);
+    CheckDataPresent(file, fid, "the fid file", dataStart, valueBytes);
+    CheckValuesFit(fid, count);
     a.values.resize(count);
     std::vector<unsigned char> buf(std::min(count, kChunkValues) *
                                    static_cast<std::size_t>(ebytes));

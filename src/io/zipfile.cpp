@@ -9,22 +9,20 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <memory>
-#include <set>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "core/errnotext.h"
+#include "core/files.h"
 #include "io/bruker.h"
 #include "io/ioerror.h"
 
 namespace orl::io {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // Bytes inflated at a time.
 constexpr std::size_t kChunkBytes = 64u << 10;
@@ -59,28 +57,23 @@ private:
 };
 
 // A new private folder (mode 0700) under TMPDIR or /tmp, removed with all it
-// holds when the object goes.
-class TempFolder {
+// holds when the object goes, or by the handler of SIGINT and SIGTERM.
+class ZipTempFolder {
 public:
-    explicit TempFolder(const std::string& shown) {
-        const char* env = std::getenv("TMPDIR");
-        const std::string base = env && *env ? env : "/tmp";
-        std::string name = base + "/orlinde-zip-XXXXXX";
-        if (::mkdtemp(name.data()) == nullptr)
-            RaiseReadError(shown, "no temporary folder could be made in " + base + " (" +
-                                      EnglishErrnoText(errno) + ")");
-        path_ = name;
+    explicit ZipTempFolder(const std::string& shown) : folder_(Base(), "orlinde-zip-") {
+        if (folder_.Error() != 0)
+            RaiseReadError(shown, "no temporary folder could be made in " + Base() + " (" +
+                                      EnglishErrnoText(folder_.Error()) + ")");
     }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::string& Path() const { return path_; }
+    TempFolder& Folder() { return folder_; }
+    const std::string& Path() const { return folder_.Path(); }
 
 private:
-    std::string path_;
+    static std::string Base() {
+        const char* env = std::getenv("TMPDIR");
+        return env && *env ? env : "/tmp";
+    }
+    TempFolder folder_;
 };
 
 std::string Shown(std::string_view name) {
@@ -103,14 +96,6 @@ bool UnsafeName(std::string_view name) {
     return false;
 }
 
-// The resource forks and folder records of a Mac's archiver.
-bool Ignored(std::string_view name) {
-    if (name.substr(0, 9) == "__MACOSX/") return true;
-    const std::size_t slash = name.rfind('/');
-    const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
-    return base.substr(0, 2) == "._";
-}
-
 bool IsProcno(std::string_view s) {
     return !s.empty() && s.size() <= kMaxProcnoDigits &&
            std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -122,8 +107,10 @@ public:
              const dsp::WorkControl& control)
         : zip_(zip), shown_(shown), limits_(limits), control_(control) {}
 
-    // Unpacks entry `index` (named `name` in the archive) as the file `to`.
-    void Extract(zip_uint64_t index, const std::string& name, const std::string& to) {
+    // Unpacks entry `index` (named `name` in the archive) as the file `to`
+    // of `folder`.
+    void Extract(zip_uint64_t index, const std::string& name, TempFolder& folder,
+                 const std::string& to) {
         control_.Check();
         zip_stat_t st;
         zip_stat_init(&st);
@@ -144,9 +131,9 @@ public:
 
         const Entry entry(zip_fopen_index(zip_, index, 0));
         if (!entry) Fail(name, ArchiveError());
-        const OwnedFd out(
-            ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (out.get() < 0) Fail(name, "it cannot be unpacked (" + EnglishErrnoText(errno) + ")");
+        const OwnedFd out(folder.CreateFile(to));
+        if (out.get() < 0)
+            Fail(name, "it cannot be unpacked (" + EnglishErrnoText(-out.get()) + ")");
         std::vector<char> buf(kChunkBytes);
         std::uint64_t written = 0;
         while (true) {
@@ -199,7 +186,18 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 
 }  // namespace
 
-bool LooksLikeZip(std::string_view head) { return head.substr(0, 4) == std::string_view("PK\3\4", 4); }
+bool IgnoredZipEntry(std::string_view name) {
+    if (name.substr(0, 9) == "__MACOSX/") return true;
+    const std::size_t slash = name.rfind('/');
+    const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    return base.substr(0, 2) == "._";
+}
+
+bool LooksLikeZip(std::string_view head) {
+    // An empty archive is its end record alone.
+    return head.substr(0, 4) == std::string_view("PK\3\4", 4) ||
+           head.substr(0, 4) == std::string_view("PK\5\6", 4);
+}
 
 std::size_t ZipExperimentCount(const std::string& path) {
     int code = 0;
@@ -211,7 +209,8 @@ std::size_t ZipExperimentCount(const std::string& path) {
         const char* raw = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
         if (!raw) return 0;
         const std::string_view name(raw);
-        if (!Ignored(name) && (name == "acqus" || (name.size() > 6 && name.substr(name.size() - 6) == "/acqus")))
+        if (!IgnoredZipEntry(name) &&
+            (name == "acqus" || (name.size() > 6 && name.substr(name.size() - 6) == "/acqus")))
             ++experiments;
     }
     return experiments;
@@ -239,7 +238,8 @@ Acquisition ReadBrukerZip(const RegularFile& file, const std::string& path,
         RaiseReadError(path, "the zip file holds " + std::to_string(count) +
                                  " entries, more than the " + std::to_string(limits.maxEntries) +
                                  " this program looks at");
-    std::map<std::string, zip_uint64_t> entries;  // the first of a name wins
+    if (count == 0) RaiseReadError(path, "the zip file is empty: it holds no data set");
+    std::map<std::string, zip_uint64_t> entries;
     for (zip_uint64_t i = 0; i < static_cast<zip_uint64_t>(count); ++i) {
         const char* raw = zip_get_name(zip.get(), i, ZIP_FL_ENC_RAW);
         if (!raw) RaiseReadError(path, "the zip file's entries cannot be listed");
@@ -247,7 +247,9 @@ Acquisition ReadBrukerZip(const RegularFile& file, const std::string& path,
         if (UnsafeName(name))
             RaiseReadError(path, "the zip file holds an entry named " + Shown(name) +
                                      ", which leads out of its folder; it is not read");
-        if (!Ignored(name)) entries.emplace(name, i);
+        if (!IgnoredZipEntry(name) && !entries.emplace(name, i).second)
+            RaiseReadError(path, "the zip file holds two entries named " + Shown(name) +
+                                     ", and which of them is meant is not known; it is not read");
     }
     const auto has = [&](const std::string& name) { return entries.count(name) != 0; };
 
@@ -272,48 +274,67 @@ Acquisition ReadBrukerZip(const RegularFile& file, const std::string& path,
     if (has(prefix + "ser") || has(prefix + "acqu2s"))
         RaiseReadError(path, "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D data are read");
 
-    // What the readers use: the parameters, the FID, and per processing
-    // folder its parameters and title, with the spectrum when there is no FID.
+    // What the readers use: the parameters, the FID, and of one processing
+    // folder its parameters and title: pdata/1 beside a FID; without one the
+    // folder whose spectrum is read (pdata/1 when it holds procs and 1r,
+    // else the lowest-numbered that does), with its 1r, 1i and the names of
+    // a 2D spectrum's files.
     const bool hasFid = has(prefix + "fid");
+    const std::string pdata = prefix + "pdata/";
+    std::optional<std::uint64_t> procno;
+    std::string procFolder;  // its name in the zip, under pdata/
+    if (hasFid) {
+        procno = 1;
+        procFolder = "1";
+    } else {
+        for (auto it = entries.lower_bound(pdata);
+             it != entries.end() && it->first.compare(0, pdata.size(), pdata) == 0; ++it) {
+            const std::string rest = it->first.substr(pdata.size());
+            const std::size_t slash = rest.find('/');
+            if (slash == std::string::npos ||
+                rest.compare(slash + 1, std::string::npos, "procs") != 0)
+                continue;
+            const std::string n = rest.substr(0, slash);
+            if (!IsProcno(n) || !has(pdata + n + "/1r")) continue;
+            const std::uint64_t number = std::stoull(n);
+            if (!procno || number < *procno || (number == *procno && n == "1")) {
+                procno = number;
+                procFolder = n;
+            }
+        }
+    }
     std::vector<std::pair<std::string, std::string>> wanted = {{"acqus", "acqus"}};
     if (hasFid) wanted.emplace_back("fid", "fid");
-    std::set<std::string> folders;
-    const std::string pdata = prefix + "pdata/";
-    for (const auto& [name, index] : entries) {
-        if (name.compare(0, pdata.size(), pdata) != 0) continue;
-        const std::string rest = name.substr(pdata.size());
-        const std::size_t slash = rest.find('/');
-        if (slash == std::string::npos || !IsProcno(rest.substr(0, slash))) continue;
-        const std::string file = rest.substr(slash + 1);
-        const bool take = file == "procs" || file == "title" ||
-                          (!hasFid && (file == "1r" || file == "1i"));
-        if (!take) continue;
-        folders.insert("pdata/" + rest.substr(0, slash));
-        wanted.emplace_back("pdata/" + rest, name.substr(prefix.size()));
+    const std::string procTo = procno ? "pdata/" + std::to_string(*procno) : "";
+    std::vector<std::string> markers;  // the names of a 2D spectrum's files
+    if (procno) {
+        const std::string from = "pdata/" + procFolder + "/";
+        for (const char* file : {"procs", "title", "1r", "1i"}) {
+            const std::string f = file;
+            if ((hasFid && (f == "1r" || f == "1i")) || !has(prefix + from + f)) continue;
+            wanted.emplace_back(procTo + "/" + f, from + f);
+        }
+        if (!hasFid)
+            for (const char* file : {"2rr", "2ri", "2ir", "2ii"})
+                if (has(prefix + from + file)) markers.push_back(procTo + "/" + file);
     }
 
-    TempFolder temp(path);
-    std::error_code ec;
-    for (const std::string& f : folders) {
-        fs::create_directories(temp.Path() + "/" + f, ec);
-        if (ec) RaiseReadError(path, "the experiment cannot be unpacked (" + ec.message() + ")");
-    }
+    ZipTempFolder temp(path);
+    if (wanted.size() > 1 + (hasFid ? 1 : 0) || !markers.empty())
+        for (const std::string& f : {std::string("pdata"), procTo})
+            if (const int err = temp.Folder().MakeFolder(f))
+                RaiseReadError(path,
+                               "the experiment cannot be unpacked (" + EnglishErrnoText(err) + ")");
     Unpacker unpacker(zip.get(), path, limits, control);
     for (const auto& [to, from] : wanted)
-        unpacker.Extract(entries.at(prefix + from), prefix + from, temp.Path() + "/" + to);
+        unpacker.Extract(entries.at(prefix + from), prefix + from, temp.Folder(), to);
     // A 2D processed spectrum is told by its files; their names are enough.
-    if (!hasFid)
-        for (const auto& [name, index] : entries)
-            if (name.compare(0, pdata.size(), pdata) == 0 &&
-                (name.size() > 4 && name.compare(name.size() - 4, 4, "/2rr") == 0)) {
-                const std::string rest = name.substr(pdata.size());
-                const std::size_t slash = rest.find('/');
-                if (slash == std::string::npos || folders.count("pdata/" + rest.substr(0, slash)) == 0)
-                    continue;
-                const OwnedFd marker(::open((temp.Path() + "/pdata/" + rest).c_str(),
-                                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                            0600));
-            }
+    for (const std::string& m : markers) {
+        const OwnedFd marker(temp.Folder().CreateFile(m));
+        if (marker.get() < 0)
+            RaiseReadError(path, "the experiment cannot be unpacked (" +
+                                     EnglishErrnoText(-marker.get()) + ")");
+    }
 
     // Messages name the zip file and the experiment's folder inside it.
     const std::string inside = path + ": " + prefix;

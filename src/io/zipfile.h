@@ -27,8 +27,14 @@ struct ZipLimits {
     std::uint64_t maxTotalBytes = std::uint64_t{1} << 30;
 };
 
-// Whether the first bytes are those of a zip file ("PK\3\4").
+// Whether the first bytes are those of a zip file ("PK\3\4", or "PK\5\6" for
+// an empty one).
 bool LooksLikeZip(std::string_view head);
+
+// Whether an entry of a zip file is left out wherever experiments are
+// looked for and read: a Mac archiver's resource forks and folder records
+// (under `__MACOSX/`, or named "._" anything).
+bool IgnoredZipEntry(std::string_view name);
 
 // How many Bruker experiments (folders holding `acqus`, entries under
 // `__MACOSX/` and "._" files left out) the zip file at `path` lists; 0 when
@@ -39,14 +45,18 @@ std::size_t ZipExperimentCount(const std::string& path);
 // OpenDataFile), named `path`.
 //
 // The experiment is the folder holding `acqus` at any depth; entries under
-// `__MACOSX/` and the "._" files beside them are ignored. Its `acqus`, `fid`
-// and `pdata/<n>/` files (`procs`, `title`, and `1r`, `1i` when there is no
-// `fid`) are unpacked into a new folder under TMPDIR (else /tmp) and read
-// there (ReadBrukerPath: the FID, else the processed spectrum); the folder is
-// removed afterwards, whatever happens. The record's sourcePath is `path`;
-// the format name is the Bruker reader's.
+// `__MACOSX/` and the "._" files beside them are ignored. Only the files read
+// are unpacked, into a new folder under TMPDIR (else /tmp), and read there
+// (ReadBrukerPath: the FID, else the processed spectrum): `acqus`, `fid` with
+// `pdata/1/procs` and `title`; without a `fid` the `procs`, `title`, `1r`
+// and `1i` of the processing folder whose spectrum is read (`pdata/1` when it
+// holds `procs` and `1r`, else the lowest-numbered that does). The folder is
+// removed afterwards, whatever happens, also by the handler of SIGINT and
+// SIGTERM (RemoveTempFileOnTermSignals) while the zip is read. The record's
+// sourcePath is `path`; the format name is the Bruker reader's.
 //
-// Raises ReadError "PATH: ..." for a file libzip cannot read, no experiment,
+// Raises ReadError "PATH: ..." for a file libzip cannot read, an empty zip
+// file, two entries of one name, no experiment,
 // several experiments (naming some), a 2D experiment (`ser`, `acqu2s`), an
 // entry whose name is absolute or climbs out with "..", an experiment file
 // that is a link, more entries or larger files than `limits` allow (checked

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/files.h"
 #include "dsp/fftwisdom.h"
 #include "forms/appicon.h"
 #include "orlinde_version.h"
@@ -47,6 +48,9 @@ int main(int argc, char* argv[]) {
             return 0;
         }
     }
+    // SIGINT and SIGTERM remove the temporary files and folders in use (a
+    // file being saved, a zip file being read) before the program ends.
+    orl::RemoveTempFileOnTermSignals();
     const orl::InspectRequest request = orl::ParseInspectRequest(argc, argv);
     // The windows take no arguments: only the program's name reaches Qt.
     int qtArgc = 1;

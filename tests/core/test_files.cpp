@@ -322,6 +322,64 @@ TEST_P(ReplaceFileTest, TheTemporaryFilesOfAllThreadsAreRemoved) {
     EXPECT_EQ(Listing(), "");
 }
 
+// A TempFolder and what is made through it: private, removed when it goes,
+// removed by the signal clean-up at any moment before (also for folders of
+// other threads), and refusing what it could not record for the clean-up.
+class TempFolderTest : public orltest::TempDirTest {};
+
+TEST_F(TempFolderTest, MadeRecordedAndRemoved) {
+    {
+        orl::TempFolder folder(dir_, "orlinde-zip-");
+        ASSERT_EQ(folder.Error(), 0);
+        EXPECT_EQ(folder.Path().rfind(Path("orlinde-zip-"), 0), 0u) << folder.Path();
+        EXPECT_EQ(folder.Path().size(), Path("orlinde-zip-").size() + 12);
+        struct stat st {};
+        ASSERT_EQ(::stat(folder.Path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(folder.MakeFolder("pdata"), 0);
+        EXPECT_EQ(folder.MakeFolder("pdata/1"), 0);
+        const int fd = folder.CreateFile("pdata/1/procs");
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, "x", 1), 1);
+        ::close(fd);
+        EXPECT_EQ(folder.CreateFile("pdata/1/procs"), -EEXIST);
+        EXPECT_EQ(folder.MakeFolder(std::string(64, 'n')), E2BIG);
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder.Path() + "/pdata/1/procs"));
+    }
+    EXPECT_EQ(Listing(), "");
+
+    // Two folders, one on another thread: the clean-up removes both with
+    // what they hold, and their ends find nothing left to remove.
+    std::barrier<> meet(2);
+    std::thread other([&] {
+        orl::TempFolder folder(dir_, "other-");
+        EXPECT_EQ(folder.MakeFolder("d"), 0);
+        ::close(folder.CreateFile("d/f"));
+        meet.arrive_and_wait();  // made
+        meet.arrive_and_wait();  // cleaned up
+    });
+    {
+        orl::TempFolder folder(dir_, "mine-");
+        for (int i = 0; i < 32; ++i) ::close(folder.CreateFile("f" + std::to_string(i)));
+        EXPECT_EQ(folder.CreateFile("one-too-many"), -E2BIG);
+        meet.arrive_and_wait();
+        const std::string both = Listing();
+        EXPECT_EQ(std::count(both.begin(), both.end(), ' '), 2) << both;
+        orl::RemovePendingTempFile();
+        EXPECT_EQ(Listing(), "");
+        meet.arrive_and_wait();
+    }
+    other.join();
+    EXPECT_EQ(Listing(), "");
+}
+
+TEST_F(TempFolderTest, AFolderThatCannotBeMadeSaysWhy) {
+    orl::TempFolder folder(Path("missing"), "orlinde-zip-");
+    EXPECT_EQ(folder.Error(), ENOENT);
+    EXPECT_EQ(folder.CreateFile("x"), -ENOENT);
+    EXPECT_EQ(Listing(), "");
+}
+
 // Threads writing files at once each read the mask as it is; none sees
 // another's momentary 0, and the mask stays.
 TEST(NewFileMode, ReadOnSeveralThreadsAtOnce) {

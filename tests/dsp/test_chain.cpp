@@ -4,15 +4,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <numbers>
 #include <random>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dsp/complexfid.h"
@@ -435,6 +439,83 @@ TEST(SpectrumMemory, RefusedBeforeItIsMade) {
     EXPECT_NO_THROW(orl::dsp::CheckSpectrumMemory(10'000, 1));  // 917 kB
     orl::dsp::SetAvailableMemoryForTesting(std::nullopt);
     EXPECT_GT(orl::dsp::AvailableMemoryBytes(), 1'000'000u);
+}
+
+// The control group's limits, v2 and v1, of the group and the groups above
+// it, and the available memory: the least of them counts. Fake trees of
+// /proc and /sys/fs/cgroup.
+TEST(SpectrumMemory, ControlGroupLimitsV1AndV2) {
+    namespace fs = std::filesystem;
+    std::string base = (fs::temp_directory_path() / "orl_cgroup_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(base.data()), nullptr);
+    constexpr std::uint64_t kMeminfo = 8'000'000 * 1024ULL;  // MemAvailable: 8000000 kB
+    struct Case {
+        const char* what;
+        std::string cgroupLine;  // /proc/self/cgroup ("" for none)
+        std::vector<std::pair<std::string, std::string>> files;  // under the cgroup mount
+        std::uint64_t room;
+    };
+    const Case cases[] = {
+        {"no control group", "", {}, kMeminfo},
+        {"v2 without a limit",
+         "0::/user.slice/app\n",
+         {{"user.slice/app/memory.max", "max\n"}, {"user.slice/app/memory.current", "1000\n"}},
+         kMeminfo},
+        {"v2 limit",
+         "0::/user.slice/app\n",
+         {{"user.slice/app/memory.max", "500000000\n"},
+          {"user.slice/app/memory.current", "100000000\n"}},
+         400'000'000},
+        {"v2 limit of the group above",
+         "0::/user.slice/app\n",
+         {{"user.slice/app/memory.max", "max\n"},
+          {"user.slice/memory.max", "300000000\n"},
+          {"user.slice/memory.current", "200000000\n"}},
+         100'000'000},
+        {"v2 limit above the memory available",
+         "0::/a\n",
+         {{"a/memory.max", "900000000000\n"}, {"a/memory.current", "0\n"}},
+         kMeminfo},
+        {"v1 limit",
+         "12:memory:/docker/x\n1:cpu,cpuacct:/docker/x\n",
+         {{"memory/docker/x/memory.limit_in_bytes", "700000000\n"},
+          {"memory/docker/x/memory.usage_in_bytes", "200000000\n"}},
+         500'000'000},
+        {"v1 limit among other controllers",
+         "4:cpu,memory:/job\n",
+         {{"memory/job/memory.limit_in_bytes", "600000000\n"},
+          {"memory/job/memory.usage_in_bytes", "0\n"}},
+         600'000'000},
+        {"v1 without a limit",
+         "12:memory:/docker/x\n",
+         {{"memory/docker/x/memory.limit_in_bytes", "9223372036854771712\n"},
+          {"memory/docker/x/memory.usage_in_bytes", "200000000\n"},
+          {"memory/memory.limit_in_bytes", "9223372036854771712\n"}},
+         kMeminfo},
+        {"v1 used beyond its limit",
+         "12:memory:/x\n",
+         {{"memory/x/memory.limit_in_bytes", "1000\n"},
+          {"memory/x/memory.usage_in_bytes", "2000\n"}},
+         0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path root = fs::path(base) / std::to_string(n++);
+        fs::create_directories(root / "proc/self");
+        fs::create_directories(root / "cgroup");
+        std::ofstream(root / "proc/meminfo") << "MemTotal: 16000000 kB\nMemAvailable: 8000000 kB\n";
+        if (!c.cgroupLine.empty()) std::ofstream(root / "proc/self/cgroup") << c.cgroupLine;
+        for (const auto& [rel, text] : c.files) {
+            fs::create_directories((root / "cgroup" / rel).parent_path());
+            std::ofstream(root / "cgroup" / rel) << text;
+        }
+        orl::dsp::MemorySources sources;
+        sources.proc = (root / "proc").string();
+        sources.cgroup = (root / "cgroup").string();
+        EXPECT_EQ(orl::dsp::MemoryLimitRoom(sources), c.room);
+    }
+    fs::remove_all(base);
 }
 
 TEST(SpectrumMemory, AddressSpaceLimitCounts) {

@@ -2,7 +2,10 @@
 // their peaks where the vendor listed them, the order and scaling of the
 // values, the paths that lead to it, and the folders it refuses (with the
 // largest allocation each read made).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
@@ -11,11 +14,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "../common/address_space.h"
+#include "../common/sanitizer.h"
 #include "../common/scratch_dir.h"
 #include "dsp/fftplans.h"
+#include "dsp/processor.h"
 #include "dsp/workcontrol.h"
 #include "io/bruker.h"
 #include "io/brukerspectrum.h"
@@ -300,6 +307,87 @@ TEST_F(BrukerSpectrumTest, CancelStopsTheRead) {
     orl::dsp::WorkControl control;
     control.cancel = &cancel;
     EXPECT_THROW(orl::io::ReadBrukerSpectrumPath(Path("p"), control), orl::dsp::Cancelled);
+}
+
+}  // namespace
+
+namespace {
+
+// A file of `bytes` bytes whose first 64 kB are written and the rest a hole:
+// false where the file system makes no sparse files.
+bool MakeSparse(const std::string& path, std::uint64_t bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) return false;
+    const std::string head(64 << 10, '\1');
+    bool ok = ::write(fd, head.data(), head.size()) == static_cast<ssize_t>(head.size()) &&
+              ::ftruncate(fd, static_cast<off_t>(bytes)) == 0;
+    struct stat st {};
+    ok = ok && ::fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_blocks) * 512 < bytes / 4;
+    ::close(fd);
+    return ok;
+}
+
+// A binary data file longer than the data written in it (a sparse file: a
+// 1 GiB 1r or fid holding 64 kB) is refused before its values are
+// allocated: under an address-space limit far below what they would take.
+TEST_F(BrukerSpectrumTest, SparseFilesAreRefusedBeforeTheirValuesAreAllocated) {
+    constexpr std::uint64_t kBytes = std::uint64_t{1} << 30;
+    const std::string acqus = orltest::ReadFileBytes(kData + "/bruker/aspirin-1h/1/acqus");
+    struct Case {
+        const char* what;
+        std::string dataFile;  // made sparse
+        std::string open;  // the path read
+        std::string message;  // after "OPEN: "
+    };
+    Put("s/procs", Procs("", static_cast<int>(kBytes / 4)));
+    std::string td = acqus;
+    td.replace(td.find("##$TD= "), td.find('\n', td.find("##$TD= ")) - td.find("##$TD= "),
+               "##$TD= " + std::to_string(kBytes / 4));
+    Put("e/acqus", td);
+    const Case cases[] = {
+        {"a 1r", "s/1r", "s",
+         "1r is a sparse file: of the 1073741824 bytes of its values only 65536 were ever written; "
+         "the rest "
+         "are holes, not data"},
+        {"a fid", "e/fid", "e",
+         "the fid file is a sparse file: of the 1073741824 bytes of its values only 65536 were "
+         "ever "
+         "written; the rest are holes, not data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!MakeSparse(Path(c.dataFile), kBytes)) GTEST_SKIP() << "no sparse files here";
+        std::string message;
+        {
+            // (AddressSanitizer needs the address space: read without the limit)
+            std::optional<orltest::AddressSpaceLimit> limit;
+            if (!orltest::kAddressSanitizer) limit.emplace(std::uint64_t{256} << 20);
+            ASSERT_TRUE(!limit || limit->ok());
+            try {
+                orl::io::Open(Path(c.open));
+            } catch (const ReadError& e) {
+                message = e.what();
+            }
+        }
+        EXPECT_EQ(message, Path(c.open) + ": " + c.message);
+    }
+}
+
+// The values of a data file are not allocated beyond the memory the
+// process may take: refused with the bytes needed and available.
+TEST(BrukerSpectrumReal, ValuesBeyondTheMemoryAvailableAreRefused) {
+    const std::string folder = kData + "/bruker/coffee-99999/pdata/1";
+    orl::dsp::SetAvailableMemoryForTesting(100000);
+    std::string message;
+    try {
+        orl::io::Open(folder);
+    } catch (const ReadError& e) {
+        message = e.what();
+    }
+    orl::dsp::SetAvailableMemoryForTesting(std::nullopt);
+    EXPECT_EQ(message,
+              folder + ": not enough memory for its 32768 values: 263 kB needed, 100 kB available");
+    EXPECT_EQ(orl::io::Open(folder).values.size(), 32768u);
 }
 
 }  // namespace

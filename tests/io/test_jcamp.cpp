@@ -7,13 +7,16 @@
 #include <atomic>
 #include <cmath>
 #include <complex>
-#include <fstream>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "../common/address_space.h"
+#include "../common/sanitizer.h"
 #include "dsp/fftplans.h"
 #include "dsp/workcontrol.h"
 #include "io/ioerror.h"
@@ -632,6 +635,85 @@ TEST(JcampRefusals, FileLargerThanTheLimit) {
     EXPECT_EQ(
         message,
         path + ": the file is larger than 256 MiB, more than a JCAMP-DX FID this program reads");
+}
+
+// A large file is read in a few times its size plus the values it holds,
+// whatever its lines are: under an address-space limit of that.
+TEST(JcampMemory, LargeFilesTakeAFewTimesTheirSize) {
+    constexpr std::size_t kBytes = std::size_t{24} << 20;
+    const auto repeat = [](const std::function<std::string(std::size_t)>& piece) {
+        std::string s;
+        for (std::size_t i = 0; s.size() < kBytes; ++i) s += piece(i);
+        return s;
+    };
+    constexpr std::size_t kShortLines = 3000000;
+    struct Case {
+        const char* what;
+        std::function<void(Pieces&)> change;
+        std::size_t points;
+        std::string message;  // empty: read
+    };
+    const Case cases[] = {
+        {"blank lines in a page",
+         [&](Pieces& p) { p.re += repeat([](std::size_t) { return "\n"; }); }, 4, ""},
+        {"a label not used, repeated",
+         [&](Pieces& p) { p.params += repeat([](std::size_t) { return "##$ZGOPTNS= x\n"; }); }, 4,
+         ""},
+        {"a label used, repeated (the first counts)",
+         [&](Pieces& p) { p.params += repeat([](std::size_t) { return "##$SW_h= 2000\n"; }); }, 4,
+         ""},
+        {"blocks of another data type in a LINK file",
+         [&](Pieces& p) {
+             p.head = "##TITLE= l\n##DATA TYPE= LINK\n" + repeat([](std::size_t) {
+                          return "##TITLE= b\n##DATA TYPE= IR SPECTRUM\n##END=\n";
+                      }) +
+                      p.head;
+             p.tail += "##END=\n";
+         },
+         4, ""},
+        {"many short data lines",
+         [&](Pieces& p) {
+             const std::string n = std::to_string(kShortLines);
+             p.dims = n + ", " + n + ", " + n;
+             p.re.clear();
+             for (std::size_t i = 0; i < kShortLines; ++i) p.re += "0 1\n";
+             p.im = p.re;
+         },
+         kShortLines, ""},
+        {"labels all different, more than a block may hold",
+         [&](Pieces& p) {
+             p.params += repeat([](std::size_t i) { return "##$P" + std::to_string(i) + "= 1\n"; });
+         },
+         0, "line 100001: the block holds more than 100000 labels"},
+    };
+    const std::string path = ::testing::TempDir() + "/large.jdx";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::uint64_t bytes = 0;
+        {
+            Pieces p;
+            c.change(p);
+            const std::string text = p.Text();
+            bytes = text.size();
+            std::ofstream(path, std::ios::binary) << text;
+        }
+        std::string message;
+        std::size_t values = 0;
+        {
+            // (AddressSanitizer needs the address space: read without the limit)
+            std::optional<orltest::AddressSpaceLimit> limit;
+            if (!orltest::kAddressSanitizer) limit.emplace(3 * bytes + 16 * c.points + (16u << 20));
+            ASSERT_TRUE(!limit || limit->ok());
+            try {
+                values = orl::io::ReadJcampFile(path).values.size();
+            } catch (const ReadError& e) {
+                message = e.what();
+            }
+        }
+        EXPECT_EQ(message, c.message.empty() ? "" : path + ": " + c.message);
+        if (c.message.empty()) EXPECT_EQ(values, 2 * c.points);
+    }
+    std::remove(path.c_str());
 }
 
 TEST(JcampOpen, RecognisedByItsFirstLabel) {

@@ -1,18 +1,22 @@
 // The JEOL Delta reader: a real 1D FID, files made here in both byte orders
 // and both value widths, and the files it must refuse.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <new>
 #include <optional>
-#include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "../common/address_space.h"
+#include "../common/sanitizer.h"
 #include "../common/scratch_dir.h"
 #include "io/ioerror.h"
 #include "io/jeol.h"
@@ -350,6 +354,45 @@ TEST_F(JeolTest, RefusesWhatItCannotRead) {
     } catch (const ReadError& e) {
         EXPECT_EQ(std::string(e.what()), path + ": the data have 2 dimensions; only 1D data are read");
     }
+}
+
+// A file that is mostly the holes of a sparse file (128 MiB of values, the
+// first 64 kB written) is refused before its values are allocated: under an
+// address-space limit below what they would take.
+TEST_F(JeolTest, SparseFileIsRefusedBeforeItsValuesAreAllocated) {
+    Jdf j;
+    j.type = 1;  // float32
+    j.points = 1u << 24;
+    j.last = j.points - 1;
+    constexpr std::size_t kDataStart = 1360 + 16 + 64 * 6;
+    j.cutAt = kDataStart + (64u << 10);
+    const std::string path = Write("sparse.jdf", Make(j));
+    std::error_code ec;
+    std::filesystem::resize_file(path, kDataStart + std::uint64_t{8} * j.points, ec);
+    ASSERT_FALSE(ec);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    if (static_cast<std::uint64_t>(st.st_blocks) * 512 > (std::uint64_t{16} << 20))
+        GTEST_SKIP() << "no sparse files here";
+    std::string message;
+    {
+        // (AddressSanitizer needs the address space: read without the limit)
+        std::optional<orltest::AddressSpaceLimit> limit;
+        if (!orltest::kAddressSanitizer) limit.emplace(std::uint64_t{128} << 20);
+        ASSERT_TRUE(!limit || limit->ok());
+        try {
+            orl::io::ReadJeolDeltaFile(path);
+        } catch (const ReadError& e) {
+            message = e.what();
+        }
+    }
+    EXPECT_EQ(
+        message.rfind(
+            path + ": the file is a sparse file: of the 134217728 bytes of its values only ", 0),
+        0u)
+        << message;
+    EXPECT_NE(message.find(" were ever written; the rest are holes, not data"), std::string::npos)
+        << message;
 }
 
 TEST(JeolHead, RecognisedByItsFirstBytes) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/address_space.h"
 #include "../common/sanitizer.h"
 #include "../common/scratch_dir.h"
 #include "dsp/workcontrol.h"
@@ -206,30 +207,7 @@ TEST_F(TwoColumnFile, TinyBlocksChangeNothing) {
     }
 }
 
-// Lowers the address-space limit of this process to what it uses now plus
-// `room` bytes, and restores it at the end of the scope.
-class AddressSpaceLimit {
-public:
-    explicit AddressSpaceLimit(std::uint64_t room) {
-        ::getrlimit(RLIMIT_AS, &old_);
-        unsigned long long pages = 0;
-        if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-            if (std::fscanf(f, "%llu", &pages) != 1) pages = 0;
-            std::fclose(f);
-        }
-        rlimit lower = old_;
-        lower.rlim_cur = static_cast<rlim_t>(pages * static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE)) + room);
-        if (old_.rlim_max != RLIM_INFINITY && lower.rlim_cur > old_.rlim_max) lower.rlim_cur = old_.rlim_max;
-        ok_ = pages > 0 && ::setrlimit(RLIMIT_AS, &lower) == 0;
-    }
-    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &old_); }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit old_{};
-    bool ok_ = false;
-};
-
+using orltest::AddressSpaceLimit;
 using orltest::kAddressSanitizer;
 
 TEST_F(TwoColumnFile, HugeSparseFileIsNotLoadedWhole) {

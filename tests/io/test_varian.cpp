@@ -2,6 +2,7 @@
 // paths, the integer types and the conjugate on small made-up files, and the
 // files refused, with their messages and without allocating past the file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cmath>
@@ -11,10 +12,13 @@
 #include <filesystem>
 #include <new>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "../common/address_space.h"
+#include "../common/sanitizer.h"
 #include "../common/scratch_dir.h"
 #include "dsp/workcontrol.h"
 #include "io/ioerror.h"
@@ -298,6 +302,42 @@ TEST_F(VarianTest, CancelStopsTheRead) {
     std::atomic<bool> cancel{true};
     control.cancel = &cancel;
     EXPECT_THROW(orl::io::ReadVarianFid(dir, control), orl::dsp::Cancelled);
+}
+
+// A fid that is mostly the holes of a sparse file (512 MiB long, 64 kB
+// written) is refused before its values are allocated: under an
+// address-space limit far below what they would take.
+TEST_F(VarianTest, SparseFidIsRefusedBeforeItsValuesAreAllocated) {
+    constexpr std::int32_t kPoints = 1 << 28;  // int16: 512 MiB
+    const std::string dir = Experiment(Header({.np = kPoints}) + std::string(64 << 10, '\1'),
+                                       kProcpar + Real("np", std::to_string(kPoints)));
+    const std::string fid = dir + "/fid";
+    std::error_code ec;
+    std::filesystem::resize_file(fid, 60 + std::uint64_t{2} * kPoints, ec);
+    ASSERT_FALSE(ec);
+    struct stat st {};
+    ASSERT_EQ(::stat(fid.c_str(), &st), 0);
+    if (static_cast<std::uint64_t>(st.st_blocks) * 512 > (std::uint64_t{64} << 20))
+        GTEST_SKIP() << "no sparse files here";
+    std::string message;
+    {
+        // (AddressSanitizer needs the address space: read without the limit)
+        std::optional<orltest::AddressSpaceLimit> limit;
+        if (!orltest::kAddressSanitizer) limit.emplace(std::uint64_t{256} << 20);
+        ASSERT_TRUE(!limit || limit->ok());
+        try {
+            orl::io::Open(dir);
+        } catch (const ReadError& e) {
+            message = e.what();
+        }
+    }
+    EXPECT_EQ(
+        message.rfind(
+            fid + ": the fid file is a sparse file: of the 536870912 bytes of its values only ", 0),
+        0u)
+        << message;
+    EXPECT_NE(message.find(" were ever written; the rest are holes, not data"), std::string::npos)
+        << message;
 }
 
 // Each refused experiment: the file named, the message, and no allocation

@@ -3,9 +3,13 @@
 // and the archives refused, each leaving no temporary file behind (with the
 // largest allocation each read made).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "../common/scratch_dir.h"
+#include "core/files.h"
 #include "dsp/workcontrol.h"
 #include "io/ioerror.h"
 #include "io/open.h"
@@ -82,6 +87,20 @@ std::string DeclareSize(std::string zip, const std::string& name, std::uint32_t 
     return zip;
 }
 
+// The zip file with every `from` in it (an entry's name in its headers)
+// replaced by `to`, of the same length: entries of one name, which libzip
+// does not write.
+std::string Renamed(std::string zip, const std::string& from, const std::string& to) {
+    int replaced = 0;
+    for (std::size_t at = zip.find(from); at != std::string::npos;
+         at = zip.find(from, at + to.size())) {
+        zip.replace(at, from.size(), to);
+        ++replaced;
+    }
+    EXPECT_EQ(replaced, 2);
+    return zip;
+}
+
 class ZipTest : public orltest::TempDirTest {
 protected:
     void SetUp() override {
@@ -104,6 +123,21 @@ protected:
     std::string LeftBehind() const {
         std::string names;
         for (const auto& e : fs::directory_iterator(Path("tmp"))) names += e.path().filename().string() + " ";
+        return names;
+    }
+
+    // The files under TMPDIR (each "NAME/PATH" below its orlinde-zip-*
+    // folder), sorted, each followed by a space.
+    std::string TempFiles() const {
+        std::vector<std::string> v;
+        for (const auto& e : fs::recursive_directory_iterator(Path("tmp")))
+            if (e.is_regular_file()) {
+                const std::string rel = fs::relative(e.path(), Path("tmp")).string();
+                v.push_back(rel.substr(rel.find('/') + 1));
+            }
+        std::sort(v.begin(), v.end());
+        std::string names;
+        for (const auto& n : v) names += n + " ";
         return names;
     }
 
@@ -198,36 +232,85 @@ TEST_F(ZipTest, RefusalsSayWhyAndLeaveNothing) {
         std::string (*patch)(const std::string&);
     };
     const Case cases[] = {
-        {"no experiment", {{"readme.txt", "hello"}, {"1/pdata/1/1r", "x"}}, {}, "the zip file holds no Bruker experiment (no acqus file)", nullptr},
-        {"several experiments", {{"a/10/acqus", acqus}, {"a/20/acqus", acqus}, {"b/acqus", acqus}}, {},
-         "the zip file holds several experiments (a/10, a/20, b); unpack it and open one of them", nullptr},
-        {"2D", Aspirin("1/") + std::vector<Member>{{"1/ser", "x"}}, {},
-         "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D data are read", nullptr},
-        {"a name climbing out", Aspirin("1/") + std::vector<Member>{{"1/../../acqus", "x"}}, {},
-         "the zip file holds an entry named '1/../../acqus', which leads out of its folder; it is not read", nullptr},
-        {"an absolute name", {{"/etc/acqus", acqus}}, {},
-         "the zip file holds an entry named '/etc/acqus', which leads out of its folder; it is not read", nullptr},
+        {"no experiment",
+         {{"readme.txt", "hello"}, {"1/pdata/1/1r", "x"}},
+         {},
+         "the zip file holds no Bruker experiment (no acqus file)",
+         nullptr},
+        {"several experiments",
+         {{"a/10/acqus", acqus}, {"a/20/acqus", acqus}, {"b/acqus", acqus}},
+         {},
+         "the zip file holds several experiments (a/10, a/20, b); unpack it and open one of them",
+         nullptr},
+        {"2D",
+         Aspirin("1/") + std::vector<Member>{{"1/ser", "x"}},
+         {},
+         "a 2D or pseudo-2D experiment (ser, acqu2s); only 1D data are read",
+         nullptr},
+        {"a name climbing out",
+         Aspirin("1/") + std::vector<Member>{{"1/../../acqus", "x"}},
+         {},
+         "the zip file holds an entry named '1/../../acqus', which leads out of its folder; it is "
+         "not read",
+         nullptr},
+        {"an absolute name",
+         {{"/etc/acqus", acqus}},
+         {},
+         "the zip file holds an entry named '/etc/acqus', which leads out of its folder; it is not "
+         "read",
+         nullptr},
         {"a link", linked, {}, "'1/fid': the entry is a link, which is not followed", nullptr},
-        {"too many entries", Aspirin("1/"), {3, 1u << 30, 1u << 30},
-         "the zip file holds 4 entries, more than the 3 this program looks at", nullptr},
-        {"a file too large", Aspirin("1/"), {100, 1000, 1u << 30},
-         "'1/acqus': the entry is too large (7857 bytes unpacked; at most 1000 are read)", nullptr},
-        {"too large together", Aspirin("1/"), {100, 1u << 20, 20000},
-         "'1/fid': the experiment's files are too large together (more than 20000 bytes unpacked)", nullptr},
-        {"inflating past its declared size", bomb, {},
+        {"too many entries",
+         Aspirin("1/"),
+         {3, 1u << 30, 1u << 30},
+         "the zip file holds 4 entries, more than the 3 this program looks at",
+         nullptr},
+        {"a file too large",
+         Aspirin("1/"),
+         {100, 1000, 1u << 30},
+         "'1/acqus': the entry is too large (7857 bytes unpacked; at most 1000 are read)",
+         nullptr},
+        {"too large together",
+         Aspirin("1/"),
+         {100, 1u << 20, 20000},
+         "'1/fid': the experiment's files are too large together (more than 20000 bytes unpacked)",
+         nullptr},
+        {"inflating past its declared size",
+         bomb,
+         {},
          "'1/fid': the entry unpacks to more than the 65536 bytes it declares",
          [](const std::string& z) { return DeclareSize(z, "1/fid", 65536); }},
-        {"a damaged entry", storedFid, {}, "'1/fid': CRC error",
+        {"a damaged entry",
+         storedFid,
+         {},
+         "'1/fid': CRC error",
          [](const std::string& z) {
              std::string d = z;
              const std::size_t at = d.find("1/fid") + 5 + 1000;
              d[at] = static_cast<char>(d[at] ^ 1);
              return d;
          }},
-        {"the Bruker reader's refusal", {{"1/acqus", "##$SW_h= 1000\n##$BYTORDA= 0\n"}, {"1/fid", fid}}, {},
-         "acqus has no TD", nullptr},
-        {"the Bruker reader's refusal of a file", {{"1/acqus", acqus}, {"1/fid", ""}}, {},
-         "the fid file holds no complete point (0 bytes)", nullptr},
+        {"an empty zip file",
+         {{"x", "x"}},
+         {},
+         "the zip file is empty: it holds no data set",
+         [](const std::string&) { return std::string("PK\5\6", 4) + std::string(18, '\0'); }},
+        {"two entries of one name",
+         Aspirin("1/") + std::vector<Member>{{"1/fiQ", "other"}},
+         {},
+         "the zip file holds two entries named '1/fid', and which of them is meant is not known; "
+         "it is not read",
+         [](const std::string& z) { return Renamed(z, "1/fiQ", "1/fid"); }},
+        {"the Bruker reader's refusal",
+         {{"1/acqus", "##$SW_h= 1000\n##$BYTORDA= 0\n"}, {"1/fid", fid}},
+         {},
+         "acqus has no TD",
+         nullptr},
+        {"the Bruker reader's refusal of a file",
+         {{"1/acqus", acqus}, {"1/fid", ""}},
+         {},
+         "the fid file holds no complete point (0 bytes)",
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,6 +329,103 @@ TEST_F(ZipTest, RefusalsSayWhyAndLeaveNothing) {
     }
 }
 
+// Only the files read are unpacked, however many processing folders the
+// zip holds: seen in TMPDIR while the experiment is read.
+TEST_F(ZipTest, OnlyTheFilesReadAreUnpacked) {
+    const std::string dir = kData + "/bruker/coffee-99999/";
+    const std::string procs = ReadFileBytes(dir + "pdata/1/procs");
+    const std::string spectrum = ReadFileBytes(dir + "pdata/1/1r");
+    std::vector<Member> many;
+    for (int n = 10; n < 3000; ++n)
+        many.push_back({"e/1/pdata/" + std::to_string(n) + "/procs", "##$SI= 4\n"});
+    struct Case {
+        const char* what;
+        std::vector<Member> members;
+        std::string unpacked;
+    };
+    const Case cases[] = {
+        {"a fid beside many processing folders",
+         Aspirin("e/1/") + many + std::vector<Member>{{"e/1/pdata/2/1r", spectrum}},
+         "acqus fid pdata/1/procs pdata/1/title "},
+        {"the spectrum of the lowest-numbered folder that has one",
+         std::vector<Member>{{"e/1/acqus", ReadFileBytes(dir + "acqus")},
+                             {"e/1/pdata/1/title", "no spectrum here"},
+                             {"e/1/pdata/7/procs", procs},
+                             {"e/1/pdata/7/1r", spectrum},
+                             {"e/1/pdata/3/procs", procs},
+                             {"e/1/pdata/3/1r", spectrum},
+                             {"e/1/pdata/3/title", "three"}} +
+             many,
+         "acqus pdata/3/1r pdata/3/procs pdata/3/title "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string zip = Path("many.zip");
+        MakeZip(zip, c.members);
+        std::string seen;
+        orl::dsp::WorkControl control;
+        control.progress = [&](double) {
+            if (seen.empty()) seen = TempFiles();
+        };
+        const Acquisition a = orl::io::ReadBrukerZip(orl::io::OpenDataFile(zip), zip, control);
+        EXPECT_FALSE(a.values.empty());
+        EXPECT_EQ(seen, c.unpacked);
+        EXPECT_EQ(LeftBehind(), "");
+    }
+}
+
+// A Mac's resource forks and folder records never count, also for the
+// name of the experiment inside the zip file.
+TEST_F(ZipTest, MacEntriesAreIgnored) {
+    for (const char* name : {"__MACOSX/", "__MACOSX/s/1/acqus", "s/1/._acqus", "._acqus", "s/._1"})
+        EXPECT_TRUE(orl::io::IgnoredZipEntry(name)) << name;
+    for (const char* name :
+         {"s/1/acqus", "acqus", "MACOSX/acqus", "s/__MACOSX/acqus", "s/1/.acqus"})
+        EXPECT_FALSE(orl::io::IgnoredZipEntry(name)) << name;
+}
+
+// SIGTERM or SIGINT while a zip file is read (its files unpacked) removes
+// the temporary folder: a child process reads the zip and waits in the
+// middle of the read for the signal, which the test sends.
+TEST_F(ZipTest, SignalMidReadLeavesNoTemporaryFolder) {
+    const std::string zip = Path("aspirin.zip");
+    MakeZip(zip, Aspirin("a/1/"));
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            orl::RemoveTempFileOnTermSignals();
+            orl::dsp::WorkControl control;
+            control.progress = [&](double) {
+                const char byte = 1;
+                if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
+                for (;;) ::pause();
+            };
+            try {
+                orl::io::ReadBrukerZip(orl::io::OpenDataFile(zip), zip, control);
+            } catch (...) {
+            }
+            ::_exit(2);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        const bool midRead = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        EXPECT_TRUE(midRead);
+        const std::string during = LeftBehind();
+        ::kill(child, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(during.rfind("orlinde-zip-", 0), 0u) << during;
+        EXPECT_EQ(LeftBehind(), "");
+    }
+}
+
 TEST_F(ZipTest, RecognisedByItsFirstBytes) {
     MakeZip(Path("data.bin"), Aspirin("1/"));
     EXPECT_EQ(orl::io::Open(Path("data.bin")).formatName, "Bruker FID");
@@ -259,7 +439,16 @@ TEST_F(ZipTest, RecognisedByItsFirstBytes) {
     }
     EXPECT_TRUE(orl::io::LooksLikeZip(std::string("PK\3\4", 4)));
     EXPECT_FALSE(orl::io::LooksLikeZip("PK"));
-    EXPECT_FALSE(orl::io::LooksLikeZip(std::string("PK\5\6", 4)));  // an empty archive
+    // An empty archive is a zip file too, refused as one (not taken for text).
+    EXPECT_TRUE(orl::io::LooksLikeZip(std::string("PK\5\6", 4)));
+    Write("empty.zip", std::string("PK\5\6", 4) + std::string(18, '\0'));
+    try {
+        orl::io::Open(Path("empty.zip"));
+        ADD_FAILURE() << "read";
+    } catch (const ReadError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  Path("empty.zip") + ": the zip file is empty: it holds no data set");
+    }
 }
 
 // The experiments a zip file lists, as the search for data sets under a

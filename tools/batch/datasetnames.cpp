@@ -17,6 +17,7 @@
 #include "io/jcamp.h"
 #include "io/jeol.h"
 #include "io/varian.h"
+#include "io/zipfile.h"
 
 namespace orl::batch {
 
@@ -136,7 +137,7 @@ InputKind ClassifyInput(const std::string& path) {
     }
     if (!file.IsOpen()) return InputKind::kText;
     const std::string head = ReadAt(file.fd.get(), 0, kHeadBytes);
-    if (head.rfind("PK\x03\x04", 0) == 0) return InputKind::kBrukerZip;
+    if (io::LooksLikeZip(head)) return InputKind::kBrukerZip;
     if (io::LooksLikeJcamp(head) || io::LooksLikeJeolDelta(head)) return InputKind::kVendorFile;
     return InputKind::kText;
 }
@@ -163,8 +164,11 @@ std::string ZipExperimentFolder(const std::string& zipPath) {
         const std::size_t skip = nameLen + Le16(dir, at + 30) + Le16(dir, at + 32);
         if (at + 46 + nameLen > dir.size()) return {};
         const std::string name = dir.substr(at + 46, nameLen);
-        if (name == "acqus") folders.emplace_back();
-        else if (name.size() > 6 && name.compare(name.size() - 6, 6, "/acqus") == 0)
+        // A Mac's copies are never an experiment.
+        const bool ignored = io::IgnoredZipEntry(name);
+        if (!ignored && name == "acqus")
+            folders.emplace_back();
+        else if (!ignored && name.size() > 6 && name.compare(name.size() - 6, 6, "/acqus") == 0)
             folders.push_back(name.substr(0, name.size() - 6));
         at += 46 + skip;
     }
