@@ -95,7 +95,7 @@ constexpr double kDispersionSign = 1.0;
 // (up or down) at least this well (Agreement) and better than the entropy's
 // by the margin; otherwise the entropy's stands.
 constexpr double kSignFreeAgreement = 0.97;
-constexpr double kAgreementMargin = 0.02;
+constexpr double kAgreementMargin = 0.0;
 
 double Median(std::vector<double>& v) {
     const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
@@ -298,12 +298,12 @@ double LorentzPhase(const Complex* b, std::size_t n, double centre, std::size_t 
     const std::size_t m = 2 * reach + 1;
     double bestRest = INFINITY;
     double bestPhase = NAN;
+    double bestK0 = centre, bestGamma = 1.0;
     std::vector<Complex> model(m);
     Complex meanS;
     for (std::size_t k = 0; k < m; ++k) meanS += b[mid - reach + k];
     meanS /= static_cast<double>(m);
-    for (double k0 = centre - 0.5; k0 <= centre + 0.5 + 1e-9; k0 += 0.05) {
-        for (double gamma = 0.1; gamma < 12.0; gamma *= 1.2) {
+    const auto tryFit = [&](double k0, double gamma) {
             // Least squares with the offset: centre both on their means.
             Complex meanL;
             for (std::size_t k = 0; k < m; ++k) {
@@ -319,7 +319,7 @@ double LorentzPhase(const Complex* b, std::size_t n, double centre, std::size_t 
                 num += std::conj(l) * (b[mid - reach + k] - meanS);
                 den += std::norm(l);
             }
-            if (!(den > 0.0)) continue;
+            if (!(den > 0.0)) return;
             const Complex c = num / den;
             double rest = 0.0;
             for (std::size_t k = 0; k < m; ++k)
@@ -327,9 +327,16 @@ double LorentzPhase(const Complex* b, std::size_t n, double centre, std::size_t 
             if (rest < bestRest) {
                 bestRest = rest;
                 bestPhase = std::arg(c) / kRadPerDeg;
+                bestK0 = k0;
+                bestGamma = gamma;
             }
-        }
-    }
+    };
+    // A grid, then a finer one about its best.
+    for (double k0 = centre - 0.5; k0 <= centre + 0.5 + 1e-9; k0 += 0.05)
+        for (double gamma = 0.1; gamma < 12.0; gamma *= 1.2) tryFit(k0, gamma);
+    const double k0c = bestK0, gc = bestGamma;
+    for (double k0 = k0c - 0.05; k0 <= k0c + 0.05 + 1e-9; k0 += 0.01)
+        for (double gamma = gc / 1.2; gamma <= gc * 1.2; gamma *= 1.04) tryFit(k0, gamma);
     return bestPhase;
 }
 
@@ -633,7 +640,7 @@ Phase AutoPhase(const Spectrum& s) {
     Phase chosen = entropy;
     const Phase signFree = SignFreeFit(lines, pivot, true);
     const double sa = Agreement(lines, signFree);
-    if (sa >= kSignFreeAgreement && sa > ea + kAgreementMargin) chosen = signFree;
+    if (lines.size() >= kFitLines && sa >= kSignFreeAgreement && sa >= ea + kAgreementMargin) chosen = signFree;
     return {Wrap180(chosen.zeroDeg), chosen.firstDeg};
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -162,6 +163,41 @@ TEST_F(AutoPhaseReal, MatchesTheInstrumentSpectrum) {
         std::vector<double> ours(si);
         for (std::size_t i = 0; i < si; ++i) ours[i] = re[(si - i) % si];
         const double r = Correlation(ours, vendor);
+        const std::vector<double> st = PhasedReal(s, rec.stored->phase);
+        for (std::size_t i = 0; i < si; ++i) ours[i] = st[(si - i) % si];
+        std::printf("stored phase correlation %.5f\n", Correlation(ours, vendor));
+        if (std::getenv("ORL_AP_DEBUG")) {
+            // energy of difference (normalized) in line regions vs elsewhere
+            std::vector<double> mag; s.Magnitude(mag);
+            double top = *std::max_element(mag.begin(), mag.end());
+            double dl = 0, db = 0, el = 0;
+            for (std::size_t i = 0; i < si; ++i) {
+                bool line = false;
+                for (std::size_t k = (i > 5 ? i - 5 : 1); k < std::min(si - 1, i + 6) && !line; ++k) line = st[k] > 0.05 * top && st[k] > st[k-1] && st[k] >= st[k+1];
+                const double d = (re[i] - st[i]) / top;
+                (line ? dl : db) += d * d;
+                el += st[i] / top * st[i] / top;
+            }
+            for (std::size_t jm : {std::size_t(std::max_element(mag.begin(), mag.end()) - mag.begin()), std::size_t(si - 15092)}) {
+                std::printf("at %zu:\n", jm);
+                for (std::size_t k = jm - 8; k <= jm + 8; ++k) std::printf(" %.0f", st[k] / 1000);
+                std::printf("\n");
+                for (std::size_t k = jm - 8; k <= jm + 8; ++k) std::printf(" %.0f", re[k] / 1000);
+                std::printf("\n");
+            }
+            {
+                std::vector<double> sr, sim;
+                orl::dsp::ApplyPhase(s, rec.stored->phase, sr, sim);
+                for (std::size_t blk = 0; blk < 32; ++blk) {
+                    std::vector<double> a(sr.begin() + blk * si / 32, sr.begin() + (blk + 1) * si / 32), bb(sim.begin() + blk * si / 32, sim.begin() + (blk + 1) * si / 32), c(re.begin() + blk * si / 32, re.begin() + (blk + 1) * si / 32);
+                    std::nth_element(a.begin(), a.begin() + a.size() / 2, a.end());
+                    std::nth_element(bb.begin(), bb.begin() + bb.size() / 2, bb.end());
+                    std::nth_element(c.begin(), c.begin() + c.size() / 2, c.end());
+                    std::printf("  blk %2zu re %.4f im %.4f found re %.4f\n", blk, a[a.size() / 2] / top, bb[bb.size() / 2] / top, c[c.size() / 2] / top);
+                }
+            }
+            std::printf("diff energy lines %.4g baseline %.4g (signal %.4g)\n", dl, db, el);
+        }
         std::printf("%-24s %-9s %9.2f %9.2f %9.2f %9.2f %9.2f %9.2f %11.5f\n", c.name, c.nucleus, procs["PHC0"],
                     procs["PHC1"], rec.stored->phase.zeroDeg, rec.stored->phase.firstDeg, found.zeroDeg,
                     found.firstDeg, r);
