@@ -1,6 +1,28 @@
 // Automatic zero- and first-order phase.
 //
-// Method: the phase that minimises the entropy of the real spectrum's first
+// Two methods; of the two phases, the one that puts the lines in absorption
+// best, up or down (Agreement), is taken:
+//
+// A. Sign-free line fit (SignFreeFit), for narrow separate lines of either
+// sign (13C with its rolling baseline, DEPT-135 and APT with negative lines,
+// 19F, 31P), where the entropy below fails: its penalty assumes positive
+// lines, and a 13C's few narrow lines over a broad rolling baseline leave its
+// minimum elsewhere. The lines are the maxima of |S| that rise above the
+// magnitudes about them (a rolling baseline's noise makes maxima at any
+// level) by 10 noise sigmas (from differences of bins kNoiseLag apart, which
+// the baseline hardly changes) and 2 % of the tallest. Each line's own phase
+// is that of a Lorentzian fitted to the few bins about it (LorentzPhase): a
+// sum of bins about a line is the FID weighted towards its first points,
+// which a dead time distorts, and gave phases several tens of degrees off on
+// a real 13C. ph0 + ph1 * x is fitted to the phases modulo 180 degrees (a
+// negative line is in absorption too), weighted by the lines' heights: ph1 on
+// a grid over the whole range scored by the resultant of the doubled
+// residuals, refined, then least squares on the folded residuals. The sign:
+// most lines positive. A 13C's phase found so is what the lines' tails say
+// (the real-data test measures every line from its tails independently).
+//
+// B. Entropy, for crowded positive lines (1H): the phase that minimises the
+// entropy of the real spectrum's first
 // difference plus a penalty on its negative part (minimum-entropy phasing).
 // An absorption line has a compact derivative; any dispersion admixture
 // spreads the derivative over the line's long tails (higher entropy) and puts
@@ -29,7 +51,14 @@
 //     (most of them kept, a small scatter); otherwise step 3 stands.
 // The orders are searched as the phase at the signal's centre of mass and
 // ph1, which are nearly independent (ph0 at the 0 Hz pivot is not, when the
-// lines sit far from the centre). Everything is deterministic.
+// lines sit far from the centre).
+//
+// The choice: A where it puts the lines in absorption (height-weighted mean
+// of cos^2 of their residual phases) at least kSignFreeAgreement and no
+// worse than B, with at least kFitLines lines; else B. On 1H the lines' own
+// phases are biased by their multiplets' neighbours, neither reaches the
+// mark, and B's result (0.998 to 0.9996 against the instrument's spectra)
+// stands. Everything is deterministic.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -171,7 +200,9 @@ public:
         double negative = 0.0;
         for (std::size_t i = 0; i < k; ++i) {
             // The rotation by recurrence, re-seeded now and then.
-            if (i % 256 == 0) rot = std::polar(1.0, (start + firstDeg * r_.dx * static_cast<double>(i)) * kRadPerDeg);
+            if (i % 256 == 0)
+                rot = std::polar(1.0,
+                                 (start + firstDeg * r_.dx * static_cast<double>(i)) * kRadPerDeg);
             const double v = (r_.bins[i] * rot).real();
             re_[i] = v;
             if (v < 0.0) negative += v * v;
@@ -223,7 +254,8 @@ Point Simplex(Criterion& f, Point start, double d0, double d1, double tol, int m
     std::array<Point, 3> v = {eval(start.centre, start.first), eval(start.centre + d0, start.first),
                               eval(start.centre, start.first + d1)};
     for (int step = 0; step < maxSteps; ++step) {
-        std::sort(v.begin(), v.end(), [](const Point& a, const Point& b) { return a.value < b.value; });
+        std::sort(v.begin(), v.end(),
+                  [](const Point& a, const Point& b) { return a.value < b.value; });
         const auto [c0, c1] = std::minmax({v[0].centre, v[1].centre, v[2].centre});
         const auto [p0, p1] = std::minmax({v[0].first, v[1].first, v[2].first});
         if (c1 - c0 < tol && p1 - p0 < tol) break;
@@ -245,7 +277,8 @@ Point Simplex(Criterion& f, Point start, double d0, double d1, double tol, int m
             }
         }
     }
-    return *std::min_element(v.begin(), v.end(), [](const Point& a, const Point& b) { return a.value < b.value; });
+    return *std::min_element(v.begin(), v.end(),
+                             [](const Point& a, const Point& b) { return a.value < b.value; });
 }
 
 // The centre of mass of |z|^2 (frequency / SW), and whether the signal lies
@@ -278,10 +311,9 @@ std::pair<double, bool> Layout(const Reduced& r) {
 }
 
 // A line of the spectrum for the line-by-line steps: its position x
-// (frequency / SW), the argument (degrees) of the sum of its bins with the
-// local baseline taken off (the line's own phase: the correction that puts
-// it in absorption is minus this, or that plus 180 for a negative line), and
-// its height |S| at the centre.
+// (frequency / SW), its own phase in degrees (the correction that puts it in
+// absorption is minus this, or that plus 180 for a negative line), and its
+// height |S| at the centre.
 struct Line {
     double x;
     double phase;
@@ -304,32 +336,32 @@ double LorentzPhase(const Complex* b, std::size_t n, double centre, std::size_t 
     for (std::size_t k = 0; k < m; ++k) meanS += b[mid - reach + k];
     meanS /= static_cast<double>(m);
     const auto tryFit = [&](double k0, double gamma) {
-            // Least squares with the offset: centre both on their means.
-            Complex meanL;
-            for (std::size_t k = 0; k < m; ++k) {
-                const double d = static_cast<double>(mid - reach + k) - k0;
-                model[k] = 1.0 / Complex(gamma, kDispersionSign * d);
-                meanL += model[k];
-            }
-            meanL /= static_cast<double>(m);
-            Complex num;
-            double den = 0.0;
-            for (std::size_t k = 0; k < m; ++k) {
-                const Complex l = model[k] - meanL;
-                num += std::conj(l) * (b[mid - reach + k] - meanS);
-                den += std::norm(l);
-            }
-            if (!(den > 0.0)) return;
-            const Complex c = num / den;
-            double rest = 0.0;
-            for (std::size_t k = 0; k < m; ++k)
-                rest += std::norm(b[mid - reach + k] - meanS - c * (model[k] - meanL));
-            if (rest < bestRest) {
-                bestRest = rest;
-                bestPhase = std::arg(c) / kRadPerDeg;
-                bestK0 = k0;
-                bestGamma = gamma;
-            }
+        // Least squares with the offset: centre both on their means.
+        Complex meanL;
+        for (std::size_t k = 0; k < m; ++k) {
+            const double d = static_cast<double>(mid - reach + k) - k0;
+            model[k] = 1.0 / Complex(gamma, kDispersionSign * d);
+            meanL += model[k];
+        }
+        meanL /= static_cast<double>(m);
+        Complex num;
+        double den = 0.0;
+        for (std::size_t k = 0; k < m; ++k) {
+            const Complex l = model[k] - meanL;
+            num += std::conj(l) * (b[mid - reach + k] - meanS);
+            den += std::norm(l);
+        }
+        if (!(den > 0.0)) return;
+        const Complex c = num / den;
+        double rest = 0.0;
+        for (std::size_t k = 0; k < m; ++k)
+            rest += std::norm(b[mid - reach + k] - meanS - c * (model[k] - meanL));
+        if (rest < bestRest) {
+            bestRest = rest;
+            bestPhase = std::arg(c) / kRadPerDeg;
+            bestK0 = k0;
+            bestGamma = gamma;
+        }
     };
     // A grid, then a finer one about its best.
     for (double k0 = centre - 0.5; k0 <= centre + 0.5 + 1e-9; k0 += 0.05)
@@ -346,8 +378,12 @@ double LorentzPhase(const Complex* b, std::size_t n, double centre, std::size_t 
 // the argument there is the line's own phase. The centre is where |S| peaks,
 // between bins by a parabola; the bins are interpolated to it (the argument
 // runs nearly linearly through the centre) and summed symmetrically out to
-// half height, at least kLeastReach bins (narrow lines of a few bins).
-std::vector<Line> FindLines(const Spectrum& s, Complex base, double sigmas, std::size_t leastReach) {
+// half height with the local baseline taken off. With leastReach (the
+// sign-free fit's lines), a line must also rise above the magnitudes about
+// it, the noise is taken from differences of bins, and the phase is that of
+// a fitted Lorentzian within half the distance to the next line.
+std::vector<Line> FindLines(const Spectrum& s, Complex base, double sigmas,
+                            std::size_t leastReach) {
     const std::size_t n = s.size();
     const Complex* b = s.bins().data();
     std::vector<double> mag(n);
@@ -367,23 +403,28 @@ std::vector<Line> FindLines(const Spectrum& s, Complex base, double sigmas, std:
         // whose noise is independent (zero filling and windows correlate
         // neighbours): the difference has sqrt(2) times the bins' sigma.
         sample.clear();
-        for (std::size_t j = 0; j + kNoiseLag < n; j += stride) sample.push_back(std::abs(b[j + kNoiseLag] - b[j]));
+        for (std::size_t j = 0; j + kNoiseLag < n; j += stride)
+            sample.push_back(std::abs(b[j + kNoiseLag] - b[j]));
         sigma = Median(sample) / (1.1774 * std::numbers::sqrt2);
     }
-    const double threshold = std::max(sigmas * sigma, (leastReach > 0 ? kSignFreeOfTallest : kLineOfTallest) * top);
+    const double threshold =
+        std::max(sigmas * sigma, (leastReach > 0 ? kSignFreeOfTallest : kLineOfTallest) * top);
     std::vector<Line> lines;
     const double nd = static_cast<double>(n);
     std::vector<std::size_t> apexes;
     for (std::size_t j = kApexReach; j + kApexReach < n; ++j) {
         if (mag[j] <= threshold) continue;
         bool apex = true;
-        for (std::size_t i = j - kApexReach; i <= j + kApexReach && apex; ++i) apex = i == j || mag[i] < mag[j];
+        for (std::size_t i = j - kApexReach; i <= j + kApexReach && apex; ++i)
+            apex = i == j || mag[i] < mag[j];
         if (apex && leastReach > 0) {
             // Above the magnitudes about it by the threshold (a rolling
             // baseline's noise makes maxima of |S| above any level).
             double left = mag[j], right = mag[j];
-            for (std::size_t i = j > kProminenceReach ? j - kProminenceReach : 0; i < j; ++i) left = std::min(left, mag[i]);
-            for (std::size_t i = j + 1; i < std::min(n, j + kProminenceReach + 1); ++i) right = std::min(right, mag[i]);
+            for (std::size_t i = j > kProminenceReach ? j - kProminenceReach : 0; i < j; ++i)
+                left = std::min(left, mag[i]);
+            for (std::size_t i = j + 1; i < std::min(n, j + kProminenceReach + 1); ++i)
+                right = std::min(right, mag[i]);
             apex = mag[j] - std::max(left, right) > threshold;
         }
         if (apex) apexes.push_back(j);
@@ -398,19 +439,20 @@ std::vector<Line> FindLines(const Spectrum& s, Complex base, double sigmas, std:
         if (a + 1 < apexes.size()) gap = std::min(gap, apexes[a + 1] - j);
         const std::size_t half = gap / 2;
         const double den = mag[j - 1] - 2.0 * mag[j] + mag[j + 1];
-        const double delta = den < 0.0 ? std::clamp(0.5 * (mag[j - 1] - mag[j + 1]) / den, -0.5, 0.5) : 0.0;
+        const double delta =
+            den < 0.0 ? std::clamp(0.5 * (mag[j - 1] - mag[j + 1]) / den, -0.5, 0.5) : 0.0;
         const double x = (static_cast<double>(j) + delta - static_cast<double>(n / 2)) / nd;
         // The bins symmetric about the centre (interpolated) out to half
         // height: their sum keeps the absorption and cancels the dispersion,
         // and averages the noise of a few bins.
         std::size_t reach = 0;
-        while (reach < kSumReach && j > reach + 1 && j + reach + 2 < n && mag[j - reach - 1] > 0.5 * mag[j] &&
-               mag[j + reach + 1] > 0.5 * mag[j])
+        while (reach < kSumReach && j > reach + 1 && j + reach + 2 < n &&
+               mag[j - reach - 1] > 0.5 * mag[j] && mag[j + reach + 1] > 0.5 * mag[j])
             ++reach;
         // At least leastReach bins, while |S| keeps falling away from the
         // apex on both sides (not into a neighbour).
-        while (reach < leastReach && reach + 2 < half && j > reach + 1 && j + reach + 2 < n && mag[j - reach - 1] < mag[j - reach] &&
-               mag[j + reach + 1] < mag[j + reach])
+        while (reach < leastReach && reach + 2 < half && j > reach + 1 && j + reach + 2 < n &&
+               mag[j - reach - 1] < mag[j - reach] && mag[j + reach + 1] < mag[j + reach])
             ++reach;
         const auto at = [&](double pos) {
             const double fl = std::floor(pos);
@@ -435,7 +477,8 @@ std::vector<Line> FindLines(const Spectrum& s, Complex base, double sigmas, std:
             // Narrow lines of a few bins: the phase of a Lorentzian fitted
             // to the bins about the apex (a sum of bins there weights the
             // FID's first points, which a dead time distorts).
-            const double fitted = LorentzPhase(b, n, centre, std::min<std::size_t>(kLorentzReach, half > 1 ? half - 1 : 1));
+            const double fitted = LorentzPhase(
+                b, n, centre, std::min<std::size_t>(kLorentzReach, half > 1 ? half - 1 : 1));
             if (!std::isnan(fitted)) {
                 lines.push_back({x, fitted, mag[j]});
                 continue;
@@ -455,7 +498,9 @@ std::vector<Line> FindLines(const Spectrum& s, Complex base, double sigmas, std:
 // slope, less than kFitShare of them, or a weighted scatter above
 // kFitRmsDeg).
 Phase LineFit(const std::vector<Line>& found, const Phase& ph, double pivot, bool slope) {
-    struct Residual { double x, phase, weight; };
+    struct Residual {
+        double x, phase, weight;
+    };
     std::vector<Residual> lines;
     for (const Line& l : found) {
         const double phase = Wrap180(l.phase + ph.zeroDeg + ph.firstDeg * l.x);
@@ -484,12 +529,19 @@ Phase LineFit(const std::vector<Line>& found, const Phase& ph, double pivot, boo
         for (std::size_t k = 0; k < lines.size(); ++k)
             used[k] = std::abs(lines[k].phase - a - c * lines[k].x) < kOutlierDeg;
     }
-    double rw = 0, rs = 0; std::size_t kept = 0;
+    double rw = 0, rs = 0;
+    std::size_t kept = 0;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         const double r = lines[k].phase - a - c * lines[k].x;
-        if (std::abs(r) < kOutlierDeg) { ++kept; rw += lines[k].weight; rs += lines[k].weight * r * r; }
+        if (std::abs(r) < kOutlierDeg) {
+            ++kept;
+            rw += lines[k].weight;
+            rs += lines[k].weight * r * r;
+        }
     }
-    if (kept < least || static_cast<double>(kept) < kFitShare * static_cast<double>(lines.size()) || !(rs <= kFitRmsDeg * kFitRmsDeg * rw)) return {};
+    if (kept < least || static_cast<double>(kept) < kFitShare * static_cast<double>(lines.size()) ||
+        !(rs <= kFitRmsDeg * kFitRmsDeg * rw))
+        return {};
     return {-(a - c * pivot), -c};
 }
 
@@ -509,27 +561,29 @@ double Agreement(const std::vector<Line>& lines, const Phase& ph) {
 // The sign-free fit: theta(x) = a + c * (x - pivot) with each line's phase
 // taken modulo 180 degrees (a negative line is a line in absorption too),
 // weighted by the lines' heights. c is searched on a grid over the whole
-// range (the resultant of the doubled residuals, |sum w exp(2i(t - theta))|,
-// at most the sum of the weights when every line fits), the best refined by
-// least squares on the residuals (outliers beyond kOutlierDeg dropped), and
-// of fits nearly as good the smaller |c| is taken (a steep ph1 can alias a
-// few lines onto a line). Then the sign: the one that makes the larger part
-// of the lines' heights positive. Lines in one group: ph1 = 0.
-Phase SignFreeFit(const std::vector<Line>& lines, double pivot, bool slope) {
+// range (the resultant of the doubled residuals, |sum h exp(2i(t - theta))|,
+// reaches the sum of the heights when every line fits), with a small
+// penalty on |c| so that of fits nearly as good the gentler is taken (a steep
+// ph1 can alias a few lines onto a straight line), refined by golden section,
+// then by least squares on the folded residuals (outliers beyond kOutlierDeg
+// dropped). With fewer than kFitLines lines, c = 0. Then the sign.
+Phase SignFreeFit(const std::vector<Line>& lines, double pivot) {
     if (lines.empty()) return {};
     double total = 0.0;
     for (const Line& l : lines) total += l.height;
     // Targets: the correction that puts each line in absorption (mod 180).
     const auto resultant = [&](double c) {
         Complex acc;
-        for (const Line& l : lines) acc += l.height * std::polar(1.0, 2.0 * (-l.phase - c * (l.x - pivot)) * kRadPerDeg);
+        for (const Line& l : lines)
+            acc += l.height * std::polar(1.0, 2.0 * (-l.phase - c * (l.x - pivot)) * kRadPerDeg);
         return acc;
     };
     double bestC = 0.0;
     double bestScore = std::abs(resultant(0.0));
-    if (slope && lines.size() >= kFitLines) {
+    if (lines.size() >= kFitLines) {
         for (double c = -kMaxFirstDeg; c <= kMaxFirstDeg; c += kSignFreeStepDeg) {
-            const double score = std::abs(resultant(c)) - kSteepPenalty * total * std::abs(c) / kMaxFirstDeg;
+            const double score =
+                std::abs(resultant(c)) - kSteepPenalty * total * std::abs(c) / kMaxFirstDeg;
             if (score > bestScore) {
                 bestScore = score;
                 bestC = c;
@@ -539,8 +593,10 @@ Phase SignFreeFit(const std::vector<Line>& lines, double pivot, bool slope) {
         double lo = bestC - kSignFreeStepDeg, hi = bestC + kSignFreeStepDeg;
         for (int i = 0; i < 40; ++i) {
             const double m1 = lo + 0.382 * (hi - lo), m2 = lo + 0.618 * (hi - lo);
-            if (std::abs(resultant(m1)) > std::abs(resultant(m2))) hi = m2;
-            else lo = m1;
+            if (std::abs(resultant(m1)) > std::abs(resultant(m2)))
+                hi = m2;
+            else
+                lo = m1;
         }
         bestC = std::clamp(0.5 * (lo + hi), -kMaxFirstDeg, kMaxFirstDeg);
     }
@@ -555,11 +611,16 @@ Phase SignFreeFit(const std::vector<Line>& lines, double pivot, bool slope) {
             if (std::abs(r) >= kOutlierDeg) continue;
             const double y = a + c * x + r;
             const double w = l.height * l.height;
-            sw += w; sx += w * x; sy += w * y; sxx += w * x * x; sxy += w * x * y;
+            sw += w;
+            sx += w * x;
+            sy += w * y;
+            sxx += w * x * x;
+            sxy += w * x * y;
         }
         if (!(sw > 0.0)) break;
         const double det = sw * sxx - sx * sx;
-        const double nc = slope && lines.size() >= kFitLines && det > 1e-9 * sw * sw ? (sw * sxy - sx * sy) / det : 0.0;
+        const double nc =
+            lines.size() >= kFitLines && det > 1e-9 * sw * sw ? (sw * sxy - sx * sy) / det : 0.0;
         c = std::clamp(nc, -kMaxFirstDeg, kMaxFirstDeg);
         a = (sy - c * sx) / sw;
     }
@@ -578,8 +639,8 @@ Phase SignFreeFit(const std::vector<Line>& lines, double pivot, bool slope) {
 }
 
 // The entropy's minimum (steps 1 to 4 of the opening comment).
-Phase EntropyPhase(const Reduced& coarse, const Reduced& fine, double pivot,
-                   bool groups, const std::vector<Line>& lines) {
+Phase EntropyPhase(const Reduced& coarse, const Reduced& fine, double pivot, bool groups,
+                   const std::vector<Line>& lines) {
     Criterion coarseF(coarse, pivot);
     Criterion fineF(fine, pivot);
     if (!groups) {
@@ -601,7 +662,8 @@ Phase EntropyPhase(const Reduced& coarse, const Reduced& fine, double pivot,
     }
     std::vector<Point> minima;
     for (std::size_t i = 0; i < grid.size(); ++i)
-        if ((i == 0 || grid[i].value <= grid[i - 1].value) && (i + 1 == grid.size() || grid[i].value <= grid[i + 1].value))
+        if ((i == 0 || grid[i].value <= grid[i - 1].value) &&
+            (i + 1 == grid.size() || grid[i].value <= grid[i + 1].value))
             minima.push_back(grid[i]);
     const auto byValue = [](const Point& a, const Point& b) { return a.value < b.value; };
     std::sort(minima.begin(), minima.end(), byValue);
@@ -638,9 +700,10 @@ Phase AutoPhase(const Spectrum& s) {
     const std::vector<Line> lines = FindLines(s, base, kSignFreeSigmas, kSignFreeReach);
     const double ea = Agreement(lines, entropy);
     Phase chosen = entropy;
-    const Phase signFree = SignFreeFit(lines, pivot, true);
+    const Phase signFree = SignFreeFit(lines, pivot);
     const double sa = Agreement(lines, signFree);
-    if (lines.size() >= kFitLines && sa >= kSignFreeAgreement && sa >= ea + kAgreementMargin) chosen = signFree;
+    if (lines.size() >= kFitLines && sa >= kSignFreeAgreement && sa >= ea + kAgreementMargin)
+        chosen = signFree;
     return {Wrap180(chosen.zeroDeg), chosen.firstDeg};
 }
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <initializer_list>
-#include <utility>
 #include <complex>
+#include <initializer_list>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "dsp/complexfid.h"

@@ -17,8 +17,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <complex>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -66,7 +66,8 @@ std::map<std::string, double> ProcsNumbers(const std::string& path) {
 
 // The instrument's real spectrum: int32 (DTYPP 0, times 2^NC_proc) or
 // float64 (DTYPP 2), little- or big-endian (BYTORDP 0 or 1).
-std::vector<double> ReadVendorSpectrum(const std::string& path, std::map<std::string, double>& procs) {
+std::vector<double> ReadVendorSpectrum(const std::string& path,
+                                       std::map<std::string, double>& procs) {
     const std::string bytes = ReadBytes(path);
     const bool isFloat = procs["DTYPP"] == 2;
     const bool big = procs["BYTORDP"] == 1;
@@ -114,10 +115,12 @@ std::vector<double> LessBaseline(const std::vector<double>& y) {
     std::vector<double> out(y.size()), window;
     for (std::size_t i = 0; i < y.size(); ++i) {
         window.clear();
-        for (std::size_t k = i > kBaselineReach ? i - kBaselineReach : 0; k < std::min(y.size(), i + kBaselineReach + 1);
-             k += 4)
+        for (std::size_t k = i > kBaselineReach ? i - kBaselineReach : 0;
+             k < std::min(y.size(), i + kBaselineReach + 1); k += 4)
             window.push_back(y[k]);
-        std::nth_element(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2), window.end());
+        std::nth_element(window.begin(),
+                         window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2),
+                         window.end());
         out[i] = y[i] - window[window.size() / 2];
     }
     return out;
@@ -143,11 +146,14 @@ std::vector<double> TailPhaseErrors(const std::vector<double>& re, const std::ve
     }
     std::vector<double> out;
     for (std::size_t a = 0; a < apex.size(); ++a) {
-        if ((a > 0 && apex[a] - apex[a - 1] < 16) || (a + 1 < apex.size() && apex[a + 1] - apex[a] < 16)) continue;
+        if ((a > 0 && apex[a] - apex[a - 1] < 16) ||
+            (a + 1 < apex.size() && apex[a + 1] - apex[a] < 16))
+            continue;
         const std::size_t j = apex[a];
         std::complex<double> sum;
         for (std::size_t k = 4; k <= 10; ++k)
-            sum += (std::complex<double>(re[j + k], im[j + k]) - std::complex<double>(re[j - k], im[j - k])) /
+            sum += (std::complex<double>(re[j + k], im[j + k]) -
+                    std::complex<double>(re[j - k], im[j - k])) /
                    std::complex<double>(0.0, 2.0);
         out.push_back(std::remainder(std::arg(sum) * 180.0 / std::numbers::pi, 180.0));
     }
@@ -174,15 +180,17 @@ TEST_F(AutoPhaseReal, MatchesTheInstrumentSpectrum) {
     const std::string shared = ORL_SHARED_DATA;
     const std::string caryophyllene = shared + "/caryophyllene-oxide/";
     const Case cases[] = {
-        {"aspirin", "1H", data + "/bruker/aspirin-1h/1", data + "/bruker/aspirin-1h-processed/1", 0.995, true, 0.0},
+        {"aspirin", "1H", data + "/bruker/aspirin-1h/1", data + "/bruker/aspirin-1h-processed/1",
+         0.995, true, 0.0},
         {"cyclosporin", "1H", data + "/bruker/cyclosporin-1h/1", "", 0.995, true, 0.0},
         {"strychnine", "1H", data + "/bruker/strychnine-1h/10", "", 0.995, true, 0.0},
         {"caryophyllene oxide 10", "1H", caryophyllene + "10", "", 0.995, true, 0.0},
         {"caryophyllene oxide 11", "13C", caryophyllene + "11", "", 0.98, false, 10.0},
         {"caryophyllene oxide 12", "DEPT-135", caryophyllene + "12", "", 0.92, false, 12.0},
     };
-    std::printf("\n%-24s %-9s %8s %8s %8s %8s %8s %8s %11s %11s %9s\n", "data set", "nucleus", "PHC0", "PHC1",
-                "stored0", "stored1", "auto0", "auto1", "correlation", "less base.", "worst line");
+    std::printf("\n%-24s %-9s %8s %8s %8s %8s %8s %8s %11s %11s %9s\n", "data set", "nucleus",
+                "PHC0", "PHC1", "stored0", "stored1", "auto0", "auto1", "correlation", "less base.",
+                "worst line");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!fs::exists(c.experiment + "/fid")) {
@@ -222,9 +230,9 @@ TEST_F(AutoPhaseReal, MatchesTheInstrumentSpectrum) {
         const double rest = Correlation(LessBaseline(ours), LessBaseline(vendor));
         double worst = 0.0;
         for (const double e : TailPhaseErrors(re, im)) worst = std::max(worst, std::abs(e));
-        std::printf("%-24s %-9s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %11.5f %11.5f %9.2f\n", c.name, c.nucleus,
-                    procs["PHC0"], procs["PHC1"], rec.stored->phase.zeroDeg, rec.stored->phase.firstDeg, found.zeroDeg,
-                    found.firstDeg, r, rest, worst);
+        std::printf("%-24s %-9s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f %11.5f %11.5f %9.2f\n", c.name,
+                    c.nucleus, procs["PHC0"], procs["PHC1"], rec.stored->phase.zeroDeg,
+                    rec.stored->phase.firstDeg, found.zeroDeg, found.firstDeg, r, rest, worst);
         EXPECT_GE(c.whole ? r : rest, c.floor);
         if (!c.whole) {
             EXPECT_LE(worst, c.lineDeg);
