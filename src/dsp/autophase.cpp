@@ -114,6 +114,8 @@ constexpr double kSignFreeStepDeg = 2.0;
 constexpr double kSteepPenalty = 0.02;
 constexpr std::size_t kSignFreeReach = 8;
 constexpr std::size_t kNoiseLag = 8;
+// The most lines the sign-free fit fits.
+constexpr std::size_t kMostLines = 256;
 constexpr std::size_t kProminenceReach = 24;
 constexpr double kSignFreeOfTallest = 0.02;
 // The Lorentzian fit of a line: bins either side, and the sign of the
@@ -429,8 +431,20 @@ std::vector<Line> FindLines(const Spectrum& s, Complex base, double sigmas,
         }
         if (apex) apexes.push_back(j);
     }
+    // With leastReach, the kMostLines tallest only (each is fitted): the
+    // cost stays bounded on a spectrum of countless spikes.
+    double least = 0.0;
+    if (leastReach > 0 && apexes.size() > kMostLines) {
+        std::vector<double> heights;
+        heights.reserve(apexes.size());
+        for (const std::size_t j : apexes) heights.push_back(mag[j]);
+        const auto nth = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() - kMostLines);
+        std::nth_element(heights.begin(), nth, heights.end());
+        least = *nth;
+    }
     for (std::size_t a = 0; a < apexes.size(); ++a) {
         const std::size_t j = apexes[a];
+        if (mag[j] < least) continue;
         // Half the distance to the nearest other line, in bins: the sums and
         // the baseline's points stay within it when leastReach asks for more
         // than half height.
