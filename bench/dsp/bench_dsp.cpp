@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <complex>
 #include <mutex>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "dsp/complexfid.h"
@@ -68,6 +70,39 @@ void BM_PhaseUpdate(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PhaseUpdate)->Unit(benchmark::kMicrosecond);
+
+// The automatic phase of both orders on a 13C-like spectrum: 65,536 points of
+// 30 narrow lines of either sign over 25 kHz, mis-phased, with noise.
+void BM_AutoPhase13C(benchmark::State& state) {
+    const std::size_t n = 65536;
+    const double dwell = 4e-5;
+    std::mt19937 rng(2);
+    std::uniform_real_distribution<double> hz(-12000.0, 12000.0), amp(0.3, 1.0);
+    std::normal_distribution<double> noise(0.0, 0.005);
+    std::vector<std::pair<double, double>> lines;
+    for (int i = 0; i < 30; ++i) lines.emplace_back((i % 3 == 0 ? -1.0 : 1.0) * amp(rng), hz(rng));
+    std::vector<double> re(n), im(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        const double t = static_cast<double>(k) * dwell;
+        for (const auto& [a, f] : lines) {
+            re[k] += a * std::exp(-t / 0.5) * std::cos(2 * std::numbers::pi * f * t);
+            im[k] += a * std::exp(-t / 0.5) * std::sin(2 * std::numbers::pi * f * t);
+        }
+        re[k] += noise(rng);
+        im[k] += noise(rng);
+    }
+    orl::dsp::SpectrumProcessor proc;
+    const ComplexFid fid(std::move(re), std::move(im), dwell);
+    const orl::dsp::Spectrum s = proc.Run(fid, {true, 1.0, 1});
+    std::vector<std::complex<double>> bins = s.bins();
+    orl::dsp::RotateInPlace(bins.data(), bins.size(), {70.0, 250.0});
+    const orl::dsp::Spectrum mis(std::move(bins), dwell);
+    for (auto _ : state) {
+        const orl::dsp::Phase p = orl::dsp::AutoPhase(mis);
+        benchmark::DoNotOptimize(p);
+    }
+}
+BENCHMARK(BM_AutoPhase13C)->Unit(benchmark::kMillisecond);
 
 // The FFT alone on 131,072 points, as the plan cache runs it.
 void BM_Fft(benchmark::State& state) {

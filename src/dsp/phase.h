@@ -44,11 +44,15 @@ double AutoPhaseZero(const Spectrum& s, double firstDeg = 0.0);
 
 // Automatic zero- and first-order phase of a spectrum (its group delay best
 // removed already, though the search does not count on a small residual):
-// the phase that makes the real part an absorption spectrum, found as the
-// minimum of the entropy of its derivative plus a penalty on its negative
-// part, searched over the whole ph1 range and refined, then corrected from
-// the lines' own phases where they agree (autophase.cpp says how and why).
-// A spectrum whose lines lie in one narrow group gets ph1 = 0. zeroDeg in
+// the phase that makes the real part an absorption spectrum, lines of either
+// sign allowed (a DEPT-135's CH2 lines stay negative). Two methods, the one
+// that puts the lines in absorption best taken: the minimum of the entropy
+// of the real part's derivative plus a penalty on its negative part
+// (crowded positive lines, 1H), or a fit of ph0 and ph1 to the lines' own
+// phases modulo 180 degrees with most lines made positive (narrow separate
+// lines of either sign: 13C, DEPT, APT, 19F, 31P); autophase.cpp says how and
+// why. For the entropy, a spectrum whose lines lie in one narrow group gets
+// ph1 = 0. zeroDeg in
 // (-180, 180], firstDeg within [-720, 720]. Deterministic; one pass over the
 // bins plus work on reduced spectra of a few thousand bins.
 Phase AutoPhase(const Spectrum& s);

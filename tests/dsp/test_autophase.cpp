@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <complex>
+#include <initializer_list>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "dsp/complexfid.h"
@@ -116,6 +118,51 @@ TEST(AutoPhase, NothingToPhase) {
     const Phase q = orl::dsp::AutoPhase(one);
     EXPECT_NEAR(AngleDiff(q.zeroDeg, 50), 0.0, 3.0);
     EXPECT_EQ(q.firstDeg, 0.0);
+}
+
+// Narrow lines of either sign, as in a 13C, DEPT-135, APT, 19F or 31P
+// spectrum: an absorption phase must hold whatever the lines' signs, with
+// the sign that makes most lines positive (a DEPT-135's CH and CH3 up, its
+// CH2 lines down even when they are the taller ones).
+TEST(AutoPhase, MixedSignsRecoverKnownPhase) {
+    // T2 0.3 s: lines of about 1 Hz, a few bins wide, across the width.
+    const auto narrow = [](std::initializer_list<std::pair<double, double>> ampHz) {
+        std::vector<Line> out;
+        for (const auto& [amp, hz] : ampHz) out.push_back({amp, hz, 0.3});
+        return out;
+    };
+    const std::vector<Line> carbon = narrow({{0.6, 4300}, {1.0, 3100}, {0.8, 2650}, {0.5, 1900}, {0.9, 700},
+                                             {0.7, -200}, {1.0, -1350}, {0.4, -2200}, {0.8, -3050}, {0.6, -4400}});
+    // CH2 lines (negative) fewer and taller than the CH and CH3 lines.
+    const std::vector<Line> dept = narrow({{0.5, 3900}, {-1.0, 3000}, {0.6, 2200}, {-0.9, 1100}, {0.4, 300},
+                                           {-1.0, -900}, {0.5, -1800}, {0.45, -2900}, {-0.95, -3700}, {0.5, -4300}});
+    // APT: quaternary and CH2 one way, CH and CH3 the other.
+    const std::vector<Line> apt = narrow({{-0.4, 4100}, {0.9, 3300}, {-0.8, 2500}, {0.7, 1500}, {0.6, 400},
+                                          {-0.3, -700}, {0.8, -1600}, {0.9, -2600}, {-0.7, -3500}});
+    // Few lines far apart, one much taller (a 19F or 31P).
+    const std::vector<Line> sparse = narrow({{0.3, 4200}, {1.0, 1200}, {0.2, -2100}, {0.25, -4500}});
+    struct Case {
+        const char* name;
+        const std::vector<Line>* lines;
+        Phase error;
+        cplx offset;
+        double noise;
+    };
+    const Case cases[] = {
+        {"13C, one sign", &carbon, {40, 150}, {}, 1e-3},
+        {"13C, large ph1", &carbon, {-170, -420}, {0.01, -0.01}, 1e-3},
+        {"DEPT-135", &dept, {-120, -60}, {}, 1e-3},
+        {"DEPT-135, ph0 near 180", &dept, {175, 90}, {0.005, 0.0}, 2e-3},
+        {"APT", &apt, {100, 300}, {}, 1e-3},
+        {"sparse lines", &sparse, {-60, 200}, {}, 1e-3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Spectrum s = MisPhased(32768, *c.lines, c.error, c.offset, c.noise, 5);
+        const Phase found = orl::dsp::AutoPhase(s);
+        EXPECT_NEAR(AngleDiff(found.zeroDeg, c.error.zeroDeg), 0.0, 2.0) << found.zeroDeg;
+        EXPECT_NEAR(found.firstDeg, c.error.firstDeg, 2.0);
+    }
 }
 
 }  // namespace
