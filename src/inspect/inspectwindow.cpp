@@ -632,8 +632,7 @@ bool TInspectWindow::TakeDataSet(const io::Acquisition& record, std::size_t valu
     }
     if (!opened || !FromSpectrometer(record)) return false;
     PanelSettings s = panel_->Settings();
-    const double gd = record.groupDelayPoints.value_or(0.0);
-    s.processing = dsp::DefaultProcessing(std::isfinite(gd) ? gd : 0.0);
+    s.processing = OpeningProcessing(record);
     s.removeGroupDelay = true;
     s.phase = {};
     panel_->SetSettings(s);
@@ -1097,7 +1096,9 @@ void TInspectWindow::DoAutoPhase(AutoPhaseKind kind) {
         PanelSettings s = panel_->Settings();
         const dsp::Phase before = s.phase;
         if (kind == AutoPhaseKind::kBoth) {
-            s.phase = model_->AutoPhase();
+            // As the data set opens, and as orlinde-batch --process auto.
+            model_->UpdateSpectrum();
+            s.phase = OpeningPhase(model_->Spectrum());
         } else {
             s.phase.zeroDeg = model_->AutoPhaseZero();
         }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "io/brukerparams.h"
+#include "io/solvent.h"
 #include "io/brukerspectrum.h"
 #include "io/ioerror.h"
 #include "io/physical.h"
@@ -410,6 +411,7 @@ Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& cont
     }
 
     if (const auto nuc = acqus.Text("NUC1"); nuc && *nuc != "off") rec.nucleus = ToUtf8(Trim(*nuc));
+    if (const auto solvent = acqus.Text("SOLVENT")) rec.solvent = SolventName(*solvent);
     rec.title = Title(folder);
     rec.sourcePath = path;
     rec.formatName = kBrukerName;

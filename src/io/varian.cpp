@@ -17,6 +17,7 @@
 #include "core/errnotext.h"
 #include "core/numtext.h"
 #include "io/ioerror.h"
+#include "io/solvent.h"
 #include "io/physical.h"
 
 namespace orl::io {
@@ -450,6 +451,7 @@ Acquisition ReadVarianFid(const std::string& path, const dsp::WorkControl& contr
                              ", the fid header " + std::to_string(np) +
                              "; the header's count was read.");
     if (const std::string* tn = First(params, "tn")) a.nucleus = Nucleus(*tn);
+    if (const std::string* solvent = First(params, "solvent")) a.solvent = SolventName(*solvent);
     a.title = Title(dir);
     return a;
 }

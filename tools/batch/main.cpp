@@ -1215,7 +1215,8 @@ std::optional<std::string> ChooseProcessing(const orl::io::Acquisition& record, 
         chosen.params.groupDelayPoints = delay;
         chosen.phase = record.stored->phase;
     } else {
-        chosen.params = orl::dsp::DefaultProcessing(delay);
+        // As the inspect window first processes a data set.
+        chosen.params = orl::OpeningProcessing(record);
     }
     if (opts.lb) chosen.params.lineBroadeningHz = *opts.lb;
     if (opts.zf) {
@@ -1238,7 +1239,8 @@ orl::dsp::Phase ChoosePhase(const orl::dsp::Spectrum& spectrum, const ChosenProc
         phase.firstDeg = *opts.ph1;
         phase.zeroDeg = orl::dsp::AutoPhaseZero(spectrum, *opts.ph1);
     } else {
-        phase = orl::dsp::AutoPhase(spectrum);
+        // As the inspect window phases a data set it opens.
+        phase = orl::OpeningPhase(spectrum);
     }
     if (opts.ph0) phase.zeroDeg = *opts.ph0;
     return phase;
@@ -1348,7 +1350,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         // one the window takes.
         if (taken && taken->recipe.mhz) mhz = carrierMHz = *taken->recipe.mhz;
         // The frequency as the window's field holds it.
-        if (opts.recipe) {
+        if (opts.recipe || opts.process == BatchOptions::Process::kAuto) {
             mhz = orl::WindowFrequencyMHz(mhz);
             carrierMHz = orl::WindowFrequencyMHz(carrierMHz);
         }
