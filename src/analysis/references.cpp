@@ -150,8 +150,14 @@ std::optional<AutoReferencing> AutoReference(std::span<const double> y, const Ax
     if (const auto tms = FindReferenceSignal("TMS", nucleus)) {
         const std::vector<Line> lines =
             LinesNear(y, ppmAxis, 0.0, proton ? kAutoTmsPpm1H : kAutoTmsPpm13C, least);
-        if (!lines.empty()) {
-            const Line line = nearest(lines, 0.0);
+        // TMS is added to be seen: its line a hundredth of the tallest at
+        // least (a trace of grease or a ripple near 0 ppm is not it).
+        const double tallest = *std::max_element(y.begin(), y.end());
+        std::vector<Line> tall;
+        for (const Line& l : lines)
+            if (l.height >= kAutoTmsFraction * tallest) tall.push_back(l);
+        if (!tall.empty()) {
+            const Line line = nearest(tall, 0.0);
             return AutoReferencing{*tms, Referencing{line.x, -line.x}, 1};
         }
     }
@@ -196,7 +202,9 @@ std::optional<AutoReferencing> AutoReference(std::span<const double> y, const Ax
             return AutoReferencing{*signal, Referencing{bestCentre, signal->ppm - bestCentre},
                                    1 + 2 * bestPairs};
     }
-    const Line line = nearest(lines, signal->ppm);
+    // A singlet (or a multiplet whose centre is its tallest line): the
+    // tallest line, as SnapReferenceToLine takes it.
+    const Line line = lines.front();
     return AutoReferencing{*signal, Referencing{line.x, signal->ppm - line.x}, 1};
 }
 

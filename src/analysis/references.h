@@ -81,6 +81,8 @@ std::optional<Referencing> SnapReferenceToLine(std::span<const double> y, const 
 // within 0.3 ppm (1H) or 2 ppm (13C, and any other nucleus) of its shift.
 inline constexpr double kAutoTmsPpm1H = 0.05, kAutoTmsPpm13C = 0.5;
 inline constexpr double kAutoSolventPpm1H = 0.3, kAutoSolventPpm13C = 2.0;
+// The least height of a TMS line, a fraction of the spectrum's tallest point.
+inline constexpr double kAutoTmsFraction = 0.01;
 
 struct AutoReferencing {
     ReferenceSignal signal;  // what the spectrum was referenced to
@@ -90,11 +92,13 @@ struct AutoReferencing {
 
 // The automatic reference of a spectrum of `nucleus` in `solvent` (the
 // reference table's names, io::SolventName): TMS when a line stands out of
-// the noise within kAutoTms* of 0 ppm, else the solvent's signal: its line
-// nearest the expected shift within kAutoSolvent* (the rule of
-// SnapReferenceToLine for what a line is), or for a multiplet its centre,
-// the mean of the line whose neighbours at +-J, +-2J, ... are found and of
-// those neighbours. None when neither is found, the solvent is not in the
+// the noise within kAutoTms* of 0 ppm and is kAutoTmsFraction of the
+// tallest point at least (the one nearest 0), else the solvent's signal:
+// the tallest line within kAutoSolvent* of its shift (the rule of
+// SnapReferenceToLine for what a line is, over a wider window), or for a
+// multiplet its centre, the mean of the line whose neighbours at +-J, +-2J,
+// ... are found and of those neighbours (the line with the most such pairs,
+// the nearer the shift of two with as many). None when neither is found, the solvent is not in the
 // table for the nucleus, or y has fewer than 8 points.
 std::optional<AutoReferencing> AutoReference(std::span<const double> y, const Axis& ppmAxis,
                                              std::string_view nucleus, std::string_view solvent,
