@@ -6,7 +6,12 @@
 // the shift's error.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -62,6 +67,30 @@ const Case kCases[] = {
     {"SHARED/12", "CDCl3", "", NAN, "SHARED/12/pdata/1", 0.02},  // DEPT-135: no CDCl3 line
 };
 
+// The automatic reference of the data set at `path` as it opens in the
+// window: what Reference Automatically and --reference auto compute.
+std::optional<orl::analysis::AutoReferenced> AutoReferenceOf(orl::io::Acquisition record) {
+    const std::string nucleus = record.nucleus, solvent = record.solvent;
+    const double mhz = orl::OpeningFrequencyMHz(record);
+    const double carrier = record.carrierPpm.value_or(0.0);
+    orl::InspectModel m;
+    const orl::dsp::ProcessingParams params = orl::OpeningProcessing(record);
+    const double dwell = record.dwellSeconds;
+    m.SetAcquisition(std::move(record));
+    m.SetDwell(dwell);
+    m.SetProcessing(params);
+    m.Update();
+    m.UpdateSpectrum();
+    m.SetPhase(orl::OpeningPhase(m.Spectrum()));
+    const orl::DomainArrays& arrays = m.SpectrumArrays();
+    return orl::analysis::AutoReferencedCarrier(arrays.re, orl::AxisOf(arrays, mhz, carrier), nucleus, solvent);
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 std::string PathOf(const std::string& p) {
     if (p.rfind("SHARED", 0) == 0) return kShared + p.substr(6);
     return kData + p;
@@ -99,24 +128,16 @@ TEST(AutoReference, RealDataSetsAgainstTheInstrument) {
         orl::io::Acquisition record = orl::io::Open(path);
         EXPECT_EQ(record.solvent, c.solvent);
         const std::string nucleus = record.nucleus, solvent = record.solvent;
-        const double mhz = orl::OpeningFrequencyMHz(record);
         const double carrier = record.carrierPpm.value_or(0.0);
         double truth = carrier;
-        if (*c.processed) truth = orl::io::Open(PathOf(c.processed)).carrierPpm.value_or(0.0);
-
+        if (*c.processed) {
+            const orl::io::Acquisition processed = orl::io::Open(PathOf(c.processed));
+            truth = processed.carrierPpm.value_or(0.0);
+            // The processed spectrum names its experiment's solvent too.
+            EXPECT_EQ(processed.solvent, c.solvent);
+        }
         // As the data set opens in the window.
-        orl::InspectModel m;
-        const orl::dsp::ProcessingParams params = orl::OpeningProcessing(record);
-        const double dwell = record.dwellSeconds;
-        m.SetAcquisition(std::move(record));
-        m.SetDwell(dwell);
-        m.SetProcessing(params);
-        m.Update();
-        m.UpdateSpectrum();
-        m.SetPhase(orl::OpeningPhase(m.Spectrum()));
-        const orl::DomainArrays& arrays = m.SpectrumArrays();
-        const orl::analysis::SpectrumAxis axis = orl::AxisOf(arrays, mhz, carrier);
-        const auto found = orl::analysis::AutoReferencedCarrier(arrays.re, axis, nucleus, solvent);
+        const auto found = AutoReferenceOf(std::move(record));
         const std::string signal = found ? std::string(found->found.signal.name) : std::string();
         const double error = found ? found->carrierPpm - truth : NAN;
         std::printf("%-30s %-6s %-11s %-11s %-6d %12.5f %12.5f %s\n", c.path, nucleus.c_str(), solvent.c_str(),
@@ -135,6 +156,50 @@ TEST(AutoReference, RealDataSetsAgainstTheInstrument) {
         }
     }
     std::fflush(stdout);
+}
+
+// orlinde-batch --reference auto references as the window does: its
+// summary's carrier is AutoReferencedCarrier's on the data set as it opens;
+// a data set with no line to reference to fails with the reason.
+TEST(AutoReference, BatchReferenceAutoIsTheWindows) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "autoreference-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    const std::string dir = tmpl;
+    const std::string command = "'" + std::string(ORL_BATCH) + "' --reference auto --peaks-csv --recursive --output-dir '" +
+                                dir + "' '" + kData + "/varian' '" + kData + "/bruker/strychnine-1h' '" + kData +
+                                "/jeol' >'" + dir + "/out' 2>&1";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);  // the 19F fails
+    const std::string summary = ReadAll(dir + "/summary.csv");
+    const std::string out = ReadAll(dir + "/out");
+    std::filesystem::remove_all(dir);
+    const struct {
+        const char* set;  // as the summary names it
+        const char* path;
+    } rows[] = {{"/varian/1H.fid", "/varian/1H.fid"},
+                {"/varian/13C.fid", "/varian/13C.fid"},
+                {"/bruker/strychnine-1h/10", "/bruker/strychnine-1h/10"}};
+    for (const auto& r : rows) {
+        const std::size_t at = summary.find(kData + r.set + ",");
+        ASSERT_NE(at, std::string::npos) << r.set << "\n" << summary << out;
+        const std::string line = summary.substr(at, summary.find('\n', at) - at);
+        std::vector<std::string> cells;
+        for (std::size_t from = 0;;) {
+            const std::size_t comma = line.find(',', from);
+            cells.push_back(line.substr(from, comma - from));
+            if (comma == std::string::npos) break;
+            from = comma + 1;
+        }
+        ASSERT_GE(cells.size(), 9u) << line;
+        const auto found = AutoReferenceOf(orl::io::Open(kData + r.path));
+        ASSERT_TRUE(found) << r.set;
+        EXPECT_EQ(std::stod(cells[5]), found->carrierPpm) << line;
+        EXPECT_EQ(cells[8], "ok") << line;
+    }
+    EXPECT_NE(out.find("--reference auto: no TMS line near 0 ppm stands out of the noise, and the data set names "
+                       "no solvent of the reference table for 19F"),
+              std::string::npos)
+        << out;
 }
 
 }  // namespace
