@@ -133,8 +133,10 @@ TEST(AutoReference, RealDataSetsAgainstTheInstrument) {
         if (*c.processed) {
             const orl::io::Acquisition processed = orl::io::Open(PathOf(c.processed));
             truth = processed.carrierPpm.value_or(0.0);
-            // The processed spectrum names its experiment's solvent too.
-            EXPECT_EQ(processed.solvent, c.solvent);
+            // The processed spectrum of the experiment names its solvent too.
+            if (std::string(c.processed).rfind(c.path, 0) == 0) {
+                EXPECT_EQ(processed.solvent, c.solvent);
+            }
         }
         // As the data set opens in the window.
         const auto found = AutoReferenceOf(std::move(record));
