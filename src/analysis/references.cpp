@@ -175,7 +175,8 @@ std::optional<AutoReferencing> AutoReference(std::span<const double> y, const Ax
         const auto at = [&](double x) -> std::optional<double> {
             std::optional<double> found;
             for (const Line& l : lines)
-                if (std::abs(l.x - x) <= tolerance && (!found || std::abs(l.x - x) < std::abs(*found - x)))
+                if (std::abs(l.x - x) <= tolerance &&
+                    (!found || std::abs(l.x - x) < std::abs(*found - x)))
                     found = l.x;
             return found;
         };

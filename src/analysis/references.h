@@ -87,7 +87,7 @@ inline constexpr double kAutoTmsFraction = 0.01;
 struct AutoReferencing {
     ReferenceSignal signal;  // what the spectrum was referenced to
     Referencing referencing;  // its line (or multiplet centre) and the shift
-    int linesFound = 1;       // the lines of its multiplet that were found
+    int linesFound = 1;  // the lines of its multiplet that were found
 };
 
 // The automatic reference of a spectrum of `nucleus` in `solvent` (the

@@ -190,8 +190,10 @@ struct AutoReferenced {
     double carrierPpm = 0.0;
     AutoReferencing found;
 };
-std::optional<AutoReferenced> AutoReferencedCarrier(std::span<const double> y, const SpectrumAxis& axis,
-                                                    std::string_view nucleus, std::string_view solvent);
+std::optional<AutoReferenced> AutoReferencedCarrier(std::span<const double> y,
+                                                    const SpectrumAxis& axis,
+                                                    std::string_view nucleus,
+                                                    std::string_view solvent);
 
 // CSV texts (one header line, one line a row, '\n' line ends, numbers in the
 // shortest exact form): "ppm,Hz,height,width_Hz" (ppm empty when unknown)

@@ -1812,15 +1812,17 @@ namespace {
 // when the line lies within the automatic reference's reach of 0 ppm, the
 // solvent's signal when it lies within its reach of the solvent's shift;
 // -1 (Custom) otherwise.
-int PreselectedSignal(const std::vector<analysis::ReferenceSignal>& choices, const std::string& solvent,
-                      double ppm) {
+int PreselectedSignal(const std::vector<analysis::ReferenceSignal>& choices,
+                      const std::string& solvent, double ppm) {
     for (std::size_t i = 0; i < choices.size(); ++i) {
         const analysis::ReferenceSignal& r = choices[i];
         const bool proton = r.nucleus == "1H";
-        if (r.name == "TMS" && std::abs(ppm) <= (proton ? analysis::kAutoTmsPpm1H : analysis::kAutoTmsPpm13C))
+        if (r.name == "TMS" &&
+            std::abs(ppm) <= (proton ? analysis::kAutoTmsPpm1H : analysis::kAutoTmsPpm13C))
             return static_cast<int>(i);
         if (!solvent.empty() && r.name == solvent &&
-            std::abs(ppm - r.ppm) <= (proton ? analysis::kAutoSolventPpm1H : analysis::kAutoSolventPpm13C))
+            std::abs(ppm - r.ppm) <=
+                (proton ? analysis::kAutoSolventPpm1H : analysis::kAutoSolventPpm13C))
             return static_cast<int>(i);
     }
     return -1;
@@ -1830,7 +1832,8 @@ int PreselectedSignal(const std::vector<analysis::ReferenceSignal>& choices, con
 
 bool TInspectWindow::ReferenceAutomatically() {
     if (!resultValid_ || !axis_.InPpm()) {
-        statusBar()->showMessage(QStringLiteral("Enter the spectrometer frequency to reference the ppm axis."), 5000);
+        statusBar()->showMessage(
+            QStringLiteral("Enter the spectrometer frequency to reference the ppm axis."), 5000);
         return false;
     }
     const std::span<const double> y = result_.Measured(model_->SpectrumArrays().re);
@@ -1840,14 +1843,17 @@ bool TInspectWindow::ReferenceAutomatically() {
     if (!found) {
         const auto signal = analysis::FindReferenceSignal(solvent, nucleus);
         statusBar()->showMessage(
-            signal ? QStringLiteral("No TMS line near 0 ppm and no line of %1 near %2 ppm stands out of the noise: "
-                                    "there is nothing to reference.")
-                         .arg(QString::fromStdString(solvent), QString::number(signal->ppm, 'f', 2))
-                   : QStringLiteral("No TMS line near 0 ppm stands out of the noise, and the data set names no "
-                                    "solvent of the reference table%1.")
-                         .arg(solvent.empty() ? QString()
-                                              : QStringLiteral(" for %1 (it names \u201c%2\u201d)")
-                                                    .arg(QString::fromStdString(nucleus), QString::fromStdString(solvent))),
+            signal
+                ? QStringLiteral("No TMS line near 0 ppm and no line of %1 near %2 ppm stands out "
+                                 "of the noise: there is nothing to reference.")
+                      .arg(QString::fromStdString(solvent), QString::number(signal->ppm, 'f', 2))
+                : QStringLiteral(
+                      "No TMS line near 0 ppm stands out of the noise, and the data set names no "
+                      "solvent of the reference table%1.")
+                      .arg(solvent.empty() ? QString()
+                                           : QStringLiteral(" for %1 (it names \u201c%2\u201d)")
+                                                 .arg(QString::fromStdString(nucleus),
+                                                      QString::fromStdString(solvent))),
             8000);
         return false;
     }
@@ -1862,9 +1868,11 @@ bool TInspectWindow::ReferenceAutomatically() {
     statusBar()->showMessage(
         QStringLiteral("Referenced to %1%2: the %3 at %4 ppm now reads %5 ppm.")
             .arg(what, s.name == "TMS" ? QString() : QStringLiteral(" (the solvent)"),
-                 found->found.linesFound > 1 ? QStringLiteral("centre of its %1 lines").arg(found->found.linesFound)
-                                             : QStringLiteral("line"),
-                 QString::number(found->found.referencing.peakX, 'f', 4), QString::number(s.ppm, 'f', 2)),
+                 found->found.linesFound > 1
+                     ? QStringLiteral("centre of its %1 lines").arg(found->found.linesFound)
+                     : QStringLiteral("line"),
+                 QString::number(found->found.referencing.peakX, 'f', 4),
+                 QString::number(s.ppm, 'f', 2)),
         8000);
     return true;
 }

@@ -508,7 +508,9 @@ dsp::ProcessingParams OpeningProcessing(const io::Acquisition& record) {
     return dsp::DefaultProcessing(std::isfinite(delay) ? delay : 0.0);
 }
 
-dsp::Phase OpeningPhase(const dsp::Spectrum& spectrum) { return WindowHeldPhase(dsp::AutoPhase(spectrum)); }
+dsp::Phase OpeningPhase(const dsp::Spectrum& spectrum) {
+    return WindowHeldPhase(dsp::AutoPhase(spectrum));
+}
 
 double OpeningFrequencyMHz(const io::Acquisition& record) {
     return WindowFrequencyMHz(io::ReferenceMHz(record));

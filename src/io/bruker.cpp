@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "io/brukerparams.h"
-#include "io/solvent.h"
 #include "io/brukerspectrum.h"
 #include "io/ioerror.h"
 #include "io/physical.h"
+#include "io/solvent.h"
 
 namespace orl::io {
 

@@ -12,9 +12,9 @@
 
 #include "io/bruker.h"
 #include "io/brukerparams.h"
-#include "io/solvent.h"
 #include "io/ioerror.h"
 #include "io/physical.h"
+#include "io/solvent.h"
 
 namespace orl::io {
 

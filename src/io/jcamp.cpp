@@ -13,8 +13,8 @@
 #include "core/errnotext.h"
 #include "io/bruker.h"
 #include "io/ioerror.h"
-#include "io/solvent.h"
 #include "io/physical.h"
+#include "io/solvent.h"
 
 namespace orl::io {
 

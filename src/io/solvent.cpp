@@ -11,7 +11,8 @@ namespace {
 std::string Key(std::string_view s) {
     std::string k;
     for (const char c : s) {
-        if (c == ' ' || c == '\t' || c == '-' || c == '_' || c == '/' || c == '(' || c == ')') continue;
+        if (c == ' ' || c == '\t' || c == '-' || c == '_' || c == '/' || c == '(' || c == ')')
+            continue;
         k += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     }
     return k;
@@ -57,10 +58,12 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 33> kSpellin
 }  // namespace
 
 std::string SolventName(std::string_view asRead) {
-    while (!asRead.empty() && (asRead.front() == ' ' || asRead.front() == '\t' || asRead.front() == '<'))
+    while (!asRead.empty() &&
+           (asRead.front() == ' ' || asRead.front() == '\t' || asRead.front() == '<'))
         asRead.remove_prefix(1);
-    while (!asRead.empty() && (asRead.back() == ' ' || asRead.back() == '\t' || asRead.back() == '>' ||
-                               asRead.back() == '\r' || asRead.back() == '\n'))
+    while (!asRead.empty() &&
+           (asRead.back() == ' ' || asRead.back() == '\t' || asRead.back() == '>' ||
+            asRead.back() == '\r' || asRead.back() == '\n'))
         asRead.remove_suffix(1);
     if (asRead.empty() || asRead.size() > 40) return {};
     for (const char c : asRead)

@@ -17,8 +17,8 @@
 #include "core/errnotext.h"
 #include "core/numtext.h"
 #include "io/ioerror.h"
-#include "io/solvent.h"
 #include "io/physical.h"
+#include "io/solvent.h"
 
 namespace orl::io {
 

@@ -117,22 +117,27 @@ void TestAutoParity::freshDataSetEqualsBatch() {
     QVERIFY(QDir().mkpath(out));
     QProcess batch;
     batch.start(QStringLiteral(ORL_BATCH),
-                {QStringLiteral("--process"), QStringLiteral("auto"), QStringLiteral("--spectrum-csv"),
-                 QStringLiteral("--peaks-csv"), QStringLiteral("--output-dir"), out,
-                 QStringLiteral("-j1"), ds.path});
+                {QStringLiteral("--process"), QStringLiteral("auto"),
+                 QStringLiteral("--spectrum-csv"), QStringLiteral("--peaks-csv"),
+                 QStringLiteral("--output-dir"), out, QStringLiteral("-j1"), ds.path});
     QVERIFY(batch.waitForFinished(120000));
     const QByteArray err = batch.readAllStandardError();
-    const QStringList spectra = QDir(out).entryList({QStringLiteral("*.spectrum.csv")}, QDir::Files);
+    const QStringList spectra =
+        QDir(out).entryList({QStringLiteral("*.spectrum.csv")}, QDir::Files);
     const QStringList peaks = QDir(out).entryList({QStringLiteral("*.peaks.csv")}, QDir::Files);
     QVERIFY2(spectra.size() == 1 && peaks.size() == 1, err.constData());
 
-    const QByteArray ws = ReadAll(windowSpectrum), bs = ReadAll(QDir(out).filePath(spectra.first()));
+    const QByteArray ws = ReadAll(windowSpectrum),
+                     bs = ReadAll(QDir(out).filePath(spectra.first()));
     const QByteArray wp = ReadAll(windowPeaks), bp = ReadAll(QDir(out).filePath(peaks.first()));
     const bool sameSpectrum = !ws.isEmpty() && ws == bs, samePeaks = !wp.isEmpty() && wp == bp;
     const auto phase = w.Panel()->Settings().phase;
     table_ << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6")
                   .arg(QString::fromLatin1(ds.name), -30)
-                  .arg(QStringLiteral("%1, %2").arg(phase.zeroDeg, 0, 'f', 2).arg(phase.firstDeg, 0, 'f', 2), -18)
+                  .arg(QStringLiteral("%1, %2")
+                           .arg(phase.zeroDeg, 0, 'f', 2)
+                           .arg(phase.firstDeg, 0, 'f', 2),
+                       -18)
                   .arg(sameSpectrum ? QStringLiteral("equal") : QStringLiteral("DIFFERENT"), -9)
                   .arg(wp.count('\n') - 1, 6)
                   .arg(bp.count('\n') - 1, 6)

@@ -9,11 +9,11 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,7 +30,7 @@ namespace {
 struct Case {
     const char* path;  // under tests/data, or SHARED/... (skipped when absent)
     const char* solvent;  // as the reader should name it
-    const char* signal;   // the signal referenced to; "" for none found
+    const char* signal;  // the signal referenced to; "" for none found
     // Where the instrument's spectrum has that line (or multiplet centre),
     // read off its processed spectrum (else the file's own axis); NAN where
     // no such line can be told (then the line is not checked).
@@ -54,13 +54,17 @@ const Case kCases[] = {
     {"/bruker/strychnine-1h/10", "CDCl3", "TMS", 0.0, "/bruker/strychnine-1h/10/pdata/1", 0.002},
     // No residual CHCl3 stands out near 7.26: the tallest line there is the
     // compound's.
-    {"/bruker/aspirin-1h/1", "CDCl3", "CDCl3", NAN, "/bruker/aspirin-1h-processed/1/pdata/1", 0.002},
-    {"/bruker/cyclosporin-1h/1", "C6D6", "C6D6", 7.27461, "/bruker/cyclosporin-1h/1/pdata/1", 0.002},
+    {"/bruker/aspirin-1h/1", "CDCl3", "CDCl3", NAN, "/bruker/aspirin-1h-processed/1/pdata/1",
+     0.002},
+    {"/bruker/cyclosporin-1h/1", "C6D6", "C6D6", 7.27461, "/bruker/cyclosporin-1h/1/pdata/1",
+     0.002},
     {"/bruker/naphtoic-acid-1h/1", "acetone-d6", "acetone-d6", 2.09014, "", 0.002},
-    {"/bruker/caryophyllene-13c/11", "CDCl3", "CDCl3", 77.0430, "/bruker/caryophyllene-13c/11/pdata/1", 0.02},
+    {"/bruker/caryophyllene-13c/11", "CDCl3", "CDCl3", 77.0430,
+     "/bruker/caryophyllene-13c/11/pdata/1", 0.02},
     {"/varian/1H.fid", "CDCl3", "TMS", 0.00053, "", 0.002},
     {"/varian/13C.fid", "CDCl3", "CDCl3", 77.0037, "", 0.02},
-    {"/jcamp/aspirin-1h.fid.dx", "CDCl3", "CDCl3", NAN, "/bruker/aspirin-1h-processed/1/pdata/1", 0.002},
+    {"/jcamp/aspirin-1h.fid.dx", "CDCl3", "CDCl3", NAN, "/bruker/aspirin-1h-processed/1/pdata/1",
+     0.002},
     {"/jeol/fluorine.jdf", "CDCl3", "", NAN, "", 0.0},  // 19F: no signal of the table
     {"SHARED/10", "CDCl3", "CDCl3", 7.28448, "SHARED/10/pdata/1", 0.002},
     {"SHARED/11", "CDCl3", "CDCl3", 77.0430, "SHARED/11/pdata/1", 0.02},
@@ -83,7 +87,8 @@ std::optional<orl::analysis::AutoReferenced> AutoReferenceOf(orl::io::Acquisitio
     m.UpdateSpectrum();
     m.SetPhase(orl::OpeningPhase(m.Spectrum()));
     const orl::DomainArrays& arrays = m.SpectrumArrays();
-    return orl::analysis::AutoReferencedCarrier(arrays.re, orl::AxisOf(arrays, mhz, carrier), nucleus, solvent);
+    return orl::analysis::AutoReferencedCarrier(arrays.re, orl::AxisOf(arrays, mhz, carrier),
+                                                nucleus, solvent);
 }
 
 std::string ReadAll(const std::string& path) {
@@ -101,23 +106,38 @@ TEST(Solvent, VendorSpellingsTakeTheTableNames) {
         const char* asRead;
         const char* name;
     } rows[] = {
-        {"CDCl3", "CDCl3"},         {"cdcl3", "CDCl3"},           {"<CDCl3>", "CDCl3"},
-        {"CHLOROFORM-D", "CDCl3"},  {"DMSO", "DMSO-d6"},          {"dmso", "DMSO-d6"},
-        {"DMSO-D6", "DMSO-d6"},     {"Acetone", "acetone-d6"},    {"acetone-d6", "acetone-d6"},
-        {"MeOD", "CD3OD"},          {"Methanol-d4", "CD3OD"},     {"C6D6", "C6D6"},
-        {"Benzene-d6", "C6D6"},     {"H2O+D2O", "D2O"},           {"D2O", "D2O"},
-        {"CD3CN", "CD3CN"},         {"CD2Cl2", "CD2Cl2"},         {" Neat ", "Neat"},
-        {"COFFEE_calctemp", "COFFEE_calctemp"}, {"", ""},        {"bad\x01text", ""},
+        {"CDCl3", "CDCl3"},
+        {"cdcl3", "CDCl3"},
+        {"<CDCl3>", "CDCl3"},
+        {"CHLOROFORM-D", "CDCl3"},
+        {"DMSO", "DMSO-d6"},
+        {"dmso", "DMSO-d6"},
+        {"DMSO-D6", "DMSO-d6"},
+        {"Acetone", "acetone-d6"},
+        {"acetone-d6", "acetone-d6"},
+        {"MeOD", "CD3OD"},
+        {"Methanol-d4", "CD3OD"},
+        {"C6D6", "C6D6"},
+        {"Benzene-d6", "C6D6"},
+        {"H2O+D2O", "D2O"},
+        {"D2O", "D2O"},
+        {"CD3CN", "CD3CN"},
+        {"CD2Cl2", "CD2Cl2"},
+        {" Neat ", "Neat"},
+        {"COFFEE_calctemp", "COFFEE_calctemp"},
+        {"", ""},
+        {"bad\x01text", ""},
     };
     for (const auto& r : rows) EXPECT_EQ(orl::io::SolventName(r.asRead), r.name) << r.asRead;
     // Every name the spellings give is in the reference table for 1H.
-    for (const char* name : {"CDCl3", "DMSO-d6", "D2O", "CD3OD", "acetone-d6", "C6D6", "CD3CN", "CD2Cl2"})
+    for (const char* name :
+         {"CDCl3", "DMSO-d6", "D2O", "CD3OD", "acetone-d6", "C6D6", "CD3CN", "CD2Cl2"})
         EXPECT_TRUE(orl::analysis::FindReferenceSignal(name, "1H")) << name;
 }
 
 TEST(AutoReference, RealDataSetsAgainstTheInstrument) {
-    std::printf("%-30s %-6s %-11s %-11s %-6s %12s %12s %s\n", "data set", "nuc", "solvent", "signal",
-                "lines", "line ppm", "error ppm", "");
+    std::printf("%-30s %-6s %-11s %-11s %-6s %12s %12s %s\n", "data set", "nuc", "solvent",
+                "signal", "lines", "line ppm", "error ppm", "");
     for (const Case& c : kCases) {
         const std::string path = PathOf(c.path);
         if (!std::filesystem::exists(path)) {
@@ -142,14 +162,17 @@ TEST(AutoReference, RealDataSetsAgainstTheInstrument) {
         const auto found = AutoReferenceOf(std::move(record));
         const std::string signal = found ? std::string(found->found.signal.name) : std::string();
         const double error = found ? found->carrierPpm - truth : NAN;
-        std::printf("%-30s %-6s %-11s %-11s %-6d %12.5f %12.5f %s\n", c.path, nucleus.c_str(), solvent.c_str(),
-                    signal.c_str(), found ? found->found.linesFound : 0,
+        std::printf("%-30s %-6s %-11s %-11s %-6d %12.5f %12.5f %s\n", c.path, nucleus.c_str(),
+                    solvent.c_str(), signal.c_str(), found ? found->found.linesFound : 0,
                     found ? found->found.referencing.peakX : NAN, error,
-                    !found ? "" : std::abs(error) <= c.tolerancePpm ? "within" : "beyond");
+                    !found                              ? ""
+                    : std::abs(error) <= c.tolerancePpm ? "within"
+                                                        : "beyond");
         EXPECT_EQ(signal, c.signal);
         if (found && std::isfinite(c.instrumentLine)) {
             // The line chosen is the instrument's, on an axis that is its.
-            EXPECT_NEAR(found->found.referencing.peakX + (carrier - truth), c.instrumentLine, c.tolerancePpm);
+            EXPECT_NEAR(found->found.referencing.peakX + (carrier - truth), c.instrumentLine,
+                        c.tolerancePpm);
             // Where the operator gave it the table's value, the reference
             // is the operator's.
             if (std::abs(c.instrumentLine - found->found.signal.ppm) <= c.tolerancePpm) {
@@ -167,9 +190,10 @@ TEST(AutoReference, BatchReferenceAutoIsTheWindows) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "autoreference-XXXXXX").string();
     ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
     const std::string dir = tmpl;
-    const std::string command = "'" + std::string(ORL_BATCH) + "' --reference auto --peaks-csv --recursive --output-dir '" +
-                                dir + "' '" + kData + "/varian' '" + kData + "/bruker/strychnine-1h' '" + kData +
-                                "/jeol' >'" + dir + "/out' 2>&1";
+    const std::string command = "'" + std::string(ORL_BATCH) +
+                                "' --reference auto --peaks-csv --recursive --output-dir '" + dir +
+                                "' '" + kData + "/varian' '" + kData + "/bruker/strychnine-1h' '" +
+                                kData + "/jeol' >'" + dir + "/out' 2>&1";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);  // the 19F fails
     const std::string summary = ReadAll(dir + "/summary.csv");
@@ -198,7 +222,8 @@ TEST(AutoReference, BatchReferenceAutoIsTheWindows) {
         EXPECT_EQ(std::stod(cells[5]), found->carrierPpm) << line;
         EXPECT_EQ(cells[8], "ok") << line;
     }
-    EXPECT_NE(out.find("--reference auto: no TMS line near 0 ppm stands out of the noise, and the data set names "
+    EXPECT_NE(out.find("--reference auto: no TMS line near 0 ppm stands out of the noise, and the "
+                       "data set names "
                        "no solvent of the reference table for 19F"),
               std::string::npos)
         << out;

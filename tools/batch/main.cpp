@@ -662,10 +662,13 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
                 const auto at = text.find('@');
                 if (text == "auto") {
                     ref.automatic = true;
-                } else if (at == std::string::npos || !orl::ParseFiniteReal(std::string_view(text).substr(0, at), ref.value) ||
-                    !orl::ParseFiniteReal(std::string_view(text).substr(at + 1), ref.where)) {
+                } else if (at == std::string::npos ||
+                           !orl::ParseFiniteReal(std::string_view(text).substr(0, at), ref.value) ||
+                           !orl::ParseFiniteReal(std::string_view(text).substr(at + 1),
+                                                 ref.where)) {
                     problem = "--reference: '" + text +
-                              "' is not VALUE@WHERE (the line nearest WHERE ppm is to read VALUE ppm) or auto";
+                              "' is not VALUE@WHERE (the line nearest WHERE ppm is to read VALUE "
+                              "ppm) or auto";
                     return ParseResult::kUsageError;
                 }
                 opts.reference = ref;
@@ -1351,7 +1354,9 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         // The ppm axis divides by the frequency of 0 ppm; the summary tells
         // the carrier's.
         if (record.spectrometerMHz > 0.0 && std::isfinite(record.spectrometerMHz)) {
-            mhz = orl::io::ReferenceMHz(record);
+            // --process auto: as the window holds it for a data set it opens.
+            mhz = opts.process == BatchOptions::Process::kAuto ? orl::OpeningFrequencyMHz(record)
+                                                                : orl::io::ReferenceMHz(record);
             carrierMHz = record.spectrometerMHz;
             carrierPpm = record.carrierPpm.value_or(0.0);
         } else {
@@ -1361,7 +1366,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         // one the window takes.
         if (taken && taken->recipe.mhz) mhz = carrierMHz = *taken->recipe.mhz;
         // The frequency as the window's field holds it.
-        if (opts.recipe || opts.process == BatchOptions::Process::kAuto) {
+        if (opts.recipe) {
             mhz = orl::WindowFrequencyMHz(mhz);
             carrierMHz = orl::WindowFrequencyMHz(carrierMHz);
         }
@@ -1425,25 +1430,30 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
                 const auto found =
                     orl::analysis::AutoReferencedCarrier(arrays.re, axis, summary.nucleus, solvent);
                 if (!found)
-                    return "--reference auto: no TMS line near 0 ppm stands out of the noise, and " +
+                    return "--reference auto: no TMS line near 0 ppm stands out of the noise, "
+                           "and " +
                            (orl::analysis::FindReferenceSignal(solvent, summary.nucleus)
                                 ? "no line of the solvent " + solvent + " near " +
-                                      NumberText(orl::analysis::FindReferenceSignal(solvent, summary.nucleus)->ppm) +
+                                      NumberText(orl::analysis::FindReferenceSignal(solvent,
+                                                                                    summary.nucleus)
+                                                     ->ppm) +
                                       " ppm does"
                                 : "the data set names no solvent of the reference table for " +
-                                      (summary.nucleus.empty() ? std::string("its nucleus") : summary.nucleus) +
-                                      (solvent.empty() ? std::string() : " (it names '" + solvent + "')"));
+                                      (summary.nucleus.empty() ? std::string("its nucleus")
+                                                               : summary.nucleus) +
+                                      (solvent.empty() ? std::string()
+                                                       : " (it names '" + solvent + "')"));
                 axis.carrierPpm = found->carrierPpm;
             } else {
-            const std::optional<double> carrier =
-                orl::analysis::ReferencedCarrier(arrays.re, axis, opts.reference->where, opts.reference->value);
-            if (!carrier)
-                return "--reference: no line within " +
-                       NumberText(orl::analysis::ReferenceSearchHalfWidth(axis.UnitAxis())) +
-                       " ppm of " + NumberText(opts.reference->where) +
-                       " ppm stands out of the noise by " +
-                       NumberText(orl::analysis::kReferenceLineSigmas) + " sigmas";
-            axis.carrierPpm = *carrier;
+                const std::optional<double> carrier = orl::analysis::ReferencedCarrier(
+                    arrays.re, axis, opts.reference->where, opts.reference->value);
+                if (!carrier)
+                    return "--reference: no line within " +
+                           NumberText(orl::analysis::ReferenceSearchHalfWidth(axis.UnitAxis())) +
+                           " ppm of " + NumberText(opts.reference->where) +
+                           " ppm stands out of the noise by " +
+                           NumberText(orl::analysis::kReferenceLineSigmas) + " sigmas";
+                axis.carrierPpm = *carrier;
             }
         }
         try {
