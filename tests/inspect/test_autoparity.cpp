@@ -72,11 +72,20 @@ void TestAutoParity::initTestCase() {
         {"Varian 13C", data + QStringLiteral("/varian/13C.fid")},
         {"Varian 1H", data + QStringLiteral("/varian/1H.fid")},
         {"JCAMP-DX aspirin 1H FID", data + QStringLiteral("/jcamp/aspirin-1h.fid.dx")},
+        {"JCAMP-DX rutin 1H spectrum", data + QStringLiteral("/jcamp/rutin-1h-spectrum.jdx")},
+        {"Bruker strychnine 1H pdata", data + QStringLiteral("/bruker/strychnine-1h/10/pdata/1")},
     };
     // The shared sets, when they are there.
     const QString shared = QStringLiteral(ORL_SHARED_DATA "/caryophyllene-oxide");
-    if (QFileInfo::exists(shared + QStringLiteral("/12/fid")))
-        datasets_.push_back({"Bruker caryophyllene DEPT-135", shared + QStringLiteral("/12")});
+    const struct {
+        const char* name;
+        const char* experiment;
+    } sharedSets[] = {{"Bruker caryophyllene ox. 1H", "/10"},
+                      {"Bruker caryophyllene ox. 13C", "/11"},
+                      {"Bruker caryophyllene DEPT-135", "/12"}};
+    for (const auto& s : sharedSets)
+        if (QFileInfo::exists(shared + QString::fromLatin1(s.experiment) + QStringLiteral("/fid")))
+            datasets_.push_back({s.name, shared + QString::fromLatin1(s.experiment)});
     orl::SetErrorReporter(
         [](const QString& text) { std::fprintf(stderr, "reported: %s\n", qPrintable(text)); });
 }
