@@ -221,6 +221,17 @@ std::optional<double> ReferencedCarrier(std::span<const double> y, const Spectru
     return axis.carrierPpm + ref->shift;
 }
 
+std::optional<AutoReferenced> AutoReferencedCarrier(std::span<const double> y,
+                                                    const SpectrumAxis& axis,
+                                                    std::string_view nucleus,
+                                                    std::string_view solvent) {
+    if (!axis.InPpm() || !(axis.dhz != 0.0) || y.size() < kNoisePoints) return std::nullopt;
+    const std::optional<AutoReferencing> found =
+        AutoReference(y, axis.UnitAxis(), nucleus, solvent, axis.mhz);
+    if (!found) return std::nullopt;
+    return AutoReferenced{axis.carrierPpm + found->referencing.shift, *found};
+}
+
 std::string PeaksCsv(const AnalysisResult& r, const SpectrumAxis& axis) {
     std::string out = "ppm,Hz,height,width_Hz\n";
     out.reserve(out.size() + r.peaks.size() * 80);

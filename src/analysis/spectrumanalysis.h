@@ -19,10 +19,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/axis.h"
 #include "analysis/peaks.h"
+#include "analysis/references.h"
 
 namespace orl::analysis {
 
@@ -178,6 +180,20 @@ void Analyse(std::span<const double> y, const SpectrumAxis& axis, const Analysis
 // frequency is unknown or y has fewer than 8 points.
 std::optional<double> ReferencedCarrier(std::span<const double> y, const SpectrumAxis& axis, double where,
                                         double value);
+
+// The automatic reference of the batch tool's "--reference auto" and of
+// the inspect window's Reference Automatically: AutoReference (TMS, else the
+// solvent's line or multiplet centre) on y of `nucleus` in `solvent`, and
+// the carrierPpm that puts that line on its shift; none when no such line is
+// found, when the frequency is unknown or y has fewer than 8 points.
+struct AutoReferenced {
+    double carrierPpm = 0.0;
+    AutoReferencing found;
+};
+std::optional<AutoReferenced> AutoReferencedCarrier(std::span<const double> y,
+                                                    const SpectrumAxis& axis,
+                                                    std::string_view nucleus,
+                                                    std::string_view solvent);
 
 // CSV texts (one header line, one line a row, '\n' line ends, numbers in the
 // shortest exact form): "ppm,Hz,height,width_Hz" (ppm empty when unknown)

@@ -366,6 +366,8 @@ FigureFacts FactsOf(const io::Acquisition& record, std::size_t points, std::opti
     f.mhz = record.spectrometerMHz;
     f.points = points;
     f.lbHz = lbHz;
+    // The solvent as the reader named it; the files are read for the date.
+    f.solvent = QString::fromStdString(record.solvent);
     ReadFileFacts(record.sourcePath, f);
     if (f.date.isEmpty()) f.date = QDate::currentDate().toString(Qt::ISODate);
     f.title = QString::fromUtf8(record.title).trimmed();

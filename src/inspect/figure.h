@@ -85,8 +85,8 @@ QStringList ParameterLines(const FigureFacts& facts);
 QString NucleusText(const QString& nucleus);
 
 // The facts of a data set as read (`points` complex points, the line
-// broadening when the window is exponential): the solvent and date where
-// the files give them (ReadFileFacts), else today's date; the title, else
+// broadening when the window is exponential): the record's solvent, and the
+// date where the files give it (ReadFileFacts), else today's date; the title, else
 // the file's name.
 FigureFacts FactsOf(const io::Acquisition& record, std::size_t points, std::optional<double> lbHz);
 

@@ -502,6 +502,8 @@ void TInspectWindow::BuildMenus() {
     analyse->addSeparator();
     QAction* ref = analyse->addAction(QStringLiteral("Set &Reference…"), this, GuardedSlot([this] { ReferenceClick(); }));
     ref->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    analyse->addAction(QStringLiteral("Reference &Automatically"), this,
+                       GuardedSlot([this] { ReferenceAutomatically(); }));
     analyse->addAction(QStringLiteral("&Clear Integrals"), this, GuardedSlot([this] {
                            AnalysisState a = analysis_;
                            a.settings.integrals = {};
@@ -632,8 +634,7 @@ bool TInspectWindow::TakeDataSet(const io::Acquisition& record, std::size_t valu
     }
     if (!opened || !FromSpectrometer(record)) return false;
     PanelSettings s = panel_->Settings();
-    const double gd = record.groupDelayPoints.value_or(0.0);
-    s.processing = dsp::DefaultProcessing(std::isfinite(gd) ? gd : 0.0);
+    s.processing = OpeningProcessing(record);
     s.removeGroupDelay = true;
     s.phase = {};
     panel_->SetSettings(s);
@@ -1097,7 +1098,9 @@ void TInspectWindow::DoAutoPhase(AutoPhaseKind kind) {
         PanelSettings s = panel_->Settings();
         const dsp::Phase before = s.phase;
         if (kind == AutoPhaseKind::kBoth) {
-            s.phase = model_->AutoPhase();
+            // As the data set opens, and as orlinde-batch --process auto.
+            model_->UpdateSpectrum();
+            s.phase = OpeningPhase(model_->Spectrum());
         } else {
             s.phase.zeroDeg = model_->AutoPhaseZero();
         }
@@ -1803,6 +1806,77 @@ bool TInspectWindow::SetReferenceAt(double clickedHz, double targetPpm) {
     return true;
 }
 
+namespace {
+
+// Which of `choices` the reference dialog chooses for a line at `ppm`: TMS
+// when the line lies within the automatic reference's reach of 0 ppm, the
+// solvent's signal when it lies within its reach of the solvent's shift;
+// -1 (Custom) otherwise.
+int PreselectedSignal(const std::vector<analysis::ReferenceSignal>& choices,
+                      const std::string& solvent, double ppm) {
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        const analysis::ReferenceSignal& r = choices[i];
+        const bool proton = r.nucleus == "1H";
+        if (r.name == "TMS" &&
+            std::abs(ppm) <= (proton ? analysis::kAutoTmsPpm1H : analysis::kAutoTmsPpm13C))
+            return static_cast<int>(i);
+        if (!solvent.empty() && r.name == solvent &&
+            std::abs(ppm - r.ppm) <=
+                (proton ? analysis::kAutoSolventPpm1H : analysis::kAutoSolventPpm13C))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool TInspectWindow::ReferenceAutomatically() {
+    if (!resultValid_ || !axis_.InPpm()) {
+        statusBar()->showMessage(
+            QStringLiteral("Enter the spectrometer frequency to reference the ppm axis."), 5000);
+        return false;
+    }
+    const std::span<const double> y = result_.Measured(model_->SpectrumArrays().re);
+    const std::string& nucleus = model_->Record().nucleus;
+    const std::string& solvent = model_->Record().solvent;
+    const auto found = analysis::AutoReferencedCarrier(y, axis_, nucleus, solvent);
+    if (!found) {
+        const auto signal = analysis::FindReferenceSignal(solvent, nucleus);
+        statusBar()->showMessage(
+            signal
+                ? QStringLiteral("No TMS line near 0 ppm and no line of %1 near %2 ppm stands out "
+                                 "of the noise: there is nothing to reference.")
+                      .arg(QString::fromStdString(solvent), QString::number(signal->ppm, 'f', 2))
+                : QStringLiteral(
+                      "No TMS line near 0 ppm stands out of the noise, and the data set names no "
+                      "solvent of the reference table%1.")
+                      .arg(solvent.empty() ? QString()
+                                           : QStringLiteral(" for %1 (it names \u201c%2\u201d)")
+                                                 .arg(QString::fromStdString(nucleus),
+                                                      QString::fromStdString(solvent))),
+            8000);
+        return false;
+    }
+    const double shift = found->carrierPpm - CarrierPpm();
+    AnalysisState a = analysis_;
+    a.carrierPpm = found->carrierPpm;
+    // What was set in ppm stays on its lines.
+    ShiftPositions(a.settings, shift);
+    SetAnalysis(a, QStringLiteral("Reference automatically"));
+    const analysis::ReferenceSignal& s = found->found.signal;
+    const QString what = QString::fromUtf8(s.name.data(), static_cast<int>(s.name.size()));
+    statusBar()->showMessage(
+        QStringLiteral("Referenced to %1%2: the %3 at %4 ppm now reads %5 ppm.")
+            .arg(what, s.name == "TMS" ? QString() : QStringLiteral(" (the solvent)"),
+                 found->found.linesFound > 1
+                     ? QStringLiteral("centre of its %1 lines").arg(found->found.linesFound)
+                     : QStringLiteral("line"),
+                 QString::number(found->found.referencing.peakX, 'f', 4),
+                 QString::number(s.ppm, 'f', 2)),
+        8000);
+    return true;
+}
+
 void TInspectWindow::ReferenceClick() {
     ContextMenuAt(NAN, QPoint());
 }
@@ -1883,6 +1957,10 @@ void TInspectWindow::ContextMenuAt(double hz, QPoint globalPos) {
     connect(signal, &QComboBox::currentIndexChanged, &dialog, [signal, value](int i) {
         if (i > 0) value->setValue(signal->itemData(i).toDouble());
     });
+    // The data set's solvent (or TMS) is chosen when the line is where the
+    // automatic reference looks for it.
+    const int preselected = PreselectedSignal(choices, model_->Record().solvent, UnitOf(axis_, hz));
+    if (preselected >= 0) signal->setCurrentIndex(preselected + 1);
     form->addRow(QStringLiteral("Line at"), new QLabel(QStringLiteral("%1 ppm").arg(QString::number(UnitOf(axis_, hz), 'f', 4))));
     form->addRow(QStringLiteral("Signal"), signal);
     form->addRow(QStringLiteral("Reads"), value);

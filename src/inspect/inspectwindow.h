@@ -227,6 +227,12 @@ public:
     // axis. Returns false (and says why in the status bar) without a
     // spectrometer frequency or without a line there.
     bool SetReferenceAt(double clickedHz, double targetPpm);
+    // Analysis > Reference Automatically: references the spectrum to TMS, or
+    // else to the line of the solvent the data set names
+    // (analysis::AutoReferencedCarrier), as one undo step, and says in the
+    // status bar what it referenced to; false (and why, there) when there is
+    // no such line or no spectrometer frequency.
+    bool ReferenceAutomatically();
     // Puts the first-order phase's pivot on the line nearest `hz` (on `hz`
     // itself when there is none). Dragging the first order then keeps the
     // phase at the pivot.

@@ -489,13 +489,31 @@ ProcessingRecipe WindowHeldRecipe(ProcessingRecipe r) {
     p.gaussianWidthHz = FieldValue(p.gaussianWidthHz, 2, 0.0, kMaxGaussianWidth);
     p.sineShiftDeg = FieldValue(p.sineShiftDeg, 1, 0.0, kMaxSineShift);
     p.firstPointScale = FieldValue(p.firstPointScale, 2, 0.0, kMaxFirstPoint);
-    double zero = std::isfinite(r.phase.zeroDeg) ? std::remainder(r.phase.zeroDeg, 360.0) : 0.0;
-    if (zero <= -180.0) zero += 360.0;
-    r.phase.zeroDeg = SliderPhase(zero);
-    const double first = std::isfinite(r.phase.firstDeg) ? r.phase.firstDeg : 0.0;
-    r.phase.firstDeg = SliderPhase(std::clamp(first, -kMaxFirstOrderPhase, kMaxFirstOrderPhase));
+    r.phase = WindowHeldPhase(r.phase);
     if (r.mhz) r.mhz = WindowFrequencyMHz(*r.mhz);
     return r;
+}
+
+dsp::Phase WindowHeldPhase(dsp::Phase phase) {
+    double zero = std::isfinite(phase.zeroDeg) ? std::remainder(phase.zeroDeg, 360.0) : 0.0;
+    if (zero <= -180.0) zero += 360.0;
+    phase.zeroDeg = SliderPhase(zero);
+    const double first = std::isfinite(phase.firstDeg) ? phase.firstDeg : 0.0;
+    phase.firstDeg = SliderPhase(std::clamp(first, -kMaxFirstOrderPhase, kMaxFirstOrderPhase));
+    return phase;
+}
+
+dsp::ProcessingParams OpeningProcessing(const io::Acquisition& record) {
+    const double delay = record.groupDelayPoints.value_or(0.0);
+    return dsp::DefaultProcessing(std::isfinite(delay) ? delay : 0.0);
+}
+
+dsp::Phase OpeningPhase(const dsp::Spectrum& spectrum) {
+    return WindowHeldPhase(dsp::AutoPhase(spectrum));
+}
+
+double OpeningFrequencyMHz(const io::Acquisition& record) {
+    return WindowFrequencyMHz(io::ReferenceMHz(record));
 }
 
 }  // namespace orl

@@ -99,6 +99,19 @@ ProcessingRecipe ReadProcessingFile(const std::string& path);
 // and the first order within +-kMaxFirstOrderPhase. What orlinde-batch
 // --processing applies, so that it computes what the window shows.
 ProcessingRecipe WindowHeldRecipe(ProcessingRecipe r);
+// A phase as the window's sliders hold it: to 0.1 degree, the zero order
+// wrapped into (-180, 180], the first within +-kMaxFirstOrderPhase.
+dsp::Phase WindowHeldPhase(dsp::Phase phase);
+
+// How a spectrometer data set is first processed: the one rule of the
+// inspect window as it opens one and of orlinde-batch --process auto, so
+// that both give the same spectrum. The default chain with the data set's
+// own group delay removed (none when not finite); the automatic phase of
+// both orders of the spectrum made so, as the window holds it; the frequency
+// of 0 ppm as the window's field holds it.
+dsp::ProcessingParams OpeningProcessing(const io::Acquisition& record);
+dsp::Phase OpeningPhase(const dsp::Spectrum& spectrum);
+double OpeningFrequencyMHz(const io::Acquisition& record);
 
 // What a data set read as `record` takes of the [Data] of `r`. Its values
 // are for text data: a data set whose format records its own acquisition

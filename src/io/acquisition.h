@@ -58,6 +58,10 @@ struct Acquisition {
     std::optional<StoredProcessing> stored;
     // Observed nucleus ("1H", "13C"); empty: unknown.
     std::string nucleus;
+    // The solvent the file names, in the reference table's names where it is
+    // one of them ("CDCl3", "DMSO-d6": io::SolventName), else as the file
+    // names it; empty: none named.
+    std::string solvent;
     // Title of the experiment; empty: none.
     std::string title;
     // The path the data came from, as given (native encoding).

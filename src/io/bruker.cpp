@@ -16,6 +16,7 @@
 #include "io/databytes.h"
 #include "io/ioerror.h"
 #include "io/physical.h"
+#include "io/solvent.h"
 
 namespace orl::io {
 
@@ -413,6 +414,7 @@ Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& cont
     }
 
     if (const auto nuc = acqus.Text("NUC1"); nuc && *nuc != "off") rec.nucleus = ToUtf8(Trim(*nuc));
+    if (const auto solvent = acqus.Text("SOLVENT")) rec.solvent = SolventName(*solvent);
     rec.title = Title(folder);
     rec.sourcePath = path;
     rec.formatName = kBrukerName;

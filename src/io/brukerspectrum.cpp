@@ -15,6 +15,7 @@
 #include "io/databytes.h"
 #include "io/ioerror.h"
 #include "io/physical.h"
+#include "io/solvent.h"
 
 namespace orl::io {
 
@@ -93,15 +94,16 @@ void Decode(const std::string& filePath, const std::string& shown, const Layout&
 // shown in plain ASCII.
 std::string Title(const std::string& folder) { return Printable(TitleText(Join(folder, "title"))); }
 
-// The nucleus of the experiment two levels up (`<exp>/pdata/<n>`), if any.
-std::string Nucleus(const std::string& folder) {
+// The entry `key` (NUC1, SOLVENT) of the acqus of the experiment two levels
+// up (`<exp>/pdata/<n>`), if any.
+std::string AcqusEntry(const std::string& folder, const std::string& key) {
     fs::path dir = fs::path(folder).lexically_normal();
     if (dir.filename().empty()) dir = dir.parent_path();  // "pdata/1/"
     const fs::path acqus = dir.parent_path().parent_path() / "acqus";
     if (dir.parent_path().filename() != "pdata" || !IsFile(acqus.string())) return "";
     try {
         const auto params = ParseBrukerParameters(ReadSmallFile(acqus.string()));
-        const auto it = params.find("NUC1");
+        const auto it = params.find(key);
         if (it == params.end() || it->second == "off") return "";
         return Printable(Trim(it->second));
     } catch (const ReadError&) {
@@ -198,7 +200,8 @@ Acquisition ReadBrukerSpectrumFolder(const std::string& folder, const std::strin
     rec.spectrometerMHz =
         CheckPhysical(Quantity::kFrequencyMHz, sf * (1.0 + carrier * 1e-6), shownPath,
                       "the carrier frequency from SF, OFFSET and SW_p");
-    rec.nucleus = Nucleus(folder);
+    rec.nucleus = AcqusEntry(folder, "NUC1");
+    rec.solvent = SolventName(AcqusEntry(folder, "SOLVENT"));
     rec.title = Title(folder);
     rec.sourcePath = shownPath;
     rec.formatName = kBrukerSpectrumName;

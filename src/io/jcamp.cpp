@@ -17,6 +17,7 @@
 #include "io/bruker.h"
 #include "io/ioerror.h"
 #include "io/physical.h"
+#include "io/solvent.h"
 
 namespace orl::io {
 
@@ -697,12 +698,20 @@ private:
         if (mhz) a.spectrometerMHz = *mhz;
 
         a.nucleus = Nucleus(b);
+        a.solvent = Solvent(b);
 
         GroupDelay(b, a);
         CarrierPpm(b, a, n);
         Stored(b, a);
         for (std::string& w : warnings_) a.warnings.push_back(std::move(w));
         return a;
+    }
+
+    // ##.SOLVENT NAME=, else ##$SOLVENT= (Bruker's "<CDCl3>").
+    static std::string Solvent(const Block& b) {
+        std::string solvent = b.TextOf(".SOLVENTNAME");
+        if (Trim(solvent).empty()) solvent = b.TextOf("$SOLVENT");
+        return SolventName(solvent);
     }
 
     static std::string Nucleus(const Block& b) {
@@ -811,6 +820,7 @@ private:
         a.layout = dsp::FidLayout::kComplexPairs;
         a.title = std::string(Trim(b.TextOf("TITLE")));
         a.nucleus = Nucleus(b);
+        a.solvent = Solvent(b);
         SpectrumAxis(b, first, last, units, n, a);
 
         const char* countLabel = tables.inTable ? "VAR_DIM" : "NPOINTS";

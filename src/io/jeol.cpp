@@ -18,6 +18,7 @@
 #include "io/databytes.h"
 #include "io/ioerror.h"
 #include "io/physical.h"
+#include "io/solvent.h"
 
 namespace orl::io {
 
@@ -401,6 +402,7 @@ Acquisition ReadJeolDelta(const RegularFile& file, const std::string& path, cons
                 "the carrier frequency from X_FREQ and X_OFFSET");
         }
         if (const Param* domain = params.Find("X_DOMAIN")) a.nucleus = Nucleus(domain->text);
+        if (const Param* solvent = params.Find("SOLVENT")) a.solvent = SolventName(solvent->text);
         // The delay counts from the first point stored; the first valid one
         // may lie past it.
         if (const auto delay = FilterDelay(params, a.warnings)) {

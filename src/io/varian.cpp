@@ -19,6 +19,7 @@
 #include "io/databytes.h"
 #include "io/ioerror.h"
 #include "io/physical.h"
+#include "io/solvent.h"
 
 namespace orl::io {
 
@@ -453,6 +454,7 @@ Acquisition ReadVarianFid(const std::string& path, const dsp::WorkControl& contr
                              ", the fid header " + std::to_string(np) +
                              "; the header's count was read.");
     if (const std::string* tn = First(params, "tn")) a.nucleus = Nucleus(*tn);
+    if (const std::string* solvent = First(params, "solvent")) a.solvent = SolventName(*solvent);
     a.title = Title(dir);
     return a;
 }

@@ -391,6 +391,7 @@ TEST(References, TableByNucleus) {
         {"D2O", "1H", 4.79},        {"CD3OD", "1H", 3.31},       {"CD3OD", "13C", 49.00},
         {"acetone-d6", "1H", 2.05}, {"acetone-d6", "13C", 29.84}, {"C6D6", "1H", 7.16},
         {"C6D6", "13C", 128.06},    {"CD3CN", "1H", 1.94},       {"CD3CN", "13C", 1.32},
+        {"CD2Cl2", "1H", 5.32},     {"CD2Cl2", "13C", 53.84},
     };
     EXPECT_EQ(ReferenceSignals().size(), std::size(cases));
     for (const Case& c : cases) {
@@ -399,8 +400,8 @@ TEST(References, TableByNucleus) {
         EXPECT_EQ(s->ppm, c.ppm) << c.name << " " << c.nucleus;
     }
     EXPECT_FALSE(FindReferenceSignal("D2O", "13C").has_value());
-    EXPECT_EQ(ReferenceSignalsOf("1H").size(), 8u);
-    EXPECT_EQ(ReferenceSignalsOf("C13").size(), 7u);
+    EXPECT_EQ(ReferenceSignalsOf("1H").size(), 9u);
+    EXPECT_EQ(ReferenceSignalsOf("C13").size(), 8u);
     EXPECT_TRUE(ReferenceSignalsOf("19F").empty());
 }
 

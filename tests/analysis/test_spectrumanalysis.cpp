@@ -377,6 +377,61 @@ TEST(ReferencedCarrier, OneRuleOfTheLine) {
     EXPECT_FALSE(ReferencedCarrier(y, hz, 0.0, 1.0));
 }
 
+// The automatic reference: TMS when it stands out near 0 ppm and is a
+// hundredth of the tallest line at least (a trace of grease there is not
+// it), else the solvent's tallest line near its shift, or the centre of its
+// carbon multiplet even beside a taller line of the compound; nothing for a
+// solvent line beyond the window or a solvent the table lacks.
+TEST(AutoReference, TmsElseTheSolventsLineOrMultiplet) {
+    struct Line {
+        double ppm, height, fwhmHz;
+    };
+    struct Case {
+        const char* name;
+        const char* nucleus;
+        const char* solvent;
+        std::vector<Line> lines;
+        const char* signal;  // "" for none
+        double at;           // the line or centre found
+        int linesFound;
+    };
+    const double j13 = 32.0 / 100.0, jDmso = 21.0 / 100.0;  // ppm at 100 MHz
+    const Case cases[] = {
+        {"TMS with CHCl3", "1H", "CDCl3", {{3.0, 100, 1}, {7.28, 20, 1}, {0.02, 10, 1}}, "TMS", 0.02, 1},
+        {"grease near 0, no TMS", "1H", "CDCl3", {{3.0, 100, 1}, {7.28, 20, 1}, {0.03, 0.5, 1}}, "CDCl3", 7.28, 1},
+        {"the tallest line near 7.26", "1H", "CDCl3", {{7.21, 30, 1}, {7.27, 10, 1}}, "CDCl3", 7.21, 1},
+        {"CHCl3 beyond the window", "1H", "CDCl3", {{3.0, 100, 1}, {7.62, 20, 1}}, "", 0, 0},
+        {"a solvent the table lacks", "1H", "Neat", {{3.0, 100, 1}, {7.26, 20, 1}}, "", 0, 0},
+        {"vendor-named DMSO residual", "1H", "DMSO-d6", {{2.52, 20, 1}, {3.3, 50, 3}}, "DMSO-d6", 2.52, 1},
+        {"CDCl3 triplet beside a taller line", "13C", "CDCl3",
+         {{77.05 - j13, 10, 2}, {77.05, 10, 2}, {77.05 + j13, 10, 2}, {77.9, 40, 2}, {120, 40, 2}}, "CDCl3", 77.05, 3},
+        {"DMSO-d6 septet", "13C", "DMSO-d6",
+         {{39.4 - 3 * jDmso, 2, 2}, {39.4 - 2 * jDmso, 6, 2}, {39.4 - jDmso, 12, 2}, {39.4, 14, 2},
+          {39.4 + jDmso, 12, 2}, {39.4 + 2 * jDmso, 6, 2}, {39.4 + 3 * jDmso, 2, 2}, {120, 40, 2}}, "DMSO-d6", 39.4, 7},
+        {"13C TMS", "13C", "CDCl3", {{0.1, 5, 2}, {77.16, 10, 2}, {120, 40, 2}}, "TMS", 0.1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool proton = std::string(c.nucleus) == "1H";
+        const double mhz = proton ? 400.0 : 100.0;
+        const std::size_t n = proton ? 32768 : 65536;
+        const Axis axis{proton ? -1.0 : -10.0, (proton ? 12.0 : 230.0) / static_cast<double>(n)};
+        std::vector<Lorentzian> lorentzians;
+        for (const Line& l : c.lines) {
+            const double fwhm = l.fwhmHz / mhz / axis.dx;
+            lorentzians.push_back({l.height * std::numbers::pi * 0.5 * fwhm, (l.ppm - axis.x0) / axis.dx, fwhm});
+        }
+        const std::vector<double> y = orltest::Spectrum(n, lorentzians, {}, 0.01, 7);
+        const auto found = AutoReference(y, axis, c.nucleus, c.solvent, mhz);
+        ASSERT_EQ(found.has_value(), *c.signal != 0);
+        if (!found) continue;
+        EXPECT_EQ(found->signal.name, c.signal);
+        EXPECT_EQ(found->linesFound, c.linesFound);
+        EXPECT_NEAR(found->referencing.peakX, c.at, proton ? 0.0005 : 0.005);
+        EXPECT_EQ(found->referencing.shift, found->signal.ppm - found->referencing.peakX);
+    }
+}
+
 TEST(CsvTexts, PeaksAndIntegrals) {
     AnalysisResult r;
     Peak p;

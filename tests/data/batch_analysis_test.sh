@@ -36,9 +36,9 @@ done <<'EOF'
 --baseline poly:7|--baseline: 'poly:7' is not poly:N (N from 0 to 6) or als
 --baseline poly:|--baseline: 'poly:' is not poly:N (N from 0 to 6) or als
 --baseline=cubic|--baseline: 'cubic' is not poly:N (N from 0 to 6) or als
---reference 7.26|--reference: '7.26' is not VALUE@WHERE (the line nearest WHERE ppm is to read VALUE ppm)
---reference x@7.3|--reference: 'x@7.3' is not VALUE@WHERE (the line nearest WHERE ppm is to read VALUE ppm)
---reference=7.26@|--reference: '7.26@' is not VALUE@WHERE (the line nearest WHERE ppm is to read VALUE ppm)
+--reference 7.26|--reference: '7.26' is not VALUE@WHERE (the line nearest WHERE ppm is to read VALUE ppm) or auto
+--reference x@7.3|--reference: 'x@7.3' is not VALUE@WHERE (the line nearest WHERE ppm is to read VALUE ppm) or auto
+--reference=7.26@|--reference: '7.26@' is not VALUE@WHERE (the line nearest WHERE ppm is to read VALUE ppm) or auto
 --mhz 0|--mhz: '0' is not a spectrometer frequency above 0 MHz
 --mhz=-400|--mhz: '-400' is not a spectrometer frequency above 0 MHz
 --mhz 4OO|--mhz: '4OO' is not a spectrometer frequency above 0 MHz

@@ -7,34 +7,35 @@
 #include <csignal>
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
+#include <QDir>
 #include <QDoubleSpinBox>
-#include <QFileDialog>
-#include <QApplication>
-#include <QMenu>
-#include <QMenuBar>
-#include <QTimer>
-#include <QMimeData>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QAction>
-#include <QSlider>
-#include <QTemporaryDir>
-#include <QSvgRenderer>
-#include <QTabBar>
-#include <QTableWidget>
-#include <QUndoStack>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSemaphore>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QStatusBar>
+#include <QSvgRenderer>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUndoStack>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -354,6 +355,7 @@ private slots:
     void deletedIntegralLeavesTheReferenceOnItsRegion();
     void referenceSnapsTheLineAndMovesTheRegions();
     void referenceRuleIsTheBatchs();
+    void referenceAutomaticallyAndTheSolventPreselected();
     void pivotKeepsItsPhaseWhileTheFirstOrderMoves();
     void selectedPeaksGiveTheirCoupling();
     void baselineDrawnThenSubtracted();
@@ -2208,6 +2210,76 @@ void TestInspect::referenceSnapsTheLineAndMovesTheRegions() {
     const int steps = w.UndoStack()->count();
     QVERIFY(!w.SetReferenceAt(HzAtPpm(w, 400.0), 0.0));
     QCOMPARE(w.UndoStack()->count(), steps);
+    QCOMPARE(p.errors, QStringList());
+}
+
+// Analysis > Reference Automatically: strychnine (CDCl3 with TMS) goes to
+// its TMS line, the Varian carbon in CDCl3 (no TMS) to the centre of the
+// solvent's triplet, the 19F (no signal of the table) is refused; each is
+// one undo step, told in the status bar, and the carrier is the batch's
+// (AutoReferencedCarrier, orlinde-batch --reference auto). The reference
+// dialog chooses the data set's solvent for a line near its shift, TMS for
+// one near 0, and Custom elsewhere.
+void TestInspect::referenceAutomaticallyAndTheSolventPreselected() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenInspect(p);
+    const struct {
+        const char* path;
+        const char* told;  // what the status bar says it referenced to
+    } cases[] = {
+        {"/bruker/strychnine-1h/10", "Referenced to TMS: the line at"},
+        {"/varian/13C.fid", "Referenced to CDCl3 (the solvent): the centre of its 3 lines"},
+        {"/jeol/fluorine.jdf", "No TMS line near 0 ppm stands out"},
+    };
+    for (const auto& c : cases) {
+        QVERIFY(w.OpenFile(QStringLiteral(ORL_TEST_DATA) + QString::fromLatin1(c.path)));
+        w.SetView(orl::InspectView::Spectrum);
+        QVERIFY(w.AnalysisShown());
+        const int steps = w.UndoStack()->count();
+        const std::optional<double> before = w.Analysis().carrierPpm;
+        const auto expected = orl::analysis::AutoReferencedCarrier(
+            w.AnalysisResult().Measured(w.Model().SpectrumArrays().re), w.SpectrumAxisNow(),
+            w.Model().Record().nucleus, w.Model().Record().solvent);
+        const bool done = w.ReferenceAutomatically();
+        QVERIFY2(w.statusBar()->currentMessage().startsWith(QString::fromLatin1(c.told)),
+                 qPrintable(w.statusBar()->currentMessage()));
+        QCOMPARE(done, expected.has_value());
+        if (!done) {
+            QCOMPARE(w.UndoStack()->count(), steps);
+            continue;
+        }
+        QCOMPARE(*w.Analysis().carrierPpm, expected->carrierPpm);
+        QCOMPARE(w.UndoStack()->count(), steps + 1);
+        w.UndoStack()->undo();
+        QCOMPARE(w.Analysis().carrierPpm, before);
+    }
+
+    // The dialog on strychnine's lines: the solvent's residual line, TMS,
+    // and a line of the compound.
+    QVERIFY(w.OpenFile(QStringLiteral(ORL_TEST_DATA "/bruker/strychnine-1h/10")));
+    w.SetView(orl::InspectView::Spectrum);
+    QAction* setReference = nullptr;
+    for (QAction* a : w.findChildren<QAction*>())
+        if (a->text() == QStringLiteral("Set &Reference…")) setReference = a;
+    QVERIFY(setReference);
+    const struct {
+        double ppm;
+        const char* chosen;
+    } lines[] = {{7.26, "CDCl3 (1H) 7.26"}, {0.0, "TMS (1H) 0.00"}, {3.87, "Custom"}};
+    for (const auto& l : lines) {
+        const orl::analysis::SpectrumAxis axis = w.SpectrumAxisNow();
+        w.Plot()->SetReference(std::llround((orl::HzOf(axis, l.ppm) - axis.hz0) / axis.dhz));
+        QString chosen, value;
+        QTimer::singleShot(0, &w, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            if (auto* box = dialog->findChild<QComboBox*>(QStringLiteral("referenceSignal")))
+                chosen = box->currentText();
+            dialog->reject();
+        });
+        setReference->trigger();
+        QCOMPARE(chosen, QString::fromLatin1(l.chosen));
+    }
     QCOMPARE(p.errors, QStringList());
 }
 

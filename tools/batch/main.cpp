@@ -197,14 +197,19 @@ const char kHelp[] =
     "                    points far from any line, or a smooth curve that follows\n"
     "                    the baseline under the lines (asymmetric least squares);\n"
     "                    the spectrum CSV and pictures show the corrected real part\n"
-    "  --reference VALUE@WHERE\n"
+    "  --reference VALUE@WHERE|auto\n"
     "                    the line nearest WHERE ppm (within 0.02 ppm on the axis\n"
     "                    as read, or 8 bins where they are wider, standing out of\n"
     "                    the noise by 5 sigmas: the rule of the window's Set\n"
     "                    Reference) is to read VALUE ppm: every shift moves with it,\n"
     "                    in the spectrum CSV and pictures too, and the regions of\n"
     "                    --integrals are taken on the moved axis; it needs a known\n"
-    "                    frequency, and a file with no line there fails\n"
+    "                    frequency, and a file with no line there fails; auto:\n"
+    "                    TMS when its line stands out within 0.05 ppm of 0 (0.5\n"
+    "                    ppm on 13C), else the residual line of the solvent the\n"
+    "                    data set names (its tallest line within 0.3 ppm, 2 ppm\n"
+    "                    on 13C, of the table's shift; the centre of a carbon's\n"
+    "                    multiplet), as the window's Reference Automatically\n"
     "  --mhz MHZ         the spectrometer frequency of a text FILE (the carrier at\n"
     "                    0 ppm), and of a data set that records none; its spectrum\n"
     "                    CSV gets the ppm column, its pictures a ppm axis\n"
@@ -357,6 +362,8 @@ struct BatchOptions {
     struct Reference {
         double value = 0.0;
         double where = 0.0;
+        // "--reference auto": TMS, else the data set's solvent.
+        bool automatic = false;
     };
     std::optional<Reference> reference;
     orl::analysis::AnalysisSettings analysis;
@@ -662,10 +669,15 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
             } else if (*opt == "--reference") {
                 BatchOptions::Reference ref;
                 const auto at = text.find('@');
-                if (at == std::string::npos || !orl::ParseFiniteReal(std::string_view(text).substr(0, at), ref.value) ||
-                    !orl::ParseFiniteReal(std::string_view(text).substr(at + 1), ref.where)) {
+                if (text == "auto") {
+                    ref.automatic = true;
+                } else if (at == std::string::npos ||
+                           !orl::ParseFiniteReal(std::string_view(text).substr(0, at), ref.value) ||
+                           !orl::ParseFiniteReal(std::string_view(text).substr(at + 1),
+                                                 ref.where)) {
                     problem = "--reference: '" + text +
-                              "' is not VALUE@WHERE (the line nearest WHERE ppm is to read VALUE ppm)";
+                              "' is not VALUE@WHERE (the line nearest WHERE ppm is to read VALUE "
+                              "ppm) or auto";
                     return ParseResult::kUsageError;
                 }
                 opts.reference = ref;
@@ -1243,7 +1255,8 @@ std::optional<std::string> ChooseProcessing(const orl::io::Acquisition& record, 
         chosen.params.groupDelayPoints = delay;
         chosen.phase = record.stored->phase;
     } else {
-        chosen.params = orl::dsp::DefaultProcessing(delay);
+        // As the inspect window first processes a data set.
+        chosen.params = orl::OpeningProcessing(record);
     }
     if (opts.lb) chosen.params.lineBroadeningHz = *opts.lb;
     if (opts.zf) {
@@ -1266,7 +1279,8 @@ orl::dsp::Phase ChoosePhase(const orl::dsp::Spectrum& spectrum, const ChosenProc
         phase.firstDeg = *opts.ph1;
         phase.zeroDeg = orl::dsp::AutoPhaseZero(spectrum, *opts.ph1);
     } else {
-        phase = orl::dsp::AutoPhase(spectrum);
+        // As the inspect window phases a data set it opens.
+        phase = orl::OpeningPhase(spectrum);
     }
     if (opts.ph0) phase.zeroDeg = *opts.ph0;
     return phase;
@@ -1305,6 +1319,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
     // spectrum's Nyquist bin at the top of its axis.
     bool shiftOrder = false;
     bool nyquistAtTop = false;
+    std::string solvent;  // as the reader names it
 
     const Step read{{}, {}, [&]() -> std::optional<std::string> {
         orl::io::Acquisition record;
@@ -1317,6 +1332,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         nyquistAtTop = record.nyquistAtTop;
         summary.format = record.formatName;
         summary.nucleus = record.nucleus;
+        solvent = record.solvent;
         if (text || record.formatName == orl::io::kTwoColumnTextName) {
             model.SetAcquisition(std::move(record));
             model.SetPairs(opts.pairs);
@@ -1366,7 +1382,9 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         // The ppm axis divides by the frequency of 0 ppm; the summary tells
         // the carrier's.
         if (record.spectrometerMHz > 0.0 && std::isfinite(record.spectrometerMHz)) {
-            mhz = orl::io::ReferenceMHz(record);
+            // --process auto: as the window holds it for a data set it opens.
+            mhz = opts.process == BatchOptions::Process::kAuto ? orl::OpeningFrequencyMHz(record)
+                                                                : orl::io::ReferenceMHz(record);
             carrierMHz = record.spectrometerMHz;
             carrierPpm = record.carrierPpm.value_or(0.0);
         } else {
@@ -1436,15 +1454,35 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             if (!axis.InPpm())
                 return std::string("--reference: the spectrometer frequency is not known") +
                        (text ? " (give --mhz MHZ for a text file)" : "");
-            const std::optional<double> carrier =
-                orl::analysis::ReferencedCarrier(arrays.re, axis, opts.reference->where, opts.reference->value);
-            if (!carrier)
-                return "--reference: no line within " +
-                       NumberText(orl::analysis::ReferenceSearchHalfWidth(axis.UnitAxis())) +
-                       " ppm of " + NumberText(opts.reference->where) +
-                       " ppm stands out of the noise by " +
-                       NumberText(orl::analysis::kReferenceLineSigmas) + " sigmas";
-            axis.carrierPpm = *carrier;
+            if (opts.reference->automatic) {
+                const auto found =
+                    orl::analysis::AutoReferencedCarrier(arrays.re, axis, summary.nucleus, solvent);
+                if (!found)
+                    return "--reference auto: no TMS line near 0 ppm stands out of the noise, "
+                           "and " +
+                           (orl::analysis::FindReferenceSignal(solvent, summary.nucleus)
+                                ? "no line of the solvent " + solvent + " near " +
+                                      NumberText(orl::analysis::FindReferenceSignal(solvent,
+                                                                                    summary.nucleus)
+                                                     ->ppm) +
+                                      " ppm does"
+                                : "the data set names no solvent of the reference table for " +
+                                      (summary.nucleus.empty() ? std::string("its nucleus")
+                                                               : summary.nucleus) +
+                                      (solvent.empty() ? std::string()
+                                                       : " (it names '" + solvent + "')"));
+                axis.carrierPpm = found->carrierPpm;
+            } else {
+                const std::optional<double> carrier = orl::analysis::ReferencedCarrier(
+                    arrays.re, axis, opts.reference->where, opts.reference->value);
+                if (!carrier)
+                    return "--reference: no line within " +
+                           NumberText(orl::analysis::ReferenceSearchHalfWidth(axis.UnitAxis())) +
+                           " ppm of " + NumberText(opts.reference->where) +
+                           " ppm stands out of the noise by " +
+                           NumberText(orl::analysis::kReferenceLineSigmas) + " sigmas";
+                axis.carrierPpm = *carrier;
+            }
         }
         try {
             analysis = Analysed{axis, orl::analysis::Analyse(arrays.re, axis, opts.analysis)};
