@@ -703,6 +703,16 @@ Phase EntropyPhase(const Reduced& coarse, const Reduced& fine, double pivot, boo
 }  // namespace
 
 Phase AutoPhase(const Spectrum& s) {
+    // A spectrum stored without its imaginary part (a processed 1r without
+    // its 1i) has no phase left to find: any rotation would only scale the
+    // real part down and make up an imaginary one. Nor has one with values
+    // that are not numbers.
+    bool imaginary = false;
+    for (const Complex& b : s.bins()) {
+        if (!std::isfinite(b.real()) || !std::isfinite(b.imag())) return {};
+        imaginary = imaginary || b.imag() != 0.0;
+    }
+    if (!imaginary) return {};
     if (s.size() < 8) return {AutoPhaseZero(s, 0.0), 0.0};
     const Complex base = Baseline(s);
     const Reduced coarse = Reduce(s, kCoarseBins, base);

@@ -54,7 +54,9 @@ double AutoPhaseZero(const Spectrum& s, double firstDeg = 0.0);
 // why. For the entropy, a spectrum whose lines lie in one narrow group gets
 // ph1 = 0. zeroDeg in
 // (-180, 180], firstDeg within [-720, 720]. Deterministic; one pass over the
-// bins plus work on reduced spectra of a few thousand bins.
+// bins plus work on reduced spectra of a few thousand bins. A spectrum with
+// no imaginary part (all zero) or with a value that is not finite gets
+// {0, 0}: there is no phase to find.
 Phase AutoPhase(const Spectrum& s);
 
 }  // namespace orl::dsp

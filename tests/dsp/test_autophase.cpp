@@ -45,7 +45,8 @@ Spectrum MisPhased(std::size_t n, const std::vector<Line>& lines, Phase error, c
     Spectrum s = proc.Run(ComplexFid(std::move(re), std::move(im), dwell), p);
     double top = 0;
     for (const cplx& b : s.bins()) top = std::max(top, std::abs(b));
-    orl::dsp::RotateInPlace(const_cast<cplx*>(s.bins().data()), s.size(), {-error.zeroDeg, -error.firstDeg});
+    orl::dsp::RotateInPlace(const_cast<cplx*>(s.bins().data()), s.size(),
+                            {-error.zeroDeg, -error.firstDeg});
     std::mt19937 rng(seed);
     std::normal_distribution<double> g(0.0, noise * top);
     std::vector<cplx> bins = s.bins();
@@ -59,10 +60,14 @@ TEST(AutoPhase, RecoversKnownPhase) {
     // Seven lines of different height and width across the spectral width.
     // T2 at most 0.12 s: the FIDs (0.41 s and longer) have decayed by their
     // end, as after the usual line broadening.
-    const std::vector<Line> spread = {{1.0, 3200, 0.1},   {0.6, 2100, 0.08}, {0.4, 900, 0.12},  {0.8, -300, 0.1},
-                                      {0.5, -1500, 0.1}, {0.3, -2800, 0.05}, {0.45, -4100, 0.1}};
+    const std::vector<Line> spread = {{1.0, 3200, 0.1},  {0.6, 2100, 0.08}, {0.4, 900, 0.12},
+                                      {0.8, -300, 0.1},  {0.5, -1500, 0.1}, {0.3, -2800, 0.05},
+                                      {0.45, -4100, 0.1}};
     // A tall solvent line with a few small ones.
-    const std::vector<Line> solvent = {{20.0, 150, 0.1}, {0.3, 2500, 0.1}, {0.2, -1800, 0.1}, {0.25, -3600, 0.1},
+    const std::vector<Line> solvent = {{20.0, 150, 0.1},
+                                       {0.3, 2500, 0.1},
+                                       {0.2, -1800, 0.1},
+                                       {0.25, -3600, 0.1},
                                        {0.2, 3900, 0.1}};
     // Two lines only, close together.
     const std::vector<Line> pair = {{1.0, 1000, 0.1}, {0.7, 1040, 0.1}};
@@ -93,10 +98,12 @@ TEST(AutoPhase, RecoversKnownPhase) {
         EXPECT_NEAR(AngleDiff(found.zeroDeg, c.error.zeroDeg), 0.0, 3.0) << found.zeroDeg;
         // Two close lines hardly tell ph1; with them the line region's phase
         // is what counts.
-        if (c.lines != &pair) EXPECT_NEAR(found.firstDeg, c.error.firstDeg, 3.0);
+        if (c.lines != &pair)
+            EXPECT_NEAR(found.firstDeg, c.error.firstDeg, 3.0);
         else
             EXPECT_NEAR(AngleDiff(found.zeroDeg + found.firstDeg * 0.1,
-                                  c.error.zeroDeg + c.error.firstDeg * 0.1), 0.0, 3.0);
+                                  c.error.zeroDeg + c.error.firstDeg * 0.1),
+                        0.0, 3.0);
         EXPECT_GT(found.zeroDeg, -180.0);
         EXPECT_LE(found.zeroDeg, 180.0);
         // The same input, the same answer.
@@ -118,6 +125,20 @@ TEST(AutoPhase, NothingToPhase) {
     const Phase q = orl::dsp::AutoPhase(one);
     EXPECT_NEAR(AngleDiff(q.zeroDeg, 50), 0.0, 3.0);
     EXPECT_EQ(q.firstDeg, 0.0);
+    // A processed spectrum read without its imaginary part, and one with a
+    // value that is not a number: left as they are, not turned into a
+    // fraction of themselves.
+    const Spectrum phased = MisPhased(
+        8192, {{1.0, 700, 0.05}, {0.6, -1500, 0.05}, {0.3, 2500, 0.05}}, {}, {}, 0.001, 4);
+    std::vector<cplx> realOnly = phased.bins();
+    for (cplx& b : realOnly) b.imag(0.0);
+    std::vector<cplx> withNan = phased.bins();
+    withNan[17] = cplx(std::nan(""), 0.0);
+    for (const auto& bins : {realOnly, withNan}) {
+        const Phase r = orl::dsp::AutoPhase(Spectrum(bins, 1e-4));
+        EXPECT_EQ(r.zeroDeg, 0.0);
+        EXPECT_EQ(r.firstDeg, 0.0);
+    }
 }
 
 // Narrow lines of either sign, as in a 13C, DEPT-135, APT, 19F or 31P
@@ -131,16 +152,40 @@ TEST(AutoPhase, MixedSignsRecoverKnownPhase) {
         for (const auto& [amp, hz] : ampHz) out.push_back({amp, hz, 0.3});
         return out;
     };
-    const std::vector<Line> carbon = narrow({{0.6, 4300}, {1.0, 3100}, {0.8, 2650}, {0.5, 1900}, {0.9, 700},
-                                             {0.7, -200}, {1.0, -1350}, {0.4, -2200}, {0.8, -3050}, {0.6, -4400}});
+    const std::vector<Line> carbon = narrow({{0.6, 4300},
+                                             {1.0, 3100},
+                                             {0.8, 2650},
+                                             {0.5, 1900},
+                                             {0.9, 700},
+                                             {0.7, -200},
+                                             {1.0, -1350},
+                                             {0.4, -2200},
+                                             {0.8, -3050},
+                                             {0.6, -4400}});
     // CH2 lines (negative) fewer and taller than the CH and CH3 lines.
-    const std::vector<Line> dept = narrow({{0.5, 3900}, {-1.0, 3000}, {0.6, 2200}, {-0.9, 1100}, {0.4, 300},
-                                           {-1.0, -900}, {0.5, -1800}, {0.45, -2900}, {-0.95, -3700}, {0.5, -4300}});
+    const std::vector<Line> dept = narrow({{0.5, 3900},
+                                           {-1.0, 3000},
+                                           {0.6, 2200},
+                                           {-0.9, 1100},
+                                           {0.4, 300},
+                                           {-1.0, -900},
+                                           {0.5, -1800},
+                                           {0.45, -2900},
+                                           {-0.95, -3700},
+                                           {0.5, -4300}});
     // APT: quaternary and CH2 one way, CH and CH3 the other.
-    const std::vector<Line> apt = narrow({{-0.4, 4100}, {0.9, 3300}, {-0.8, 2500}, {0.7, 1500}, {0.6, 400},
-                                          {-0.3, -700}, {0.8, -1600}, {0.9, -2600}, {-0.7, -3500}});
+    const std::vector<Line> apt = narrow({{-0.4, 4100},
+                                          {0.9, 3300},
+                                          {-0.8, 2500},
+                                          {0.7, 1500},
+                                          {0.6, 400},
+                                          {-0.3, -700},
+                                          {0.8, -1600},
+                                          {0.9, -2600},
+                                          {-0.7, -3500}});
     // Few lines far apart, one much taller (a 19F or 31P).
-    const std::vector<Line> sparse = narrow({{0.3, 4200}, {1.0, 1200}, {0.2, -2100}, {0.25, -4500}});
+    const std::vector<Line> sparse =
+        narrow({{0.3, 4200}, {1.0, 1200}, {0.2, -2100}, {0.25, -4500}});
     struct Case {
         const char* name;
         const std::vector<Line>* lines;
