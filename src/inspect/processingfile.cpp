@@ -111,6 +111,7 @@ constexpr std::initializer_list<std::pair<const char*, BaselineMethod>> kMethods
     {"none", BaselineMethod::kNone},
     {"polynomial", BaselineMethod::kPolynomial},
     {"smooth", BaselineMethod::kSmooth},
+    {"automatic", BaselineMethod::kAutomatic},
 };
 
 template <class E>

@@ -33,9 +33,9 @@ while IFS='|' read -r opts problem; do
     expect 2 env LC_ALL=C "$bin" --dwell-us 100 --pairs $opts line.dat
     usage_error "$problem"
 done <<'EOF'
---baseline poly:7|--baseline: 'poly:7' is not poly:N (N from 0 to 6) or als
---baseline poly:|--baseline: 'poly:' is not poly:N (N from 0 to 6) or als
---baseline=cubic|--baseline: 'cubic' is not poly:N (N from 0 to 6) or als
+--baseline poly:7|--baseline: 'poly:7' is not poly:N (N from 0 to 6), als or auto
+--baseline poly:|--baseline: 'poly:' is not poly:N (N from 0 to 6), als or auto
+--baseline=cubic|--baseline: 'cubic' is not poly:N (N from 0 to 6), als or auto
 --reference 7.26|--reference: '7.26' is not VALUE@WHERE (the line nearest WHERE ppm is to read VALUE ppm)
 --reference x@7.3|--reference: 'x@7.3' is not VALUE@WHERE (the line nearest WHERE ppm is to read VALUE ppm)
 --reference=7.26@|--reference: '7.26@' is not VALUE@WHERE (the line nearest WHERE ppm is to read VALUE ppm)
@@ -51,7 +51,7 @@ done <<'EOF'
 --integrals-csv --integrals 1:2,|--integrals: an empty range in '1:2,'; ranges are written FROM:TO[,FROM:TO...]
 --integrals-csv|--integrals-csv needs the regions of --integrals FROM:TO[,FROM:TO...]
 --integrals 1:2|--integrals: its regions are written with --integrals-csv or drawn with --marks only
---peaks-csv --baseline=|--baseline: '' is not poly:N (N from 0 to 6) or als
+--peaks-csv --baseline=|--baseline: '' is not poly:N (N from 0 to 6), als or auto
 EOF
 
 # A text file without a frequency: the peak in Hz, the ppm column empty

@@ -188,12 +188,14 @@ const char kHelp[] =
     "  --integrals FROM:TO[,FROM:TO...]\n"
     "                    the integral regions, e.g. \"7.5:7.0,3.9:3.7\", each\n"
     "                    between two positions in either order\n"
-    "  --baseline poly:N|als\n"
+    "  --baseline poly:N|als|auto\n"
     "                    subtract a baseline before the peaks and integrals are\n"
     "                    measured: a polynomial of order N (0 to 6) fitted to the\n"
-    "                    points far from any line, or a smooth curve that follows\n"
-    "                    the baseline under the lines (asymmetric least squares);\n"
-    "                    the spectrum CSV and pictures show the corrected real part\n"
+    "                    points free of signals, a smooth curve through them that\n"
+    "                    follows a rolling baseline under the lines (Whittaker),\n"
+    "                    or auto: the polynomial of the lowest order that follows\n"
+    "                    them as closely as the smooth curve, else the curve; the\n"
+    "                    spectrum CSV and pictures show the corrected real part\n"
     "  --reference VALUE@WHERE\n"
     "                    the line nearest WHERE ppm (within 0.02 ppm on the axis\n"
     "                    as read, or 8 bins where they are wider, standing out of\n"
@@ -453,10 +455,11 @@ bool ParseFrameSize(const std::string& text, int& width, int& height) {
            number(text.substr(x + 1), height);
 }
 
-// "poly:N" (N from 0 to kMaxBaselineOrder) or "als".
+// "poly:N" (N from 0 to kMaxBaselineOrder), "als" or "auto".
 bool ParseBaseline(const std::string& text, orl::analysis::BaselineSettings& out) {
-    if (text == "als") {
-        out.method = orl::analysis::BaselineMethod::kSmooth;
+    if (text == "als" || text == "auto") {
+        out.method = text == "als" ? orl::analysis::BaselineMethod::kSmooth
+                                   : orl::analysis::BaselineMethod::kAutomatic;
         return true;
     }
     if (text.size() != 6 || text.rfind("poly:", 0) != 0 || text[5] < '0' ||
@@ -647,7 +650,7 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
             } else if (*opt == "--baseline") {
                 if (!ParseBaseline(text, opts.analysis.baseline)) {
                     problem = "--baseline: '" + text + "' is not poly:N (N from 0 to " +
-                              std::to_string(orl::analysis::kMaxBaselineOrder) + ") or als";
+                              std::to_string(orl::analysis::kMaxBaselineOrder) + "), als or auto";
                     return ParseResult::kUsageError;
                 }
             } else if (*opt == "--reference") {
