@@ -75,6 +75,7 @@
 #include "inspect/inspecttraces.h"
 #include "inspect/processingfile.h"
 #include "inspect/spectrumcsvlayout.h"
+#include "inspect/storedbaseline.h"
 #include "io/csvwriter.h"
 #include "io/discover.h"
 #include "io/ioerror.h"
@@ -1187,6 +1188,9 @@ struct ChosenProcessing {
     orl::dsp::ProcessingParams params;
     // The stored phase (--process stored), else nothing: found automatically.
     std::optional<orl::dsp::Phase> phase;
+    // The stored baseline correction (--process stored), when the data set's
+    // processing ran one.
+    std::optional<orl::analysis::BaselineSettings> baseline;
 };
 
 // What --process asks for `record`, with the values given on the command
@@ -1217,6 +1221,7 @@ std::optional<std::string> ChooseProcessing(const orl::io::Acquisition& record, 
         chosen.params = record.stored->params;
         chosen.params.groupDelayPoints = delay;
         chosen.phase = record.stored->phase;
+        chosen.baseline = orl::StoredBaselineSettings(*record.stored);
     } else {
         chosen.params = orl::dsp::DefaultProcessing(delay);
     }
@@ -1272,6 +1277,11 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
     bool timeDomain = true;
     orl::dsp::Spectrum direct;  // a data set that holds a spectrum
     ChosenProcessing chosen;
+    // What the analysis is asked for, and whether the spectrum outputs show
+    // it: the options', with a stored baseline correction (--process stored)
+    // where they ask for no baseline.
+    orl::analysis::AnalysisSettings analysisSettings = opts.analysis;
+    bool showsAnalysis = opts.ShowsAnalysis();
     // mhz: the frequency of 0 ppm, the divisor of the ppm axis.
     double mhz = 0.0, carrierMHz = 0.0, carrierPpm = 0.0;
     std::optional<orl::dsp::Phase> phase;
@@ -1338,6 +1348,13 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             if (auto problem = RecipeLineBroadeningProblem(opts, dwell, "the data set")) return problem;
         }
         if (auto problem = ChooseProcessing(record, opts, chosen)) return problem;
+        // The instrument's baseline correction replayed, on a ppm axis (its
+        // range is in ppm), unless the options ask for a baseline of their own.
+        if (chosen.baseline && analysisSettings.baseline.method == orl::analysis::BaselineMethod::kNone &&
+            record.spectrometerMHz > 0.0 && std::isfinite(record.spectrometerMHz)) {
+            analysisSettings.baseline = *chosen.baseline;
+            showsAnalysis = true;
+        }
         // The ppm axis divides by the frequency of 0 ppm; the summary tells
         // the carrier's.
         if (record.spectrometerMHz > 0.0 && std::isfinite(record.spectrometerMHz)) {
@@ -1422,7 +1439,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             axis.carrierPpm = *carrier;
         }
         try {
-            analysis = Analysed{axis, orl::analysis::Analyse(arrays.re, axis, opts.analysis)};
+            analysis = Analysed{axis, orl::analysis::Analyse(arrays.re, axis, analysisSettings)};
         } catch (const orl::analysis::AnalysisError& e) {
             return std::string(e.what());
         }
@@ -1447,7 +1464,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
                              // order of the frequency axis. The layout of the window's export.
                              double shownCarrier = carrierPpm;
                              const orl::analysis::AnalysisResult* result = nullptr;
-                             if (opts.ShowsAnalysis()) {
+                             if (showsAnalysis) {
                                  // The referenced shifts and the corrected real part.
                                  if (auto why = analysed())
                                      return couldNotMake(outs.spectrumCsv, *why);
@@ -1495,7 +1512,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             orl::DomainArrays shown = phased->Arrays();
             double shownCarrier = carrierPpm;
             orl::Overlay overlay;
-            if (opts.ShowsAnalysis()) {
+            if (showsAnalysis) {
                 // The corrected real part on the referenced axis, and with
                 // --marks the peaks and integrals over it.
                 if (auto why = analysed()) return couldNotMake(picture.output, *why);
@@ -1504,7 +1521,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
                 if (opts.marks) {
                     orl::AnalysisState state =
                         opts.recipe ? opts.recipe->analysis : orl::AnalysisState{};
-                    state.settings = opts.analysis;
+                    state.settings = analysisSettings;
                     // The pictures show the spectrum as measured, without the
                     // regions the baseline was fitted to.
                     state.settings.baseline.method = orl::analysis::BaselineMethod::kNone;
