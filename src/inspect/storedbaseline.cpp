@@ -2,7 +2,8 @@
 
 namespace orl {
 
-std::optional<analysis::BaselineSettings> StoredBaselineSettings(const io::StoredProcessing& stored) {
+std::optional<analysis::BaselineSettings> StoredBaselineSettings(
+    const io::StoredProcessing& stored) {
     if (!stored.baseline) return std::nullopt;
     const io::StoredBaseline& b = *stored.baseline;
     analysis::BaselineSettings s;

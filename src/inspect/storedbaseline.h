@@ -15,6 +15,7 @@ namespace orl {
 // gives one, else over the whole spectrum. nullopt when the processing ran
 // no baseline correction. The range is in ppm, so it is for a spectrum
 // whose axis is in ppm.
-std::optional<analysis::BaselineSettings> StoredBaselineSettings(const io::StoredProcessing& stored);
+std::optional<analysis::BaselineSettings> StoredBaselineSettings(
+    const io::StoredProcessing& stored);
 
 }  // namespace orl

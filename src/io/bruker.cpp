@@ -5,8 +5,8 @@
 #include <bit>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -446,11 +446,13 @@ Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& cont
             rec.stored = StoredFromProcs(procs);
             if (rec.stored) {
                 std::optional<std::string> audit;
-                if (const std::string auditPath = Join(folder, "pdata/1/auditp.txt"); Exists(auditPath)) {
+                if (const std::string auditPath = Join(folder, "pdata/1/auditp.txt");
+                    Exists(auditPath)) {
                     try {
                         audit = ReadSmallFile(auditPath);
                     } catch (const ReadError& e) {
-                        rec.warnings.push_back(std::string("pdata/1/auditp.txt was not read: ") + e.what());
+                        rec.warnings.push_back(std::string("pdata/1/auditp.txt was not read: ") +
+                                               e.what());
                     }
                 }
                 rec.stored->baseline = StoredBaselineOf(procs, audit);

@@ -74,7 +74,8 @@ Processed StoredSpectrum(const std::string& experiment) {
     p.record = orl::io::Open(experiment);
     orl::dsp::ProcessingParams params = p.record.stored->params;
     params.groupDelayPoints = p.record.groupDelayPoints.value_or(0.0);
-    const auto fid = orl::dsp::ComplexFid::FromValues(p.record.values, p.record.layout, p.record.dwellSeconds);
+    const auto fid =
+        orl::dsp::ComplexFid::FromValues(p.record.values, p.record.layout, p.record.dwellSeconds);
     orl::dsp::SpectrumProcessor proc;
     const orl::dsp::Spectrum s = proc.Run(fid, params);
     std::vector<double> im;
@@ -90,19 +91,22 @@ Processed StoredSpectrum(const std::string& experiment) {
 // spectrum (which follows any baseline, however it rolls), widened by 1/1024
 // of the spectrum on either side.
 std::vector<bool> LinePoints(const std::vector<double>& y) {
-    const std::size_t n = y.size(), w = n / 64, g = n / 1024, step = std::max<std::size_t>(1, w / 8);
+    const std::size_t n = y.size(), w = n / 64, g = n / 1024,
+                      step = std::max<std::size_t>(1, w / 8);
     const double sigma = NoiseSigma(y);
     std::vector<double> median(n);
     for (std::size_t c = 0; c < n; c += step) {
         const std::size_t a = c >= w / 2 ? c - w / 2 : 0, b = std::min(n, c + w / 2 + 1);
-        std::vector<double> t(y.begin() + static_cast<std::ptrdiff_t>(a), y.begin() + static_cast<std::ptrdiff_t>(b));
+        std::vector<double> t(y.begin() + static_cast<std::ptrdiff_t>(a),
+                              y.begin() + static_cast<std::ptrdiff_t>(b));
         std::nth_element(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(t.size() / 2), t.end());
         for (std::size_t k = c; k < std::min(n, c + step); ++k) median[k] = t[t.size() / 2];
     }
     std::vector<bool> line(n, false);
     for (std::size_t i = 0; i < n; ++i)
         if (std::abs(y[i] - median[i]) > 5 * sigma)
-            for (std::size_t k = i >= g ? i - g : 0; k < std::min(n, i + g + 1); ++k) line[k] = true;
+            for (std::size_t k = i >= g ? i - g : 0; k < std::min(n, i + g + 1); ++k)
+                line[k] = true;
     return line;
 }
 
@@ -191,7 +195,8 @@ struct RealSet {
 
 std::vector<RealSet> Sets() {
     return {
-        {"aspirin-1h", kData + "aspirin-1h/1", kData + "aspirin-1h-processed/1/pdata/1", false, true},
+        {"aspirin-1h", kData + "aspirin-1h/1", kData + "aspirin-1h-processed/1/pdata/1", false,
+         true},
         {"cyclosporin-1h", kData + "cyclosporin-1h/1", "", false, true},
         {"strychnine-1h", kData + "strychnine-1h/10", "", false, true},
         {"naphtoic-acid-1h", kData + "naphtoic-acid-1h/1", "", false, true},
@@ -209,8 +214,8 @@ std::string ProcessedOf(const RealSet& s) {
 }
 
 TEST(RealBaseline, AutomaticBaselineIsFlatAndAddsNoPeaks) {
-    std::printf("\n%-34s %-10s %-12s %9s %9s %6s %6s  %s\n", "data set", "method", "used", "RMS %", "before %",
-                "peaks", "false", "why");
+    std::printf("\n%-34s %-10s %-12s %9s %9s %6s %6s  %s\n", "data set", "method", "used", "RMS %",
+                "before %", "peaks", "false", "why");
     for (const RealSet& set : Sets()) {
         if (!Present(set)) continue;
         SCOPED_TRACE(set.name);
@@ -238,11 +243,15 @@ TEST(RealBaseline, AutomaticBaselineIsFlatAndAddsNoPeaks) {
             std::size_t false_ = 0;
             for (const Peak& peak : r.peaks)
                 false_ += !instrumentLines[std::min(p.re.size() - 1, peak.index)];
-            std::printf("%-34s %-10s %-12s %9.4f %9.4f %6zu %6zu  %s\n", set.name, MethodName(method),
+            std::printf("%-34s %-10s %-12s %9.4f %9.4f %6zu %6zu  %s\n", set.name,
+                        MethodName(method),
                         (std::string(MethodName(r.baselineMethod)) +
-                         (r.baselineMethod == BaselineMethod::kPolynomial ? " " + std::to_string(r.baselineOrder) : ""))
+                         (r.baselineMethod == BaselineMethod::kPolynomial
+                              ? " " + std::to_string(r.baselineOrder)
+                              : ""))
                             .c_str(),
-                        100 * rms, 100 * RmsOutside(p.re, lines), r.peaks.size(), false_, r.baselineChoice.c_str());
+                        100 * rms, 100 * RmsOutside(p.re, lines), r.peaks.size(), false_,
+                        r.baselineChoice.c_str());
             EXPECT_LE(rms, 0.005);
             if (set.carbon) {
                 EXPECT_LE(false_, 1u);
@@ -271,8 +280,8 @@ TEST(RealBaseline, ProcessAsStoredReplaysTheInstrumentsBaselineCorrection) {
         {"caryophyllene-oxide-1h (shared)", "abs", 5, 15.18749, -2.83667},
         {"caryophyllene-oxide-13c (shared)", "", 0, 0, 0},
     };
-    std::printf("\n%-34s %-5s %11s %11s %12s %12s\n", "data set", "step", "corr before", "corr after",
-                "diff before%", "diff after%");
+    std::printf("\n%-34s %-5s %11s %11s %12s %12s\n", "data set", "step", "corr before",
+                "corr after", "diff before%", "diff after%");
     for (const Expected& e : expected) {
         const RealSet* set = nullptr;
         const std::vector<RealSet> sets = Sets();
@@ -283,7 +292,8 @@ TEST(RealBaseline, ProcessAsStoredReplaysTheInstrumentsBaselineCorrection) {
         SCOPED_TRACE(e.name);
         Processed p = StoredSpectrum(set->experiment);
         ASSERT_TRUE(p.record.stored.has_value());
-        const std::optional<BaselineSettings> stored = orl::StoredBaselineSettings(*p.record.stored);
+        const std::optional<BaselineSettings> stored =
+            orl::StoredBaselineSettings(*p.record.stored);
         if (!*e.step) {
             EXPECT_FALSE(p.record.stored->baseline.has_value());
             EXPECT_FALSE(stored.has_value());
@@ -297,7 +307,8 @@ TEST(RealBaseline, ProcessAsStoredReplaysTheInstrumentsBaselineCorrection) {
             EXPECT_DOUBLE_EQ(stored->within->from, e.fromPpm);
             EXPECT_DOUBLE_EQ(stored->within->to, e.toPpm);
         }
-        if (*e.step == 0 && set->processed.empty() && !fs::exists(set->experiment + "/pdata/1/1r")) continue;
+        if (*e.step == 0 && set->processed.empty() && !fs::exists(set->experiment + "/pdata/1/1r"))
+            continue;
         // The FID with the procs of the spectrum it is compared with.
         const std::vector<double> vendor = InstrumentSpectrum(ProcessedOf(*set));
         ASSERT_EQ(vendor.size(), p.re.size());
@@ -309,9 +320,11 @@ TEST(RealBaseline, ProcessAsStoredReplaysTheInstrumentsBaselineCorrection) {
             settings.signalToNoise.enabled = false;
             ours = Analyse(p.re, p.axis, settings).corrected;
         }
-        const double corr = Correlation(ours, vendor), diff = DifferenceOutside(ours, vendor, lines);
+        const double corr = Correlation(ours, vendor),
+                     diff = DifferenceOutside(ours, vendor, lines);
         std::printf("%-34s %-5s %11.6f %11.6f %12.5f %12.5f\n", e.name, *e.step ? e.step : "-",
-                    Correlation(p.re, vendor), corr, 100 * DifferenceOutside(p.re, vendor, lines), 100 * diff);
+                    Correlation(p.re, vendor), corr, 100 * DifferenceOutside(p.re, vendor, lines),
+                    100 * diff);
         EXPECT_GE(corr, 0.99);
         EXPECT_LE(diff, 0.001);
     }

@@ -1350,7 +1350,8 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
         if (auto problem = ChooseProcessing(record, opts, chosen)) return problem;
         // The instrument's baseline correction replayed, on a ppm axis (its
         // range is in ppm), unless the options ask for a baseline of their own.
-        if (chosen.baseline && analysisSettings.baseline.method == orl::analysis::BaselineMethod::kNone &&
+        if (chosen.baseline &&
+            analysisSettings.baseline.method == orl::analysis::BaselineMethod::kNone &&
             record.spectrometerMHz > 0.0 && std::isfinite(record.spectrometerMHz)) {
             analysisSettings.baseline = *chosen.baseline;
             showsAnalysis = true;
