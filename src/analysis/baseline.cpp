@@ -297,6 +297,9 @@ std::vector<double> AlsOnGrid(std::span<const double> y, double lambda, double p
 }  // namespace
 
 double ChebyshevPolynomial::operator()(double index) const {
+    if (fitted.size() > 0)
+        index = std::clamp(index, static_cast<double>(fitted.begin),
+                           static_cast<double>(fitted.end - 1));
     const double x = ScaledX(index, points);
     // Clenshaw's recurrence.
     double b1 = 0, b2 = 0;
@@ -340,6 +343,20 @@ void ChebyshevPolynomial::ValuesInto(std::span<double> out, std::span<const doub
         if (!corrected.empty())
             for (std::size_t j = first; j < first + count; ++j) corrected[j] = y[j] - out[j];
     }
+    HoldEnds(out, 0, y, corrected);
+}
+
+void ChebyshevPolynomial::HoldEnds(std::span<double> out, std::size_t first,
+                                   std::span<const double> y, std::span<double> corrected) const {
+    if (fitted.size() == 0 || fitted.end > points) return;
+    const double low = (*this)(static_cast<double>(fitted.begin));
+    const double high = (*this)(static_cast<double>(fitted.end - 1));
+    for (std::size_t j = 0; j < out.size(); ++j) {
+        const std::size_t i = first + j;
+        if (i >= fitted.begin && i < fitted.end) continue;
+        out[j] = i < fitted.begin ? low : high;
+        if (!corrected.empty()) corrected[j] = y[j] - out[j];
+    }
 }
 
 void ChebyshevPolynomial::ValuesAt(std::size_t first, std::span<double> out) const {
@@ -357,6 +374,7 @@ void ChebyshevPolynomial::ValuesAt(std::size_t first, std::span<double> out) con
         EvaluateBlock(coefficients.data(), coefficients.size(), base, step, out.data() + k,
                       std::min(kLanes, out.size() - k));
     }
+    HoldEnds(out, first, {}, {});
 }
 
 ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y,
@@ -451,6 +469,12 @@ ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y,
                             std::to_string(order) + ".");
     ChebyshevPolynomial out;
     out.points = n;
+    out.fitted = {n, 0};
+    for (const Region& reg : regions)
+        if (reg.begin < std::min(reg.end, n)) {
+            out.fitted.begin = std::min(out.fitted.begin, reg.begin);
+            out.fitted.end = std::max(out.fitted.end, std::min(reg.end, n));
+        }
     out.coefficients.resize(m);
     for (std::size_t k = 0; k < m; ++k)
         out.coefficients[k] = std::ldexp(static_cast<double>(r[k]), e);
@@ -582,6 +606,84 @@ AlsCurve AlsBaselineCurve(std::span<const double> y, const AlsOptions& o) {
     AlsCurve curve;
     curve.points = n;
     curve.values = AlsOnGrid(y, lambda, o.p, o.signalSigmas, o.iterations);
+    return curve;
+}
+
+AlsCurve MaskedWhittakerCurve(std::span<const double> y, std::span<const Region> regions,
+                              double lambdaAsked, std::size_t maxPointsAsked) {
+    if (!(lambdaAsked >= 0.0) || !std::isfinite(lambdaAsked))
+        throw AnalysisError(
+            "The smoothness lambda of the baseline must be a finite number of at least 0.");
+    const std::size_t n = y.size();
+    std::size_t weighted = 0;
+    for (const Region& r : regions)
+        weighted += std::min(r.end, n) - std::min(r.begin, std::min(r.end, n));
+    if (weighted < 3)
+        throw AnalysisError(
+            "The smooth baseline needs at least 3 baseline points; the regions hold " +
+            std::to_string(weighted) + ".");
+    // Values far from 1 are brought near it (the same curve, scaled back).
+    if (const int e = MagnitudeExponent(y); !SafeExponent(e)) {
+        std::vector<double> scaled;
+        ScaledCopy(y, e, scaled);
+        AlsCurve curve = MaskedWhittakerCurve(scaled, regions, lambdaAsked, maxPointsAsked);
+        for (double& v : curve.values) v = std::ldexp(v, e);
+        return curve;
+    }
+    const std::size_t maxPoints = std::max<std::size_t>(maxPointsAsked, 16);
+    const double lambda =
+        lambdaAsked > 0.0 ? lambdaAsked : std::pow(static_cast<double>(n) / 100.0, 4.0);
+    std::size_t block =
+        std::max((n + maxPoints - 1) / maxPoints,
+                 static_cast<std::size_t>(std::ceil(std::pow(lambda, 0.25) / kMaxScale)));
+    block = std::clamp<std::size_t>(block, 1, std::max<std::size_t>(1, n / 16));
+    // The sums and counts of the region points in each block.
+    const std::size_t blocks = (n + block - 1) / block;
+    std::vector<double> sums(blocks, 0.0), w(blocks, 0.0);
+    for (const Region& r : regions)
+        for (std::size_t i = r.begin; i < std::min(r.end, n); ++i) {
+            sums[i / block] += y[i];
+            w[i / block] += 1.0;
+        }
+    std::vector<double> means(blocks, 0.0);
+    std::size_t firstWeighted = blocks, lastWeighted = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        if (!(w[b] > 0)) continue;
+        means[b] = sums[b] / w[b];
+        const std::size_t len = std::min(n, (b + 1) * block) - b * block;
+        w[b] /= static_cast<double>(len);
+        firstWeighted = std::min(firstWeighted, b);
+        lastWeighted = b;
+    }
+    AlsCurve curve;
+    curve.points = n;
+    std::vector<double> d, l1, l2;
+    if (blocks >= 3 && lastWeighted > firstWeighted) {
+        SolveWhittaker(means, w, lambda / std::pow(static_cast<double>(block), 4.0), curve.values,
+                       d, l1, l2);
+    } else {
+        double sum = 0, count = 0;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            sum += means[b] * w[b];
+            count += w[b];
+        }
+        curve.values.assign(blocks, sum / count);
+    }
+    // Held beyond the outer blocks that hold region points.
+    for (std::size_t b = 0; b < firstWeighted; ++b) curve.values[b] = curve.values[firstWeighted];
+    for (std::size_t b = lastWeighted + 1; b < blocks; ++b)
+        curve.values[b] = curve.values[lastWeighted];
+    if (block > 1) {
+        curve.knots.resize(blocks);
+        for (std::size_t b = 0; b < blocks; ++b)
+            curve.knots[b] =
+                0.5 * static_cast<double>(b * block + std::min(n, (b + 1) * block) - 1);
+        // A lone knot's line: the last block's centre one point on.
+        if (blocks == 1) {
+            curve.knots.push_back(curve.knots[0] + 1.0);
+            curve.values.push_back(curve.values[0]);
+        }
+    }
     return curve;
 }
 

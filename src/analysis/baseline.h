@@ -19,6 +19,11 @@ inline constexpr int kMaxBaselineOrder = 6;
 struct ChebyshevPolynomial {
     std::vector<double> coefficients;
     std::size_t points = 0;
+    // The points the polynomial was fitted over, from the first point of
+    // its regions to the last: beyond them it is not extrapolated but held
+    // at its value at the nearer end (a polynomial grows fast beyond its
+    // data). Empty (the default): the polynomial everywhere.
+    Region fitted;
 
     double operator()(double index) const;
     // p at every point 0..points-1.
@@ -34,6 +39,12 @@ struct ChebyshevPolynomial {
     // p at the points first..first + out.size() - 1 into out (within
     // 0..points-1, else AnalysisError).
     void ValuesAt(std::size_t first, std::span<double> out) const;
+
+private:
+    // out[j], the value at point first + j, held beyond `fitted` (and
+    // corrected[j] = y[j] - out[j] there, unless corrected is empty).
+    void HoldEnds(std::span<double> out, std::size_t first, std::span<const double> y,
+                  std::span<double> corrected) const;
 };
 
 // The least-squares polynomial of `order` (0..6) through the points of
@@ -47,6 +58,9 @@ struct ChebyshevPolynomial {
 ChebyshevPolynomial FitPolynomialBaseline(std::span<const double> y,
                                           std::span<const Region> regions, int order);
 
+// FitPolynomialBaseline sets `fitted` to the span of its regions: the
+// polynomial is held at its end values beyond them.
+//
 // FitPolynomialBaseline's values at every point of y.
 std::vector<double> PolynomialBaseline(std::span<const double> y, std::span<const Region> regions,
                                        int order);
@@ -111,6 +125,20 @@ struct AlsCurve {
     // (the last one clipped to the points), into out (one a block).
     void BlockSums(std::size_t block, std::span<double> out) const;
 };
+
+// The smooth baseline through the points of `regions` only (the points
+// found free of signals, SignalFreeRegions): Eilers' Whittaker smoother with
+// weight 1 on those points and 0 elsewhere, solved once, so that it follows
+// a rolling baseline between the lines and passes under them, broad ones
+// too, by the smoother's spline, whatever their sign (no asymmetry that
+// takes negative lines for baseline). Beyond the first and the last region
+// it is held at its value there, not extrapolated. lambda as AlsOptions
+// (0: (n / 100)^4) on the grid of y, run on block means over long spectra
+// as AlsBaseline does (each block weighed by its share of region points,
+// valued at their mean). Raises AnalysisError for a negative lambda and
+// for regions of fewer than 3 points.
+AlsCurve MaskedWhittakerCurve(std::span<const double> y, std::span<const Region> regions,
+                              double lambda = 0.0, std::size_t maxPoints = 16384);
 
 // AlsBaseline as an AlsCurve (the same checks and errors).
 AlsCurve AlsBaselineCurve(std::span<const double> y, const AlsOptions& options = {});

@@ -305,6 +305,102 @@ std::vector<Region> BaselineRegions(std::span<const double> y, const AlsCurve& b
     return RegionsOfBlockSums(y, d, block, h, o);
 }
 
+std::vector<Region> SignalFreeRegions(std::span<const double> y, const SignalFreeOptions& o) {
+    const std::size_t n = y.size();
+    if (n < 32) return {};
+    // Values far from 1 are brought near it: the same points, whose squares
+    // then stay within the doubles.
+    if (const int e = MagnitudeExponent(y); !SafeExponent(e)) {
+        std::vector<double> scaled;
+        ScaledCopy(y, e, scaled);
+        return SignalFreeRegions(scaled, o);
+    }
+    const double global = NoiseSigma(y);
+    std::vector<char> signal(n, 0);
+    const std::size_t shortWindow = std::min(
+        n / 2, o.window ? std::max<std::size_t>(o.window, 8) : std::max<std::size_t>(16, n / 1024));
+    if (!(global > 0) || !std::isfinite(global)) return {{0, n}};
+    // The windows of a length m, half overlapping, the last one ending at
+    // the data's end: their first points.
+    const auto starts = [&](std::size_t m) {
+        std::vector<std::size_t> out;
+        const std::size_t step = std::max<std::size_t>(1, m / 2);
+        for (std::size_t first = 0;; first += step) {
+            const std::size_t a = first + m <= n ? first : n - m;
+            out.push_back(a);
+            if (a + m >= n) break;
+        }
+        return out;
+    };
+    // The noise where it is: the noise of a spectrum is not everywhere the
+    // same (a digital filter's edges, a solvent's wings), so each window is
+    // measured against the short windows' sigmas around it (a quarter of
+    // them from the lowest, over 1/32 of the spectrum either side, brought
+    // to the sigma it estimates), never below the sigma of the whole.
+    const std::vector<std::size_t> shortStarts = starts(shortWindow);
+    std::vector<double> shortSigma(shortStarts.size());
+    const double dofShort = static_cast<double>(shortWindow - 2);
+    for (std::size_t k = 0; k < shortStarts.size(); ++k)
+        shortSigma[k] =
+            std::sqrt(LineResidual(y, shortStarts[k], shortStarts[k] + shortWindow) / dofShort);
+    const std::size_t reach =
+        std::max<std::size_t>(16, n / 32 / std::max<std::size_t>(1, shortWindow / 2));
+    const double quartileFactor = 1.0 - 0.674 / std::sqrt(2.0 * dofShort);
+    std::vector<double> localSigma(shortStarts.size());
+    std::vector<double> near;
+    for (std::size_t k = 0; k < shortStarts.size(); ++k) {
+        const std::size_t a = k >= reach ? k - reach : 0;
+        const std::size_t b = std::min(shortStarts.size(), k + reach + 1);
+        near.assign(shortSigma.begin() + static_cast<std::ptrdiff_t>(a),
+                    shortSigma.begin() + static_cast<std::ptrdiff_t>(b));
+        const auto q = near.begin() + static_cast<std::ptrdiff_t>(near.size() / 4);
+        std::nth_element(near.begin(), q, near.end());
+        localSigma[k] = std::max(global, *q / quartileFactor);
+    }
+    // The local sigma at point i: that of the short window whose centre is
+    // nearest.
+    const std::size_t half = std::max<std::size_t>(1, shortWindow / 2);
+    const auto sigmaAt = [&](std::size_t i) {
+        const std::size_t k = i >= half ? std::min(shortStarts.size() - 1, (i - half) / half) : 0;
+        return localSigma[k];
+    };
+    for (const std::size_t m : {shortWindow, std::min(n, 8 * shortWindow)}) {
+        const double factor = 1.0 + o.standardErrors / std::sqrt(2.0 * static_cast<double>(m - 2));
+        for (const std::size_t a : starts(m)) {
+            const double limit = factor * sigmaAt(a + m / 2);
+            if (LineResidual(y, a, a + m) > limit * limit * static_cast<double>(m - 2))
+                std::fill(signal.begin() + static_cast<std::ptrdiff_t>(a),
+                          signal.begin() + static_cast<std::ptrdiff_t>(a + m), 1);
+        }
+    }
+    // The runs of signal, widened by their own length (at least half the
+    // short window) and merged where they touch.
+    std::vector<Region> runs;
+    for (std::size_t i = 0; i < n;) {
+        if (!signal[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < n && signal[j]) ++j;
+        const std::size_t widen = std::clamp(j - i, shortWindow / 2, 4 * shortWindow);
+        const Region r{i >= widen ? i - widen : 0, std::min(n, j + widen)};
+        if (!runs.empty() && r.begin <= runs.back().end)
+            runs.back().end = std::max(runs.back().end, r.end);
+        else
+            runs.push_back(r);
+        i = j;
+    }
+    std::vector<Region> out;
+    std::size_t from = 0;
+    for (const Region& r : runs) {
+        if (r.begin >= from + shortWindow) out.push_back({from, r.begin});
+        from = std::max(from, r.end);
+    }
+    if (n >= from + shortWindow) out.push_back({from, n});
+    return out;
+}
+
 namespace {
 
 // The sum of squared residuals of `part` about its least-squares trend.

@@ -66,6 +66,34 @@ std::vector<Region> BaselineRegions(std::span<const double> y,
 std::vector<Region> BaselineRegions(std::span<const double> y, const AlsCurve& baseline,
                                     const BaselineRegionOptions& options = {});
 
+struct SignalFreeOptions {
+    // The shorter of the two windows in points; 0: n / 1024, at least 16.
+    // The longer one is 8 times as long.
+    std::size_t window = 0;
+    // A window is signal when the standard deviation of its points about
+    // their own straight line exceeds the noise sigma by more than this many
+    // standard errors of such a window's sigma, 1 / sqrt(2 (m - 2)) for m
+    // points.
+    double standardErrors = 5.0;
+};
+
+// The signal-free points of `y` (Golotvin and Williams' idea): windows of
+// m points, half overlapping, at two lengths (options.window and 8 times
+// it), each with the standard deviation of its points about their own
+// least-squares straight line; a window whose deviation stands out of the
+// noise sigma (NoiseSigma) by options.standardErrors standard errors holds
+// signal, and so do all its points. A baseline that rolls slowly, however
+// far from zero, keeps the deviation of every window at the noise, as no
+// straight line over a window leaves it far; a line of a few sigmas does
+// not, nor do the flanks of a broad one at the longer windows. Each run of
+// signal points is then widened on either side by its own length (at least
+// half the shorter window: the lines' flanks under the noise), and runs of
+// baseline shorter than the shorter window are dropped. Independent of the
+// data's scale and of their sign (negative lines count as lines); in index
+// order; empty when y has fewer than 32 points or is all signal.
+std::vector<Region> SignalFreeRegions(std::span<const double> y,
+                                      const SignalFreeOptions& options = {});
+
 // The trend removed from a noise region before its sigma is taken.
 enum class Trend { kLinear, kQuadratic };
 

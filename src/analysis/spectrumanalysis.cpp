@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <string_view>
 
 #include "analysis/baseline.h"
 #include "analysis/integrals.h"
+#include "analysis/magnitude.h"
 #include "analysis/noise.h"
 #include "analysis/references.h"
 #include "core/numtext.h"
@@ -13,6 +15,13 @@
 namespace orl::analysis {
 
 namespace {
+
+// A ratio for a message, to three significant digits.
+std::string NumberTextOf(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3g", v);
+    return buf;
+}
 
 // Fewer points than this have no noise level (NoiseSigma's least).
 constexpr std::size_t kNoisePoints = 8;
@@ -36,38 +45,109 @@ Region Widest(std::span<const Region> regions) {
     return best;
 }
 
-// The baseline of y as `b` asks, with the regions it was fitted to (or, for
-// the smooth one, those the data leave beside it) in `regions`; the
-// polynomial's fit in `fit` (its values are made later, once, with the
-// corrected values).
-std::vector<double> FitBaseline(std::span<const double> y, const Axis& unit,
-                                const BaselineSettings& b, std::vector<Region>& regions,
-                                bool& regionsAutomatic, std::optional<ChebyshevPolynomial>& fit) {
+// The sum of squares of y - z over the points of `regions`, y and z
+// brought near 1 by 2^-e first.
+double RegionResidual(std::span<const double> y, std::span<const double> z,
+                      std::span<const Region> regions, int e) {
+    double sum = 0;
+    for (const Region& r : regions)
+        for (std::size_t i = r.begin; i < std::min(r.end, y.size()); ++i) {
+            const double d = std::ldexp(y[i] - z[i], -e);
+            sum += d * d;
+        }
+    return sum;
+}
+
+// What FitBaseline found: the regions it was fitted to (or, for the smooth
+// one, those the curve was fitted to), the method and order used, and why
+// (automatic only).
+struct FittedBaseline {
+    std::vector<Region> regions;
+    bool regionsAutomatic = false;
+    BaselineMethod method = BaselineMethod::kNone;
+    int order = 0;
+    std::string why;
+    // The polynomial's fit (its values are made later, once, with the
+    // corrected values), else the values.
+    std::optional<ChebyshevPolynomial> fit;
+    std::vector<double> values;
+};
+
+constexpr int kAutomaticMaxOrder = 5;
+// kAutomatic takes the polynomial whose residual over the signal-free
+// points is within this factor of the smooth curve's.
+constexpr double kAutomaticTolerance = 1.02;
+
+void NoBaselinePoints(bool automatic) {
+    throw AnalysisError(automatic
+                            ? std::string("The spectrum has no baseline points: no stretch "
+                                          "of it is free of signals.")
+                            : std::string("The baseline regions hold no point of the spectrum."));
+}
+
+// The baseline of y as `b` asks.
+FittedBaseline FitBaseline(std::span<const double> y, const Axis& unit, const BaselineSettings& b,
+                           std::size_t offset) {
+    FittedBaseline out;
     if (b.method == BaselineMethod::kPolynomial) {
         if (b.order < 0 || b.order > kMaxBaselineOrder)
             throw AnalysisError("The baseline polynomial's order " + std::to_string(b.order) +
                                 " is not between 0 and " + std::to_string(kMaxBaselineOrder) + ".");
-        regionsAutomatic = b.autoRegions;
-        // The automatic regions are found against the smooth curve, as
-        // BaselineRegions does by default, kept on its blocks.
-        regions = b.autoRegions ? BaselineRegions(y) : RegionsOf(unit, b.regions, y.size());
-        if (regions.empty())
-            throw AnalysisError(
-                b.autoRegions
-                    ? std::string("The spectrum has no baseline points: no stretch of it is "
-                                  "free of signals.")
-                    : std::string("The baseline regions hold no point of the spectrum."));
-        fit = FitPolynomialBaseline(y, regions, b.order);
-        return {};
+        out.regionsAutomatic = b.autoRegions;
+        if (b.autoRegions) {
+            out.regions = SignalFreeRegions(y);
+        } else {
+            // The regions are given on the whole spectrum's axis.
+            for (Region r : RegionsOf(unit, b.regions, offset + y.size())) {
+                r.begin = std::max(r.begin, offset) - offset;
+                r.end = std::min(r.end, offset + y.size());
+                r.end = r.end > offset ? r.end - offset : 0;
+                if (r.end > r.begin) out.regions.push_back(r);
+            }
+        }
+        if (out.regions.empty()) NoBaselinePoints(b.autoRegions);
+        out.fit = FitPolynomialBaseline(y, out.regions, b.order);
+        out.method = BaselineMethod::kPolynomial;
+        out.order = b.order;
+        return out;
     }
-    AlsOptions als;
-    als.lambda = b.smoothLambda;
-    const AlsCurve curve = AlsBaselineCurve(y, als);
-    // The baseline regions beside the smooth curve, measured against it (no
-    // second smoothing).
-    regions = BaselineRegions(y, curve);
-    regionsAutomatic = true;
-    return curve.Values();
+    // The smooth curve through the signal-free points; automatic: the
+    // polynomial instead where one follows them as closely.
+    out.regions = SignalFreeRegions(y);
+    out.regionsAutomatic = true;
+    if (out.regions.empty()) NoBaselinePoints(true);
+    out.values = MaskedWhittakerCurve(y, out.regions, b.smoothLambda).Values();
+    out.method = BaselineMethod::kSmooth;
+    if (b.method != BaselineMethod::kAutomatic) return out;
+    const int e = MagnitudeExponent(y);
+    const double smooth = RegionResidual(y, out.values, out.regions, e);
+    std::vector<double> poly(y.size());
+    double best = 0;
+    for (int k = 0; k <= kAutomaticMaxOrder; ++k) {
+        ChebyshevPolynomial fit;
+        try {
+            fit = FitPolynomialBaseline(y, out.regions, k);
+        } catch (const AnalysisError&) {
+            break;  // too few points for this order and the higher ones
+        }
+        fit.ValuesInto(poly);
+        const double r = RegionResidual(y, poly, out.regions, e);
+        if (k == 0 || r < best) best = r;
+        if (r <= kAutomaticTolerance * kAutomaticTolerance * smooth) {
+            out.method = BaselineMethod::kPolynomial;
+            out.order = k;
+            out.fit = std::move(fit);
+            out.values.clear();
+            out.why = "a polynomial of order " + std::to_string(k) +
+                      " follows the signal-free points as closely as the smooth curve";
+            return out;
+        }
+    }
+    out.why = "the smooth curve: the baseline rolls, and no polynomial of order up to " +
+              std::to_string(kAutomaticMaxOrder) + " follows the signal-free points as closely (" +
+              (smooth > 0 ? NumberTextOf(std::sqrt(best / smooth)) : std::string("-")) +
+              " times the smooth curve's residual at best)";
+    return out;
 }
 
 // Shortest text that reads back as the same double (the CSV writers' form).
@@ -128,21 +208,41 @@ void Analyse(std::span<const double> y, const SpectrumAxis& axis, const Analysis
     // The baseline, subtracted in one pass into the corrected values.
     bool regionsAutomatic = false;
     if (settings.baseline.method != BaselineMethod::kNone) {
-        std::optional<ChebyshevPolynomial> fit;
-        r.baseline =
-            FitBaseline(y, unit, settings.baseline, r.baselineRegions, regionsAutomatic, fit);
-        if (fit) {
-            r.baseline = std::move(baselineStore);
-            r.baseline.resize(n);
-            if (settings.baseline.subtract) {
-                r.corrected = std::move(correctedStore);
-                r.corrected.resize(n);
-            }
-            fit->ValuesInto(r.baseline, y, r.corrected);
-        } else if (settings.baseline.subtract) {
+        const BaselineSettings& bs = settings.baseline;
+        // The stretch it is corrected over.
+        Region part{0, n};
+        if (bs.within) {
+            part = RegionOf(unit, bs.within->from, bs.within->to, n);
+            if (part.size() < kNoisePoints)
+                throw AnalysisError("The baseline's range " + NumberText(bs.within->from) + " to " +
+                                    NumberText(bs.within->to) + " holds fewer than " +
+                                    std::to_string(kNoisePoints) + " points of the spectrum.");
+        }
+        FittedBaseline fb = FitBaseline(y.subspan(part.begin, part.size()), unit, bs, part.begin);
+        regionsAutomatic = fb.regionsAutomatic;
+        r.baselineMethod = fb.method;
+        r.baselineOrder = fb.order;
+        r.baselineChoice = std::move(fb.why);
+        for (Region& reg : fb.regions) {
+            reg.begin += part.begin;
+            reg.end += part.begin;
+        }
+        r.baselineRegions = std::move(fb.regions);
+        r.baseline = std::move(baselineStore);
+        r.baseline.resize(n);
+        if (bs.subtract) {
             r.corrected = std::move(correctedStore);
             r.corrected.resize(n);
-            for (std::size_t i = 0; i < n; ++i) r.corrected[i] = y[i] - r.baseline[i];
+        }
+        if (fb.fit && part.size() == n) {
+            fb.fit->ValuesInto(r.baseline, y, r.corrected);
+        } else {
+            if (fb.fit) fb.values = fb.fit->Values();
+            std::fill(r.baseline.begin(), r.baseline.end(), 0.0);
+            std::copy(fb.values.begin(), fb.values.end(),
+                      r.baseline.begin() + static_cast<std::ptrdiff_t>(part.begin));
+            if (bs.subtract)
+                for (std::size_t i = 0; i < n; ++i) r.corrected[i] = y[i] - r.baseline[i];
         }
     }
     const std::span<const double> m = r.Measured(y);
@@ -203,7 +303,7 @@ void Analyse(std::span<const double> y, const SpectrumAxis& axis, const Analysis
         } else if (regionsAutomatic) {
             r.noiseRegion = Widest(r.baselineRegions);
         } else {
-            const std::vector<Region> found = BaselineRegions(y);
+            const std::vector<Region> found = SignalFreeRegions(y);
             r.noiseRegion = Widest(found);
         }
         if (r.signalRegion.size() > 0 && r.noiseRegion.size() >= 4) {

@@ -44,7 +44,7 @@ struct Span {
 struct SpectrumAxis {
     double hz0 = 0.0;
     double dhz = 1.0;
-    double mhz = 0.0;         // 0: unknown, the unit is Hz
+    double mhz = 0.0;  // 0: unknown, the unit is Hz
     double carrierPpm = 0.0;  // the carrier's shift, referencing included
 
     bool InPpm() const { return mhz > 0.0 && std::isfinite(mhz); }
@@ -54,11 +54,22 @@ struct SpectrumAxis {
     double HzPerUnit() const { return InPpm() ? mhz : 1.0; }
 };
 
-enum class BaselineMethod { kNone, kPolynomial, kSmooth };
+// kAutomatic: the baseline the data need, chosen on their signal-free
+// points (SignalFreeRegions): the polynomial of the lowest order (0..5) that
+// follows those points as closely as the smooth curve does (its residual
+// within 2 % of the smooth curve's), else the smooth curve: a flat or gently
+// curved baseline is then not bent to the noise, and a rolling one (a 13C's,
+// a DEPT's) is followed where no polynomial of few terms can.
+enum class BaselineMethod { kNone, kPolynomial, kSmooth, kAutomatic };
 
 struct BaselineSettings {
     BaselineMethod method = BaselineMethod::kNone;
-    int order = 3;          // polynomial, 0..kMaxBaselineOrder
+    // The range the baseline is corrected over (axis units), as the
+    // instrument's correction of a region records it: the baseline is
+    // fitted to the baseline points within it and subtracted there only;
+    // none: the whole spectrum.
+    std::optional<Span> within;
+    int order = 3;  // polynomial, 0..kMaxBaselineOrder
     double smoothLambda = 0.0;  // AlsOptions::lambda (0: automatic)
     // Subtract the fitted baseline (false: it is only fitted and drawn).
     bool subtract = true;
@@ -124,9 +135,9 @@ struct AnalysisSettings {
 };
 
 struct IntegralResult {
-    Span span;          // as set
-    Region points;      // the bins it covers
-    double value = 0.0; // Integral over the corrected spectrum, in the unit's scale
+    Span span;  // as set
+    Region points;  // the bins it covers
+    double value = 0.0;  // Integral over the corrected spectrum, in the unit's scale
     double normalised = 0.0;
     // The running integral over `points` (RunningIntegral), value at its end.
     std::vector<double> curve;
@@ -140,9 +151,14 @@ struct AnalysisResult {
     std::vector<double> corrected;
     // The baseline regions found or set, as bins.
     std::vector<Region> baselineRegions;
+    // The baseline that was fitted (kAutomatic's choice among them), its
+    // polynomial order, and why, in one English sentence (automatic only).
+    BaselineMethod baselineMethod = BaselineMethod::kNone;
+    int baselineOrder = 0;
+    std::string baselineChoice;
     double noiseSigma = 0.0;
-    double threshold = 0.0;     // the peak threshold used
-    std::vector<Peak> peaks;    // x in axis units; empty unless enabled
+    double threshold = 0.0;  // the peak threshold used
+    std::vector<Peak> peaks;  // x in axis units; empty unless enabled
     std::vector<IntegralResult> integrals;
     // The region the integrals were normalised to: the reference asked for,
     // else (out of range, or of value 0 or not finite) the first region of a
@@ -164,7 +180,8 @@ struct AnalysisResult {
 // width of 0 or not finite. With fewer than 8 points there is no noise level:
 // noiseSigma is 0 and there is no signal-to-noise ratio; there is none
 // either when the noise region holds fewer than 4 points.
-AnalysisResult Analyse(std::span<const double> y, const SpectrumAxis& axis, const AnalysisSettings& settings);
+AnalysisResult Analyse(std::span<const double> y, const SpectrumAxis& axis,
+                       const AnalysisSettings& settings);
 // The same into `into`, whose full-size arrays (baseline, corrected) keep
 // their storage from one call to the next: a window analysing the spectrum
 // on every step of a drag takes no fresh pages. After an error `into` holds
@@ -178,8 +195,8 @@ void Analyse(std::span<const double> y, const SpectrumAxis& axis, const Analysis
 // maximum within +-max(0.02 ppm, 8 bins) that stands 5 noise sigmas out of
 // the noise); none when there is no line there, when the
 // frequency is unknown or y has fewer than 8 points.
-std::optional<double> ReferencedCarrier(std::span<const double> y, const SpectrumAxis& axis, double where,
-                                        double value);
+std::optional<double> ReferencedCarrier(std::span<const double> y, const SpectrumAxis& axis,
+                                        double where, double value);
 
 // The automatic reference of the batch tool's "--reference auto" and of
 // the inspect window's Reference Automatically: AutoReference (TMS, else the

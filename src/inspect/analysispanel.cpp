@@ -119,7 +119,13 @@ AnalysisPanel::AnalysisPanel(QWidget* parent) : QWidget(parent) {
     baselineMethod_->setObjectName(QStringLiteral("baselineMethod"));
     baselineMethod_->addItem(QStringLiteral("None"));
     baselineMethod_->addItem(QStringLiteral("Polynomial"));
-    baselineMethod_->addItem(QStringLiteral("Smooth (ALS)"));
+    baselineMethod_->addItem(QStringLiteral("Smooth (Whittaker)"));
+    baselineMethod_->addItem(QStringLiteral("Automatic"));
+    baselineMethod_->setItemData(
+        3,
+        QStringLiteral("The polynomial of the lowest order that follows the signal-free "
+                       "points as closely as the smooth curve, else the smooth curve"),
+        Qt::ToolTipRole);
     baselineOrder_ = new QSpinBox;
     baselineOrder_->setObjectName(QStringLiteral("baselineOrder"));
     baselineOrder_->setRange(0, 6);
@@ -279,8 +285,9 @@ bool AnalysisPanel::eventFilter(QObject* watched, QEvent* event) {
 analysis::AnalysisSettings AnalysisPanel::State(const analysis::AnalysisSettings& base) const {
     analysis::AnalysisSettings s = base;
     const int m = baselineMethod_->currentIndex();
-    s.baseline.method = m == 1 ? analysis::BaselineMethod::kPolynomial
+    s.baseline.method = m == 1   ? analysis::BaselineMethod::kPolynomial
                         : m == 2 ? analysis::BaselineMethod::kSmooth
+                        : m == 3 ? analysis::BaselineMethod::kAutomatic
                                  : analysis::BaselineMethod::kNone;
     s.baseline.order = baselineOrder_->value();
     s.baseline.subtract = baselineSubtract_->isChecked();
@@ -299,7 +306,9 @@ void AnalysisPanel::SetState(const analysis::AnalysisSettings& s) {
         b5(pickPeaks_), b6(peakThreshold_), b7(peakSeparation_);
     baselineMethod_->setCurrentIndex(s.baseline.method == analysis::BaselineMethod::kPolynomial ? 1
                                      : s.baseline.method == analysis::BaselineMethod::kSmooth   ? 2
-                                                                                                  : 0);
+                                     : s.baseline.method == analysis::BaselineMethod::kAutomatic
+                                         ? 3
+                                         : 0);
     baselineOrder_->setValue(s.baseline.order);
     baselineSubtract_->setChecked(s.baseline.subtract);
     baselineAuto_->setChecked(s.baseline.autoRegions);

@@ -63,6 +63,7 @@
 #include "inspect/jobthread.h"
 #include "inspect/processingpanel.h"
 #include "inspect/spectrumcsvlayout.h"
+#include "inspect/storedbaseline.h"
 #include "io/csvwriter.h"
 #include "io/discover.h"
 #include "io/open.h"
@@ -1143,6 +1144,13 @@ void TInspectWindow::ProcessAsStored() {
     s.removeGroupDelay = true;
     s.phase = stored.phase;
     panel_->SetSettings(s);
+    // The instrument's baseline correction, when its processing ran one (its
+    // range is in ppm: on a ppm axis only); else the baseline stays as set.
+    if (const auto baseline = StoredBaselineSettings(stored);
+        baseline && model_->Record().spectrometerMHz > 0.0) {
+        analysis_.settings.baseline = *baseline;
+        analysisPanel_->SetState(analysis_.settings);
+    }
     // The spectrum is made (or re-phased) with the stored phase.
     model_->SetPhase(panel_->Settings().phase);
     if (View() == InspectView::Spectrum) {

@@ -111,6 +111,7 @@ constexpr std::initializer_list<std::pair<const char*, BaselineMethod>> kMethods
     {"none", BaselineMethod::kNone},
     {"polynomial", BaselineMethod::kPolynomial},
     {"smooth", BaselineMethod::kSmooth},
+    {"automatic", BaselineMethod::kAutomatic},
 };
 
 template <class E>
@@ -280,6 +281,9 @@ const std::vector<Key>& Keys() {
         flag("Baseline", "automatic regions",
              [](auto& r) -> auto& { return r.analysis.settings.baseline.autoRegions; });
         regions("Baseline", [](auto& r) -> auto& { return r.analysis.settings.baseline.regions; });
+        optionalSpan(
+            "Baseline", "within",
+            [](auto& r) -> auto& { return r.analysis.settings.baseline.within; });
 
         k.push_back({"Integrals", "reference",
                      [](const ProcessingRecipe& r) -> std::optional<std::string> {

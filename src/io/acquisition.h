@@ -22,6 +22,17 @@ enum class DataDomain {
     kFrequency,
 };
 
+// The automatic baseline correction the instrument ran on its spectrum
+// (Bruker abs, absf): a polynomial of `order` through the points it finds
+// free of signals, over fromPpm..toPpm (either order) when given, else the
+// whole spectrum.
+struct StoredBaseline {
+    int order = 5;
+    std::optional<double> fromPpm, toPpm;
+    // The step as the processing names it ("abs", "absf").
+    std::string step;
+};
+
 // What the instrument's own processing recorded, in this program's terms.
 struct StoredProcessing {
     // Window, transform size, offset removal; groupDelayPoints stays 0 (the
@@ -29,6 +40,8 @@ struct StoredProcessing {
     dsp::ProcessingParams params;
     // The phase to apply after the group delay is removed (pivot 0 Hz).
     dsp::Phase phase;
+    // The baseline correction after the phase, when the processing ran one.
+    std::optional<StoredBaseline> baseline;
 };
 
 // The values as read, how they make complex points, and what the file says

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "io/brukerparams.h"
@@ -295,6 +298,65 @@ std::optional<StoredProcessing> StoredFromProcs(const Parameters& procs) {
     return st;
 }
 
+// The automatic baseline correction of the processing: the last abs or absf
+// of the audit trail (auditp.txt) after its last "Start of raw data
+// processing" (the steps of the spectrum as stored), with its order ABSG as
+// the entry gives it, else as procs does; absf over ABSF1..ABSF2 ppm, abs
+// over the same limits when procs gives two that differ (the spectrum's ends
+// as the instrument set them; otherwise the whole spectrum). Without an
+// audit trail, procs records the limits of the last correction only when one
+// ran (ABSF1 != ABSF2, ABSG > 0), taken as an abs. nullopt: no correction.
+std::optional<StoredBaseline> StoredBaselineOf(const Parameters& procs,
+                                               const std::optional<std::string>& audit) {
+    const auto f1 = procs.Number("ABSF1");
+    const auto f2 = procs.Number("ABSF2");
+    const auto absg = procs.Number("ABSG");
+    const auto order = [](double g) {
+        return static_cast<int>(std::clamp(std::round(g), 0.0, 5.0));
+    };
+    const bool limits = f1 && f2 && std::isfinite(*f1) && std::isfinite(*f2) && *f1 != *f2;
+    StoredBaseline b;
+    if (audit) {
+        // The entries' texts, each beginning "<name ...".
+        const std::string& text = *audit;
+        std::size_t from = text.rfind("Start of raw data processing");
+        if (from == std::string::npos) from = 0;
+        std::optional<std::string> last;
+        for (std::size_t at = text.find('<', from); at != std::string::npos;
+             at = text.find('<', at + 1)) {
+            std::size_t end = at + 1;
+            while (end < text.size() && std::isalpha(static_cast<unsigned char>(text[end]))) ++end;
+            const std::string name = text.substr(at + 1, end - at - 1);
+            if (name != "abs" && name != "absf") continue;
+            if (end < text.size() && text[end] != ' ' && text[end] != '\n' && text[end] != '\r' &&
+                text[end] != '>')
+                continue;
+            const std::size_t close = text.find('>', end);
+            last = text.substr(at + 1, (close == std::string::npos ? text.size() : close) - at - 1);
+        }
+        if (!last) return std::nullopt;
+        b.step = last->substr(0, last->find_first_of(" \r\n>"));
+        b.order = absg ? order(*absg) : 5;
+        if (const std::size_t g = last->find("ABSG"); g != std::string::npos) {
+            const std::size_t eq = last->find('=', g);
+            if (eq != std::string::npos) {
+                double v = 0;
+                if (std::sscanf(last->c_str() + eq + 1, "%lf", &v) == 1 && std::isfinite(v))
+                    b.order = order(v);
+            }
+        }
+    } else {
+        if (!limits || !(absg > 0.0)) return std::nullopt;
+        b.step = "abs";
+        b.order = order(*absg);
+    }
+    if (limits) {
+        b.fromPpm = *f1;
+        b.toPpm = *f2;
+    }
+    return b;
+}
+
 }  // namespace
 
 bool LooksLikeBrukerPath(const std::string& path) {
@@ -386,6 +448,19 @@ Acquisition ReadBrukerPath(const std::string& path, const dsp::WorkControl& cont
             const Parameters procs(ParseBrukerParameters(ReadSmallFile(procsPath)), "procs", path);
             procsSf = procs.Number("SF");
             rec.stored = StoredFromProcs(procs);
+            if (rec.stored) {
+                std::optional<std::string> audit;
+                if (const std::string auditPath = Join(folder, "pdata/1/auditp.txt");
+                    Exists(auditPath)) {
+                    try {
+                        audit = ReadSmallFile(auditPath);
+                    } catch (const ReadError& e) {
+                        rec.warnings.push_back(std::string("pdata/1/auditp.txt was not read: ") +
+                                               e.what());
+                    }
+                }
+                rec.stored->baseline = StoredBaselineOf(procs, audit);
+            }
         } catch (const ReadError& e) {
             rec.warnings.push_back(std::string("pdata/1/procs was not read: ") + e.what());
         }

@@ -33,9 +33,9 @@ while IFS='|' read -r opts problem; do
     expect 2 env LC_ALL=C "$bin" --dwell-us 100 --pairs $opts line.dat
     usage_error "$problem"
 done <<'EOF'
---baseline poly:7|--baseline: 'poly:7' is not poly:N (N from 0 to 6) or als
---baseline poly:|--baseline: 'poly:' is not poly:N (N from 0 to 6) or als
---baseline=cubic|--baseline: 'cubic' is not poly:N (N from 0 to 6) or als
+--baseline poly:7|--baseline: 'poly:7' is not poly:N (N from 0 to 6), als or auto
+--baseline poly:|--baseline: 'poly:' is not poly:N (N from 0 to 6), als or auto
+--baseline=cubic|--baseline: 'cubic' is not poly:N (N from 0 to 6), als or auto
 --reference 7.26|--reference: '7.26' is not VALUE@WHERE (the line nearest WHERE ppm is to read VALUE ppm) or auto
 --reference x@7.3|--reference: 'x@7.3' is not VALUE@WHERE (the line nearest WHERE ppm is to read VALUE ppm) or auto
 --reference=7.26@|--reference: '7.26@' is not VALUE@WHERE (the line nearest WHERE ppm is to read VALUE ppm) or auto
@@ -51,7 +51,7 @@ done <<'EOF'
 --integrals-csv --integrals 1:2,|--integrals: an empty range in '1:2,'; ranges are written FROM:TO[,FROM:TO...]
 --integrals-csv|--integrals-csv needs the regions of --integrals FROM:TO[,FROM:TO...]
 --integrals 1:2|--integrals: its regions are written with --integrals-csv or drawn with --marks only
---peaks-csv --baseline=|--baseline: '' is not poly:N (N from 0 to 6) or als
+--peaks-csv --baseline=|--baseline: '' is not poly:N (N from 0 to 6), als or auto
 EOF
 
 # A text file without a frequency: the peak in Hz, the ppm column empty
@@ -173,6 +173,21 @@ grep -qF '>1.00<' m/aspirin-1h-1.spectrum.svg || fail "--marks: no normalised in
 mv m/aspirin-1h-1.spectrum.svg marked.svg
 expect 0 env LC_ALL=C "$bin" --process stored --output-dir m --spectrum-svg 900x500 "$bruker"
 grep -qE '>8\.245[0-9]<' m/aspirin-1h-1.spectrum.svg && fail "without --marks the SVG has peak labels"
+
+# --process stored replays the instrument's baseline correction (its procs
+# gives ABSG 5 over ABSF1..ABSF2): the real part over an empty stretch at
+# the spectrum's low end sits within 0.1 % of the tallest line of zero (it
+# is 0.43 % there before the correction), and a --baseline of the options'
+# own replaces it.
+cyclosporin=$data/bruker/cyclosporin-1h/1
+mkdir st stb
+expect 0 "$bin" --output-dir st --process stored --spectrum-csv "$cyclosporin"
+expect 0 "$bin" --output-dir stb --process stored --baseline poly:0 --spectrum-csv "$cyclosporin"
+awk -F, 'NR > 1 { if ($3 > top) top = $3; if ($2 > -0.9 && $2 < -0.7) { s += $3; n++ } }
+         END { m = s / n; if (m < 0) m = -m; exit !(n > 100 && m < 0.001 * top) }' st/cyclosporin-1h-1.spectrum.csv ||
+    fail "--process stored: the baseline correction was not replayed"
+[ "$(cut -d, -f3 st/cyclosporin-1h-1.spectrum.csv | cksum)" = "$(cut -d, -f3 stb/cyclosporin-1h-1.spectrum.csv | cksum)" ] &&
+    fail "--baseline poly:0 did not replace the stored baseline correction"
 
 expect 0 "$bin" --help
 for opt in --peaks-csv --integrals-csv --integrals --baseline --reference --mhz --peaks-threshold --marks; do

@@ -681,6 +681,23 @@ void TestInspect::processAsStoredSetsThePanel() {
     zeroFill->setCurrentIndex(5);
     QCOMPARE(w.Model().Processing().transformSize, std::size_t{16384});
 
+    // A stored baseline correction (abs) comes with it, on a ppm axis.
+    orl::io::Acquisition corrected = Record(LineValues(3000), "corrected.fid");
+    corrected.dwellSeconds = 1e-4;
+    corrected.spectrometerMHz = 500.0;
+    orl::io::StoredProcessing withBaseline = stored;
+    withBaseline.baseline = orl::io::StoredBaseline{4, 10.0, -1.0, "abs"};
+    corrected.stored = withBaseline;
+    w.ShowAcquisition(std::move(corrected));
+    QCOMPARE(w.Analysis().settings.baseline.method, orl::analysis::BaselineMethod::kNone);
+    Control<QPushButton>(w, "processStored")->click();
+    const orl::analysis::BaselineSettings& b = w.Analysis().settings.baseline;
+    QCOMPARE(b.method, orl::analysis::BaselineMethod::kPolynomial);
+    QCOMPARE(b.order, 4);
+    QVERIFY(b.autoRegions && b.subtract);
+    QVERIFY(b.within && b.within->from == 10.0 && b.within->to == -1.0);
+    QCOMPARE(Control<QComboBox>(w, "baselineMethod")->currentIndex(), 1);
+
     // Data without stored processing: nothing to apply, no size entry.
     w.ShowAcquisition(Record(DataValues(), "plain.txt"));
     QVERIFY(!action->isEnabled() && !Control<QPushButton>(w, "processStored")->isEnabled());

@@ -32,12 +32,13 @@ ProcessingRecipe Full() {
     r.analysis.carrierPpm = 4.7 + 1e-13;
     r.analysis.pivotHz = -1234.5;
     auto& a = r.analysis.settings;
-    a.baseline.method = orl::analysis::BaselineMethod::kSmooth;
+    a.baseline.method = orl::analysis::BaselineMethod::kAutomatic;
     a.baseline.order = 5;
     a.baseline.smoothLambda = 1e7;
     a.baseline.subtract = false;
     a.baseline.autoRegions = false;
     a.baseline.regions = {{10.5, 9.5}, {-0.5, -1.25}};
+    a.baseline.within = orl::analysis::Span{218.3265, -18.33401};
     a.integrals.regions = {{7.5, 7.0}, {3.9, 3.7}, {2.341, 2.211}};
     a.integrals.reference = 2;
     a.integrals.nuclei = 3;
@@ -85,7 +86,7 @@ TEST(ProcessingFile, MistakesNameTheirLine) {
          "p.ini, line 2: 'window = hamming': 'hamming' is not one of exponential, lorentz-gauss, gaussian, sine, "
          "sine squared"},
         {"[Processing]\nsine shift = 120\n", "p.ini, line 2: 'sine shift = 120': '120' is outside 0 to 90"},
-        {"[Baseline]\nmethod = spline\n", "p.ini, line 2: 'method = spline': 'spline' is not one of none, polynomial, smooth"},
+        {"[Baseline]\nmethod = spline\n", "p.ini, line 2: 'method = spline': 'spline' is not one of none, polynomial, smooth, automatic"},
         {"[Baseline]\norder = 7\n", "p.ini, line 2: 'order = 7': '7' is outside 0 to 6"},
         {"[Processing]\nzero fill = 3\n", "p.ini, line 2: 'zero fill = 3': '3' is not 1, 2, 4, 8 or 16"},
         {"[Integrals]\nregion = 7.5\n", "p.ini, line 2: 'region = 7.5': '7.5' is not a range FROM:TO"},

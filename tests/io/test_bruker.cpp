@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,63 @@ TEST_F(BrukerFolderTest, GroupDelayAndCarrier) {
     Write("exp/pdata/1/procs", "##$SF= 100.0001\n##END=\n");
     const Acquisition a = orl::io::Open(Path("exp"));
     EXPECT_NEAR(*a.carrierPpm, (100.0002 - 100.0001) * 1e6 / 100.0001, 1e-12);
+}
+
+// The stored baseline correction: the last abs or absf of the audit trail
+// after its last start of processing, its order as the entry or procs gives
+// it, the range from ABSF1/ABSF2; without an audit trail, procs's limits
+// when they differ and ABSG is above 0.
+TEST_F(BrukerFolderTest, StoredBaselineCorrection) {
+    const std::string procs = "##$PHC0= 10\n##$PHC1= 0\n##$SF= 100.0001\n##$ABSG= 3\n";
+    const std::string limits = "##$ABSF1= 12.5\n##$ABSF2= -1.5\n";
+    const std::string start = "(   3,<2017>,<nmr>,<pc>,<proc1d>,<TopSpin>,\n      <Start of raw data processing\n"
+                              "       ef LB = 1 FT_mod = 6 SI = 32K>)\n";
+    struct Case {
+        const char* what;
+        std::string procs;
+        std::optional<std::string> audit;
+        const char* step;  // "": none
+        int order;
+        bool range;
+    };
+    const Case cases[] = {
+        {"abs with its order", procs + limits, start + "(4,<t>,<n>,<p>,<proc1d>,<T>,\n      <abs ABSG = 5 \n  hash>)\n",
+         "abs", 5, true},
+        {"absf, the order from procs", procs + limits, start + "(4,<t>,<n>,<p>,<proc1d>,<T>,\n      <absf \n>)\n", "absf",
+         3, true},
+        {"abs before the last processing is not its", procs + limits,
+         "(2,<t>,<n>,<p>,<proc1d>,<T>,\n      <abs ABSG = 5>)\n" + start + "(4,<t>,<n>,<p>,<proc1d>,<T>,\n      <apk>)\n",
+         "", 0, false},
+        {"absd and apk are not abs", procs + limits, start + "(4,<t>,<n>,<p>,<proc1d>,<T>,\n      <absd>)\n(5,<apks>)\n",
+         "", 0, false},
+        {"abs without limits: the whole spectrum", procs + "##$ABSF1= 0\n##$ABSF2= 0\n",
+         start + "(4,<t>,<n>,<p>,<proc1d>,<T>,\n      <abs ABSG = 9>)\n", "abs", 5, false},
+        {"no audit trail, limits in procs", procs + limits, std::nullopt, "abs", 3, true},
+        {"no audit trail, no limits", procs + "##$ABSF1= 0\n##$ABSF2= 0\n", std::nullopt, "", 0, false},
+        {"no audit trail, order 0", "##$PHC0= 10\n##$PHC1= 0\n##$ABSG= 0\n" + limits, std::nullopt, "", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Path("exp"));
+        const std::string folder = Folder(Acqus(""), Int32Bytes({1, 2, 3, 4}, false));
+        std::filesystem::create_directories(Path("exp/pdata/1"));
+        Write("exp/pdata/1/procs", c.procs + "##END=\n");
+        if (c.audit) Write("exp/pdata/1/auditp.txt", "##TITLE= Audit trail\n" + *c.audit + "##END=\n");
+        const Acquisition a = orl::io::Open(folder);
+        ASSERT_TRUE(a.stored.has_value());
+        if (!*c.step) {
+            EXPECT_FALSE(a.stored->baseline.has_value());
+            continue;
+        }
+        ASSERT_TRUE(a.stored->baseline.has_value());
+        EXPECT_EQ(a.stored->baseline->step, c.step);
+        EXPECT_EQ(a.stored->baseline->order, c.order);
+        EXPECT_EQ(a.stored->baseline->fromPpm.has_value(), c.range);
+        if (c.range) {
+            EXPECT_EQ(*a.stored->baseline->fromPpm, 12.5);
+            EXPECT_EQ(*a.stored->baseline->toPpm, -1.5);
+        }
+    }
 }
 
 TEST_F(BrukerFolderTest, RefusedWithAMessage) {

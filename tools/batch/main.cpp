@@ -78,6 +78,7 @@
 #include "inspect/inspecttraces.h"
 #include "inspect/processingfile.h"
 #include "inspect/spectrumcsvlayout.h"
+#include "inspect/storedbaseline.h"
 #include "io/csvwriter.h"
 #include "io/discover.h"
 #include "io/ioerror.h"
@@ -191,12 +192,14 @@ const char kHelp[] =
     "  --integrals FROM:TO[,FROM:TO...]\n"
     "                    the integral regions, e.g. \"7.5:7.0,3.9:3.7\", each\n"
     "                    between two positions in either order\n"
-    "  --baseline poly:N|als\n"
+    "  --baseline poly:N|als|auto\n"
     "                    subtract a baseline before the peaks and integrals are\n"
     "                    measured: a polynomial of order N (0 to 6) fitted to the\n"
-    "                    points far from any line, or a smooth curve that follows\n"
-    "                    the baseline under the lines (asymmetric least squares);\n"
-    "                    the spectrum CSV and pictures show the corrected real part\n"
+    "                    points free of signals, a smooth curve through them that\n"
+    "                    follows a rolling baseline under the lines (Whittaker),\n"
+    "                    or auto: the polynomial of the lowest order that follows\n"
+    "                    them as closely as the smooth curve, else the curve; the\n"
+    "                    spectrum CSV and pictures show the corrected real part\n"
     "  --reference VALUE@WHERE|auto\n"
     "                    the line nearest WHERE ppm (within 0.02 ppm on the axis\n"
     "                    as read, or 8 bins where they are wider, standing out of\n"
@@ -469,10 +472,11 @@ bool ParseFrameSize(const std::string& text, int& width, int& height) {
            number(text.substr(x + 1), height);
 }
 
-// "poly:N" (N from 0 to kMaxBaselineOrder) or "als".
+// "poly:N" (N from 0 to kMaxBaselineOrder), "als" or "auto".
 bool ParseBaseline(const std::string& text, orl::analysis::BaselineSettings& out) {
-    if (text == "als") {
-        out.method = orl::analysis::BaselineMethod::kSmooth;
+    if (text == "als" || text == "auto") {
+        out.method = text == "als" ? orl::analysis::BaselineMethod::kSmooth
+                                   : orl::analysis::BaselineMethod::kAutomatic;
         return true;
     }
     if (text.size() != 6 || text.rfind("poly:", 0) != 0 || text[5] < '0' ||
@@ -663,7 +667,7 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
             } else if (*opt == "--baseline") {
                 if (!ParseBaseline(text, opts.analysis.baseline)) {
                     problem = "--baseline: '" + text + "' is not poly:N (N from 0 to " +
-                              std::to_string(orl::analysis::kMaxBaselineOrder) + ") or als";
+                              std::to_string(orl::analysis::kMaxBaselineOrder) + "), als or auto";
                     return ParseResult::kUsageError;
                 }
             } else if (*opt == "--reference") {
@@ -1224,6 +1228,9 @@ struct ChosenProcessing {
     orl::dsp::ProcessingParams params;
     // The stored phase (--process stored), else nothing: found automatically.
     std::optional<orl::dsp::Phase> phase;
+    // The stored baseline correction (--process stored), when the data set's
+    // processing ran one.
+    std::optional<orl::analysis::BaselineSettings> baseline;
 };
 
 // What --process asks for `record`, with the values given on the command
@@ -1254,6 +1261,7 @@ std::optional<std::string> ChooseProcessing(const orl::io::Acquisition& record, 
         chosen.params = record.stored->params;
         chosen.params.groupDelayPoints = delay;
         chosen.phase = record.stored->phase;
+        chosen.baseline = orl::StoredBaselineSettings(*record.stored);
     } else {
         // As the inspect window first processes a data set.
         chosen.params = orl::OpeningProcessing(record);
@@ -1311,6 +1319,11 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
     bool timeDomain = true;
     orl::dsp::Spectrum direct;  // a data set that holds a spectrum
     ChosenProcessing chosen;
+    // What the analysis is asked for, and whether the spectrum outputs show
+    // it: the options', with a stored baseline correction (--process stored)
+    // where they ask for no baseline.
+    orl::analysis::AnalysisSettings analysisSettings = opts.analysis;
+    bool showsAnalysis = opts.ShowsAnalysis();
     // mhz: the frequency of 0 ppm, the divisor of the ppm axis.
     double mhz = 0.0, carrierMHz = 0.0, carrierPpm = 0.0;
     std::optional<orl::dsp::Phase> phase;
@@ -1379,6 +1392,14 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             if (auto problem = RecipeLineBroadeningProblem(opts, dwell, "the data set")) return problem;
         }
         if (auto problem = ChooseProcessing(record, opts, chosen)) return problem;
+        // The instrument's baseline correction replayed, on a ppm axis (its
+        // range is in ppm), unless the options ask for a baseline of their own.
+        if (chosen.baseline &&
+            analysisSettings.baseline.method == orl::analysis::BaselineMethod::kNone &&
+            record.spectrometerMHz > 0.0 && std::isfinite(record.spectrometerMHz)) {
+            analysisSettings.baseline = *chosen.baseline;
+            showsAnalysis = true;
+        }
         // The ppm axis divides by the frequency of 0 ppm; the summary tells
         // the carrier's.
         if (record.spectrometerMHz > 0.0 && std::isfinite(record.spectrometerMHz)) {
@@ -1485,7 +1506,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             }
         }
         try {
-            analysis = Analysed{axis, orl::analysis::Analyse(arrays.re, axis, opts.analysis)};
+            analysis = Analysed{axis, orl::analysis::Analyse(arrays.re, axis, analysisSettings)};
         } catch (const orl::analysis::AnalysisError& e) {
             return std::string(e.what());
         }
@@ -1510,7 +1531,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
                              // order of the frequency axis. The layout of the window's export.
                              double shownCarrier = carrierPpm;
                              const orl::analysis::AnalysisResult* result = nullptr;
-                             if (opts.ShowsAnalysis()) {
+                             if (showsAnalysis) {
                                  // The referenced shifts and the corrected real part.
                                  if (auto why = analysed())
                                      return couldNotMake(outs.spectrumCsv, *why);
@@ -1558,7 +1579,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             orl::DomainArrays shown = phased->Arrays();
             double shownCarrier = carrierPpm;
             orl::Overlay overlay;
-            if (opts.ShowsAnalysis()) {
+            if (showsAnalysis) {
                 // The corrected real part on the referenced axis, and with
                 // --marks the peaks and integrals over it.
                 if (auto why = analysed()) return couldNotMake(picture.output, *why);
@@ -1567,7 +1588,7 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
                 if (opts.marks) {
                     orl::AnalysisState state =
                         opts.recipe ? opts.recipe->analysis : orl::AnalysisState{};
-                    state.settings = opts.analysis;
+                    state.settings = analysisSettings;
                     // The pictures show the spectrum as measured, without the
                     // regions the baseline was fitted to.
                     state.settings.baseline.method = orl::analysis::BaselineMethod::kNone;
