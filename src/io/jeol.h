@@ -24,9 +24,11 @@ bool LooksLikeJeolDelta(std::string_view head);
 // spectrum comes out as from the other formats. From the parameters: the
 // dwell time (1/X_SWEEP, else the header's time axis), the carrier in MHz
 // (X_FREQ, the frequency of 0 ppm, moved by X_OFFSET), the carrier's ppm
-// (X_OFFSET), the nucleus (X_DOMAIN, "Proton" given as "1H"), the digital
-// filter's delay in points (from `factors` and `orders`) and the header's
-// title.
+// (X_OFFSET), the nucleus (X_DOMAIN, "Proton" given as "1H"), the delay in
+// points from the FID's start to its first point (the digital filter's,
+// from `factors` and `orders`, less the time the data set records before
+// the first point: ACQ_DELAY and 2/pi of the excitation pulse X_PULSE) and
+// the header's title.
 //
 // Raises ReadError "FILE: ..." (one English sentence) for a file that ends
 // inside its header, parameters or data, an inconsistent header, more than

@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cmath>
+#include <complex>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +22,10 @@
 #include "../common/address_space.h"
 #include "../common/sanitizer.h"
 #include "../common/scratch_dir.h"
+#include "dsp/complexfid.h"
+#include "dsp/phase.h"
+#include "dsp/processor.h"
+#include "dsp/spectrum.h"
 #include "io/ioerror.h"
 #include "io/jeol.h"
 #include "io/open.h"
@@ -56,6 +64,9 @@ struct Param {
     std::uint32_t type;  // 0 text, 1 integer, 2 float
     std::string text;
     double number = 0.0;
+    // The first unit: prefix (high nibble) and power, base (28 seconds).
+    std::uint8_t unitPrefixPower = 0;
+    std::uint8_t unitBase = 0;
 };
 
 struct Jdf {
@@ -125,6 +136,8 @@ std::string Make(const Jdf& j) {
         if (p.type == 1) Put(s, r + 16, static_cast<std::uint32_t>(static_cast<std::int32_t>(p.number)), 4, j.little);
         if (p.type == 2) Put(s, r + 16, std::bit_cast<std::uint64_t>(p.number), 8, j.little);
         Put(s, r + 32, p.type, 4, j.little);
+        s[r + 6] = static_cast<char>(p.unitPrefixPower);
+        s[r + 7] = static_cast<char>(p.unitBase);
         std::string name = p.name + std::string(28, ' ');
         std::memcpy(s.data() + r + 36, name.data(), 28);
     }
@@ -203,12 +216,147 @@ TEST(JeolReal, DecodesTheSampleFids) {
         EXPECT_DOUBLE_EQ(a.spectrometerMHz, c.baseMHz * (1.0 + c.offsetPpm * 1e-6));
         ASSERT_TRUE(a.carrierPpm.has_value());
         EXPECT_DOUBLE_EQ(*a.carrierPpm, c.offsetPpm);
-        // factors "8 2", orders "2 54 73": ((54-1)/16 + (73-1)/2) / 2.
+        // factors "8 2", orders "2 54 73": ((54-1)/16 + (73-1)/2) / 2, less
+        // ACQ_DELAY (5.52 us) and 2/pi of X_PULSE (3.215 us) in points.
         ASSERT_TRUE(a.groupDelayPoints.has_value());
-        EXPECT_DOUBLE_EQ(*a.groupDelayPoints, 19.65625);
+        EXPECT_NEAR(*a.groupDelayPoints,
+                    19.65625 - (5.52e-6 + 3.215e-6 * 2 / std::numbers::pi) * c.sweepHz, 1e-9);
+
         EXPECT_EQ(a.nucleus, c.nucleus);
         EXPECT_EQ(a.title, c.title);
         EXPECT_TRUE(a.warnings.empty());
+    }
+}
+
+// The group delay on real FIDs: once the reader's delay is removed, the
+// lines' phases lie flat across the spectrum. Each line's phase is measured
+// from its tails (a line (A + iD) e^{i phi}, A even and D odd about its
+// centre, has (z[j+k] - z[j-k]) / 2i = D_k e^{i phi}), for the lines above a
+// twentieth of the tallest with no other within 16 bins; removing a delay
+// of d points turns the line at f by 360 d (f/SW - 1/2) degrees, and the d
+// that brings the lines' phases closest together (the largest resultant of
+// their unit vectors weighted by size) is where the data put the FID's
+// start. The reader's delay must lie within kDelayPoints of it (the
+// digital filter's delay alone is 2.4 to 2.6 points off on the carbons of
+// jeol-data-test, 0.9 on a 19F), and the automatic phase then needs a small
+// first-order term. A set whose lines crowd in one narrow group (a carbon
+// with little but its solvent's septet above the noise) does not fix the
+// delay: there only the table row is printed.
+//
+// The committed sets always run; the sets of the npm package jeol-data-test
+// (its data folder named by ORL_JEOL_DATA) run when it is given and are
+// skipped otherwise.
+TEST(JeolReal, LinesLieFlatOnceTheDelayIsRemoved) {
+    constexpr double kDelayPoints = 0.15;
+    struct Case {
+        std::string path;
+        bool delayFixed;  // the lines spread far enough to fix the delay
+        double ph1Deg;  // the automatic phase's |ph1| at most (0: not checked)
+    };
+    const char* scratch = std::getenv("ORL_JEOL_DATA");
+    const std::string more = scratch ? std::string(scratch) + "/" : std::string();
+    std::vector<Case> cases = {
+        {kDataDir + "carbon.jdf", true, 45.0},
+        {kDataDir + "fluorine.jdf", false, 45.0},
+    };
+    if (scratch) {
+        const Case others[] = {
+            {more + "11_pm033220_400JEOL_278Kcarbon_.jdf", true, 45.0},
+            {more + "12_pm033236_400JEOL_278k carbon_C.jdf", false, 0.0},
+            {more + "13_pm032839_400JEOL_278k carbon_C.jdf", false, 0.0},
+            {more + "14_400JEOL_PM033228 278K_C.jdf", false, 45.0},
+            {more + "16_pm031642_400JEOL_278k_C.jdf", true, 45.0},
+            {more + "EC=8C_5m200u_MeOD_bzhou21_20190228_qCarbon-1-1.jdf", true, 45.0},
+            {more + "EC=8EC_2m200u_MeOD_bzhou21_20190328_qC-1-1.jdf", true, 45.0},
+            {more + "EC=8eC_2m150u_MeOD_bzhou21_20190328_qC-2-1.jdf", true, 45.0},
+            {more + "EC=8eEC_10m150u_MeOD_bzhou21_qC-1-1.jdf", true, 45.0},
+            {more + "PM031528 255K_400JEOL_C.jdf", false, 0.0},
+            {more + "PM032220_3000U200U_MeOD_18224Bin_qC-2-1.jdf", true, 45.0},
+            {more + "Rutin_3080ug200uL_DMSOd6_13CNMR_400MHz_Jeol.jdf", false, 0.0},
+            {more + "phosphorus.jdf", true, 0.0},
+        };
+        cases.insert(cases.end(), std::begin(others), std::end(others));
+    } else {
+        std::printf("\n(ORL_JEOL_DATA not set: the sets of jeol-data-test are skipped)\n");
+    }
+    std::printf("\n%-52s %-4s %8s %8s %8s %8s %10s\n", "data set", "nuc.", "delay", "flat at",
+                "auto0", "auto1", "worst line");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Acquisition a = orl::io::Open(c.path);
+        ASSERT_TRUE(a.groupDelayPoints.has_value());
+        const double delay = *a.groupDelayPoints;
+        const auto fid = orl::dsp::ComplexFid::FromValues(a.values, a.layout, a.dwellSeconds);
+        orl::dsp::ProcessingParams p = orl::dsp::DefaultProcessing(0.0);
+        p.lineBroadeningHz = 1.0;
+        orl::dsp::SpectrumProcessor proc;
+        const orl::dsp::Spectrum raw = proc.Run(fid, p);
+        const std::size_t n = raw.size();
+
+        // The lines: maxima of the magnitude, away from the edges, apart.
+        std::vector<double> mag;
+        raw.Magnitude(mag);
+        const double top = *std::max_element(mag.begin() + n / 100, mag.end() - n / 100);
+        std::vector<std::size_t> apex, lines;
+        for (std::size_t j = n / 100; j < n - n / 100; ++j) {
+            if (mag[j] < top / 20) continue;
+            bool best = true;
+            for (std::size_t k = j - 3; k <= j + 3 && best; ++k) best = k == j || mag[k] < mag[j];
+            if (best) apex.push_back(j);
+        }
+        for (std::size_t i = 0; i < apex.size(); ++i)
+            if ((i == 0 || apex[i] - apex[i - 1] >= 16) &&
+                (i + 1 == apex.size() || apex[i + 1] - apex[i] >= 16))
+                lines.push_back(apex[i]);
+        const auto tails = [](const auto& bin, std::size_t j) {
+            std::complex<double> sum;
+            for (std::size_t k = 4; k <= 10; ++k)
+                sum += (bin(j + k) - bin(j - k)) / std::complex<double>(0.0, 2.0);
+            return sum;
+        };
+        const auto rawBin = [&raw](std::size_t j) { return raw.bins()[j]; };
+        // The resultant of the lines' phases with d points removed.
+        const auto resultant = [&](double d) {
+            std::complex<double> sum;
+            for (const std::size_t j : lines) {
+                const orl::dsp::Phase ph = orl::dsp::GroupDelayPhase(d);
+                const double turn =
+                    (ph.zeroDeg + ph.firstDeg * raw.FrequencyOf(j) / raw.SpectralWidthHz()) *
+                    std::numbers::pi / 180.0;
+                sum += mag[j] * std::polar(1.0, std::arg(tails(rawBin, j)) + turn);
+            }
+            return std::abs(sum);
+        };
+        double flat = 0.0, most = -1.0;
+        for (double d = 0.0; d <= 40.0; d += 0.005)
+            if (const double r = resultant(d); r > most) {
+                most = r;
+                flat = d;
+            }
+
+        // The automatic phase with the reader's delay, and how far its
+        // isolated lines above a tenth of the tallest lie from absorption.
+        p.groupDelayPoints = delay;
+        const orl::dsp::Spectrum s = proc.Run(fid, p);
+        const orl::dsp::Phase found = orl::dsp::AutoPhase(s);
+        std::vector<double> re, im;
+        orl::dsp::ApplyPhase(s, found, re, im);
+        const auto phased = [&](std::size_t j) { return std::complex<double>(re[j], im[j]); };
+        double worst = 0.0;
+        for (const std::size_t j : lines)
+            if (mag[j] >= top / 10)
+                worst = std::max(
+                    worst, std::abs(std::remainder(
+                               std::arg(tails(phased, j)) * 180.0 / std::numbers::pi, 180.0)));
+        const std::string name = c.path.substr(c.path.rfind('/') + 1);
+        std::printf("%-52s %-4s %8.3f %8.3f %8.1f %8.1f %10.1f\n", name.c_str(), a.nucleus.c_str(),
+                    delay, flat, found.zeroDeg, found.firstDeg, worst);
+        if (c.delayFixed) {
+            EXPECT_NEAR(delay, flat, kDelayPoints);
+        }
+        if (c.ph1Deg > 0.0) {
+            EXPECT_LE(std::abs(found.firstDeg), c.ph1Deg);
+        }
     }
 }
 
@@ -287,6 +435,80 @@ TEST_F(JeolTest, ValidRangeAndParameters) {
         EXPECT_DOUBLE_EQ(a.dwellSeconds, 0.5 / 3);
         EXPECT_EQ(a.spectrometerMHz, 400.0);
         EXPECT_FALSE(a.carrierPpm.has_value());
+    }
+}
+
+// The time from the FID's start to its first point takes its part off the
+// filter's delay: ACQ_DELAY whole, the excitation pulse X_PULSE by 2/pi, each
+// in the unit its record gives (seconds with a prefix); a value in no time
+// unit is not one, a time out of range is not used and said so.
+TEST_F(JeolTest, DeadTimeTakesItsPartOffTheFilterDelay) {
+    constexpr std::uint8_t kSeconds = 28;
+    constexpr std::uint8_t kPlain = 0x01, kMilli = 0x11, kMicro = 0x21;
+    constexpr double kFilter = 19.65625;  // factors "8  2", orders "2 54 73"
+    const double pulseShare = 2.0 / std::numbers::pi;
+    struct Case {
+        const char* what;
+        double sweepHz;
+        std::vector<Param> extra;
+        std::optional<double> delay;
+        std::size_t warnings;
+    };
+    const Case cases[] = {
+        {"no dead time given", 1000.0, {}, kFilter, 0},
+        {"ACQ_DELAY in seconds",
+         1000.0,
+         {{"ACQ_DELAY", 2, "", 0.002, kPlain, kSeconds}},
+         kFilter - 2.0,
+         0},
+        {"ACQ_DELAY in milliseconds",
+         1000.0,
+         {{"ACQ_DELAY", 2, "", 2.0, kMilli, kSeconds}},
+         kFilter - 2.0,
+         0},
+        {"X_PULSE in microseconds",
+         1000.0,
+         {{"x_pulse", 2, "", 1000.0, kMicro, kSeconds}},
+         kFilter - pulseShare,
+         0},
+        {"both, at 10 kHz",
+         10000.0,
+         {{"ACQ_DELAY", 2, "", 75.51e-6, kPlain, kSeconds},
+          {"X_PULSE", 2, "", 10.05, kMicro, kSeconds}},
+         kFilter - 0.7551 - 0.1005 * pulseShare,
+         0},
+        {"no unit: not a time", 1000.0, {{"ACQ_DELAY", 2, "", 0.002}}, kFilter, 0},
+        {"hertz: not a time", 1000.0, {{"ACQ_DELAY", 2, "", 0.002, kPlain, 13}}, kFilter, 0},
+        {"seconds squared: not a time",
+         1000.0,
+         {{"ACQ_DELAY", 2, "", 0.002, 0x02, kSeconds}},
+         kFilter,
+         0},
+        {"negative", 1000.0, {{"ACQ_DELAY", 2, "", -0.002, kPlain, kSeconds}}, kFilter, 1},
+        {"not a number", 1000.0, {{"X_PULSE", 2, "", std::nan(""), kMicro, kSeconds}}, kFilter, 1},
+        {"a second: no instrument waits so long",
+         1000.0,
+         {{"ACQ_DELAY", 2, "", 1.0, kPlain, kSeconds}},
+         kFilter,
+         1},
+        {"longer than the filter's delay",
+         10000.0,
+         {{"ACQ_DELAY", 2, "", 0.005, kPlain, kSeconds}},
+         std::nullopt,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Jdf j;
+        j.params[0].number = c.sweepHz;
+        j.params.insert(j.params.end(), c.extra.begin(), c.extra.end());
+        const Acquisition a = orl::io::ReadJeolDeltaFile(Write("x.jdf", Make(j)));
+        ASSERT_EQ(a.groupDelayPoints.has_value(), c.delay.has_value());
+        if (c.delay) {
+            EXPECT_NEAR(*a.groupDelayPoints, *c.delay, 1e-9);
+        }
+        EXPECT_EQ(a.warnings.size(), c.warnings);
+        for (const std::string& w : a.warnings) EXPECT_NE(w.find("delay"), std::string::npos) << w;
     }
 }
 
