@@ -53,6 +53,32 @@ PendingSlot g_pending[kPendingSlots];
 // Set by the signal handler before it removes the temporary files: a thread
 // that gives a file its temporary name after that removes it itself.
 std::atomic<bool> g_dying{false};
+// How many threads are between taking a temporary name and knowing whether
+// a handler that began meanwhile passed it: from just before the name is
+// registered (and g_dying looked at) until the file or folder of that name
+// exists and g_dying has been looked at again. The handler waits for them to
+// settle before it removes the names, so no file made in that moment is left
+// behind. t_arming is this thread's own share, which a handler running on
+// this thread does not wait for.
+std::atomic<int> g_arming{0};
+thread_local int t_arming = 0;
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the count");
+
+// One thread's stretch between registering a temporary name and settling it.
+class Arming {
+public:
+    Arming() {
+        ++t_arming;
+        g_arming.fetch_add(1);
+    }
+    ~Arming() {
+        g_arming.fetch_sub(1);
+        --t_arming;
+    }
+    Arming(const Arming&) = delete;
+    Arming& operator=(const Arming&) = delete;
+};
+
 // The slot of this thread's ReplaceFile in progress; -1 when it has none
 // (also when every slot was taken: its temporary file is then left to the
 // usual clean-up of a failed replacement only).
@@ -158,8 +184,8 @@ int CheckAt(int dirFd, const std::string& base, struct stat& st) {
 
 // Writes the content, gives the file the old file's owner (where permitted)
 // and the mode, and flushes it to the disk.
-int FillFile(int fd, const ReplaceWriter& writer, std::exception_ptr& thrown, const struct stat* old,
-             mode_t mode) {
+int FillFile(int fd, const ReplaceWriter& writer, std::exception_ptr& thrown,
+             const struct stat* old, mode_t mode) {
     ReplaceSink sink(fd);
     try {
         writer(sink);
@@ -175,9 +201,7 @@ int FillFile(int fd, const ReplaceWriter& writer, std::exception_ptr& thrown, co
     return 0;
 }
 
-int CloseFd(int fd) {
-    return ::close(fd) != 0 && errno != EINTR ? errno : 0;
-}
+int CloseFd(int fd) { return ::close(fd) != 0 && errno != EINTR ? errno : 0; }
 
 // Renames the temporary file `name` over `base`; removes it on failure.
 int RenameOver(int dirFd, const char* name, const std::string& base) {
@@ -208,6 +232,8 @@ int LinkUnnamed(int fd, int dirFd, char (&name)[kTempNameSize]) {
     bool viaProc = true;
     for (int tries = 0; tries < kTempNameTries; ++tries) {
         MakeTempName(name);
+        const Arming arming;
+        if (g_dying.load()) return EINTR;
         // Known to the signal handler before the name exists: a thread
         // stopped between the two would otherwise leave it behind.
         SetPending(dirFd, name);
@@ -231,7 +257,7 @@ int LinkUnnamed(int fd, int dirFd, char (&name)[kTempNameSize]) {
             continue;
         }
         return viaProc || (errno != ENOENT && errno != EPERM && errno != EACCES) ? errno
-                                                                                   : kNoUnnamedFile;
+                                                                                 : kNoUnnamedFile;
     }
     return EEXIST;
 }
@@ -258,23 +284,27 @@ int ReplaceViaNamed(int dirFd, const std::string& base, const ReplaceWriter& wri
                     std::exception_ptr& thrown, const struct stat* old, mode_t mode) {
     char name[kTempNameSize];
     int fd = -1;
-    for (int tries = 0; fd < 0; ++tries) {
-        if (tries == kTempNameTries) return EEXIST;
-        MakeTempName(name);
-        // Known to the signal handler before the file exists (as above).
-        SetPending(dirFd, name);
-        fd = ::openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            const int openErr = errno;
-            ClearPending();
-            if (openErr != EEXIST) return openErr;
+    {
+        const Arming arming;
+        for (int tries = 0; fd < 0; ++tries) {
+            if (tries == kTempNameTries) return EEXIST;
+            if (g_dying.load()) return EINTR;
+            MakeTempName(name);
+            // Known to the signal handler before the file exists (as above).
+            SetPending(dirFd, name);
+            fd = ::openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                const int openErr = errno;
+                ClearPending();
+                if (openErr != EEXIST) return openErr;
+            }
         }
-    }
-    if (g_dying.load()) {
-        ::close(fd);
-        ::unlinkat(dirFd, name, 0);
-        ClearPending();
-        return EINTR;
+        if (g_dying.load()) {
+            ::close(fd);
+            ::unlinkat(dirFd, name, 0);
+            ClearPending();
+            return EINTR;
+        }
     }
     int err = FillFile(fd, writer, thrown, old, mode);
     if (const int closeErr = CloseFd(fd); err == 0) err = closeErr;
@@ -319,15 +349,22 @@ void RemovePendingTempFolders() noexcept {
     for (FolderSlot& slot : g_folders) RemoveFolderOf(slot);
 }
 
+// How long the signal handler waits at most for other threads to settle
+// their temporary names, in milliseconds.
+constexpr int kSettleWaitMs = 2000;
+
 void RemoveTempFileAndDie(int sig) {
     const int savedErrno = errno;
     g_dying.store(true);
-    RemovePendingTempFile();
     // Other threads may be between registering a name and giving it to a
-    // file: a moment later their files are registered and removed, or they
-    // have seen g_dying and removed them.
-    struct timespec pause {0, 20'000'000};
-    ::nanosleep(&pause, nullptr);
+    // file: once they have settled, their files are registered (and removed
+    // here), or they have seen g_dying and made or removed them themselves.
+    // Bounded, for a thread that is stopped and never settles.
+    struct timespec pause {
+        0, 1'000'000
+    };
+    for (int waited = 0; waited < kSettleWaitMs && g_arming.load() - t_arming > 0; ++waited)
+        ::nanosleep(&pause, nullptr);
     RemovePendingTempFile();
     // The handler was reset on entry: the signal, raised again, ends the
     // process once the handler returns.
@@ -420,7 +457,8 @@ int ReplaceFileStreaming(const std::string& path, mode_t mode, const ReplaceWrit
     int err = kNoUnnamedFile;
     if (!g_hooks.noUnnamedFile)
         err = ReplaceViaUnnamed(dirFd, base, writer, thrown, exists ? &old : nullptr, mode);
-    if (err == kNoUnnamedFile) err = ReplaceViaNamed(dirFd, base, writer, thrown, exists ? &old : nullptr, mode);
+    if (err == kNoUnnamedFile)
+        err = ReplaceViaNamed(dirFd, base, writer, thrown, exists ? &old : nullptr, mode);
     if (err == kWriterThrew) {
         ::close(dirFd);
         std::rethrow_exception(thrown);
@@ -440,7 +478,8 @@ int ReplaceFile(const std::string& path, std::string_view data, mode_t mode, Tar
 int ReplaceSink::Write(std::string_view chunk) {
     std::size_t done = 0;
     while (err_ == 0 && done < chunk.size()) {
-        const ssize_t put = ::write(fd_, chunk.data() + done, std::min(chunk.size() - done, kWriteChunk));
+        const ssize_t put =
+            ::write(fd_, chunk.data() + done, std::min(chunk.size() - done, kWriteChunk));
         if (put < 0) {
             if (errno != EINTR) err_ = errno;
             continue;
@@ -481,9 +520,14 @@ TempFolder::TempFolder(const std::string& base, const std::string& prefix) {
         }
     }
     std::string name;
+    const Arming arming;
     for (int tries = 0;; ++tries) {
         if (tries == kTempNameTries) {
             error_ = EEXIST;
+            break;
+        }
+        if (g_dying.load()) {
+            error_ = EINTR;
             break;
         }
         char letters[kTempNameSize];
@@ -565,6 +609,7 @@ int TempFolder::Record(const std::string& rel, bool folder) {
 }
 
 int TempFolder::MakeFolder(const std::string& rel) {
+    const Arming arming;
     if (const int err = Record(rel, true)) return err;
     if (::mkdirat(fd_, rel.c_str(), 0700) != 0) return errno;
     // A handler that ran in between has passed this name already.
@@ -576,6 +621,7 @@ int TempFolder::MakeFolder(const std::string& rel) {
 }
 
 int TempFolder::CreateFile(const std::string& rel) {
+    const Arming arming;
     if (const int err = Record(rel, false)) return -err;
     const int fd =
         ::openat(fd_, rel.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
