@@ -90,7 +90,7 @@ struct PeakSettings {
     bool enabled = false;
     // The least height in noise sigmas, unless `threshold` is given (a
     // height in the spectrum's units).
-    double thresholdSigmas = 5.0;
+    double thresholdSigmas = 5.5;
     std::optional<double> threshold;
     // Of two peaks closer than this only the taller is kept.
     double minSeparationHz = 0.0;
