@@ -228,8 +228,12 @@ std::vector<double> LocalBaseline(std::span<const double> y, std::size_t halfWin
         // lowest tenth of a neighbourhood four times as wide (which a
         // narrow negative lobe does not move, nor a crowded multiplet raise).
         const std::size_t reach = bothSigns ? half : 4 * half;
+        // (Taken for runs of `step` blocks at a time, an eighth of the reach:
+        // a floor needs no finer steps.)
+        const std::size_t step = std::max<std::size_t>(1, reach / 8);
         std::vector<double> level(blocks);
-        for (std::size_t b = 0; b < blocks; ++b) {
+        for (std::size_t b0 = 0; b0 < blocks; b0 += step) {
+            const std::size_t b1 = std::min(blocks, b0 + step), b = (b0 + b1) / 2;
             const std::size_t from = b > reach ? b - reach : 0,
                               to = std::min(blocks, b + reach + 1);
             work.assign(medians.begin() + static_cast<std::ptrdiff_t>(from),
@@ -237,7 +241,8 @@ std::vector<double> LocalBaseline(std::span<const double> y, std::size_t halfWin
             const auto at = work.begin() + static_cast<std::ptrdiff_t>(
                                                bothSigns ? work.size() / 2 : work.size() / 10);
             std::nth_element(work.begin(), at, work.end());
-            level[b] = *at;
+            std::fill(level.begin() + static_cast<std::ptrdiff_t>(b0),
+                      level.begin() + static_cast<std::ptrdiff_t>(b1), *at);
         }
         for (std::size_t b = 0; b < blocks; ++b) medians[b] = std::max(medians[b], level[b]);
     }

@@ -82,18 +82,20 @@ struct PeakOptions {
 double MinSeparationPoints(double hz, const Axis& ppmAxis, double mhz);
 
 // The local baseline of y under its lines, one value a point: y is cut into
-// blocks (halfWindow / 8 points, at least 1) whose medians are taken; what
+// blocks (halfWindow / 8 points, at least 1) whose medians are taken; each
+// is first lifted to the lowest tenth of the medians within four half
+// windows (so that a narrow negative lobe is no baseline, while a crowded
+// multiplet does not raise it), or with `bothSigns` (negative lines
+// expected, as in a DEPT) to the median of those within one; then what
 // rises above the chord of its neighbours k blocks away is clipped to it, k
 // from 1 to the blocks of halfWindow (so lines narrower than about twice
 // halfWindow are cut off, and a rolling or offset baseline is followed: a
-// 13C whose baseline sits a few sigma above 0); the result is raised by the
+// 13C whose baseline sits a few sigma above 0). The result is raised by the
 // median distance of the data above it (the clipping follows the noise's
-// lower edge) and is linear between the blocks' centres. With `bothSigns`
-// (negative lines expected) the block medians are first lifted to the
-// median of their neighbourhood, so the clipping does not sink into the
-// negative lines. Only sums and order statistics: it scales with y. Empty
-// for no points. PickPeaks takes halfWindow four times the typical width of
-// the spectrum's tallest lines, between 16 points and n / 64.
+// lower edge) and is linear between the blocks' centres. Only sums and
+// order statistics: it scales with y. Empty for no points. PickPeaks takes
+// halfWindow four times the typical width of the spectrum's tallest lines,
+// between 16 points and n / 64.
 std::vector<double> LocalBaseline(std::span<const double> y, std::size_t halfWindow,
                                   bool bothSigns = false);
 
