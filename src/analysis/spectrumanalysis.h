@@ -95,6 +95,10 @@ struct PeakSettings {
     // Of two peaks closer than this only the taller is kept.
     double minSeparationHz = 0.0;
     bool negative = false;
+    // Also the peaks within 1 % of the spectrum's ends and those among the
+    // tallest lines' ripples and distorted feet (PeakOptions' edgeFraction,
+    // artefactFraction and dipRatio at 0).
+    bool keepArtefacts = false;
 
     bool operator==(const PeakSettings&) const = default;
 };
