@@ -446,7 +446,8 @@ std::vector<Peak> PickPeaks(std::span<const double> y, const Axis& axis, const P
         p.negative = c.negative;
         p.position = static_cast<double>(c.index) + c.top.offset;
         p.x = axis.At(p.position);
-        p.height = std::ldexp(c.top.height, e);
+        p.height = y[c.index];
+        p.topHeight = std::ldexp(c.top.height, e);
         p.baseline = std::ldexp(c.base, e);
         p.widthPoints = c.widthPoints;
         p.width = std::abs(p.widthPoints * axis.dx);

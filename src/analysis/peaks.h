@@ -19,9 +19,13 @@ struct Peak {
     std::size_t index = 0;  // the top point
     double position = 0.0;  // the interpolated top, a fractional index
     double x = 0.0;  // the same on the axis
-    // The interpolated height (negative for a negative peak), never beyond
-    // what the three points around the top allow (InterpolatePeakTop).
+    // The height as the data hold it at the top point (negative for a
+    // negative peak), as the operator's list reports it: never beyond the
+    // data.
     double height = 0.0;
+    // The interpolated height of the top between the points, never beyond
+    // what the three points around it allow (InterpolatePeakTop).
+    double topHeight = 0.0;
     // The local baseline under the top (LocalBaseline); the peak's height
     // above it is height - baseline (below it for a negative peak).
     double baseline = 0.0;

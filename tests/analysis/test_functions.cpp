@@ -337,7 +337,7 @@ TEST(Peaks, SeparationAndNegativePeaks) {
     ASSERT_EQ(withDip.size(), 3u);
     EXPECT_TRUE(withDip[2].negative);
     EXPECT_NEAR(withDip[2].position, 800.4, 0.05);
-    EXPECT_NEAR(withDip[2].height, -25 / (std::numbers::pi * 2.5), 1e-3);
+    EXPECT_NEAR(withDip[2].topHeight, -25 / (std::numbers::pi * 2.5), 1e-3);
     EXPECT_NEAR(withDip[2].widthPoints, 5.0, 0.1);
     EXPECT_FALSE(withDip[0].negative);
     // Hz to points on a ppm axis: 0.5 Hz at 0.1 Hz a point.
@@ -457,7 +457,8 @@ TEST(Peaks, AsAnOperatorPicksThem) {
         const std::vector<Peak> p = PickPeaks(y, {0, 1}, o);
         ASSERT_EQ(p.size(), 1u);
         EXPECT_TRUE(std::isfinite(p[0].widthPoints) && p[0].widthPoints >= 0) << p[0].widthPoints;
-        EXPECT_LE(p[0].height, 10 + 8.7);
+        EXPECT_EQ(p[0].height, 10);
+        EXPECT_LE(p[0].topHeight, 10 + 8.7);
     }
     // Lines over a baseline 4 sigma above 0, the noise sigma 1: only the
     // lines, their heights measured above that baseline.

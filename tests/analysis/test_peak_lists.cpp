@@ -12,8 +12,10 @@
 // (0.001 ppm on 1H, 0.01 ppm on 13C) are those to be found; the operator's
 // lists also hold the noise's ripples (picked with no least intensity),
 // which are not. For every set: at least 95 % of those found within the
-// tolerance, at most 10 % of ours on no such line, no height beyond what
-// the three points around its top allow, no negative or non-finite width;
+// tolerance, at most 10 % of ours on no such line, every height the data's
+// own at the top (so none above the data's largest), every interpolated top
+// within what the three points around it allow, no negative or non-finite
+// width;
 // and the same peaks with the data multiplied by 2^-900 and 2^500. A table
 // of the figures is printed.
 #include <gtest/gtest.h>
@@ -165,6 +167,8 @@ TEST(PeakLists, AsTheOperatorPicksThem) {
         const RealSpectrum s = VendorSpectrum(set.pdata);
         const PeakList list = ParsePeakList(ListOf(set));
         const double sigma = NoiseSigma(s.re);
+        double largest = 0;
+        for (double v : s.re) largest = std::max(largest, std::abs(v));
         PeakOptions o;
         o.negative = set.bothSigns;
         const std::vector<Peak> all = PickPeaks(s.re, s.axis, o);
@@ -176,14 +180,17 @@ TEST(PeakLists, AsTheOperatorPicksThem) {
         std::vector<double> ours, listed;
         std::size_t unresolved = 0;
         for (const Peak& p : all) {
-            // Heights within the three points' bound, widths never negative.
+            // Heights the data's, interpolated tops within the three points'
+            // bound, widths never negative.
             const std::size_t i = p.index;
             ASSERT_TRUE(i >= 1 && i + 1 < s.re.size());
             const double sign = p.negative ? -1.0 : 1.0;
             const double top = sign * s.re[i];
             const double drop = top - std::min(sign * s.re[i - 1], sign * s.re[i + 1]);
-            EXPECT_GE(sign * p.height, top) << p.x << " ppm";
-            EXPECT_LE(sign * p.height, top + drop) << p.x << " ppm";
+            EXPECT_EQ(p.height, s.re[i]) << p.x << " ppm";
+            EXPECT_LE(std::abs(p.height), largest) << p.x << " ppm";
+            EXPECT_GE(sign * p.topHeight, top) << p.x << " ppm";
+            EXPECT_LE(sign * p.topHeight, top + drop) << p.x << " ppm";
             EXPECT_TRUE(std::isfinite(p.widthPoints) && p.widthPoints >= 0)
                 << p.x << " ppm: " << p.widthPoints;
             EXPECT_TRUE(std::isfinite(p.width) && p.width >= 0);
@@ -242,6 +249,7 @@ TEST(PeakLists, SamePeaksAtEveryScale) {
                 EXPECT_EQ(peaks[k].position, one[k].position) << "peak " << k;
                 EXPECT_EQ(peaks[k].widthPoints, one[k].widthPoints) << "peak " << k;
                 EXPECT_EQ(peaks[k].height / f, one[k].height) << "peak " << k;
+                EXPECT_EQ(peaks[k].topHeight / f, one[k].topHeight) << "peak " << k;
             }
         }
     }
