@@ -258,6 +258,11 @@ void Analyse(std::span<const double> y, const SpectrumAxis& axis, const Analysis
         o.minProminence = o.prominenceSigmas * r.noiseSigma;
         o.minSeparationPoints = std::max(1.0, std::abs(p.minSeparationHz / axis.dhz));
         o.negative = p.negative;
+        if (p.keepArtefacts) {
+            o.edgeFraction = 0;
+            o.artefactFraction = 0;
+            o.dipRatio = 0;
+        }
         r.peaks = PickPeaks(m, unit, o);
     }
 

@@ -103,11 +103,15 @@ struct PeakSettings {
     bool enabled = false;
     // The least height in noise sigmas, unless `threshold` is given (a
     // height in the spectrum's units).
-    double thresholdSigmas = 5.0;
+    double thresholdSigmas = 5.5;
     std::optional<double> threshold;
     // Of two peaks closer than this only the taller is kept.
     double minSeparationHz = 0.0;
     bool negative = false;
+    // Also the peaks within 1 % of the spectrum's ends and those among the
+    // tallest lines' ripples and distorted feet (PeakOptions' edgeFraction,
+    // artefactFraction and dipRatio at 0).
+    bool keepArtefacts = false;
 
     bool operator==(const PeakSettings&) const = default;
 };

@@ -157,9 +157,9 @@ AnalysisPanel::AnalysisPanel(QWidget* parent) : QWidget(parent) {
     peakThreshold_->setObjectName(QStringLiteral("peakThreshold"));
     peakThreshold_->setRange(1.0, 100000.0);
     peakThreshold_->setDecimals(1);
-    peakThreshold_->setValue(5.0);
+    peakThreshold_->setValue(5.5);
     peakThreshold_->setSuffix(QStringLiteral(" σ"));
-    peakThreshold_->setToolTip(QStringLiteral("The least height, in noise standard deviations"));
+    peakThreshold_->setToolTip(QStringLiteral("The least height above the local baseline, in noise standard deviations"));
     peakSeparation_ = new QDoubleSpinBox;
     peakSeparation_->setObjectName(QStringLiteral("peakSeparation"));
     peakSeparation_->setRange(0.0, 10000.0);

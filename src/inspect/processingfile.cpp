@@ -305,6 +305,7 @@ const std::vector<Key>& Keys() {
                      [](auto& r) -> auto& { return r.analysis.settings.peaks.threshold; }, -1e300, 1e300);
         real("Peaks", "min separation hz", [](auto& r) -> auto& { return r.analysis.settings.peaks.minSeparationHz; }, 0, 1e12);
         flag("Peaks", "negative", [](auto& r) -> auto& { return r.analysis.settings.peaks.negative; });
+        flag("Peaks", "keep artefacts", [](auto& r) -> auto& { return r.analysis.settings.peaks.keepArtefacts; });
 
         flag("Noise", "measure", [](auto& r) -> auto& { return r.analysis.settings.signalToNoise.enabled; });
         optionalSpan("Noise", "noise", [](auto& r) -> auto& { return r.analysis.settings.signalToNoise.noise; });

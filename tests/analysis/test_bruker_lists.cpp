@@ -12,6 +12,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,8 +149,21 @@ protected:
     static inline std::vector<Row> rows_;
 };
 
-// Every listed peak that stands above our threshold in our spectrum is one
-// of ours within 0.001 ppm.
+// The height of y at point i above the median of the points within n / 512
+// on either side: a listed peak's height above the local baseline, as the
+// picker measures its threshold (a spectrum's baseline may sit a few sigma
+// above 0).
+double AboveLocalMedian(std::span<const double> y, std::size_t i) {
+    const std::size_t n = y.size(), w = n / 512;
+    std::vector<double> around(y.begin() + static_cast<std::ptrdiff_t>(i > w ? i - w : 0),
+                               y.begin() + static_cast<std::ptrdiff_t>(std::min(n, i + w + 1)));
+    const auto mid = around.begin() + static_cast<std::ptrdiff_t>(around.size() / 2);
+    std::nth_element(around.begin(), mid, around.end());
+    return y[i] - *mid;
+}
+
+// Every listed peak that stands above our threshold over the local baseline
+// in our spectrum is one of ours within 0.001 ppm.
 void ComparePeaks(const std::string& name, const RealSpectrum& s, const PeakList& list, Row& row) {
     SCOPED_TRACE(name);
     row.points = s.re.size();
@@ -168,7 +182,7 @@ void ComparePeaks(const std::string& name, const RealSpectrum& s, const PeakList
     for (double ppm : list.ppm) {
         const double at = s.axis.IndexOf(ppm);
         const auto i = static_cast<std::size_t>(std::lround(at));
-        if (i >= s.re.size() || s.re[i] < threshold) continue;
+        if (i >= s.re.size() || AboveLocalMedian(s.re, i) < threshold) continue;
         ++row.aboveThreshold;
         double best = INFINITY, nearest = NAN;
         for (const Peak& p : peaks)
@@ -312,7 +326,7 @@ TEST(BrukerListsThroughAnalyse, PeaksAndIntegrals) {
         line.listed = peaks.ppm.size();
         for (double ppm : peaks.ppm) {
             const auto i = static_cast<std::size_t>(std::lround(unit.IndexOf(ppm)));
-            if (i >= n || y[i] < r.threshold) continue;
+            if (i >= n || AboveLocalMedian(y, i) < r.threshold) continue;
             ++line.above;
             double best = INFINITY;
             for (const Peak& p : r.peaks) best = std::min(best, std::abs(p.x - ppm));

@@ -337,7 +337,7 @@ TEST(Peaks, SeparationAndNegativePeaks) {
     ASSERT_EQ(withDip.size(), 3u);
     EXPECT_TRUE(withDip[2].negative);
     EXPECT_NEAR(withDip[2].position, 800.4, 0.05);
-    EXPECT_NEAR(withDip[2].height, -25 / (std::numbers::pi * 2.5), 1e-3);
+    EXPECT_NEAR(withDip[2].topHeight, -25 / (std::numbers::pi * 2.5), 1e-3);
     EXPECT_NEAR(withDip[2].widthPoints, 5.0, 0.1);
     EXPECT_FALSE(withDip[0].negative);
     // Hz to points on a ppm axis: 0.5 Hz at 0.1 Hz a point.
@@ -420,3 +420,80 @@ TEST(References, SnapToTheLineNearTheClick) {
 }
 
 }  // namespace
+
+// Peaks as an operator picks them, on small spectra with a known answer:
+// heights never beyond what the three points around a top allow (the
+// reciprocal parabola through a flat-topped line once ran away to 38 times
+// the data), widths never negative (the half height above the top point
+// once gave one), a threshold above the local baseline and not above 0 (a
+// baseline 4 sigma above 0 once gave the noise's ripples as peaks), and no
+// peak at the spectrum's ends unless asked.
+TEST(Peaks, AsAnOperatorPicksThem) {
+    // Three-point tops: the height lies between the top point and the top
+    // point plus its drop to the lower neighbour.
+    const std::vector<std::vector<double>> tops = {
+        {1.3, 10, 9.8}, {2, 10, 9.5}, {9.99, 10, 9.995}, {0.01, 10, 9}};
+    for (const std::vector<double>& t : tops) {
+        for (const bool negative : {false, true}) {
+            std::vector<double> y = t;
+            if (negative)
+                for (double& v : y) v = -v;
+            const PeakTop top = InterpolatePeakTop(y, 1, negative);
+            const double s = negative ? -1.0 : 1.0;
+            const double drop = t[1] - std::min(t[0], t[2]);
+            EXPECT_GE(s * top.height, t[1]) << t[0] << " " << t[1] << " " << t[2];
+            EXPECT_LE(s * top.height, t[1] + drop) << t[0] << " " << t[1] << " " << t[2];
+            EXPECT_LE(std::abs(top.offset), 0.5);
+        }
+    }
+    // The same top in a spectrum: a finite width of at least 0.
+    {
+        std::vector<double> y(64, 0.0);
+        y[30] = 1.3;
+        y[31] = 10;
+        y[32] = 9.8;
+        y[33] = 1.0;
+        PeakOptions o;
+        o.threshold = 1;
+        const std::vector<Peak> p = PickPeaks(y, {0, 1}, o);
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_TRUE(std::isfinite(p[0].widthPoints) && p[0].widthPoints >= 0) << p[0].widthPoints;
+        EXPECT_EQ(p[0].height, 10);
+        EXPECT_LE(p[0].topHeight, 10 + 8.7);
+    }
+    // Lines over a baseline 4 sigma above 0, the noise sigma 1: only the
+    // lines, their heights measured above that baseline.
+    struct Case {
+        const char* name;
+        double offset;  // the baseline
+        double slope;  // its rise over the spectrum
+    };
+    const Case cases[] = {
+        {"flat at 0", 0, 0}, {"flat at 4 sigma", 4, 0}, {"rising 0 to 8 sigma", 0, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t n = 16384;
+        std::vector<double> y =
+            orltest::Lines(n, {{400, 4000.3, 6}, {200, 9000.7, 6}, {300, 13000.1, 6}});
+        for (std::size_t i = 0; i < n; ++i)
+            y[i] += c.offset + c.slope * static_cast<double>(i) / static_cast<double>(n);
+        orltest::AddNoise(y, 1.0, 5);
+        const std::vector<Peak> p = PickPeaks(y, {0, 1});
+        ASSERT_EQ(p.size(), 3u);
+        EXPECT_NEAR(p[0].position, 4000.3, 0.3);
+        EXPECT_NEAR(p[1].position, 9000.7, 0.3);
+        EXPECT_NEAR(p[2].position, 13000.1, 0.3);
+        const double base = c.offset + c.slope * 9000.7 / static_cast<double>(n);
+        EXPECT_NEAR(p[1].baseline, base, 1.0);
+        for (const Peak& q : p) EXPECT_TRUE(q.widthPoints >= 0 && !q.unresolved);
+    }
+    // A line at the end: kept only when asked.
+    {
+        std::vector<double> y = orltest::Lines(4096, {{100, 12.2, 4}, {100, 2000.5, 4}});
+        orltest::AddNoise(y, 0.05, 3);
+        EXPECT_EQ(PickPeaks(y, {0, 1}).size(), 1u);
+        PeakOptions o;
+        o.edgeFraction = 0;
+        EXPECT_EQ(PickPeaks(y, {0, 1}, o).size(), 2u);
+    }
+}

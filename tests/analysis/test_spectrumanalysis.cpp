@@ -550,3 +550,26 @@ TEST(ParseSpans, RangesAndTheirErrors) {
 }
 
 }  // namespace
+
+// Peaks at the spectrum's ends and among the ripples beside a tall line are
+// left out unless asked: a line 10 points from the end, and a small bump
+// beside a line where the data also dip below the baseline.
+TEST(Analyse, PeaksKeptAtTheEndsAndAmongRipplesWhenAsked) {
+    const std::size_t n = 16384;
+    std::vector<double> y = orltest::Spectrum(n, {{40, 10.3, 4}, {400, 8000.2, 4}}, {}, 0.02, 4);
+    // Ripples beside the tall line: +0.6 and -0.6 lobes 40 and 48 points away.
+    for (std::size_t i = 0; i < n; ++i) {
+        const double d = static_cast<double>(i);
+        y[i] += 0.6 * std::exp(-0.5 * (d - 8040) * (d - 8040) / 4) - 0.6 * std::exp(-0.5 * (d - 8048) * (d - 8048) / 4);
+    }
+    AnalysisSettings s;
+    s.peaks.enabled = true;
+    const AnalysisResult plain = Analyse(y, PpmAxisOf(n), s);
+    ASSERT_EQ(plain.peaks.size(), 1u);
+    EXPECT_NEAR(plain.peaks[0].position, 8000.2, 0.1);
+    s.peaks.keepArtefacts = true;
+    const AnalysisResult all = Analyse(y, PpmAxisOf(n), s);
+    ASSERT_EQ(all.peaks.size(), 3u);
+    EXPECT_NEAR(all.peaks[0].position, 10.3, 0.1);
+    EXPECT_NEAR(all.peaks[2].position, 8040, 0.5);
+}

@@ -83,7 +83,7 @@ TEST(Peaks, LorentzianPositionsAndWidths) {
             // The height of all lines there (the others' flanks add a little).
             double height = 0;
             for (const Lorentzian& l : lines) height += l.At(lines[k].position);
-            EXPECT_NEAR(peaks[k].height / height, 1.0, c.noise > 0 ? 0.01 : 1e-4);
+            EXPECT_NEAR(peaks[k].topHeight / height, 1.0, c.noise > 0 ? 0.01 : 1e-4);
             // Linear interpolation of the half-height crossings is good to
             // about 0.5 / fwhm^2.
             if (c.fwhm >= 6) {

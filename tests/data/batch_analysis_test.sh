@@ -56,7 +56,7 @@ EOF
 
 # A text file without a frequency: the peak in Hz, the ppm column empty
 # (at 50 noise sigmas: the noise's ripples on the line's flanks stand above
-# the default 5);
+# the default 5.5);
 # the integral regions in Hz of the f_Hz axis. The line's area over +-200 Hz
 # is about twice that over one side of it.
 expect 0 env LC_ALL=C "$bin" --dwell-us 100 --pairs --zf 4 --peaks-csv --peaks-threshold 50 --integrals-csv --integrals 800:1200,1000:1200 line.dat

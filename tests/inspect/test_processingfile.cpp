@@ -47,6 +47,7 @@ ProcessingRecipe Full() {
     a.peaks.threshold = 1.5e6;
     a.peaks.minSeparationHz = 0.7;
     a.peaks.negative = true;
+    a.peaks.keepArtefacts = true;
     a.signalToNoise.noise = orl::analysis::Span{11.0, 10.0};
     a.signalToNoise.signal = orl::analysis::Span{2.4, 2.2};
     a.signalToNoise.enabled = false;
