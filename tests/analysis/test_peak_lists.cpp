@@ -143,7 +143,7 @@ const Set kSets[] = {
     {"strychnine 1H", kData + "strychnine-1h/10/pdata/1", 0.001, false},
     {"aspirin 1H", kData + "aspirin-1h-processed/1/pdata/1", 0.001, false, false},
     {"caryophyllene 13C", kData + "caryophyllene-13c/11/pdata/1", 0.01, false},
-    {"caryophyllene DEPT-135", kData + "caryophyllene-dept135/12/pdata/1", 0.01, true},
+    {"caryophyllene DEPT-135", kData + "caryophyllene-oxide-dept/12/pdata/1", 0.01, true},
     {"caryophyllene 1H", kShared + "caryophyllene-oxide/10/pdata/1", 0.001, false},
 };
 
