@@ -38,10 +38,18 @@ if (!spectrum) {
   process.exit(1);
 }
 const n = spectrum.data.re.length;
-Filters1DManager.applyFilters(spectrum, [
-  { name: 'zeroFilling', value: { nbPoints: 2 * n } },
-  { name: 'fft', value: {} },
-]);
+// The reader lists the digital filter without applying it: the filters are
+// applied from the original data, as NMRium does once a spectrum is loaded.
+spectrum.originalData ??= structuredClone(spectrum.data);
+spectrum.originalInfo ??= structuredClone(spectrum.info);
+Filters1DManager.applyFilters(
+  spectrum,
+  [
+    { name: 'zeroFilling', value: { nbPoints: 2 * n } },
+    { name: 'fft', value: {} },
+  ],
+  { forceReapply: true },
+);
 const phase = autoPhaseCorrection(spectrum);
 Filters1DManager.applyFilters(spectrum, [
   { name: 'phaseCorrection', value: { ph0: phase.ph0, ph1: phase.ph1 } },

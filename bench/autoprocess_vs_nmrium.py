@@ -129,7 +129,7 @@ def instrument(path):
         ppm = [offset - i * sw / (sf * si) for i in range(si)]
         ppm.reverse()
         vals.reverse()
-        spec = (ppm, vals)
+        spec = (ppm, vals, sf)
     peaks = None
     pl = os.path.join(pdata, "peaklist.xml")
     if os.path.isfile(pl):
@@ -225,16 +225,28 @@ def pearson(a, b):
     return sab / math.sqrt(saa * sbb) if saa > 0 and sbb > 0 else float("nan")
 
 
+def corr_shifted(xs, ys, ip, iv, shift):
+    """Pearson correlation of the instrument's (ip, iv) with (xs + shift, ys) interpolated onto ip."""
+    lo, hi = max(ip[0], xs[0] + shift), min(ip[-1], xs[-1] + shift)
+    idx = [i for i, p in enumerate(ip) if lo <= p <= hi]
+    r = pearson([iv[i] for i in idx], [interp(xs, ys, ip[i] - shift) for i in idx])
+    return -2.0 if math.isnan(r) else r
+
+
 def judge(nucleus, spectrum, peaks, inst, inst_peaks):
     """{corr, base, matched, false, npeaks} of one side's spectrum (ppm, re) and peak ppm list."""
     xs, ys = spectrum
     out = {"npeaks": len(peaks)}
     tol = 0.001 if nucleus == "1H" else 0.01
     if inst:
-        ip, iv = inst
-        lo, hi = max(ip[0], xs[0]), min(ip[-1], xs[-1])
-        idx = [i for i, p in enumerate(ip) if lo <= p <= hi]
-        out["corr"] = pearson([iv[i] for i in idx], [interp(xs, ys, ip[i]) for i in idx])
+        ip, iv, sf = inst
+        out["corr"] = corr_shifted(xs, ys, ip, iv, 0.0)
+        # The same with the method's axis moved by the shift (within 3 Hz) that fits best:
+        # the phase and baseline judged apart from the referencing.
+        best = max((corr_shifted(xs, ys, ip, iv, k * 0.25 / sf), k * 0.25) for k in range(-12, 13))
+        fine = max((corr_shifted(xs, ys, ip, iv, (best[1] + k * 0.05) / sf), best[1] + k * 0.05)
+                   for k in range(-5, 6))
+        out["corr_aligned"], out["shift_hz"] = fine
         imask, iresid, isig = line_mask(iv)
         quiet = [not imask[bisect.bisect_left(ip, x) if bisect.bisect_left(ip, x) < len(ip) else -1]
                  for x in xs]
@@ -383,20 +395,22 @@ def compare(a, core, work):
         print()
         print(f"## Quality: {title} against the instrument's pdata/1")
         print()
-        print("| data set | nucleus | phase | baseline | corr. with 1r | baseline RMS % of tallest | "
-              "peaks matched | peaks false | peaks |")
-        print("|---|---|---|---|---:|---:|---:|---:|---:|")
+        print("| data set | nucleus | phase | baseline | corr. with 1r | corr. aligned (shift Hz) | "
+              "baseline RMS % of tallest | peaks matched | peaks false | peaks |")
+        print("|---|---|---|---|---:|---:|---:|---:|---:|---:|")
         for name, nuc, sides, _ in rows:
             s = sides[side]
             if "error" in s:
-                print(f"| {name} | {nuc} | failed: {' '.join(s['error'])[:80]} | | | | | | |")
+                print(f"| {name} | {nuc} | failed: {' '.join(s['error'])[:80]} | | | | | | | |")
                 continue
             m = s.get("matched")
             mcell = f"{m[0]}/{m[1]} ({100.0 * m[0] / m[1]:.0f} %)" if m and m[1] else "—"
-            print(f"| {name} | {nuc} | {s['phase']} | {s['baseline']} | {fmt(s.get('corr'), '.4f')} | "
+            al = (f"{s['corr_aligned']:.4f} ({s['shift_hz']:+.2f})" if "corr_aligned" in s else "—")
+            print(f"| {name} | {nuc} | {s['phase']} | {s['baseline']} | {fmt(s.get('corr'), '.4f')} | {al} | "
                   f"{fmt(s.get('base'), '.3f')} | {mcell} | {fmt(s.get('false'), 'd')} | {s['npeaks']} |")
     print()
-    print("corr.: Pearson correlation of the real part with pdata/1/1r by ppm; baseline RMS: outside the "
+    print("corr.: Pearson correlation of the real part with pdata/1/1r by ppm (aligned: the method's axis "
+          "moved by the shift within 3 Hz that fits best, i.e. phase and baseline apart from referencing); baseline RMS: outside the "
           "instrument's lines (the method's own where there is no 1r); matched: instrument peaklist.xml "
           "peaks with a peak within 0.001 ppm (1H) / 0.01 ppm (13C); false: peaks where the 1r has no "
           "line above 5 sigma; — : no instrument spectrum or peak list.")
