@@ -24,6 +24,9 @@ import {
   xyAutoPeaksPicking,
 } from 'nmr-processing';
 
+// CPU time from here on: the work without node's start and the loading of the
+// packages (the imports above are evaluated before this line runs).
+const cpu0 = process.cpuUsage();
 const [dataset, outdir] = process.argv.slice(2);
 if (!dataset || !outdir) {
   console.error('usage: node autoprocess_nmrium.mjs DATASET OUTDIR');
@@ -78,8 +81,10 @@ writeFileSync(join(outdir, 'nmrium.spectrum.csv'), `${rows.join('\n')}\n`);
 const prow = ['ppm,height,width_Hz'];
 for (const p of peaks) prow.push(`${p.x},${p.y},${p.width ?? ""}`);
 writeFileSync(join(outdir, 'nmrium.peaks.csv'), `${prow.join('\n')}\n`);
+const cpu = process.cpuUsage(cpu0);
 console.log(
   JSON.stringify({
+    work_cpu_ms: (cpu.user + cpu.system) / 1000,
     nucleus: spectrum.info.nucleus,
     experiment,
     ph0: phase.ph0,

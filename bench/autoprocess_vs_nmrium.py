@@ -28,6 +28,7 @@ sigma is the noise of the spectrum: the median absolute first difference
 / (0.6745 * sqrt 2).
 
 usage: autoprocess_vs_nmrium.py BATCH NMRIUM_DIR ROUNDS [--extra] [--core N]
+  ROUNDS      timed rounds (0: the quality tables alone)
   BATCH       the orlinde-batch binary
   NMRIUM_DIR  a folder with node_modules holding nmr-load-save and
               nmr-processing, and autoprocess_nmrium.mjs copied into it
@@ -49,6 +50,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -241,9 +243,9 @@ def judge(nucleus, spectrum, peaks, inst, inst_peaks):
     if inst:
         ip, iv, sf = inst
         out["corr"] = corr_shifted(xs, ys, ip, iv, 0.0)
-        # The same with the method's axis moved by the shift (within 3 Hz) that fits best:
+        # The same with the method's axis moved by the shift (within 4 Hz) that fits best:
         # the phase and baseline judged apart from the referencing.
-        best = max((corr_shifted(xs, ys, ip, iv, k * 0.25 / sf), k * 0.25) for k in range(-12, 13))
+        best = max((corr_shifted(xs, ys, ip, iv, k * 0.25 / sf), k * 0.25) for k in range(-16, 17))
         fine = max((corr_shifted(xs, ys, ip, iv, (best[1] + k * 0.05) / sf), best[1] + k * 0.05)
                    for k in range(-5, 6))
         out["corr_aligned"], out["shift_hz"] = fine
@@ -274,6 +276,24 @@ def judge(nucleus, spectrum, peaks, inst, inst_peaks):
                 m += 1
         out["matched"] = (m, len(inst_peaks))
     return out
+
+
+def timed_run(argv):
+    """(wall ms, CPU ms, the work's own CPU ms or None) of one run of `argv`; the last is the
+    work_cpu_ms of the JSON line a NMRium run prints (its CPU time after node's start and the
+    packages' loading)."""
+    t0 = time.perf_counter_ns()
+    proc = subprocess.Popen(argv, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    out = proc.stdout.read()
+    _, status, usage = os.wait4(proc.pid, 0)
+    wall = (time.perf_counter_ns() - t0) / 1e6
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise RuntimeError(f"failed: {shlex.join(argv)}")
+    work = None
+    lines = out.strip().splitlines()
+    if lines and lines[-1].startswith("{"):
+        work = json.loads(lines[-1]).get("work_cpu_ms")
+    return wall, (usage.ru_utime + usage.ru_stime) * 1e3, work
 
 
 def run(argv, cwd=None):
@@ -360,13 +380,15 @@ def compare(a, core, work):
         # Timing, interleaved, of the sides that work.
         timed = []
         if "error" not in sides["orlinde"]:
-            timed.append(("orlinde", lambda: interleave.process_ms(orlinde_argv(a.batch, path, od, core))))
+            timed.append(("orlinde", lambda: timed_run(orlinde_argv(a.batch, path, od, core))))
         if "error" not in sides["nmrium"]:
-            timed.append(("nmrium", lambda: interleave.process_ms(nmrium_argv(a.nmrium_dir, path, nd, core))))
-        samples = interleave.interleave(timed, a.rounds, 1) if timed else {}
+            timed.append(("nmrium", lambda: timed_run(nmrium_argv(a.nmrium_dir, path, nd, core))))
+        samples = interleave.interleave(timed, a.rounds, 1) if timed and a.rounds > 0 else {}
         cpu = {}
         for side, vs in samples.items():
             cpu[side] = interleave.summary([v[1] for v in vs])
+            if all(v[2] is not None for v in vs):
+                cpu[side + "-work"] = interleave.summary([v[2] for v in vs])
         inst, inst_peaks = instrument(path)
         nuc_key = "1H" if nucleus == "1H" else nucleus
         for side in ("orlinde", "nmrium"):
@@ -381,8 +403,9 @@ def compare(a, core, work):
     print()
     print("## CPU time per data set (user + system, median of the rounds; IQR in brackets)")
     print()
-    print("| data set | nucleus | orlinde-batch ms | NMRium libs (node) ms | orlinde / NMRium |")
-    print("|---|---|---:|---:|---:|")
+    print("| data set | nucleus | orlinde-batch ms | NMRium libs (node) ms | orlinde / NMRium | "
+          "NMRium's work alone ms | orlinde / NMRium's work |")
+    print("|---|---|---:|---:|---:|---:|---:|")
     for name, nuc, sides, cpu in rows:
         def cell(side):
             if side not in cpu:
@@ -390,7 +413,11 @@ def compare(a, core, work):
             med, q1, q3, _, _ = cpu[side]
             return f"{med:.1f} [{q1:.1f}–{q3:.1f}]"
         ratio = (cpu["orlinde"][0] / cpu["nmrium"][0]) if "orlinde" in cpu and "nmrium" in cpu else None
-        print(f"| {name} | {nuc} | {cell('orlinde')} | {cell('nmrium')} | {fmt(ratio, '.3f')} |")
+        work = cpu.get("nmrium-work")
+        wcell = f"{work[0]:.1f} [{work[1]:.1f}–{work[2]:.1f}]" if work else "—"
+        wratio = (cpu["orlinde"][0] / work[0]) if work and "orlinde" in cpu else None
+        print(f"| {name} | {nuc} | {cell('orlinde')} | {cell('nmrium')} | {fmt(ratio, '.3f')} | {wcell} | "
+              f"{fmt(wratio, '.3f')} |")
     for side, title in (("orlinde", "orlinde-batch --process auto"), ("nmrium", "NMRium's libraries")):
         print()
         print(f"## Quality: {title} against the instrument's pdata/1")
@@ -409,8 +436,12 @@ def compare(a, core, work):
             print(f"| {name} | {nuc} | {s['phase']} | {s['baseline']} | {fmt(s.get('corr'), '.4f')} | {al} | "
                   f"{fmt(s.get('base'), '.3f')} | {mcell} | {fmt(s.get('false'), 'd')} | {s['npeaks']} |")
     print()
+    print("CPU time: user + system of the whole process (node's start and the loading of the packages "
+          "included); NMRium's work alone: its CPU time after the packages are loaded (process.cpuUsage), "
+          "against orlinde-batch's whole process.")
+    print()
     print("corr.: Pearson correlation of the real part with pdata/1/1r by ppm (aligned: the method's axis "
-          "moved by the shift within 3 Hz that fits best, i.e. phase and baseline apart from referencing); baseline RMS: outside the "
+          "moved by the shift within 4 Hz that fits best, i.e. phase and baseline apart from referencing); baseline RMS: outside the "
           "instrument's lines (the method's own where there is no 1r); matched: instrument peaklist.xml "
           "peaks with a peak within 0.001 ppm (1H) / 0.01 ppm (13C); false: peaks where the 1r has no "
           "line above 5 sigma; — : no instrument spectrum or peak list.")

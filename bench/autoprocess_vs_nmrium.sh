@@ -17,7 +17,8 @@
 # the project. Without node, npm or the network the run is skipped (exit 0).
 #
 # usage: bench/autoprocess_vs_nmrium.sh [BUILD_DIR] [ROUNDS] [--extra]
-#   (default build/, 5 rounds; --extra adds the JEOL and Varian sets)
+#   (default build/, 5 rounds, 0 for the quality tables alone; --extra adds
+#   the JEOL and Varian sets)
 #   ORL_BATCH_ARGS="--baseline als" passes options to orlinde-batch.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -41,8 +42,9 @@ want=$(echo "$packages" | tr ' ' '\n' | sort | tr '\n' ' ')
 if [ "$(cat "$scratch/.installed" 2>/dev/null)" != "$want" ]; then
     echo "Installing into $scratch: $packages"
     # shellcheck disable=SC2086
-    if ! (cd "$scratch" && timeout 600 npm install --no-audit --no-fund --loglevel=error $packages </dev/null); then
-        skip "npm could not install $packages (no network?)"
+    if ! (cd "$scratch" && timeout 600 npm install --no-audit --no-fund --loglevel=error $packages \
+        </dev/null >"$scratch/npm.log" 2>&1); then
+        skip "npm could not install $packages (no network? see $scratch/npm.log)"
     fi
     echo "$want" >"$scratch/.installed"
 fi
