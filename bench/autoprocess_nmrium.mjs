@@ -6,7 +6,8 @@
 // automatic baseline correction (a polynomial of order 3 fitted to the zones
 // getBaselineZonesByDietrich finds, as NMRium's baseline dialog offers it) and
 // automatic peak picking (xyAutoPeaksPicking, its defaults; both signs on a
-// DEPT or APT). No line broadening, as Orlinde's auto processing.
+// DEPT or APT). No line broadening, as Orlinde's auto processing, unless
+// ORL_NMRIUM_LB is set.
 //
 // usage: node autoprocess_nmrium.mjs DATASET OUTDIR
 // writes OUTDIR/nmrium.spectrum.csv (ppm,re) and OUTDIR/nmrium.peaks.csv
@@ -45,22 +46,38 @@ const n = spectrum.data.re.length;
 // applied from the original data, as NMRium does once a spectrum is loaded.
 spectrum.originalData ??= structuredClone(spectrum.data);
 spectrum.originalInfo ??= structuredClone(spectrum.info);
-Filters1DManager.applyFilters(
-  spectrum,
-  [
-    { name: 'zeroFilling', value: { nbPoints: 2 * n } },
-    { name: 'fft', value: {} },
-  ],
-  { forceReapply: true },
-);
+// ORL_NMRIUM_LB (Hz) adds the exponential line broadening NMRium puts on a
+// FID it opens (1 Hz); by default none, as Orlinde's auto processing.
+const lb = Number(process.env.ORL_NMRIUM_LB ?? 0);
+const steps = [];
+if (lb > 0) {
+  steps.push({ name: 'apodization', value: { exponential: { apply: true, options: { lineBroadening: lb } } } });
+}
+steps.push({ name: 'zeroFilling', value: { nbPoints: 2 * n } }, { name: 'fft', value: {} });
+Filters1DManager.applyFilters(spectrum, steps, { forceReapply: true });
 const phase = autoPhaseCorrection(spectrum);
 Filters1DManager.applyFilters(spectrum, [
   { name: 'phaseCorrection', value: { ph0: phase.ph0, ph1: phase.ph1 } },
 ]);
-const zones = getBaselineZonesByDietrich(spectrum.data);
-Filters1DManager.applyFilters(spectrum, [
-  { name: 'baselineCorrection', value: { algorithm: 'polynomial', degree: 3, zones } },
-]);
+// ORL_NMRIUM_BASELINE: polynomial (default; order 3 on the zones Dietrich's
+// method finds), airpls, or none.
+const baselineKind = process.env.ORL_NMRIUM_BASELINE ?? 'polynomial';
+let baseline = 'none';
+if (baselineKind === 'polynomial') {
+  const zones = getBaselineZonesByDietrich(spectrum.data);
+  Filters1DManager.applyFilters(spectrum, [
+    { name: 'baselineCorrection', value: { algorithm: 'polynomial', degree: 3, zones } },
+  ]);
+  baseline = `polynomial 3 on ${zones.length} Dietrich zones`;
+} else if (baselineKind === 'airpls') {
+  Filters1DManager.applyFilters(spectrum, [
+    { name: 'baselineCorrection', value: { algorithm: 'airpls', zones: [] } },
+  ]);
+  baseline = 'airPLS';
+} else if (baselineKind !== 'none') {
+  console.error(`ORL_NMRIUM_BASELINE: ${baselineKind}: not polynomial, airpls or none`);
+  process.exit(2);
+}
 for (const f of spectrum.filters) {
   if (f.error) {
     console.error(`${dataset}: ${f.name}: ${f.error}`);
@@ -90,7 +107,8 @@ console.log(
     ph0: phase.ph0,
     ph1: phase.ph1,
     phase: 'autoPhaseCorrection',
-    baseline: `polynomial 3 on ${zones.length} Dietrich zones`,
+    baseline,
+    lb,
     peaks: peaks.length,
   }),
 );

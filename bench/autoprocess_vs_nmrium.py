@@ -35,7 +35,10 @@ usage: autoprocess_vs_nmrium.py BATCH NMRIUM_DIR ROUNDS [--extra] [--core N]
   --extra     also the JEOL and Varian sets of tests/data (no instrument
               spectrum: baseline RMS and peak counts only)
 Environment: ORL_BATCH_ARGS, extra options for orlinde-batch (e.g.
-"--baseline als"), given to both the timed and the judged runs.
+"--baseline als"), given to both the timed and the judged runs;
+ORL_NMRIUM_LB, line broadening in Hz for NMRium's side (default 0, as
+orlinde's auto; NMRium itself puts 1 Hz on a FID it opens);
+ORL_NMRIUM_BASELINE, polynomial (default), airpls or none.
 """
 import argparse
 import bisect
@@ -296,6 +299,14 @@ def timed_run(argv):
     return wall, (usage.ru_utime + usage.ru_stime) * 1e3, work
 
 
+def reason(text, path, rc):
+    """The last line of a failed run's messages, without the data set's path and the scratch folder's."""
+    lines = text.strip().splitlines()
+    line = lines[-1] if lines else f"exit status {rc}"
+    line = line.replace(path + ": ", "")
+    return re.sub(r"/\S*/orl-autoproc-[^/\s]*/[on]/", "", line)
+
+
 def run(argv, cwd=None):
     p = subprocess.run(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     return p.returncode, p.stdout, p.stderr
@@ -365,18 +376,19 @@ def compare(a, core, work):
                 "baseline": bl.group(0).strip() if bl else "auto",
             }
         else:
-            sides["orlinde"] = {"error": (err or out).strip().splitlines()[-1:] or [f"exit {rc}"]}
+            sides["orlinde"] = {"error": [reason(err or out, path, rc)]}
         rc, out, err = run(nmrium_argv(a.nmrium_dir, path, nd, None))
         if rc == 0 and os.path.isfile(os.path.join(nd, "nmrium.spectrum.csv")):
             info = json.loads(out.strip().splitlines()[-1])
             sides["nmrium"] = {
                 "spectrum": read_csv(os.path.join(nd, "nmrium.spectrum.csv"), "ppm", "re"),
                 "peaks": read_csv(os.path.join(nd, "nmrium.peaks.csv"), "ppm", "height")[0],
-                "phase": f"auto ({info['ph0']:.1f}°, {info['ph1']:.1f}°)",
+                "phase": f"auto ({info['ph0']:.1f}°, {info['ph1']:.1f}°)"
+                + (f", lb {info['lb']:g} Hz" if info.get("lb") else ""),
                 "baseline": info["baseline"],
             }
         else:
-            sides["nmrium"] = {"error": (err or out).strip().splitlines()[-1:] or [f"exit {rc}"]}
+            sides["nmrium"] = {"error": [reason(err or out, path, rc)]}
         # Timing, interleaved, of the sides that work.
         timed = []
         if "error" not in sides["orlinde"]:
@@ -398,8 +410,16 @@ def compare(a, core, work):
         rows.append((name, nucleus + (f" ({prog})" if "dept" in prog.lower() else ""), sides, cpu))
         o = cpu.get("orlinde", (float("nan"),))[0]
         n = cpu.get("nmrium", (float("nan"),))[0]
-        print(f"#   {name}: CPU median orlinde {o:.1f} ms, nmrium {n:.1f} ms", flush=True)
+        if a.rounds > 0:
+            print(f"#   {name}: CPU median orlinde {o:.1f} ms, nmrium {n:.1f} ms", flush=True)
 
+    if a.rounds > 0:
+        cpu_table(rows)
+    quality_tables(rows)
+    return 0
+
+
+def cpu_table(rows):
     print()
     print("## CPU time per data set (user + system, median of the rounds; IQR in brackets)")
     print()
@@ -418,6 +438,13 @@ def compare(a, core, work):
         wratio = (cpu["orlinde"][0] / work[0]) if work and "orlinde" in cpu else None
         print(f"| {name} | {nuc} | {cell('orlinde')} | {cell('nmrium')} | {fmt(ratio, '.3f')} | {wcell} | "
               f"{fmt(wratio, '.3f')} |")
+    print()
+    print("CPU time: user + system of the whole process (node's start and the loading of the packages "
+          "included); NMRium's work alone: its CPU time after the packages are loaded (process.cpuUsage), "
+          "against orlinde-batch's whole process.")
+
+
+def quality_tables(rows):
     for side, title in (("orlinde", "orlinde-batch --process auto"), ("nmrium", "NMRium's libraries")):
         print()
         print(f"## Quality: {title} against the instrument's pdata/1")
@@ -428,7 +455,7 @@ def compare(a, core, work):
         for name, nuc, sides, _ in rows:
             s = sides[side]
             if "error" in s:
-                print(f"| {name} | {nuc} | failed: {' '.join(s['error'])[:80]} | | | | | | | |")
+                print(f"| {name} | {nuc} | failed: {' '.join(s['error'])[:200]} | | | | | | | |")
                 continue
             m = s.get("matched")
             mcell = f"{m[0]}/{m[1]} ({100.0 * m[0] / m[1]:.0f} %)" if m and m[1] else "—"
@@ -436,16 +463,11 @@ def compare(a, core, work):
             print(f"| {name} | {nuc} | {s['phase']} | {s['baseline']} | {fmt(s.get('corr'), '.4f')} | {al} | "
                   f"{fmt(s.get('base'), '.3f')} | {mcell} | {fmt(s.get('false'), 'd')} | {s['npeaks']} |")
     print()
-    print("CPU time: user + system of the whole process (node's start and the loading of the packages "
-          "included); NMRium's work alone: its CPU time after the packages are loaded (process.cpuUsage), "
-          "against orlinde-batch's whole process.")
-    print()
     print("corr.: Pearson correlation of the real part with pdata/1/1r by ppm (aligned: the method's axis "
           "moved by the shift within 4 Hz that fits best, i.e. phase and baseline apart from referencing); baseline RMS: outside the "
           "instrument's lines (the method's own where there is no 1r); matched: instrument peaklist.xml "
           "peaks with a peak within 0.001 ppm (1H) / 0.01 ppm (13C); false: peaks where the 1r has no "
           "line above 5 sigma; — : no instrument spectrum or peak list.")
-    return 0
 
 
 if __name__ == "__main__":

@@ -19,7 +19,9 @@
 # usage: bench/autoprocess_vs_nmrium.sh [BUILD_DIR] [ROUNDS] [--extra]
 #   (default build/, 5 rounds, 0 for the quality tables alone; --extra adds
 #   the JEOL and Varian sets)
-#   ORL_BATCH_ARGS="--baseline als" passes options to orlinde-batch.
+#   ORL_BATCH_ARGS="--baseline als" passes options to orlinde-batch;
+#   ORL_NMRIUM_LB=1 gives NMRium the 1 Hz line broadening it uses on opening;
+#   ORL_NMRIUM_BASELINE=airpls|none its other baseline, or none.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
