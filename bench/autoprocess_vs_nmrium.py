@@ -299,6 +299,17 @@ def timed_run(argv):
     return wall, (usage.ru_utime + usage.ru_stime) * 1e3, work
 
 
+def given_baseline():
+    """The --baseline of ORL_BATCH_ARGS, else "auto"."""
+    args = shlex.split(os.environ.get("ORL_BATCH_ARGS", ""))
+    for i, arg in enumerate(args):
+        if arg == "--baseline" and i + 1 < len(args):
+            return args[i + 1]
+        if arg.startswith("--baseline="):
+            return arg.partition("=")[2]
+    return "auto"
+
+
 def reason(text, path, rc):
     """The last line of a failed run's messages, without the data set's path and the scratch folder's."""
     lines = text.strip().splitlines()
@@ -373,7 +384,7 @@ def compare(a, core, work):
                 "spectrum": read_csv(stem + ".spectrum.csv", "ppm", "re"),
                 "peaks": read_csv(stem + ".peaks.csv", "ppm", "height")[0],
                 "phase": ph.group(0).strip() if ph else "auto",
-                "baseline": bl.group(0).strip() if bl else "auto",
+                "baseline": bl.group(0).strip() if bl else given_baseline(),
             }
         else:
             sides["orlinde"] = {"error": [reason(err or out, path, rc)]}
