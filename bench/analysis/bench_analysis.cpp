@@ -15,6 +15,10 @@
 #include "analysis/noise.h"
 #include "analysis/peaks.h"
 #include "analysis/spectrumanalysis.h"
+#include "dsp/complexfid.h"
+#include "dsp/phase.h"
+#include "dsp/processor.h"
+#include "io/open.h"
 
 namespace {
 
@@ -163,6 +167,50 @@ void BM_Analyse(benchmark::State& state) {
     state.counters["peaks"] = static_cast<double>(peaks);
 }
 BENCHMARK(BM_Analyse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The automatic processing and analysis of a real 13C in one call: the
+// committed caryophyllene 13C (tests/data/bruker/caryophyllene-13c/11, 32 k
+// complex points) read once, its spectrum made as `orlinde-batch --process
+// auto` makes it (group delay and DC offset removed, zero fill x2: 65,536
+// points) once; timed: the automatic phase of both orders, the phased real
+// part, and the analysis with the baseline subtracted (arg 0: polynomial of
+// order 3 on the automatic regions, 1: the smooth baseline) and the peaks
+// picked.
+void BM_AutoProcess13C(benchmark::State& state) {
+    orl::io::Acquisition record;
+    try {
+        record = orl::io::Open(ORLINDE_SOURCE_DIR "/tests/data/bruker/caryophyllene-13c/11");
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    const orl::dsp::ComplexFid fid =
+        orl::dsp::ComplexFid::FromValues(record.values, record.layout, record.dwellSeconds);
+    orl::dsp::SpectrumProcessor proc;
+    const orl::dsp::Spectrum spectrum =
+        proc.Run(fid, orl::dsp::DefaultProcessing(record.groupDelayPoints.value_or(0.0)));
+    SpectrumAxis axis;
+    axis.hz0 = spectrum.FrequencyOf(0);
+    axis.dhz = spectrum.BinWidthHz();
+    axis.mhz = orl::io::ReferenceMHz(record);
+    axis.carrierPpm = record.carrierPpm.value_or(0.0);
+    AnalysisSettings s;
+    s.baseline.method = state.range(0) == 0 ? BaselineMethod::kPolynomial : BaselineMethod::kSmooth;
+    s.baseline.order = 3;
+    s.peaks.enabled = true;
+    std::vector<double> re, im;
+    std::size_t peaks = 0;
+    for (auto _ : state) {
+        const orl::dsp::Phase phase = orl::dsp::AutoPhase(spectrum);
+        orl::dsp::ApplyPhase(spectrum, phase, re, im);
+        AnalysisResult r = Analyse(re, axis, s);
+        peaks = r.peaks.size();
+        benchmark::DoNotOptimize(r.corrected.data());
+    }
+    state.counters["points"] = static_cast<double>(spectrum.bins().size());
+    state.counters["peaks"] = static_cast<double>(peaks);
+}
+BENCHMARK(BM_AutoProcess13C)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
