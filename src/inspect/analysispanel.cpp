@@ -363,7 +363,8 @@ void AnalysisPanel::ShowResult(const analysis::AnalysisResult& result, const ana
     noiseText_->setText(General(result.noiseSigma));
     snText_->setText(result.signalToNoise ? Fixed(*result.signalToNoise, 1) : QStringLiteral("—"));
     const QString choice = QString::fromStdString(result.baselineChoice);
-    baselineChoice_->setText(choice.isEmpty() ? QString() : QStringLiteral("Chosen: %1.").arg(choice));
+    baselineChoice_->setText(choice.isEmpty() ? QString()
+                                              : QStringLiteral("Chosen: %1.").arg(choice));
     note_->clear();
     // A burst of results (a phase drag) fills the tables once it rests.
     if (!tableTimer_->isActive()) tableTimer_->start();

@@ -278,12 +278,15 @@ void TestAutoParity::openedDataSetIsFlat() {
     const QString out = dir_.filePath(tag + QStringLiteral("-default"));
     QVERIFY(QDir().mkpath(out));
     QProcess batch;
-    batch.start(QStringLiteral(ORL_BATCH), {QStringLiteral("--spectrum-csv"), QStringLiteral("--output-dir"), out,
-                                            QStringLiteral("-j1"), path});
+    batch.start(QStringLiteral(ORL_BATCH),
+                {QStringLiteral("--spectrum-csv"), QStringLiteral("--output-dir"), out,
+                 QStringLiteral("-j1"), path});
     QVERIFY(batch.waitForFinished(120000));
-    const QStringList spectra = QDir(out).entryList({QStringLiteral("*.spectrum.csv")}, QDir::Files);
+    const QStringList spectra =
+        QDir(out).entryList({QStringLiteral("*.spectrum.csv")}, QDir::Files);
     QVERIFY2(spectra.size() == 1, batch.readAllStandardError().constData());
-    const QByteArray ws = ReadAll(windowSpectrum), bs = ReadAll(QDir(out).filePath(spectra.first()));
+    const QByteArray ws = ReadAll(windowSpectrum),
+                     bs = ReadAll(QDir(out).filePath(spectra.first()));
     QVERIFY2(!ws.isEmpty() && ws == bs, qPrintable(FirstDifference(ws, bs)));
     flatTable_ << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6")
                       .arg(QString::fromLatin1(QTest::currentDataTag()), -42)

@@ -2262,7 +2262,8 @@ void TestInspect::openingSubtractsTheAutomaticBaseline() {
     QCOMPARE(r.corrected.size(), w.Model().SpectrumArrays().re.size());
     const QString choice = QString::fromStdString(r.baselineChoice);
     QVERIFY(choice.startsWith(QStringLiteral("the smooth curve")));
-    QCOMPARE(Control<QLabel>(w, "baselineChoice")->text(), QStringLiteral("Chosen: %1.").arg(choice));
+    QCOMPARE(Control<QLabel>(w, "baselineChoice")->text(),
+             QStringLiteral("Chosen: %1.").arg(choice));
     QVERIFY2(told.startsWith(QStringLiteral("Automatic phase: ")) &&
                  told.endsWith(QStringLiteral("; baseline: ") + choice),
              qPrintable(told));
