@@ -1745,6 +1745,8 @@ void TInspectWindow::RegionEdited(int which, int index, double fromHz, double to
         a.settings.baseline.autoRegions = false;
         if (i >= a.settings.baseline.regions.size()) return;
         a.settings.baseline.regions[i] = span;
+        // As for a region dragged anew: the regions are the polynomial's.
+        a.settings.baseline.method = analysis::BaselineMethod::kPolynomial;
         SetAnalysis(a, QStringLiteral("Move baseline region"));
     }
 }

@@ -2279,6 +2279,19 @@ void TestInspect::openingSubtractsTheAutomaticBaseline() {
     QCOMPARE(w.Analysis().settings.baseline.method, orl::analysis::BaselineMethod::kAutomatic);
     QCOMPARE(method->currentText(), QStringLiteral("Automatic"));
 
+    // A baseline region dragged, or one of those shown moved: the regions
+    // are a polynomial's (the automatic baseline finds its own points).
+    for (const bool moved : {false, true}) {
+        if (moved)
+            emit w.Plot()->regionEdited(orl::RegionEdit::kBaseline, 0, HzAtPpm(w, 250.0), HzAtPpm(w, 230.0));
+        else
+            Drag(w, orl::PlotTool::kBaselineRegion, 250.0, 230.0);
+        QCOMPARE(w.Analysis().settings.baseline.method, orl::analysis::BaselineMethod::kPolynomial);
+        QVERIFY(!w.Analysis().settings.baseline.autoRegions);
+        w.UndoStack()->undo();
+        QCOMPARE(w.Analysis().settings.baseline.method, orl::analysis::BaselineMethod::kAutomatic);
+    }
+
     // Its procs records no baseline correction: as stored, none.
     w.ProcessAsStored();
     QCOMPARE(w.Analysis().settings.baseline.method, orl::analysis::BaselineMethod::kNone);
