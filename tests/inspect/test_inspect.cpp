@@ -2283,7 +2283,8 @@ void TestInspect::openingSubtractsTheAutomaticBaseline() {
     // are a polynomial's (the automatic baseline finds its own points).
     for (const bool moved : {false, true}) {
         if (moved)
-            emit w.Plot()->regionEdited(orl::RegionEdit::kBaseline, 0, HzAtPpm(w, 250.0), HzAtPpm(w, 230.0));
+            emit w.Plot()->regionEdited(orl::RegionEdit::kBaseline, 0, HzAtPpm(w, 250.0),
+                                        HzAtPpm(w, 230.0));
         else
             Drag(w, orl::PlotTool::kBaselineRegion, 250.0, 230.0);
         QCOMPARE(w.Analysis().settings.baseline.method, orl::analysis::BaselineMethod::kPolynomial);
