@@ -146,6 +146,11 @@ AnalysisPanel::AnalysisPanel(QWidget* parent) : QWidget(parent) {
     baseChecks->addWidget(baselineAuto_);
     baseForm->addRow(baseChecks);
     baseForm->addRow(clearBaselineRegions_);
+    // What the automatic baseline chose, and why.
+    baselineChoice_ = new QLabel;
+    baselineChoice_->setObjectName(QStringLiteral("baselineChoice"));
+    baselineChoice_->setWordWrap(true);
+    baseForm->addRow(baselineChoice_);
     column->addWidget(baseBox);
 
     // Peaks.
@@ -357,6 +362,9 @@ void AnalysisPanel::ShowResult(const analysis::AnalysisResult& result, const ana
     selectedIntegral_ = selectedIntegral;
     noiseText_->setText(General(result.noiseSigma));
     snText_->setText(result.signalToNoise ? Fixed(*result.signalToNoise, 1) : QStringLiteral("—"));
+    const QString choice = QString::fromStdString(result.baselineChoice);
+    baselineChoice_->setText(choice.isEmpty() ? QString()
+                                              : QStringLiteral("Chosen: %1.").arg(choice));
     note_->clear();
     // A burst of results (a phase drag) fills the tables once it rests.
     if (!tableTimer_->isActive()) tableTimer_->start();
@@ -367,6 +375,7 @@ void AnalysisPanel::ClearResult(const QString& note) {
     integralRows_.clear();
     noiseText_->setText(QStringLiteral("—"));
     snText_->setText(QStringLiteral("—"));
+    baselineChoice_->clear();
     multipletText_->clear();
     note_->setText(note);
     tableTimer_->stop();

@@ -95,6 +95,7 @@ private:
     QCheckBox* baselineSubtract_ = nullptr;
     QCheckBox* baselineAuto_ = nullptr;
     QPushButton* clearBaselineRegions_ = nullptr;
+    QLabel* baselineChoice_ = nullptr;
     QCheckBox* pickPeaks_ = nullptr;
     QDoubleSpinBox* peakThreshold_ = nullptr;
     QDoubleSpinBox* peakSeparation_ = nullptr;

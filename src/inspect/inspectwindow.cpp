@@ -660,7 +660,7 @@ void TInspectWindow::ShowRecord(io::Acquisition record, bool opened) {
     }
     FieldsFromRecord(dwellSeconds, mhzValue);
     otherViewFitted_ = false;
-    if (!pendingValues_) ResetAnalysis(false);
+    if (!pendingValues_) ResetAnalysis(false, autoPhase);
     if (pendingValues_) {
         pendingNewData_ = true;
         Refresh(true);
@@ -669,8 +669,12 @@ void TInspectWindow::ShowRecord(io::Acquisition record, bool opened) {
         Refresh(true);
         UpdateTitle();
     }
-    if (autoPhase) DoAutoPhase(AutoPhaseKind::kBoth);
-    // Opening is no step to undo; the automatic phase belongs to it.
+    if (autoPhase) {
+        DoAutoPhase(AutoPhaseKind::kBoth);
+        tellBaseline_ = true;
+        ShowOpeningBaseline();
+    }
+    // Opening is no step to undo; the automatic phase and baseline belong to it.
     if (!pendingValues_) ResetUndo();
 }
 
@@ -904,8 +908,9 @@ void TInspectWindow::Deliver(std::uint64_t generation, Outcome& outcome) {
                 FieldsFromRecord(model_->Record().dwellSeconds, io::ReferenceMHz(model_->Record()));
                 AddRecent(path);
             }
-            if (TakeDataSet(model_->Record(), model_->ValueCount(), reading)) autoPhase = AutoPhaseKind::kBoth;
-            ResetAnalysis(false);
+            const bool opening = TakeDataSet(model_->Record(), model_->ValueCount(), reading);
+            if (opening) autoPhase = AutoPhaseKind::kBoth;
+            ResetAnalysis(false, opening);
             plot_->SetReference(-1);
             UpdateTitle();
         }
@@ -913,7 +918,13 @@ void TInspectWindow::Deliver(std::uint64_t generation, Outcome& outcome) {
         if (newData && panel_->Settings().processing != model_->Processing()) Refresh(refit);
         else ShowSeries(refit);
         UpdateSummary();
-        if (autoPhase != AutoPhaseKind::kNone) DoAutoPhase(autoPhase);
+        if (autoPhase != AutoPhaseKind::kNone) {
+            DoAutoPhase(autoPhase);
+            if (newData) {
+                tellBaseline_ = true;
+                ShowOpeningBaseline();
+            }
+        }
         if (newData) ResetUndo();
         emit workFinished(true);
     });
@@ -1145,12 +1156,15 @@ void TInspectWindow::ProcessAsStored() {
     s.phase = stored.phase;
     panel_->SetSettings(s);
     // The instrument's baseline correction, when its processing ran one (its
-    // range is in ppm: on a ppm axis only); else the baseline stays as set.
+    // range is in ppm: on a ppm axis only); else none, as the instrument
+    // left it (orlinde-batch --process stored too).
     if (const auto baseline = StoredBaselineSettings(stored);
         baseline && model_->Record().spectrometerMHz > 0.0) {
         analysis_.settings.baseline = *baseline;
-        analysisPanel_->SetState(analysis_.settings);
+    } else {
+        analysis_.settings.baseline.method = analysis::BaselineMethod::kNone;
     }
+    analysisPanel_->SetState(analysis_.settings);
     // The spectrum is made (or re-phased) with the stored phase.
     model_->SetPhase(panel_->Settings().phase);
     if (View() == InspectView::Spectrum) {
@@ -1451,12 +1465,19 @@ void TInspectWindow::ResetUndo() {
     lastPhase_ = panel_->Settings().phase;
 }
 
-void TInspectWindow::ResetAnalysis(bool show) {
-    // The choices of method stay; positions belong to the data set.
+void TInspectWindow::ResetAnalysis(bool show, bool opening) {
+    // The choices of method stay; positions belong to the data set. A
+    // spectrometer's data set as it opens takes the first processing's
+    // baseline, as orlinde-batch --process auto does.
     AnalysisState fresh;
-    fresh.settings.baseline.method = analysis_.settings.baseline.method;
-    fresh.settings.baseline.order = analysis_.settings.baseline.order;
-    fresh.settings.baseline.subtract = analysis_.settings.baseline.subtract;
+    tellBaseline_ = false;
+    if (opening) {
+        fresh.settings.baseline = OpeningBaseline(model_->Record());
+    } else {
+        fresh.settings.baseline.method = analysis_.settings.baseline.method;
+        fresh.settings.baseline.order = analysis_.settings.baseline.order;
+        fresh.settings.baseline.subtract = analysis_.settings.baseline.subtract;
+    }
     fresh.settings.peaks = analysis_.settings.peaks;
     fresh.settings.signalToNoise.enabled = fresh.settings.peaks.enabled;
     analysis_ = fresh;
@@ -1466,6 +1487,21 @@ void TInspectWindow::ResetAnalysis(bool show) {
     analysisPanel_->SetMultipletText({});
     ResetUndo();
     if (show) ReanalyseAndShow();
+}
+
+void TInspectWindow::ShowOpeningBaseline() {
+    // Once the spectrum is analysed (in the spectrum view): after the
+    // automatic phase's message, what the automatic baseline chose.
+    if (!tellBaseline_ || !resultValid_) return;
+    tellBaseline_ = false;
+    if (result_.baselineChoice.empty()) return;
+    const QString phase = statusBar()->currentMessage();
+    const QString baseline =
+        QStringLiteral("baseline: %1").arg(QString::fromStdString(result_.baselineChoice));
+    statusBar()->showMessage(phase.startsWith(QStringLiteral("Automatic phase"))
+                                 ? phase + QStringLiteral("; ") + baseline
+                                 : QStringLiteral("Automatic ") + baseline,
+                             8000);
 }
 
 void TInspectWindow::CommitStep(const QString& what, int mergeKey) {
@@ -1569,6 +1605,7 @@ Overlay TInspectWindow::AnalyseShown(TraceList& traces, bool reanalyse) {
     if (!result_.corrected.empty() && traces.front().y.size() == result_.corrected.size())
         traces.front().y = result_.corrected;
     analysisPanel_->ShowResult(result_, axis_, selectedPeaks_, selectedIntegral_);
+    ShowOpeningBaseline();
     const bool ppm = axis_.InPpm();
     analysisPanel_->SetReferenceText(
         !ppm ? QStringLiteral("No ppm axis: enter the spectrometer frequency")
@@ -1682,7 +1719,8 @@ void TInspectWindow::SpanSelected(PlotTool tool, double fromHz, double toHz) {
     } else if (tool == PlotTool::kBaselineRegion) {
         a.settings.baseline.regions = ManualBaselineRegions();
         a.settings.baseline.autoRegions = false;
-        if (a.settings.baseline.method == analysis::BaselineMethod::kNone)
+        // The automatic and smooth baselines take no regions of their own.
+        if (a.settings.baseline.method != analysis::BaselineMethod::kPolynomial)
             a.settings.baseline.method = analysis::BaselineMethod::kPolynomial;
         a.settings.baseline.regions.push_back(span);
         SetAnalysis(a, QStringLiteral("Add baseline region"));
@@ -1707,6 +1745,8 @@ void TInspectWindow::RegionEdited(int which, int index, double fromHz, double to
         a.settings.baseline.autoRegions = false;
         if (i >= a.settings.baseline.regions.size()) return;
         a.settings.baseline.regions[i] = span;
+        // As for a region dragged anew: the regions are the polynomial's.
+        a.settings.baseline.method = analysis::BaselineMethod::kPolynomial;
         SetAnalysis(a, QStringLiteral("Move baseline region"));
     }
 }

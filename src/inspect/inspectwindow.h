@@ -323,7 +323,11 @@ private:
     bool TakeProcessing(const PanelSettings& panel, const AnalysisState& analysis);
     // A new data set: its analysis starts empty and the undo history anew
     // (`show`: and the analysis panel shows it).
-    void ResetAnalysis(bool show = true);
+    // `opening`: a spectrometer's data set as it opens (OpeningBaseline).
+    void ResetAnalysis(bool show = true, bool opening = false);
+    // The automatic baseline's choice after the opening's phase message, once
+    // the spectrum is analysed.
+    void ShowOpeningBaseline();
     // The undo history anew, from what is shown now.
     void ResetUndo();
     void AnalysisSettingsChanged(const QString& what);
@@ -433,6 +437,8 @@ private:
     // The difference trace's values.
     std::vector<double> differenceValues_;
     AnalysisPanel* analysisPanel_ = nullptr;
+    // The opening's baseline is yet to be told in the status bar.
+    bool tellBaseline_ = false;
     QUndoStack* undo_ = nullptr;
     AnalysisState analysis_;
     analysis::AnalysisResult result_;

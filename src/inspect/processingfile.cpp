@@ -521,4 +521,12 @@ double OpeningFrequencyMHz(const io::Acquisition& record) {
     return WindowFrequencyMHz(io::ReferenceMHz(record));
 }
 
+analysis::BaselineSettings OpeningBaseline(const io::Acquisition& /*record*/) {
+    analysis::BaselineSettings b;
+    b.method = BaselineMethod::kAutomatic;
+    b.subtract = true;
+    b.autoRegions = true;
+    return b;
+}
+
 }  // namespace orl

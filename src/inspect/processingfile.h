@@ -112,6 +112,12 @@ dsp::Phase WindowHeldPhase(dsp::Phase phase);
 dsp::ProcessingParams OpeningProcessing(const io::Acquisition& record);
 dsp::Phase OpeningPhase(const dsp::Spectrum& spectrum);
 double OpeningFrequencyMHz(const io::Acquisition& record);
+// The baseline of that first processing: the automatic one (the polynomial
+// of the lowest order that follows the signal-free points as closely as the
+// smooth curve, else the curve), subtracted, on every spectrometer data set,
+// so that a 13C or a DEPT opens flat; what a data set opened in the window
+// and orlinde-batch --process auto both take.
+analysis::BaselineSettings OpeningBaseline(const io::Acquisition& record);
 
 // What a data set read as `record` takes of the [Data] of `r`. Its values
 // are for text data: a data set whose format records its own acquisition

@@ -2,8 +2,10 @@
 // --process auto --spectrum-csv --peaks-csv: the same spectrum (the window's
 // CSV export and the batch's, byte for byte) and the same peaks (the
 // window's peak table exported, and the batch's peaks CSV), whatever the
-// automatic phase and peak picking compute, for real data sets of each
-// format and nucleus.
+// automatic phase, baseline and peak picking compute, for real data sets of
+// each format and nucleus. And a data set as it opens, with no hand work, is
+// flat outside its lines: the RMS of its baseline there (the noise averaged
+// away) is at most 0.5 % of the tallest line.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,11 +13,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "analysis/noise.h"
 #include "forms/appstate.h"
 #include "forms/errorbox.h"
 #include "inspect/inspectwindow.h"
@@ -45,6 +51,59 @@ QString FirstDifference(const QByteArray& a, const QByteArray& b) {
     return QStringLiteral("window %1 rows, batch %2 rows").arg(la.size()).arg(lb.size());
 }
 
+// The points in or near a line, found without a baseline: where y stands
+// more than 5 noise sigmas from its running median over 1/64 of the
+// spectrum (which follows any baseline, however it rolls), widened by 1/1024
+// of the spectrum on either side.
+std::vector<bool> LinePoints(std::span<const double> y) {
+    const std::size_t n = y.size(), w = n / 64, g = n / 1024,
+                      step = std::max<std::size_t>(1, w / 8);
+    const double sigma = orl::analysis::NoiseSigma(y);
+    std::vector<double> median(n);
+    for (std::size_t c = 0; c < n; c += step) {
+        const std::size_t a = c >= w / 2 ? c - w / 2 : 0, b = std::min(n, c + w / 2 + 1);
+        std::vector<double> t(y.begin() + static_cast<std::ptrdiff_t>(a),
+                              y.begin() + static_cast<std::ptrdiff_t>(b));
+        std::nth_element(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(t.size() / 2), t.end());
+        for (std::size_t k = c; k < std::min(n, c + step); ++k) median[k] = t[t.size() / 2];
+    }
+    std::vector<bool> line(n, false);
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::abs(y[i] - median[i]) > 5 * sigma)
+            for (std::size_t k = i >= g ? i - g : 0; k < std::min(n, i + g + 1); ++k)
+                line[k] = true;
+    return line;
+}
+
+// The RMS about 0 of the points outside y's lines, over its tallest point:
+// `noise` false: the baseline's, of the means of those points over 1/256 of
+// the spectrum each (the noise averaged away, the baseline's offset and roll
+// kept; a stretch with fewer than 8 such points is left out); true: of the
+// points themselves, the noise with the baseline.
+double RmsOutsideLines(std::span<const double> y, bool noise) {
+    const std::vector<bool> line = LinePoints(y);
+    double top = 0;
+    for (double v : y) top = std::max(top, std::abs(v));
+    const std::size_t block = noise ? 1 : std::max<std::size_t>(1, y.size() / 256);
+    const std::size_t least = noise ? 1 : 8;
+    double sum = 0;
+    std::size_t count = 0;
+    for (std::size_t b = 0; b < y.size(); b += block) {
+        double mean = 0;
+        std::size_t m = 0;
+        for (std::size_t i = b; i < std::min(y.size(), b + block); ++i)
+            if (!line[i]) {
+                mean += y[i];
+                ++m;
+            }
+        if (m < least) continue;
+        mean /= static_cast<double>(m);
+        sum += mean * mean;
+        ++count;
+    }
+    return count > 0 && top > 0 ? std::sqrt(sum / static_cast<double>(count)) / top : 0.0;
+}
+
 }  // namespace
 
 class TestAutoParity : public QObject {
@@ -53,12 +112,14 @@ private slots:
     void initTestCase();
     void freshDataSetEqualsBatch_data();
     void freshDataSetEqualsBatch();
+    void openedDataSetIsFlat_data();
+    void openedDataSetIsFlat();
     void cleanupTestCase();
 
 private:
     QTemporaryDir dir_;
     std::vector<Dataset> datasets_;
-    QStringList table_;
+    QStringList table_, flatTable_;
 };
 
 void TestAutoParity::initTestCase() {
@@ -155,10 +216,97 @@ void TestAutoParity::freshDataSetEqualsBatch() {
     QVERIFY2(samePeaks, qPrintable(QStringLiteral("peaks CSV: ") + FirstDifference(wp, bp)));
 }
 
+void TestAutoParity::openedDataSetIsFlat_data() {
+    QTest::addColumn<QString>("path");
+    const QString data = QStringLiteral(ORL_TEST_DATA);
+    const struct {
+        const char* name;
+        QString path;
+    } sets[] = {
+        {"Bruker aspirin 1H", data + QStringLiteral("/bruker/aspirin-1h/1")},
+        {"Bruker cyclosporin 1H", data + QStringLiteral("/bruker/cyclosporin-1h/1")},
+        {"Bruker naphtoic acid 1H", data + QStringLiteral("/bruker/naphtoic-acid-1h/1")},
+        {"Bruker strychnine 1H", data + QStringLiteral("/bruker/strychnine-1h/10")},
+        {"Bruker caryophyllene 13C", data + QStringLiteral("/bruker/caryophyllene-13c/11")},
+        {"Bruker caryophyllene ox. DEPT-135",
+         data + QStringLiteral("/bruker/caryophyllene-oxide-dept/12")},
+        {"Varian 13C", data + QStringLiteral("/varian/13C.fid")},
+        {"JEOL carbon", data + QStringLiteral("/jeol/carbon.jdf")},
+    };
+    for (const auto& set : sets) QTest::newRow(set.name) << set.path;
+    const QString shared = QStringLiteral(ORL_SHARED_DATA "/caryophyllene-oxide");
+    const struct {
+        const char* name;
+        const char* experiment;
+    } sharedSets[] = {{"Bruker caryophyllene ox. 1H (shared)", "/10"},
+                      {"Bruker caryophyllene ox. 13C (shared)", "/11"},
+                      {"Bruker caryophyllene ox. DEPT-135 (shared)", "/12"}};
+    for (const auto& s : sharedSets)
+        if (QFileInfo::exists(shared + QString::fromLatin1(s.experiment) + QStringLiteral("/fid")))
+            QTest::newRow(s.name) << shared + QString::fromLatin1(s.experiment);
+}
+
+void TestAutoParity::openedDataSetIsFlat() {
+    QFETCH(QString, path);
+    orl::AppState state;
+    const std::string exe = dir_.filePath(QStringLiteral("orlinde")).toStdString();
+    state.ExecutablePath = [exe] { return exe; };
+    orl::TInspectWindow w(state);
+    w.SetBackgroundThreshold(std::numeric_limits<std::size_t>::max(),
+                             std::numeric_limits<qint64>::max());
+    QVERIFY(w.OpenFile(path));
+    w.SetView(orl::InspectView::Spectrum);
+    QVERIFY(w.AnalysisShown());
+    // What the panel shows: the automatic baseline, subtracted, and its choice.
+    const orl::analysis::BaselineSettings& b = w.Analysis().settings.baseline;
+    QCOMPARE(b.method, orl::analysis::BaselineMethod::kAutomatic);
+    QVERIFY(b.subtract);
+    const QString choice = QString::fromStdString(w.AnalysisResult().baselineChoice);
+    QVERIFY(!choice.isEmpty());
+    const std::span<const double> shown =
+        w.AnalysisResult().Measured(w.Model().SpectrumArrays().re);
+    const double rms = RmsOutsideLines(shown, false), withNoise = RmsOutsideLines(shown, true);
+    // Against the spectrum as it opened before the baseline was automatic.
+    orl::AnalysisState none = w.Analysis();
+    none.settings.baseline.method = orl::analysis::BaselineMethod::kNone;
+    w.SetAnalysis(none, QStringLiteral("No baseline"));
+    const double before = RmsOutsideLines(w.Model().SpectrumArrays().re, false);
+    // Without --process the batch's spectrum is as it was: without one.
+    const QString tag = QStringLiteral("flat-") + QString::number(qHash(path));
+    const QString windowSpectrum = dir_.filePath(tag + QStringLiteral(".none.spectrum.csv"));
+    QVERIFY(w.ExportCsv(windowSpectrum));
+    const QString out = dir_.filePath(tag + QStringLiteral("-default"));
+    QVERIFY(QDir().mkpath(out));
+    QProcess batch;
+    batch.start(QStringLiteral(ORL_BATCH),
+                {QStringLiteral("--spectrum-csv"), QStringLiteral("--output-dir"), out,
+                 QStringLiteral("-j1"), path});
+    QVERIFY(batch.waitForFinished(120000));
+    const QStringList spectra =
+        QDir(out).entryList({QStringLiteral("*.spectrum.csv")}, QDir::Files);
+    QVERIFY2(spectra.size() == 1, batch.readAllStandardError().constData());
+    const QByteArray ws = ReadAll(windowSpectrum),
+                     bs = ReadAll(QDir(out).filePath(spectra.first()));
+    QVERIFY2(!ws.isEmpty() && ws == bs, qPrintable(FirstDifference(ws, bs)));
+    flatTable_ << QStringLiteral("%1 | %2 | %3 | %4 | %5 | %6")
+                      .arg(QString::fromLatin1(QTest::currentDataTag()), -42)
+                      .arg(QString::fromStdString(w.Model().Record().nucleus), -6)
+                      .arg(100 * before, 9, 'f', 4)
+                      .arg(100 * rms, 9, 'f', 4)
+                      .arg(100 * withNoise, 9, 'f', 4)
+                      .arg(choice);
+    QVERIFY2(rms <= 0.005, qPrintable(QStringLiteral("baseline RMS %1 % of the tallest line: %2")
+                                          .arg(100 * rms)
+                                          .arg(choice)));
+}
+
 void TestAutoParity::cleanupTestCase() {
     std::printf("\n%-30s | %-18s | %-9s | %6s | %6s | %s\n", "data set", "phase (window)",
                 "spectrum", "win pk", "bat pk", "peaks");
     for (const QString& row : table_) std::printf("%s\n", qPrintable(row));
+    std::printf("\n%-42s | %-6s | %9s | %9s | %9s | %s\n", "data set as it opens", "nucl.",
+                "none bl%", "auto bl%", "+noise %", "the automatic baseline's choice");
+    for (const QString& row : flatTable_) std::printf("%s\n", qPrintable(row));
     std::fflush(stdout);
 }
 

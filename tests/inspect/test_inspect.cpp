@@ -356,6 +356,7 @@ private slots:
     void referenceSnapsTheLineAndMovesTheRegions();
     void referenceRuleIsTheBatchs();
     void referenceAutomaticallyAndTheSolventPreselected();
+    void openingSubtractsTheAutomaticBaseline();
     void pivotKeepsItsPhaseWhileTheFirstOrderMoves();
     void selectedPeaksGiveTheirCoupling();
     void baselineDrawnThenSubtracted();
@@ -2237,6 +2238,68 @@ void TestInspect::referenceSnapsTheLineAndMovesTheRegions() {
 // (AutoReferencedCarrier, orlinde-batch --reference auto). The reference
 // dialog chooses the data set's solvent for a line near its shift, TMS for
 // one near 0, and Custom elsewhere.
+// A spectrometer's data set opens with the automatic baseline subtracted
+// (as orlinde-batch --process auto): the panel shows "Automatic" and what it
+// chose, the status bar tells it after the phase, and opening is no undo
+// step; the user's choice of another method is one step, undone by Undo.
+// Process as Stored on a data set whose processing ran no baseline
+// correction sets none, as the instrument left it.
+void TestInspect::openingSubtractsTheAutomaticBaseline() {
+    Program p(kFixedMode);
+    orl::TInspectWindow& w = OpenInspect(p);
+    QVERIFY(w.OpenFile(QStringLiteral(ORL_TEST_DATA "/bruker/caryophyllene-13c/11")));
+    w.SetView(orl::InspectView::Spectrum);
+    QVERIFY(w.AnalysisShown());
+    const QString told = w.statusBar()->currentMessage();
+    const orl::analysis::BaselineSettings& b = w.Analysis().settings.baseline;
+    QCOMPARE(b.method, orl::analysis::BaselineMethod::kAutomatic);
+    QVERIFY(b.subtract && b.autoRegions);
+    auto* method = Control<QComboBox>(w, "baselineMethod");
+    QCOMPARE(method->currentText(), QStringLiteral("Automatic"));
+    // The 13C's rolling baseline: the smooth curve, and the sentence why.
+    const orl::analysis::AnalysisResult& r = w.AnalysisResult();
+    QCOMPARE(r.baselineMethod, orl::analysis::BaselineMethod::kSmooth);
+    QCOMPARE(r.corrected.size(), w.Model().SpectrumArrays().re.size());
+    const QString choice = QString::fromStdString(r.baselineChoice);
+    QVERIFY(choice.startsWith(QStringLiteral("the smooth curve")));
+    QCOMPARE(Control<QLabel>(w, "baselineChoice")->text(),
+             QStringLiteral("Chosen: %1.").arg(choice));
+    QVERIFY2(told.startsWith(QStringLiteral("Automatic phase: ")) &&
+                 told.endsWith(QStringLiteral("; baseline: ") + choice),
+             qPrintable(told));
+    QCOMPARE(w.UndoStack()->count(), 0);
+
+    // The spectrum as transformed is one choice away, and back by Undo.
+    method->setCurrentIndex(0);
+    QCOMPARE(w.Analysis().settings.baseline.method, orl::analysis::BaselineMethod::kNone);
+    QVERIFY(w.AnalysisResult().corrected.empty());
+    QCOMPARE(Control<QLabel>(w, "baselineChoice")->text(), QString());
+    QCOMPARE(w.UndoStack()->count(), 1);
+    w.UndoStack()->undo();
+    QCOMPARE(w.Analysis().settings.baseline.method, orl::analysis::BaselineMethod::kAutomatic);
+    QCOMPARE(method->currentText(), QStringLiteral("Automatic"));
+
+    // A baseline region dragged, or one of those shown moved: the regions
+    // are a polynomial's (the automatic baseline finds its own points).
+    for (const bool moved : {false, true}) {
+        if (moved)
+            emit w.Plot()->regionEdited(orl::RegionEdit::kBaseline, 0, HzAtPpm(w, 250.0),
+                                        HzAtPpm(w, 230.0));
+        else
+            Drag(w, orl::PlotTool::kBaselineRegion, 250.0, 230.0);
+        QCOMPARE(w.Analysis().settings.baseline.method, orl::analysis::BaselineMethod::kPolynomial);
+        QVERIFY(!w.Analysis().settings.baseline.autoRegions);
+        w.UndoStack()->undo();
+        QCOMPARE(w.Analysis().settings.baseline.method, orl::analysis::BaselineMethod::kAutomatic);
+    }
+
+    // Its procs records no baseline correction: as stored, none.
+    w.ProcessAsStored();
+    QCOMPARE(w.Analysis().settings.baseline.method, orl::analysis::BaselineMethod::kNone);
+    QCOMPARE(method->currentIndex(), 0);
+    QCOMPARE(p.errors, QStringList());
+}
+
 void TestInspect::referenceAutomaticallyAndTheSolventPreselected() {
     Program p(kFixedMode);
     orl::TInspectWindow& w = OpenInspect(p);

@@ -166,9 +166,13 @@ const char kHelp[] =
     "  --process MODE    how a spectrometer DATASET is processed (default auto):\n"
     "                    auto: the filter's group delay removed, the DC offset\n"
     "                    removed, zero fill x2, no line broadening, the phase\n"
-    "                    found automatically; stored: the processing and phase\n"
-    "                    the data set records (window, line broadening, zero\n"
-    "                    fill, phases), with the group delay removed; a data\n"
+    "                    found automatically; given as --process auto, also\n"
+    "                    the automatic baseline subtracted (as a data set opens\n"
+    "                    in the window; --baseline asks for another), which the\n"
+    "                    spectrum CSV and pictures show; stored: the processing\n"
+    "                    and phase the data set records (window, line\n"
+    "                    broadening, zero fill, phases), with the group delay\n"
+    "                    removed and its baseline correction replayed; a data\n"
     "                    set that records none fails; a processed spectrum (a\n"
     "                    Bruker pdata/N or its 1r, a JCAMP-DX spectrum) is its\n"
     "                    stored values on its own axis. --lb, --zf, --ph0 and\n"
@@ -349,6 +353,10 @@ struct BatchOptions {
     std::optional<int> zf;
     // How a spectrometer data set is processed.
     enum class Process { kAuto, kStored } process = Process::kAuto;
+    // Whether --process was given: an explicit --process auto also takes the
+    // automatic baseline of a data set opened in the window; without it the
+    // spectrum is as it was, unless --baseline asks for one.
+    bool processGiven = false;
     // Where the outputs go; empty: beside each data set.
     std::string outputDir;
     // The kind of each file, in the order of `files`.
@@ -638,6 +646,7 @@ ParseResult ParseArgs(int argc, char** argv, BatchOptions& opts, std::string& pr
                     return ParseResult::kUsageError;
                 }
                 opts.process = text == "auto" ? BatchOptions::Process::kAuto : BatchOptions::Process::kStored;
+                opts.processGiven = true;
             } else if (*opt == "--shard") {
                 opts.shard = orl::batch::ParseShard(text);
                 if (!opts.shard) {
@@ -1399,6 +1408,13 @@ SideResult ComplexSide(const std::string& file, const Outputs& outs, const Batch
             analysisSettings.baseline.method == orl::analysis::BaselineMethod::kNone &&
             record.spectrometerMHz > 0.0 && std::isfinite(record.spectrometerMHz)) {
             analysisSettings.baseline = *chosen.baseline;
+            showsAnalysis = true;
+        }
+        // --process auto: the baseline a data set takes as it opens in the
+        // window, unless --baseline asks for another.
+        if (opts.processGiven && opts.process == BatchOptions::Process::kAuto &&
+            analysisSettings.baseline.method == orl::analysis::BaselineMethod::kNone) {
+            analysisSettings.baseline = orl::OpeningBaseline(record);
             showsAnalysis = true;
         }
         // The ppm axis divides by the frequency of 0 ppm; the summary tells
