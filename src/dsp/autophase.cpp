@@ -63,10 +63,9 @@
 //
 // The choice: A where it puts the lines in absorption (height-weighted mean
 // of cos^2 of their residual phases) at least kSignFreeAgreement and no
-// worse than B, with at least kFitLines lines; A too where neither reaches
-// the mark, A is no worse and its ph1 is the gentler; else B. On 1H the lines' own
+// worse than B, with at least kFitLines lines; else B. On 1H the lines' own
 // phases are biased by their multiplets' neighbours, neither reaches the
-// mark, A does worse, and B's result (0.998 to 0.9996 against the instrument's spectra)
+// mark, and B's result (0.998 to 0.9996 against the instrument's spectra)
 // stands. Everything is deterministic.
 #include <algorithm>
 #include <array>
@@ -797,11 +796,7 @@ Phase AutoPhase(const Spectrum& s) {
     Phase chosen = entropy;
     const Phase signFree = SignFreeFit(lines, pivot, narrow);
     const double sa = Agreement(lines, signFree);
-    // A, where it reaches the mark, or where neither does but A puts the
-    // lines in absorption at least as well with the gentler ph1 (B's steep
-    // ph1 on a 31P of three lines and their wiggles was not the lines').
-    if (lines.size() >= kFitLines && sa >= ea + kAgreementMargin &&
-        (sa >= kSignFreeAgreement || std::abs(signFree.firstDeg) < std::abs(entropy.firstDeg)))
+    if (lines.size() >= kFitLines && sa >= kSignFreeAgreement && sa >= ea + kAgreementMargin)
         chosen = signFree;
     return {Wrap180(chosen.zeroDeg), chosen.firstDeg};
 }
