@@ -63,7 +63,8 @@
 //
 // The choice: A where it puts the lines in absorption (height-weighted mean
 // of cos^2 of their residual phases) at least kSignFreeAgreement and no
-// worse than B, with at least kFitLines lines; else B. On 1H the lines' own
+// worse than B, with at least kFitLines lines; A too where neither reaches
+// the mark but A does no worse with a gentle ph1 and B's is steep; else B. On 1H the lines' own
 // phases are biased by their multiplets' neighbours, neither reaches the
 // mark, and B's result (0.998 to 0.9996 against the instrument's spectra)
 // stands. Everything is deterministic.
@@ -135,6 +136,9 @@ constexpr double kDispersionSign = 1.0;
 // by the margin; otherwise the entropy's stands.
 constexpr double kSignFreeAgreement = 0.97;
 constexpr double kAgreementMargin = 0.0;
+// A first-order term beyond this (degrees) is steep: with the group delay
+// removed, B's steep ph1 yields to A's gentle one when A does as well.
+constexpr double kGentleFirstDeg = 45.0;
 // The first-order term of the sign-free fit is 0 when within this many of
 // its standard errors of 0.
 constexpr double kSlopeErrors = 2.0;
@@ -796,7 +800,14 @@ Phase AutoPhase(const Spectrum& s) {
     Phase chosen = entropy;
     const Phase signFree = SignFreeFit(lines, pivot, narrow);
     const double sa = Agreement(lines, signFree);
-    if (lines.size() >= kFitLines && sa >= kSignFreeAgreement && sa >= ea + kAgreementMargin)
+    // A, where it reaches the mark; or where neither does but A puts the
+    // lines in absorption at least as well with a gentle ph1 and B's is
+    // steep (the group delay removed, little ph1 is left: B's 88 degrees on
+    // a 31P of three lines and the wiggles beside them was not the lines').
+    const bool steepOnly = std::abs(entropy.firstDeg) > kGentleFirstDeg &&
+                           std::abs(signFree.firstDeg) <= kGentleFirstDeg;
+    if (lines.size() >= kFitLines && sa >= ea + kAgreementMargin &&
+        (sa >= kSignFreeAgreement || steepOnly))
         chosen = signFree;
     return {Wrap180(chosen.zeroDeg), chosen.firstDeg};
 }

@@ -445,8 +445,9 @@ TEST(AutoPhaseRealLines, EveryIsolatedLineInAbsorption) {
             // Its carbons are weak: no isolated line of 20 sigmas; ph1 was
             // 542 degrees.
             {"Rutin_3080ug200uL_DMSOd6_13CNMR_400MHz_Jeol.jdf", kLineDeg, kSmallFirstDeg},
-            // ph1 88 degrees from the entropy: open.
-            {"phosphorus.jdf", kLineDeg, 90.0},
+            // ph1 was 88 degrees (the entropy's, on three lines and the
+            // wiggles beside them).
+            {"phosphorus.jdf", kLineDeg, kSmallFirstDeg},
         };
         for (const Case& c : others) cases.push_back({more + c.name, c.lineDeg, c.firstDeg});
     } else {
