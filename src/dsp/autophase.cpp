@@ -17,7 +17,13 @@
 // a real 13C. ph0 + ph1 * x is fitted to the phases modulo 180 degrees (a
 // negative line is in absorption too), weighted by the lines' heights: ph1 on
 // a grid over the whole range scored by the resultant of the doubled
-// residuals, refined, then least squares on the folded residuals. The sign:
+// residuals, refined, then least squares on the folded residuals. ph1 is
+// taken as 0 when the fit cannot tell it from 0: within two standard errors
+// of it (from the scatter about the fit), a slope beyond the range, or the
+// lines in one narrow group (Narrow: a carbon with little but its solvent's
+// septet above the noise, whose lines' phases the neighbours' tails tilt
+// against each other, and which gave ph1 at the bound). The group delay is
+// removed before, so what is left of ph1 is small. The sign:
 // most lines positive. A 13C's phase found so is what the lines' tails say
 // (the real-data test measures every line from its tails independently).
 //
@@ -53,9 +59,12 @@
 // ph1, which are nearly independent (ph0 at the 0 Hz pivot is not, when the
 // lines sit far from the centre).
 //
+// With the lines in one narrow group, B's ph1 is held at 0 too.
+//
 // The choice: A where it puts the lines in absorption (height-weighted mean
 // of cos^2 of their residual phases) at least kSignFreeAgreement and no
-// worse than B, with at least kFitLines lines; else B. On 1H the lines' own
+// worse than B, with at least kFitLines lines; A too where neither reaches
+// the mark but A does no worse with a gentle ph1 and B's is steep; else B. On 1H the lines' own
 // phases are biased by their multiplets' neighbours, neither reaches the
 // mark, and B's result (0.998 to 0.9996 against the instrument's spectra)
 // stands. Everything is deterministic.
@@ -127,6 +136,16 @@ constexpr double kDispersionSign = 1.0;
 // by the margin; otherwise the entropy's stands.
 constexpr double kSignFreeAgreement = 0.97;
 constexpr double kAgreementMargin = 0.0;
+// A first-order term beyond this (degrees) is steep: with the group delay
+// removed, B's steep ph1 yields to A's gentle one when A does as well.
+constexpr double kGentleFirstDeg = 45.0;
+// The first-order term of the sign-free fit is 0 when within this many of
+// its standard errors of 0.
+constexpr double kSlopeErrors = 2.0;
+// The lines lie in one narrow group when those further than kGroupGap from
+// the tallest carry less than this part of the lines' total height: they
+// cannot fix ph1, which is then 0.
+constexpr double kOutsideShare = 0.1;
 
 double Median(std::vector<double>& v) {
     const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
@@ -572,6 +591,24 @@ double Agreement(const std::vector<Line>& lines, const Phase& ph) {
     return w > 0.0 ? sum / w : 1.0;
 }
 
+// Whether the lines lie in one narrow group (a carbon with little but its
+// solvent's multiplet above the noise): those further than kGroupGap from the
+// tallest carry less than kOutsideShare of the lines' total height. Fewer
+// than kFitLines lines tell nothing (a tall line with small ones below the
+// sign-free fit's share of the tallest, broad lines that make no apex).
+bool Narrow(const std::vector<Line>& lines) {
+    if (lines.size() < kFitLines) return false;
+    const Line& tallest =
+        *std::max_element(lines.begin(), lines.end(),
+                          [](const Line& a, const Line& b) { return a.height < b.height; });
+    double total = 0.0, outside = 0.0;
+    for (const Line& l : lines) {
+        total += l.height;
+        if (std::abs(l.x - tallest.x) > kGroupGap) outside += l.height;
+    }
+    return outside < kOutsideShare * total;
+}
+
 // The sign-free fit: theta(x) = a + c * (x - pivot) with each line's phase
 // taken modulo 180 degrees (a negative line is a line in absorption too),
 // weighted by the lines' heights. c is searched on a grid over the whole
@@ -581,7 +618,7 @@ double Agreement(const std::vector<Line>& lines, const Phase& ph) {
 // ph1 can alias a few lines onto a straight line), refined by golden section,
 // then by least squares on the folded residuals (outliers beyond kOutlierDeg
 // dropped). With fewer than kFitLines lines, c = 0. Then the sign.
-Phase SignFreeFit(const std::vector<Line>& lines, double pivot) {
+Phase SignFreeFit(const std::vector<Line>& lines, double pivot, bool narrow) {
     if (lines.empty()) return {};
     double total = 0.0;
     for (const Line& l : lines) total += l.height;
@@ -616,28 +653,63 @@ Phase SignFreeFit(const std::vector<Line>& lines, double pivot) {
     }
     double a = 0.5 * std::arg(resultant(bestC)) / kRadPerDeg;
     double c = bestC;
-    // Least squares on the residuals folded into (-90, 90].
-    for (int round = 0; round < 3; ++round) {
-        double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-        for (const Line& l : lines) {
-            const double x = l.x - pivot;
-            const double r = std::remainder(-l.phase - a - c * x, 180.0);
-            if (std::abs(r) >= kOutlierDeg) continue;
-            const double y = a + c * x + r;
-            const double w = l.height * l.height;
-            sw += w;
-            sx += w * x;
-            sy += w * y;
-            sxx += w * x * x;
-            sxy += w * x * y;
+    // Least squares on the residuals folded into (-90, 90], with the slope
+    // (`free`) or with c held; returns the slope's standard error (from the
+    // scatter about the fit), infinite when the lines cannot give one.
+    const auto refine = [&](bool free) {
+        double error = INFINITY;
+        std::vector<std::array<double, 3>> kept;  // x, y, weight
+        for (int round = 0; round < 3; ++round) {
+            kept.clear();
+            double sw = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+            for (const Line& l : lines) {
+                const double x = l.x - pivot;
+                const double r = std::remainder(-l.phase - a - c * x, 180.0);
+                if (std::abs(r) >= kOutlierDeg) continue;
+                const double y = a + c * x + r;
+                const double w = l.height * l.height;
+                kept.push_back({x, y, w});
+                sw += w;
+                sx += w * x;
+                sy += w * y;
+                sxx += w * x * x;
+                sxy += w * x * y;
+            }
+            if (!(sw > 0.0)) break;
+            const double det = sw * sxx - sx * sx;
+            if (free && kept.size() >= kFitLines && det > 1e-9 * sw * sw) {
+                c = (sw * sxy - sx * sy) / det;
+                a = (sy - c * sx) / sw;
+                // The slope's standard error from the scatter about the fit.
+                double chi = 0.0;
+                for (const auto& [x, y, w] : kept) chi += w * (y - a - c * x) * (y - a - c * x);
+                error = std::sqrt(chi / static_cast<double>(kept.size() - 2) * sw / det);
+                // A slope beyond the range: the lines lie on no straight
+                // line the range allows.
+                if (!(std::abs(c) <= kMaxFirstDeg)) {
+                    error = INFINITY;
+                    break;
+                }
+            } else {
+                error = INFINITY;
+                a = (sy - c * sx) / sw;
+            }
         }
-        if (!(sw > 0.0)) break;
-        const double det = sw * sxx - sx * sx;
-        const double nc =
-            lines.size() >= kFitLines && det > 1e-9 * sw * sw ? (sw * sxy - sx * sy) / det : 0.0;
-        c = std::clamp(nc, -kMaxFirstDeg, kMaxFirstDeg);
-        a = (sy - c * sx) / sw;
+        return error;
+    };
+    if (lines.size() >= kFitLines && !narrow) {
+        const double error = refine(true);
+        // ph1 = 0 when within the fit's error of it: of the phases the lines
+        // allow, the gentlest (a steep ph1 from lines that barely fix it,
+        // e.g. a multiplet's lines tilted by their neighbours' tails, is a
+        // guess; the group delay left over is small).
+        if (!(std::abs(c) > kSlopeErrors * error)) c = 0.0;
+    } else {
+        c = 0.0;
     }
+    // The offset again with the slope held.
+    a = 0.5 * std::arg(resultant(c)) / kRadPerDeg;
+    refine(false);
     // The sign: most lines positive (by count: in a DEPT-135 the CH2 lines,
     // often fewer but taller than the CH and CH3 lines, come out negative),
     // the larger part of the heights on a tie.
@@ -720,13 +792,22 @@ Phase AutoPhase(const Spectrum& s) {
     const Reduced fine = Reduce(s, kFineBins, base);
     const auto [pivot, groups] = Layout(coarse);
     const std::vector<Line> strong = FindLines(s, base, kLineSigmas, 0);
-    const Phase entropy = EntropyPhase(coarse, fine, pivot, groups, strong);
     const std::vector<Line> lines = FindLines(s, base, kSignFreeSigmas, kSignFreeReach);
+    // Lines in one narrow group cannot fix ph1 for either method.
+    const bool narrow = Narrow(lines);
+    const Phase entropy = EntropyPhase(coarse, fine, pivot, groups && !narrow, strong);
     const double ea = Agreement(lines, entropy);
     Phase chosen = entropy;
-    const Phase signFree = SignFreeFit(lines, pivot);
+    const Phase signFree = SignFreeFit(lines, pivot, narrow);
     const double sa = Agreement(lines, signFree);
-    if (lines.size() >= kFitLines && sa >= kSignFreeAgreement && sa >= ea + kAgreementMargin)
+    // A, where it reaches the mark; or where neither does but A puts the
+    // lines in absorption at least as well with a gentle ph1 and B's is
+    // steep (the group delay removed, little ph1 is left: B's 88 degrees on
+    // a 31P of three lines and the wiggles beside them was not the lines').
+    const bool steepOnly = std::abs(entropy.firstDeg) > kGentleFirstDeg &&
+                           std::abs(signFree.firstDeg) <= kGentleFirstDeg;
+    if (lines.size() >= kFitLines && sa >= ea + kAgreementMargin &&
+        (sa >= kSignFreeAgreement || steepOnly))
         chosen = signFree;
     return {Wrap180(chosen.zeroDeg), chosen.firstDeg};
 }

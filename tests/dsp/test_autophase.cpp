@@ -211,3 +211,42 @@ TEST(AutoPhase, MixedSignsRecoverKnownPhase) {
 }
 
 }  // namespace
+
+// A carbon with little but its solvent's septet above the noise: lines in
+// one narrow group cannot fix ph1, which must stay 0 (a first-order term at
+// the search's bound, 720 degrees, turned the few weak lines elsewhere into
+// dispersion). The septet's lines may be tilted against each other, as the
+// tails of their neighbours tilt the phases measured at each line; that
+// tilt is no first-order phase either.
+TEST(AutoPhase, LinesInOneGroupKeepFirstOrderZero) {
+    // A 1:3:6:7:6:3:1 septet of 21 Hz at -1700 Hz, each line `tilt` degrees
+    // further from the last (its mean 0), and `weak` lines of 3 % of the
+    // septet's centre elsewhere.
+    const auto septet = [](double tiltDeg, bool weak) {
+        const double share[] = {1, 3, 6, 7, 6, 3, 1};
+        std::vector<Line> out;
+        for (int k = 0; k < 7; ++k)
+            out.push_back({share[k] / 7.0, -1700.0 + 21.0 * (k - 3), 0.3, tiltDeg * (k - 3)});
+        if (weak)
+            for (const double hz : {-2600.0, -900.0, 1400.0, 1600.0, 2000.0})
+                out.push_back({0.03, hz, 0.3});
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Line> lines;
+        double zeroDeg;  // the error, with no first-order part
+    };
+    const Case cases[] = {
+        {"septet", septet(0.0, false), 50.0},
+        {"septet tilted by its neighbours", septet(-10.0, false), -120.0},
+        {"tilted septet and weak lines", septet(-10.0, true), 100.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Spectrum s = MisPhased(32768, c.lines, {c.zeroDeg, 0.0}, {}, 2e-3, 7);
+        const Phase found = orl::dsp::AutoPhase(s);
+        EXPECT_NEAR(found.firstDeg, 0.0, 5.0);
+        EXPECT_NEAR(AngleDiff(found.zeroDeg, c.zeroDeg), 0.0, 5.0) << found.zeroDeg;
+    }
+}

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <complex>
@@ -237,6 +238,255 @@ TEST_F(AutoPhaseReal, MatchesTheInstrumentSpectrum) {
         if (!c.whole) {
             EXPECT_LE(worst, c.lineDeg);
         }
+    }
+}
+
+// ---- sets with no vendor spectrum: every isolated line in absorption --------
+
+// A line of a phased spectrum re + i im for IsolatedLinePhases: its bin, its
+// height |z| and its half-width at half height gamma (bins).
+struct Apex {
+    std::size_t bin;
+    double height;
+    double gamma;
+};
+
+// The phase (degrees, modulo 180) of the line at bin j of half-width about
+// gamma: the complex amplitude c of the least-squares fit
+//   z_k = c / (g + i s (k - k0)) + a + b (k - k0)
+// over the bins within max(8, 6 gamma) of j, k0 within half a bin of j, g
+// and the dispersion's sense s (either) on grids, a and b complex (the
+// local baseline and the nearly straight tails of lines further off, which
+// the line's own odd dispersion would otherwise take up).
+double LocalLinePhase(const std::vector<double>& re, const std::vector<double>& im, std::size_t j,
+                      double gamma) {
+    using C = std::complex<double>;
+    const auto reach = static_cast<std::size_t>(std::max(8.0, std::round(6.0 * gamma)));
+    const std::size_t from = j - reach, m = 2 * reach + 1;
+    double bestRest = INFINITY, bestPhase = 0.0;
+    for (const double sense : {1.0, -1.0})
+        for (double k0 = static_cast<double>(j) - 0.5; k0 <= static_cast<double>(j) + 0.5 + 1e-9;
+             k0 += 0.05)
+            for (double g = 0.3 * gamma; g < 3.0 * gamma; g *= 1.05) {
+                // Normal equations of the three complex unknowns.
+                C ata[3][3] = {}, atz[3] = {};
+                std::vector<std::array<C, 3>> rows(m);
+                for (std::size_t k = 0; k < m; ++k) {
+                    const double d = static_cast<double>(from + k) - k0;
+                    rows[k] = {1.0 / C(g, sense * d), C(1.0), C(d)};
+                    const C z(re[from + k], im[from + k]);
+                    for (int r = 0; r < 3; ++r) {
+                        for (int c = 0; c < 3; ++c) ata[r][c] += std::conj(rows[k][r]) * rows[k][c];
+                        atz[r] += std::conj(rows[k][r]) * z;
+                    }
+                }
+                // Gaussian elimination (the matrix is Hermitian and positive).
+                for (int p = 0; p < 3; ++p)
+                    for (int r = p + 1; r < 3; ++r) {
+                        const C f = ata[r][p] / ata[p][p];
+                        for (int c = p; c < 3; ++c) ata[r][c] -= f * ata[p][c];
+                        atz[r] -= f * atz[p];
+                    }
+                C x[3];
+                for (int r = 2; r >= 0; --r) {
+                    C v = atz[r];
+                    for (int c = r + 1; c < 3; ++c) v -= ata[r][c] * x[c];
+                    x[r] = v / ata[r][r];
+                }
+                double rest = 0.0;
+                for (std::size_t k = 0; k < m; ++k)
+                    rest += std::norm(C(re[from + k], im[from + k]) - x[0] * rows[k][0] - x[1] -
+                                      x[2] * rows[k][2]);
+                if (rest < bestRest) {
+                    bestRest = rest;
+                    bestPhase = std::arg(x[0]) * 180.0 / std::numbers::pi;
+                }
+            }
+    return std::remainder(bestPhase, 180.0);
+}
+
+// The phase error (degrees, modulo 180: either sign) of every isolated line
+// of the phased spectrum re + i im at least `leastSigmas` noise sigmas tall,
+// each from a fit of its own region (LocalLinePhase), with its position
+// (bin / size). Any other line adds its tail to that region: its
+// dispersion's slope, about h' gamma' k / d^2 at k bins out and distance d,
+// against the line's own dispersion h gamma / k; the fit's straight baseline
+// takes up the slope's mean but not all of it. A line counts as isolated
+// when for every other line of more than a tenth of its height (and 10
+// sigmas) that ratio at the region's edge is below tan 2 degrees and the
+// other lies beyond twice the region: a multiplet's lines and a line on a
+// taller one's tail are left out (their neighbours tilt their phases though
+// the spectrum's phase is right). The lines are the maxima of |z| that rise
+// 5 sigmas above the magnitudes within 32 bins (a broad hump's or a rolling
+// baseline's noise makes maxima at any level), their half-width from the
+// magnitude's half height (sqrt(3) gamma for a Lorentzian). The noise sigma
+// is from differences of bins eight apart, which a rolling baseline hardly
+// changes.
+struct LinePhase {
+    double x;  // bin / size
+    double error;  // degrees
+};
+
+std::vector<LinePhase> IsolatedLinePhases(const std::vector<double>& re,
+                                          const std::vector<double>& im, double leastSigmas) {
+    const std::size_t n = re.size();
+    std::vector<double> mag(n);
+    for (std::size_t i = 0; i < n; ++i) mag[i] = std::hypot(re[i], im[i]);
+    std::vector<double> diffs;
+    for (std::size_t i = 0; i + 8 < n; ++i)
+        diffs.push_back(std::hypot(re[i + 8] - re[i], im[i + 8] - im[i]));
+    std::nth_element(diffs.begin(), diffs.begin() + static_cast<std::ptrdiff_t>(diffs.size() / 2),
+                     diffs.end());
+    // The median of |complex Gaussian| is 1.1774 sigma; a difference has
+    // sqrt(2) times the bins' sigma.
+    const double sigma = diffs[diffs.size() / 2] / (1.1774 * std::numbers::sqrt2);
+    // Every maximum of |z| above 5 sigmas and above its surroundings, with
+    // its half-width (the magnitude of a Lorentzian falls to half at
+    // sqrt(3) gamma).
+    std::vector<Apex> apexes;
+    for (std::size_t j = 3; j + 3 < n; ++j) {
+        if (mag[j] < 5.0 * sigma) continue;
+        bool best = true;
+        for (std::size_t k = j - 3; k <= j + 3 && best; ++k) best = k == j || mag[k] < mag[j];
+        if (!best) continue;
+        // Above the magnitudes about it (the noise of a broad hump or a
+        // rolling baseline makes maxima of |z| at any level).
+        double left = mag[j], right = mag[j];
+        for (std::size_t k = j > 32 ? j - 32 : 0; k < j; ++k) left = std::min(left, mag[k]);
+        for (std::size_t k = j + 1; k < std::min(n, j + 33); ++k) right = std::min(right, mag[k]);
+        if (mag[j] - std::max(left, right) < 5.0 * sigma) continue;
+        const auto halfAt = [&](int dir) {
+            double k = 0;
+            std::size_t i = j;
+            while (i > 0 && i + 1 < n && mag[i] > 0.5 * mag[j] && k < 1000) {
+                const std::size_t next = dir > 0 ? i + 1 : i - 1;
+                if (mag[next] <= 0.5 * mag[j])
+                    return k + (mag[i] - 0.5 * mag[j]) / (mag[i] - mag[next]);
+                i = next;
+                k += 1;
+            }
+            return k;
+        };
+        apexes.push_back({j, mag[j], 0.5 * (halfAt(-1) + halfAt(1)) / std::sqrt(3.0)});
+    }
+    std::vector<LinePhase> out;
+    for (const Apex& a : apexes) {
+        if (a.height < leastSigmas * sigma) continue;
+        const double gamma = std::max(a.gamma, 0.5);
+        const double reach = std::max(8.0, std::round(6.0 * gamma));
+        if (static_cast<double>(a.bin) < reach + 1 ||
+            static_cast<double>(a.bin) + reach + 1 >= static_cast<double>(n))
+            continue;
+        bool isolated = true;
+        for (const Apex& o : apexes) {
+            if (o.bin == a.bin || o.height <= std::max(0.1 * a.height, 10.0 * sigma)) continue;
+            const double d = std::abs(static_cast<double>(o.bin) - static_cast<double>(a.bin));
+            const double k = reach;
+            if (d <= 2.0 * k ||
+                (o.height / a.height) * (std::max(o.gamma, 0.5) / gamma) * k * k / (d * d) >
+                    std::tan(2.0 * std::numbers::pi / 180.0)) {
+                isolated = false;
+                break;
+            }
+        }
+        if (!isolated) continue;
+        out.push_back({static_cast<double>(a.bin) / static_cast<double>(n),
+                       LocalLinePhase(re, im, a.bin, gamma)});
+    }
+    return out;
+}
+
+// The sets with no vendor spectrum (JEOL and Varian carbons, a 19F and a
+// 31P): processed with the usual 1 Hz broadening and the reader's group
+// delay, phased automatically; every isolated line at least 20 noise sigmas
+// tall must lie within 10 degrees of absorption, and ph1, the group delay
+// removed, must be small (45 degrees at most). The committed sets always
+// run; the sets of the npm package jeol-data-test (its data folder named by
+// ORL_JEOL_DATA) when it is given.
+//
+// Not all sets reach 10 degrees yet; their rows hold today's worst line, so
+// that the test guards what is reached and says what is open. The column
+// "allowed" is the least worst line any other ph0 + ph1 would give: on
+// carbon.jdf one line lies 20 degrees off its neighbours' phase, so no
+// straight-line phase puts all of them within 10.
+TEST(AutoPhaseRealLines, EveryIsolatedLineInAbsorption) {
+    constexpr double kLineDeg = 10.0;
+    constexpr double kSmallFirstDeg = 45.0;
+    constexpr double kLeastSigmas = 20.0;
+    struct Case {
+        std::string name;
+        double lineDeg;  // the worst isolated line at most (kLineDeg: done)
+        double firstDeg;  // |ph1| at most
+    };
+    const std::string data = ORL_TEST_DATA;
+    std::vector<Case> cases = {
+        {data + "/jeol/carbon.jdf", 20.0, kSmallFirstDeg},
+        // Every 19F line is a multiplet's: none isolated.
+        {data + "/jeol/fluorine.jdf", kLineDeg, kSmallFirstDeg},
+        {data + "/varian/13C.fid", kLineDeg, kSmallFirstDeg},
+    };
+    const char* scratch = std::getenv("ORL_JEOL_DATA");
+    if (scratch) {
+        const std::string more = std::string(scratch) + "/";
+        const Case others[] = {
+            {"11_pm033220_400JEOL_278Kcarbon_.jdf", 28.0, kSmallFirstDeg},
+            // Little but the solvent's septet above the noise in these
+            // three: ph1 was 720 degrees, lines up to 79 degrees off.
+            {"12_pm033236_400JEOL_278k carbon_C.jdf", 18.0, kSmallFirstDeg},
+            {"13_pm032839_400JEOL_278k carbon_C.jdf", 12.0, kSmallFirstDeg},
+            {"PM031528 255K_400JEOL_C.jdf", kLineDeg, kSmallFirstDeg},
+            {"14_400JEOL_PM033228 278K_C.jdf", kLineDeg, kSmallFirstDeg},
+            {"16_pm031642_400JEOL_278k_C.jdf", kLineDeg, kSmallFirstDeg},
+            {"EC=8C_5m200u_MeOD_bzhou21_20190228_qCarbon-1-1.jdf", kLineDeg, kSmallFirstDeg},
+            {"EC=8EC_2m200u_MeOD_bzhou21_20190328_qC-1-1.jdf", 20.0, kSmallFirstDeg},
+            {"EC=8eC_2m150u_MeOD_bzhou21_20190328_qC-2-1.jdf", 13.0, kSmallFirstDeg},
+            {"EC=8eEC_10m150u_MeOD_bzhou21_qC-1-1.jdf", kLineDeg, kSmallFirstDeg},
+            {"PM032220_3000U200U_MeOD_18224Bin_qC-2-1.jdf", 13.0, kSmallFirstDeg},
+            // Its carbons are weak: no isolated line of 20 sigmas; ph1 was
+            // 542 degrees.
+            {"Rutin_3080ug200uL_DMSOd6_13CNMR_400MHz_Jeol.jdf", kLineDeg, kSmallFirstDeg},
+            // ph1 was 88 degrees (the entropy's, on three lines and the
+            // wiggles beside them).
+            {"phosphorus.jdf", kLineDeg, kSmallFirstDeg},
+        };
+        for (const Case& c : others) cases.push_back({more + c.name, c.lineDeg, c.firstDeg});
+    } else {
+        std::printf("\n(ORL_JEOL_DATA not set: the sets of jeol-data-test are skipped)\n");
+    }
+    std::printf("\n%-52s %-4s %8s %8s %6s %10s %8s\n", "data set", "nuc.", "auto0", "auto1",
+                "lines", "worst line", "allowed");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const orl::io::Acquisition a = orl::io::Open(c.name);
+        const auto fid = orl::dsp::ComplexFid::FromValues(a.values, a.layout, a.dwellSeconds);
+        orl::dsp::ProcessingParams p =
+            orl::dsp::DefaultProcessing(a.groupDelayPoints.value_or(0.0));
+        p.lineBroadeningHz = 1.0;
+        orl::dsp::SpectrumProcessor proc;
+        const Spectrum s = proc.Run(fid, p);
+        const Phase found = orl::dsp::AutoPhase(s);
+        std::vector<double> re, im;
+        orl::dsp::ApplyPhase(s, found, re, im);
+        const std::vector<LinePhase> errors = IsolatedLinePhases(re, im, kLeastSigmas);
+        double worst = 0.0;
+        for (const LinePhase& e : errors) worst = std::max(worst, std::abs(e.error));
+        // The least worst line any further ph0 + ph1 could give (ph1 within
+        // 90 degrees of ours): what the lines allow.
+        double allowed = worst;
+        for (double d1 = -90.0; d1 <= 90.0 && !errors.empty(); d1 += 0.25) {
+            double lo = INFINITY, hi = -INFINITY;
+            for (const LinePhase& e : errors) {
+                const double v = e.error + d1 * e.x;
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+            allowed = std::min(allowed, 0.5 * (hi - lo));
+        }
+        const std::string name = c.name.substr(c.name.rfind('/') + 1);
+        std::printf("%-52s %-4s %8.1f %8.1f %6zu %10.1f %8.1f\n", name.c_str(), a.nucleus.c_str(),
+                    found.zeroDeg, found.firstDeg, errors.size(), worst, allowed);
+        EXPECT_LE(worst, c.lineDeg);
+        EXPECT_LE(std::abs(found.firstDeg), c.firstDeg);
     }
 }
 
