@@ -116,7 +116,7 @@ def instrument(path):
     if not exp:
         return None, None
     pdata = os.path.join(exp, "pdata", "1")
-    spec = None
+    processed = None
     procs = jcamp_params(os.path.join(pdata, "procs"))
     r1 = os.path.join(pdata, "1r")
     if procs and os.path.isfile(r1):
@@ -134,13 +134,13 @@ def instrument(path):
         ppm = [offset - i * sw / (sf * si) for i in range(si)]
         ppm.reverse()
         vals.reverse()
-        spec = (ppm, vals, sf)
+        processed = (ppm, vals, sf)
     peaks = None
     pl = os.path.join(pdata, "peaklist.xml")
     if os.path.isfile(pl):
         with open(pl, encoding="utf-8", errors="replace") as f:
             peaks = [float(v) for v in re.findall(r'<Peak1D[^>]*\bF1="([^"]+)"', f.read())]
-    return spec, peaks
+    return processed, peaks
 
 
 def read_csv(path, xcol, ycol):
@@ -337,10 +337,10 @@ def pin(argv, core):
     return (["taskset", "-c", str(core)] + argv) if core is not None and shutil.which("taskset") else argv
 
 
-def fmt(v, spec):
+def fmt(v, style):
     if v is None or (isinstance(v, float) and math.isnan(v)):
         return "—"
-    return format(v, spec)
+    return format(v, style)
 
 
 def main():
