@@ -24,81 +24,24 @@
 #include <vector>
 
 #include "../common/scratch_dir.h"
+#include "../common/vendor_spectrum.h"
 #include "dsp/complexfid.h"
 #include "dsp/phase.h"
 #include "dsp/processor.h"
 #include "dsp/spectrum.h"
 #include "io/open.h"
-#include "io_test_bytes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using orl::dsp::Phase;
 using orl::dsp::Spectrum;
+using orltest::Correlation;
+using orltest::ProcsNumbers;
+using orltest::ReadVendorSpectrum;
 using orl::io::Acquisition;
-using orltest::ReadFileBytes;
 
 const std::string kData = ORL_TEST_DATA;
-
-// The numbers of a procs file ("##$KEY= value" lines).
-std::map<std::string, double> ProcsNumbers(const std::string& path) {
-    std::map<std::string, double> out;
-    std::istringstream in(ReadFileBytes(path));
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("##$", 0) != 0) continue;
-        const std::size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        double v = 0;
-        if (std::sscanf(line.c_str() + eq + 1, "%lf", &v) == 1) out[line.substr(3, eq - 3)] = v;
-    }
-    return out;
-}
-
-// The vendor's processed real spectrum: int32 (DTYPP 0, times 2^NC_proc) or
-// float64 (DTYPP 2), little- or big-endian (BYTORDP 0 or 1).
-std::vector<double> ReadVendorSpectrum(const std::string& path, std::map<std::string, double>& procs) {
-    const std::string bytes = ReadFileBytes(path);
-    const bool isFloat = procs["DTYPP"] == 2;
-    const bool big = procs["BYTORDP"] == 1;
-    const std::size_t size = isFloat ? 8 : 4;
-    const double scale = isFloat ? 1.0 : std::ldexp(1.0, static_cast<int>(procs["NC_proc"]));
-    std::vector<double> out(bytes.size() / size);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        unsigned char b[8];
-        std::memcpy(b, bytes.data() + i * size, size);
-        if (big != (std::endian::native == std::endian::big)) std::reverse(b, b + size);
-        if (isFloat) {
-            double d;
-            std::memcpy(&d, b, 8);
-            out[i] = d;
-        } else {
-            std::int32_t v;
-            std::memcpy(&v, b, 4);
-            out[i] = static_cast<double>(v) * scale;
-        }
-    }
-    return out;
-}
-
-double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
-    const double n = static_cast<double>(a.size());
-    double ma = 0, mb = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        ma += a[i];
-        mb += b[i];
-    }
-    ma /= n;
-    mb /= n;
-    double sab = 0, saa = 0, sbb = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        sab += (a[i] - ma) * (b[i] - mb);
-        saa += (a[i] - ma) * (a[i] - ma);
-        sbb += (b[i] - mb) * (b[i] - mb);
-    }
-    return sab / std::sqrt(saa * sbb);
-}
 
 // The `count` tallest local maxima of y, as fractional indices (a parabola
 // through the top three points).
