@@ -189,6 +189,20 @@ double SelectValue(std::vector<double>& a, std::size_t k, std::vector<double>& s
     return *at;
 }
 
+// In a sorted run, the place of std::lower_bound (the values below x) and
+// of std::upper_bound (those not above it), counted without branches (a
+// short run's binary search mispredicts at every step).
+std::size_t CountBelow(const std::vector<double>& sorted, double x) {
+    std::size_t c = 0;
+    for (const double v : sorted) c += static_cast<std::size_t>(v < x);
+    return c;
+}
+std::size_t CountNotAbove(const std::vector<double>& sorted, double x) {
+    std::size_t c = 0;
+    for (const double v : sorted) c += static_cast<std::size_t>(v <= x);
+    return c;
+}
+
 // The largest (or least) of x within `reach` points of each point.
 std::vector<double> SlidingExtreme(std::span<const double> x, std::size_t reach, bool largest) {
     const std::size_t n = x.size();
@@ -287,10 +301,12 @@ std::vector<double> LocalBaseline(std::span<const double> y, std::size_t halfWin
             double least = 0.0;
             if (ordered) {
                 for (; wFrom < from && wFrom < wTo; ++wFrom)
-                    window.erase(std::lower_bound(window.begin(), window.end(), medians[wFrom]));
+                    window.erase(window.begin() +
+                                 static_cast<std::ptrdiff_t>(CountBelow(window, medians[wFrom])));
                 wFrom = std::max(wFrom, from);
                 for (wTo = std::max(wTo, wFrom); wTo < to; ++wTo)
-                    window.insert(std::upper_bound(window.begin(), window.end(), medians[wTo]),
+                    window.insert(window.begin() + static_cast<std::ptrdiff_t>(
+                                                       CountNotAbove(window, medians[wTo])),
                                   medians[wTo]);
                 least = window[rank];
             }

@@ -638,6 +638,17 @@ TEST(PeakIdentity, SyntheticAsBefore) {
     for (const std::vector<double>& y : small) {
         for (const bool negative : {false, true}) ExpectSameEverywhere(y, {0.0, 1.0}, negative);
     }
+    // Lines on exact zeros of both signs (the medians zeros, whose sign the
+    // order of the data decides).
+    std::vector<double> zeros(8192, 0.0);
+    for (std::size_t i = 0; i < zeros.size(); i += 3) zeros[i] = -0.0;
+    for (const double pos : {1000.3, 4000.0, 4010.5, 7000.7})
+        for (std::size_t i = 0; i < zeros.size(); ++i) {
+            const double d = static_cast<double>(i) - pos;
+            if (std::abs(d) < 40) zeros[i] += 100.0 / (1.0 + d * d);
+        }
+    ExpectSameEverywhere(zeros, {0.0, 1.0}, false);
+    ExpectSameEverywhere(zeros, {0.0, 1.0}, true);
     std::vector<double> step(1000, 0.0);
     for (std::size_t i = 500; i < step.size(); ++i) step[i] = 100.0;
     step[250] = 50.0;
