@@ -152,6 +152,57 @@ std::size_t BaselineHalfWindow(std::span<const double> v, std::size_t n, double 
         std::clamp(want, static_cast<double>(least), static_cast<double>(most)));
 }
 
+// The k-th least of `a` (no NaN among them) as std::nth_element finds it,
+// without reordering `a`: a first pass counts the values below a bracket
+// taken from a sample of them and gathers those within it into `mid`, whose
+// own selection gives the value. The value of an order statistic is the
+// same whichever way it is found, but for the sign of a zero (0 and -0
+// compare equal): a zero, or a bracket that misses, is left to
+// std::nth_element on `a` itself as before (then reordered). `sample` and
+// `mid` are buffers reused between calls.
+double SelectValue(std::vector<double>& a, std::size_t k, std::vector<double>& sample,
+                   std::vector<double>& mid) {
+    const std::size_t m = a.size();
+    constexpr std::size_t kSample = 1024;
+    if (m > 4 * kSample) {
+        sample.resize(kSample);
+        for (std::size_t s = 0; s < kSample; ++s)
+            sample[s] = a[s * m / kSample + m / (2 * kSample)];
+        std::sort(sample.begin(), sample.end());
+        const std::size_t ks = k * kSample / m, spread = 64;
+        const double lo = sample[ks > spread ? ks - spread : 0];
+        const double hi = sample[std::min(kSample - 1, ks + spread)];
+        std::size_t below = 0;
+        mid.clear();
+        for (const double x : a) {
+            below += static_cast<std::size_t>(x < lo);
+            if (x >= lo && x <= hi) mid.push_back(x);
+        }
+        if (below <= k && k < below + mid.size()) {
+            const auto at = mid.begin() + static_cast<std::ptrdiff_t>(k - below);
+            std::nth_element(mid.begin(), at, mid.end());
+            if (*at != 0) return *at;
+        }
+    }
+    const auto at = a.begin() + static_cast<std::ptrdiff_t>(k);
+    std::nth_element(a.begin(), at, a.end());
+    return *at;
+}
+
+// In a sorted run, the place of std::lower_bound (the values below x) and
+// of std::upper_bound (those not above it), counted without branches (a
+// short run's binary search mispredicts at every step).
+std::size_t CountBelow(const std::vector<double>& sorted, double x) {
+    std::size_t c = 0;
+    for (const double v : sorted) c += static_cast<std::size_t>(v < x);
+    return c;
+}
+std::size_t CountNotAbove(const std::vector<double>& sorted, double x) {
+    std::size_t c = 0;
+    for (const double v : sorted) c += static_cast<std::size_t>(v <= x);
+    return c;
+}
+
 // The largest (or least) of x within `reach` points of each point.
 std::vector<double> SlidingExtreme(std::span<const double> x, std::size_t reach, bool largest) {
     const std::size_t n = x.size();
@@ -232,17 +283,42 @@ std::vector<double> LocalBaseline(std::span<const double> y, std::size_t halfWin
         // a floor needs no finer steps.)
         const std::size_t step = std::max<std::size_t>(1, reach / 8);
         std::vector<double> level(blocks);
+        // The window's medians kept in order as it slides (its ends only
+        // move on); the value at the rank is the one std::nth_element on the
+        // window finds, which is taken instead for a zero (whose sign a
+        // different order could change) and for all runs when a median is
+        // NaN (which orders nothing).
+        const bool ordered =
+            std::none_of(medians.begin(), medians.end(), [](double m) { return std::isnan(m); });
+        std::vector<double> window;
+        window.reserve(2 * reach + 2);
+        std::size_t wFrom = 0, wTo = 0;
         for (std::size_t b0 = 0; b0 < blocks; b0 += step) {
             const std::size_t b1 = std::min(blocks, b0 + step), b = (b0 + b1) / 2;
             const std::size_t from = b > reach ? b - reach : 0,
                               to = std::min(blocks, b + reach + 1);
-            work.assign(medians.begin() + static_cast<std::ptrdiff_t>(from),
-                        medians.begin() + static_cast<std::ptrdiff_t>(to));
-            const auto at = work.begin() + static_cast<std::ptrdiff_t>(
-                                               bothSigns ? work.size() / 2 : work.size() / 10);
-            std::nth_element(work.begin(), at, work.end());
+            const std::size_t rank = bothSigns ? (to - from) / 2 : (to - from) / 10;
+            double least = 0.0;
+            if (ordered) {
+                for (; wFrom < from && wFrom < wTo; ++wFrom)
+                    window.erase(window.begin() +
+                                 static_cast<std::ptrdiff_t>(CountBelow(window, medians[wFrom])));
+                wFrom = std::max(wFrom, from);
+                for (wTo = std::max(wTo, wFrom); wTo < to; ++wTo)
+                    window.insert(window.begin() + static_cast<std::ptrdiff_t>(
+                                                       CountNotAbove(window, medians[wTo])),
+                                  medians[wTo]);
+                least = window[rank];
+            }
+            if (!ordered || least == 0) {
+                work.assign(medians.begin() + static_cast<std::ptrdiff_t>(from),
+                            medians.begin() + static_cast<std::ptrdiff_t>(to));
+                const auto at = work.begin() + static_cast<std::ptrdiff_t>(rank);
+                std::nth_element(work.begin(), at, work.end());
+                least = *at;
+            }
             std::fill(level.begin() + static_cast<std::ptrdiff_t>(b0),
-                      level.begin() + static_cast<std::ptrdiff_t>(b1), *at);
+                      level.begin() + static_cast<std::ptrdiff_t>(b1), least);
         }
         for (std::size_t b = 0; b < blocks; ++b) medians[b] = std::max(medians[b], level[b]);
     }
@@ -277,10 +353,20 @@ std::vector<double> LocalBaseline(std::span<const double> y, std::size_t halfWin
     // The clipping follows the lower edge of the noise: raised by the median
     // of the data's distance above it (most points are baseline).
     work.resize(n);
-    for (std::size_t i = 0; i < n; ++i) work[i] = y[i] - out[i];
-    const auto mid = work.begin() + static_cast<std::ptrdiff_t>(n / 2);
-    std::nth_element(work.begin(), mid, work.end());
-    const double offset = *mid;
+    bool finite = true;
+    for (std::size_t i = 0; i < n; ++i) {
+        work[i] = y[i] - out[i];
+        finite = finite && !std::isnan(work[i]);
+    }
+    double offset = 0.0;
+    if (finite) {
+        std::vector<double> sample, mid;
+        offset = SelectValue(work, n / 2, sample, mid);
+    } else {
+        const auto mid = work.begin() + static_cast<std::ptrdiff_t>(n / 2);
+        std::nth_element(work.begin(), mid, work.end());
+        offset = *mid;
+    }
     for (double& b : out) b += offset;
     return out;
 }
