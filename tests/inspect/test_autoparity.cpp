@@ -21,13 +21,15 @@
 #include <string>
 #include <vector>
 
-#include "analysis/noise.h"
 #include "forms/appstate.h"
 #include "forms/errorbox.h"
 #include "inspect/inspectwindow.h"
 #include "inspect/processingpanel.h"
+#include "../common/line_points.h"
 
 namespace {
+
+using orltest::LinePoints;
 
 struct Dataset {
     const char* name;
@@ -49,30 +51,6 @@ QString FirstDifference(const QByteArray& a, const QByteArray& b) {
                 .arg(i)
                 .arg(QString::fromLatin1(la[i]), QString::fromLatin1(lb[i]));
     return QStringLiteral("window %1 rows, batch %2 rows").arg(la.size()).arg(lb.size());
-}
-
-// The points in or near a line, found without a baseline: where y stands
-// more than 5 noise sigmas from its running median over 1/64 of the
-// spectrum (which follows any baseline, however it rolls), widened by 1/1024
-// of the spectrum on either side.
-std::vector<bool> LinePoints(std::span<const double> y) {
-    const std::size_t n = y.size(), w = n / 64, g = n / 1024,
-                      step = std::max<std::size_t>(1, w / 8);
-    const double sigma = orl::analysis::NoiseSigma(y);
-    std::vector<double> median(n);
-    for (std::size_t c = 0; c < n; c += step) {
-        const std::size_t a = c >= w / 2 ? c - w / 2 : 0, b = std::min(n, c + w / 2 + 1);
-        std::vector<double> t(y.begin() + static_cast<std::ptrdiff_t>(a),
-                              y.begin() + static_cast<std::ptrdiff_t>(b));
-        std::nth_element(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(t.size() / 2), t.end());
-        for (std::size_t k = c; k < std::min(n, c + step); ++k) median[k] = t[t.size() / 2];
-    }
-    std::vector<bool> line(n, false);
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::abs(y[i] - median[i]) > 5 * sigma)
-            for (std::size_t k = i >= g ? i - g : 0; k < std::min(n, i + g + 1); ++k)
-                line[k] = true;
-    return line;
 }
 
 // The RMS about 0 of the points outside y's lines, over its tallest point:

@@ -26,8 +26,13 @@
 #include "dsp/processor.h"
 #include "inspect/storedbaseline.h"
 #include "io/open.h"
+#include "../common/line_points.h"
+#include "../common/vendor_spectrum.h"
 
 namespace {
+
+using orltest::LinePoints;
+using orltest::Correlation;
 
 namespace fs = std::filesystem;
 using namespace orl::analysis;
@@ -86,30 +91,6 @@ Processed StoredSpectrum(const std::string& experiment) {
     return p;
 }
 
-// The points in or near a line, found without a baseline: where y stands
-// more than 5 noise sigmas from its running median over 1/64 of the
-// spectrum (which follows any baseline, however it rolls), widened by 1/1024
-// of the spectrum on either side.
-std::vector<bool> LinePoints(const std::vector<double>& y) {
-    const std::size_t n = y.size(), w = n / 64, g = n / 1024,
-                      step = std::max<std::size_t>(1, w / 8);
-    const double sigma = NoiseSigma(y);
-    std::vector<double> median(n);
-    for (std::size_t c = 0; c < n; c += step) {
-        const std::size_t a = c >= w / 2 ? c - w / 2 : 0, b = std::min(n, c + w / 2 + 1);
-        std::vector<double> t(y.begin() + static_cast<std::ptrdiff_t>(a),
-                              y.begin() + static_cast<std::ptrdiff_t>(b));
-        std::nth_element(t.begin(), t.begin() + static_cast<std::ptrdiff_t>(t.size() / 2), t.end());
-        for (std::size_t k = c; k < std::min(n, c + step); ++k) median[k] = t[t.size() / 2];
-    }
-    std::vector<bool> line(n, false);
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::abs(y[i] - median[i]) > 5 * sigma)
-            for (std::size_t k = i >= g ? i - g : 0; k < std::min(n, i + g + 1); ++k)
-                line[k] = true;
-    return line;
-}
-
 double Tallest(const std::vector<double>& y) {
     double top = 0;
     for (double v : y) top = std::max(top, std::abs(v));
@@ -127,23 +108,6 @@ double RmsOutside(const std::vector<double>& y, const std::vector<bool>& line) {
             ++count;
         }
     return std::sqrt(sum / static_cast<double>(count)) / Tallest(y);
-}
-
-double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
-    double ma = 0, mb = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        ma += a[i];
-        mb += b[i];
-    }
-    ma /= static_cast<double>(a.size());
-    mb /= static_cast<double>(b.size());
-    double ab = 0, aa = 0, bb = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        ab += (a[i] - ma) * (b[i] - mb);
-        aa += (a[i] - ma) * (a[i] - ma);
-        bb += (b[i] - mb) * (b[i] - mb);
-    }
-    return ab / std::sqrt(aa * bb);
 }
 
 // The RMS of ours, scaled onto the instrument's by least squares, minus the
